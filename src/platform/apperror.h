@@ -1,0 +1,53 @@
+// Errors raised inside the program. The Parts raise "application errors"
+// (the object-error base plus n, with a source text) and run-time errors
+// (a subscript out of range, an invalid argument) that reach a caller's trap.
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace platform {
+
+// The object-error base of application error numbers.
+constexpr int kObjectErrorBase = -2147221504;  // 0x80040000 as a signed 32-bit value
+
+class AppError : public std::runtime_error {
+public:
+    AppError(int number, QString source, QString description)
+        : std::runtime_error(description.toStdString()),
+          m_number(number), m_source(std::move(source)), m_description(std::move(description))
+    {
+    }
+
+    // An application error: the object-error base plus n.
+    static AppError application(int n, const QString &source, const QString &description)
+    {
+        return AppError(kObjectErrorBase + n, source, description);
+    }
+
+    int number() const { return m_number; }
+    const QString &source() const { return m_source; }
+    const QString &description() const { return m_description; }
+
+private:
+    int m_number;
+    QString m_source;
+    QString m_description;
+};
+
+// Run-time error numbers the program relies on.
+constexpr int kErrInvalidArgument = 5;
+constexpr int kErrSubscript = 9;
+
+inline AppError subscriptError()
+{
+    return AppError(kErrSubscript, QString(), QStringLiteral("Subscript out of range"));
+}
+
+inline AppError invalidArgumentError()
+{
+    return AppError(kErrInvalidArgument, QString(),
+                    QStringLiteral("Invalid procedure call or argument"));
+}
+
+}  // namespace platform

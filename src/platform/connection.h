@@ -1,0 +1,60 @@
+// A database connection as the Parts use one: open or not, statement text
+// executed with a rows-affected count, and forward-only recordsets. Each kind
+// (destination over ODBC, DBF folder, schema file) derives from it.
+#pragma once
+
+#include "platform/recordset.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+namespace platform {
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+
+    // Runs statement text with positional parameters ("?"); gives the rows affected.
+    // Throws AppError on failure.
+    virtual int execute(const QString &sql, const QVariantList &params = {}) = 0;
+
+    // Opens a forward-only recordset of a rows-returning statement. Throws AppError.
+    virtual std::unique_ptr<Recordset> openRecordset(const QString &sql,
+                                                     const QVariantList &params = {}) = 0;
+
+    // The Qt SQL connection underneath, for the layers that need it.
+    virtual QSqlDatabase database() const = 0;
+};
+
+// A connection over one named Qt SQL connection; removes it when destroyed.
+class SqlConnection : public Connection {
+public:
+    // Takes over a configured (open or not) Qt SQL connection by name.
+    explicit SqlConnection(QString connectionName);
+    ~SqlConnection() override;
+
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
+
+    bool isOpen() const override;
+    void close() override;
+    int execute(const QString &sql, const QVariantList &params = {}) override;
+    std::unique_ptr<Recordset> openRecordset(const QString &sql,
+                                             const QVariantList &params = {}) override;
+    QSqlDatabase database() const override;
+
+    const QString &connectionName() const { return m_name; }
+
+    // A connection name unused so far in this process, starting with prefix.
+    static QString uniqueName(const QString &prefix);
+
+private:
+    QString m_name;
+};
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#include "schema/decl.h"
+
+#include "platform/apperror.h"
+#include "platform/connection.h"
+
+cIObject &SchemaState::object(qint16 index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= IObjects.size() || !IObjects[index])
+        throw platform::subscriptError();
+    return *IObjects[index];
+}
+
+namespace state {
+
+SchemaState &schema()
+{
+    static SchemaState instance;
+    return instance;
+}
+
+ConnectionState &connections()
+{
+    static ConnectionState instance;
+    return instance;
+}
+
+DialogState &dialogs()
+{
+    static DialogState instance;
+    return instance;
+}
+
+}  // namespace state

@@ -1,0 +1,59 @@
+#include "ui/messageboxprompt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+PromptAnswer MessageBoxPrompt::ask(const platform::PromptRequest &request)
+{
+    QMessageBox box(m_parent);
+    box.setText(request.text);
+    box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationName() : request.title);
+    switch (request.icon) {
+    case PromptIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case PromptIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case PromptIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case PromptIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
+    }
+
+    QPushButton *ok = nullptr, *cancel = nullptr, *yes = nullptr, *no = nullptr;
+    switch (request.buttons) {
+    case PromptButtons::Ok:
+        ok = box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
+        box.setEscapeButton(ok);
+        break;
+    case PromptButtons::OkCancel:
+        ok = box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
+        cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        box.setEscapeButton(cancel);
+        break;
+    case PromptButtons::YesNo:
+        yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+        no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+        box.setEscapeButton(no);
+        break;
+    case PromptButtons::YesNoCancel:
+        yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+        no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+        cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        box.setEscapeButton(cancel);
+        break;
+    }
+    box.exec();
+
+    QAbstractButton *clicked = box.clickedButton();
+    if (clicked && clicked == yes)
+        return PromptAnswer::Yes;
+    if (clicked && clicked == no)
+        return PromptAnswer::No;
+    if (clicked && clicked == ok)
+        return PromptAnswer::Ok;
+    if (request.buttons == PromptButtons::YesNo)
+        return PromptAnswer::No;
+    return request.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+}

@@ -1,0 +1,30 @@
+#include "testutil.h"
+
+#include <QProcessEnvironment>
+
+namespace testutil {
+
+QString repoDir()
+{
+#ifdef TEST_REPO_DIR
+    return QStringLiteral(TEST_REPO_DIR);
+#else
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("CONVERTER_REPO_DIR"));
+#endif
+}
+
+QString testSourceDir()
+{
+#ifdef TEST_SOURCE_DIR
+    return QStringLiteral(TEST_SOURCE_DIR);
+#else
+    return QString();
+#endif
+}
+
+QString destinationDsn()
+{
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("CONVERTER_TEST_DSN"));
+}
+
+}  // namespace testutil
