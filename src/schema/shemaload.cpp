@@ -6,6 +6,7 @@
 
 #include "platform/apperror.h"
 #include "platform/connection.h"
+#include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
@@ -22,6 +23,7 @@
 #include <QSqlRecord>
 
 using platform::AppError;
+using platform::errorText;
 using platform::MsgBox;
 using platform::PromptAnswer;
 using platform::PromptButtons;
@@ -30,13 +32,6 @@ using platform::PromptIcon;
 namespace {
 
 using shemafile::ServerSettings;
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *appError = dynamic_cast<const AppError *>(&error))
-        return appError->description();
-    return QString::fromLocal8Bit(error.what());
-}
 
 // A schema the program cannot take, refused with a message of its own.
 class RefusedShema : public std::runtime_error {
@@ -163,7 +158,7 @@ void readFields(platform::Connection &cnn, cIObject &object, qint64 objectId)
         object.setObjectProperty(i, pcDestFName, textOf(row, "DEST_FNAME"));
         object.setObjectProperty(i, pcSourceTName, textOf(row, "SOURCE_TNAME"));
         object.setObjectProperty(i, pcSourceFName, textOf(row, "SOURCE_FNAME"));
-        object.setObjectProperty(i, pcPriznak, static_cast<quint8>(numberOf(row, "PRIZNAK")));
+        object.setObjectProperty(i, pcPriznak, static_cast<int>(numberOf(row, "PRIZNAK")));
         object.setObjectProperty(i, pcCode, textOf(row, "CODE"));
         object.setObjectProperty(i, pcLink, static_cast<qint32>(numberOf(row, "LINK")));
         object.setObjectProperty(i, pcSourceFPos,
@@ -183,7 +178,7 @@ void readSources(platform::Connection &cnn, cIObject &object, qint64 objectId)
     for (const QSqlRecord &row : rows) {
         ++j;
         object.setTableProperty(j, pcSourceType, 0,
-                                static_cast<quint8>(numberOf(row, "SOURCE_TYPE")));
+                                static_cast<int>(numberOf(row, "SOURCE_TYPE")));
         object.setTableProperty(j, pcSourcePath, 0, textOf(row, "SOURCE_PATH"));
         object.setTableProperty(j, pcSourceItem, 0, textOf(row, "SOURCE_ITEM"));
         object.setTableProperty(j, pcSourceDescr, 0, textOf(row, "SOURCE_DESCR"));

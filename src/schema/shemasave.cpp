@@ -5,6 +5,7 @@
 
 #include "platform/apperror.h"
 #include "platform/connection.h"
+#include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "platform/shortpath.h"
 #include "schema/ciobject.h"
@@ -14,11 +15,13 @@
 #include "schema/shemaports.h"
 #include "schema/shemasettings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
 using platform::AppError;
+using platform::errorText;
 using platform::MsgBox;
 using platform::PromptAnswer;
 using platform::PromptButtons;
@@ -34,13 +37,6 @@ void probe(SaveStep step, int index = 0)
 {
     if (saveProbe)
         saveProbe(step, index);
-}
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *appError = dynamic_cast<const AppError *>(&error))
-        return appError->description();
-    return QString::fromLocal8Bit(error.what());
 }
 
 AppError sqlError(const QSqlQuery &query)
