@@ -8,6 +8,7 @@
 #include "platform/connection.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
+#include "platform/variantvalue.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
 #include "schema/pathnames.h"
@@ -58,7 +59,7 @@ void cIObject::AddTable(QString &path, const QString &typeCaption, const QString
     const qint16 before = m_nCount;
     try {
         if (before == std::numeric_limits<qint16>::max())
-            throw AppError(6, QString(), QStringLiteral("Overflow"));
+            throw platform::overflowError();
         const qint16 n = before + 1;
         m_nCount = n;
 

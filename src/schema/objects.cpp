@@ -4,6 +4,7 @@
 #include "platform/apperror.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
+#include "platform/variantvalue.h"
 #include "schema/decl.h"
 #include "schema/mainformport.h"
 #include "schema/objectlistport.h"
@@ -55,7 +56,7 @@ void AddObject(const QString &name, ObjectListPort &list, qint16 priority, const
     bool rowInserted = false;
     try {
         if (before == std::numeric_limits<qint16>::max())
-            throw platform::AppError(6, QString(), QStringLiteral("Overflow"));
+            throw platform::overflowError();
         const qint16 n = before + 1;
         shema.nIObjectCount = n;
         shema.IObjects.resize(n + 1);
@@ -205,7 +206,7 @@ void AddDiagrRelation(qint16 left, qint16 right, qint16 fk, qint16 &type, qint16
         if (right == 0)
             type = 1000;
         if (before == std::numeric_limits<qint16>::max())
-            throw platform::AppError(6, QString(), QStringLiteral("Overflow"));
+            throw platform::overflowError();
         const qint16 n = before + 1;
         shema.nDiagrRelCount = n;
         shema.DiagrRelations.resize(n + 1);
