@@ -22,4 +22,8 @@ QVector<SourceColumn> dbfTableColumns(const QString &folder, const QString &tabl
 // name (never run as statement text). Throws AppError on failure.
 QVector<SourceColumn> sqlTableColumns(Connection &connection, const QString &tableName);
 
+// The ADO type of a column type as INFORMATION_SCHEMA.COLUMNS names it (SQL Server,
+// and PostgreSQL for the tests); maxLength -1 marks varchar(max) and the like.
+int sqlAdoType(const QString &dataType, int maxLength = 0);
+
 }  // namespace platform

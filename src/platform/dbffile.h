@@ -1,0 +1,145 @@
+// DbfFile: reader and writer of DBF tables - dBASE III (with .dbt memos),
+// FoxPro 2.x (.fpt memos) and Visual FoxPro (backlink area, _NullFlags).
+//
+// The whole file is read into memory when opened; every length in the
+// header is checked against the file size before any record is decoded, so a
+// damaged file gives an AppError naming the file, never garbage rows. Writes go
+// straight to the file: a record is rewritten in place, an append puts the new
+// record before the end mark, and the header's record count and last-update date
+// are kept right on every change.
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct DbfField {
+    QString name;
+    char type = 'C';
+    int length = 0;
+    int decimals = 0;
+    int offset = 0;         // from the start of the record (the deleted flag is byte 0)
+    bool nullable = false;  // Visual FoxPro: has a bit in _NullFlags
+    int nullBit = -1;
+    int varLengthBit = -1;  // V and Q fields of Visual FoxPro
+};
+
+// A single-byte code page: decoding table and the reverse map for writing.
+class DbfCodePage {
+public:
+    explicit DbfCodePage(quint8 mark);
+    // The code page byte 29 stands for: 0x65/0x26 CP866, 0xC9/0x57 CP1251, none CP1251.
+    static QString codecName(quint8 mark);
+    QString name() const { return m_name; }
+    QString decode(const char *data, int length) const;
+    // Appends the UTF-8 form of the bytes to out.
+    void decodeUtf8(const char *data, int length, std::string &out) const;
+    // Encodes text; false when a character has no byte in this code page.
+    bool encode(const QString &text, QByteArray &out) const;
+
+private:
+    QString m_name;
+    char16_t m_toUnicode[256];
+    std::string m_utf8[256];
+};
+
+// The ADO type the FoxPro provider reports for a DBF field.
+int dbfAdoType(const DbfField &field, bool visualFoxPro);
+
+class DbfFile {
+public:
+    DbfFile() = default;
+    ~DbfFile();
+    DbfFile(const DbfFile &) = delete;
+    DbfFile &operator=(const DbfFile &) = delete;
+
+    // The file of table tableName in folder ("name" or "name.dbf"), whatever the letter
+    // case; empty when there is none.
+    static QString findTableFile(const QString &folder, const QString &tableName);
+    // A file of the same folder whose name equals fileName ignoring case; empty if none.
+    static QString findFileNoCase(const QString &folder, const QString &fileName);
+
+    // Opens and checks the file (and its memo file). Throws AppError naming the file.
+    void open(const QString &path);
+    void close();
+    bool isOpen() const { return m_data != nullptr; }
+
+    const QString &path() const { return m_path; }
+    quint8 version() const { return m_version; }
+    bool isVisualFoxPro() const { return m_version >= 0x30 && m_version <= 0x32; }
+    quint32 recordCount() const { return m_recordCount; }
+    int recordLength() const { return m_recordLength; }
+    int headerLength() const { return m_headerLength; }
+    QDate lastUpdate() const { return m_lastUpdate; }
+    quint8 codePageMark() const { return m_codePageMark; }
+    const DbfCodePage &codePage() const { return *m_codePage; }
+    // The user fields (without _NullFlags).
+    const QVector<DbfField> &fields() const { return m_fields; }
+    int fieldIndex(const QString &name) const;  // case-insensitive, -1 when none
+
+    // The raw bytes of record (0-based) and whether it is marked deleted.
+    const char *recordData(quint32 record) const;
+    bool isDeleted(quint32 record) const { return recordData(record)[0] == '*'; }
+    bool isNull(const char *recordData, int field) const;
+    // A field's value: text right-trimmed, numbers, QDate, QDateTime, bool; Null for an
+    // empty date, a blank logical or a VFP null. Throws AppError for a damaged memo.
+    QVariant value(const char *recordData, int field) const;
+    QVariant recordValue(quint32 record, int field) const
+    {
+        return value(recordData(record), field);
+    }
+    // All fields of a record.
+    QVector<QVariant> record(quint32 record) const;
+    // Text of a memo block (empty for block 0). Throws AppError when out of range.
+    QByteArray memoBytes(quint32 block) const;
+    quint32 memoBlock(const char *recordData, const DbfField &field) const;
+
+    // --- writing (C, N, F, D, L, I; M, Y, B, T kept as they are) ---
+    // Creates an empty table file. version 0x03 (dBASE III) or 0x30 (Visual FoxPro).
+    static void create(const QString &path, const QVector<DbfField> &fields, quint8 codePageMark,
+                       quint8 version = 0x03);
+    // Builds a record from values by field (fields with no value are blank); a
+    // record given as base keeps the bytes of fields not in setFields.
+    QByteArray encodeRecord(const QVector<QVariant> &values, const QVector<bool> &setFields,
+                            const char *base = nullptr) const;
+    // Appends encoded records; gives the 0-based number of the first one.
+    quint32 appendRecords(const QVector<QByteArray> &records);
+    void writeRecord(quint32 record, const QByteArray &data);
+    void setDeleted(quint32 record, bool deleted);
+
+private:
+    [[noreturn]] void fail(const QString &what) const;
+    [[noreturn]] void failMemo(const QString &what) const;
+    void parseHeader();
+    void openMemo();
+    void writeAt(qint64 position, const QByteArray &bytes);
+    void updateHeader();
+    QByteArray encodeField(const DbfField &field, const QVariant &value) const;
+
+    QString m_path;
+    QString m_memoPath;
+    QByteArray m_bytes;  // whole table file
+    const char *m_data = nullptr;
+    qint64 m_size = 0;
+    QByteArray m_memo;  // whole memo file
+    int m_memoBlockSize = 512;
+    bool m_memoFpt = false;
+    quint8 m_version = 0;
+    quint32 m_recordCount = 0;
+    int m_headerLength = 0;
+    int m_recordLength = 0;
+    QDate m_lastUpdate;
+    quint8 m_codePageMark = 0;
+    std::unique_ptr<DbfCodePage> m_codePage;
+    QVector<DbfField> m_fields;
+    int m_nullFlagsOffset = -1;
+    int m_nullFlagsLength = 0;
+};
+
+}  // namespace platform

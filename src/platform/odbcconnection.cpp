@@ -1,0 +1,205 @@
+#include "platform/odbcconnection.h"
+
+#include "platform/apperror.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QVariant>
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace platform {
+
+namespace {
+
+class SqlServerDialect final : public DestDialect {
+public:
+    DialectKind kind() const override { return DialectKind::SqlServer; }
+
+    QString procedureStatement(const QString &procedure, int argumentCount) const override
+    {
+        QString text = QStringLiteral("EXEC ") + procedure;
+        for (int i = 0; i < argumentCount; ++i)
+            text += i == 0 ? QStringLiteral(" ?") : QStringLiteral(", ?");
+        return text;
+    }
+
+    QString quoteIdentifier(const QString &name) const override
+    {
+        QString escaped = name;
+        escaped.replace(QLatin1Char(']'), QStringLiteral("]]"));
+        return QLatin1Char('[') + escaped + QLatin1Char(']');
+    }
+
+    QString scriptsFolder() const override { return QStringLiteral("Scripts"); }
+};
+
+// Objects of the PostgreSQL destination are created unquoted, so their names are
+// lower case; statements that name them unquoted fold to the same names.
+class PostgreSqlDialect final : public DestDialect {
+public:
+    DialectKind kind() const override { return DialectKind::PostgreSql; }
+
+    QString procedureStatement(const QString &procedure, int argumentCount) const override
+    {
+        QString name = procedure;
+        if (name.startsWith(QStringLiteral("dbo."), Qt::CaseInsensitive))
+            name = name.mid(4);
+        QString text = QStringLiteral("SELECT * FROM ") + name + QLatin1Char('(');
+        for (int i = 0; i < argumentCount; ++i)
+            text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+        return text + QLatin1Char(')');
+    }
+
+    QString quoteIdentifier(const QString &name) const override
+    {
+        QString escaped = name.toLower();
+        escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + escaped + QLatin1Char('"');
+    }
+
+    QString scriptsFolder() const override { return QStringLiteral("Scripts/postgres"); }
+};
+
+}  // namespace
+
+QString DestDialect::callText(const QString &procedure, int parameterCount) const
+{
+    QString text = QStringLiteral("{call ") + procedure + QLatin1Char('(');
+    for (int i = 0; i < parameterCount; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text + QStringLiteral(")}");
+}
+
+QString DestDialect::triggerSwitch(const QString &table, bool enable) const
+{
+    return QStringLiteral("ALTER TABLE ") + table
+        + (enable ? QStringLiteral(" ENABLE TRIGGER ALL") : QStringLiteral(" DISABLE TRIGGER ALL"));
+}
+
+std::unique_ptr<DestDialect> DestDialect::create(DialectKind kind)
+{
+    if (kind == DialectKind::PostgreSql)
+        return std::make_unique<PostgreSqlDialect>();
+    return std::make_unique<SqlServerDialect>();
+}
+
+std::unique_ptr<DestDialect> DestDialect::forDbmsName(const QString &dbmsName)
+{
+    if (dbmsName.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive))
+        return create(DialectKind::PostgreSql);
+    return create(DialectKind::SqlServer);
+}
+
+QString braceQuote(const QString &value)
+{
+    static const QRegularExpression plain(QStringLiteral("^[^;{}=\\s]([^;{}=]*[^;{}=\\s])?$"));
+    if (value.isEmpty() || plain.match(value).hasMatch())
+        return value;
+    QString escaped = value;
+    escaped.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    return QLatin1Char('{') + escaped + QLatin1Char('}');
+}
+
+bool isOdbcDataSource(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return false;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    bool found = false;
+    SQLCHAR dsn[SQL_MAX_DSN_LENGTH + 1];
+    SQLCHAR description[512];
+    SQLSMALLINT dsnLength = 0;
+    SQLSMALLINT descriptionLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (SQL_SUCCEEDED(SQLDataSources(env, direction, dsn, sizeof dsn, &dsnLength,
+                                        description, sizeof description,
+                                        &descriptionLength))) {
+        direction = SQL_FETCH_NEXT;
+        if (QString::fromUtf8(reinterpret_cast<const char *>(dsn))
+                .compare(name, Qt::CaseInsensitive) == 0) {
+            found = true;
+            break;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return found;
+}
+
+QString buildConnectionString(const QString &server, const QString &database, bool bWinAuth,
+                              bool useDataSource)
+{
+    QString text;
+    if (useDataSource)
+        text = QStringLiteral("DSN=") + braceQuote(server);
+    else
+        text = QStringLiteral("DRIVER={FreeTDS};SERVER=") + braceQuote(server)
+            + QStringLiteral(";ClientCharset=UTF-8");
+    if (!database.isEmpty())
+        text += QStringLiteral(";DATABASE=") + braceQuote(database);
+    if (bWinAuth)
+        text += QStringLiteral(";Trusted_Connection=Yes");
+    return text;
+}
+
+OdbcConnection::OdbcConnection(QString connectionName) : SqlConnection(std::move(connectionName))
+{
+    QString dbmsName;
+    if (SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle())) {
+        SQLCHAR buffer[256] = {};
+        SQLSMALLINT length = 0;
+        if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, buffer, sizeof buffer, &length)))
+            dbmsName = QString::fromUtf8(reinterpret_cast<const char *>(buffer));
+    }
+    m_dialect = DestDialect::forDbmsName(dbmsName);
+}
+
+void *OdbcConnection::odbcHandle() const
+{
+    const QVariant handle = database().driver() ? database().driver()->handle() : QVariant();
+    if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(SQLHANDLE)))
+        return nullptr;
+    return *static_cast<SQLHANDLE const *>(handle.data());
+}
+
+std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
+                                                const QString &strDatabase, bool bWinAuth,
+                                                const QString &strUser,
+                                                const QString &strPassword)
+{
+    const bool useDataSource = isOdbcDataSource(strServer);
+    QString text = buildConnectionString(strServer, strDatabase, bWinAuth, useDataSource);
+    // Qt's driver takes a text holding "DRIVER=" or "SERVER=" as it is, and puts "DSN="
+    // before any other: the data-source form is handed over without its key.
+    if (useDataSource)
+        text = text.mid(4);
+
+    const QString name = SqlConnection::uniqueName(QStringLiteral("odbc"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(text);
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=300"));
+        // Qt appends ";UID=" and ";PWD=" with the values as given: quoting them here
+        // keeps them single values. The password is handed to this call only.
+        const bool opened = bWinAuth
+            ? db.open()
+            : db.open(braceQuote(strUser), braceQuote(strPassword));
+        if (!opened) {
+            const QSqlError error = db.lastError();
+            QString message = error.databaseText().trimmed();
+            if (message.isEmpty())
+                message = error.text().trimmed();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw AppError(-1, QStringLiteral("ODBC"), message);
+        }
+    }
+    return std::make_shared<OdbcConnection>(name);
+}
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+// The destination connection: SQL Server or PostgreSQL reached through ODBC
+// (unixODBC) with Qt SQL's ODBC driver.
+//
+//   openDestination(server, database, winAuth, user, password)
+//       opens a connection and throws AppError when it cannot. A server that
+//       names an ODBC data source uses that data source (which fixes driver,
+//       host and port); any other server is a host name reached through the
+//       FreeTDS driver. A value holding ";", "{", "}", "=" or outer blanks is
+//       brace-quoted ("}" doubled), so no value can add a connection property;
+//       other values go as they are (some drivers do not strip braces). The password goes only to the open call: it is
+//       never part of the connection text, a message or a log line.
+//   OdbcConnection
+//       a platform::Connection with the dialect of the engine it reached,
+//       chosen when it opens (from the driver's DBMS name).
+//   DestDialect
+//       what differs between SQL Server and PostgreSQL: how a procedure is
+//       called, identifier quoting and case, the folder of the server-part
+//       scripts.
+#pragma once
+
+#include "platform/connection.h"
+
+#include <QString>
+#include <QVector>
+#include <memory>
+
+namespace platform {
+
+enum class DialectKind { SqlServer, PostgreSql };
+
+class DestDialect {
+public:
+    virtual ~DestDialect() = default;
+
+    virtual DialectKind kind() const = 0;
+
+    // The ODBC call of a stored procedure with n positional markers: "{call name(?, ?)}".
+    QString callText(const QString &procedure, int parameterCount) const;
+
+    // A procedure run as statement text with n positional markers: on SQL Server
+    // "EXEC name ?, ?", on PostgreSQL "SELECT * FROM name(?, ?)". The owner prefix
+    // "dbo." is kept on SQL Server and dropped on PostgreSQL.
+    virtual QString procedureStatement(const QString &procedure, int argumentCount) const = 0;
+
+    // A table or column name as a quoted identifier ("[NAME]" / "\"name\"").
+    virtual QString quoteIdentifier(const QString &name) const = 0;
+
+    // The statement that switches all triggers of a table on or off.
+    QString triggerSwitch(const QString &table, bool enable) const;
+
+    // Folder of the server-part scripts, relative to the program folder.
+    virtual QString scriptsFolder() const = 0;
+
+    // The dialect of a DBMS name as the ODBC driver reports it.
+    static std::unique_ptr<DestDialect> forDbmsName(const QString &dbmsName);
+    static std::unique_ptr<DestDialect> create(DialectKind kind);
+};
+
+// A value as an ODBC connection-string value: as it is when it holds nothing
+// special, else in braces with "}" doubled.
+QString braceQuote(const QString &value);
+
+// True when name is an ODBC data source known to the driver manager.
+bool isOdbcDataSource(const QString &name);
+
+// The connection text for the settings; holds no user name and no password.
+// useDataSource: the server names an ODBC data source.
+QString buildConnectionString(const QString &server, const QString &database, bool bWinAuth,
+                              bool useDataSource);
+
+class OdbcConnection : public SqlConnection {
+public:
+    // Takes over an open Qt ODBC connection by name and picks its dialect.
+    explicit OdbcConnection(QString connectionName);
+
+    const DestDialect &dialect() const { return *m_dialect; }
+
+    // Driver handle of the connection (SQLHDBC), for calls Qt does not offer.
+    void *odbcHandle() const;
+
+private:
+    std::unique_ptr<DestDialect> m_dialect;
+};
+
+// Opens the destination (or source SQL Server) connection. Login time-out 300 seconds.
+// Throws AppError with the driver's message when it cannot be opened.
+std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
+                                                const QString &strDatabase, bool bWinAuth,
+                                                const QString &strUser,
+                                                const QString &strPassword);
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+#include "platform/variantvalue.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTime>
+#include <cmath>
+
+namespace platform {
+
+AppError overflowError()
+{
+    return AppError(kErrOverflow, QString(), QStringLiteral("Overflow"));
+}
+
+AppError typeMismatchError()
+{
+    return AppError(kErrTypeMismatch, QString(), QStringLiteral("Type mismatch"));
+}
+
+AppError invalidUseOfNullError()
+{
+    return AppError(kErrInvalidUseOfNull, QString(), QStringLiteral("Invalid use of Null"));
+}
+
+bool isEmptyValue(const QVariant &value)
+{
+    return !value.isValid();
+}
+
+namespace {
+
+bool isNullNotEmpty(const QVariant &value)
+{
+    return value.isValid() && value.isNull();
+}
+
+// The numeric value of a variant; text is read locale-free, True is -1.
+double toNumber(const QVariant &value)
+{
+    if (isEmptyValue(value))
+        return 0;
+    if (isNullNotEmpty(value))
+        throw invalidUseOfNullError();
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? -1 : 0;
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return -1;
+        if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return 0;
+        bool ok = false;
+        const double number = QLocale::c().toDouble(text, &ok);
+        if (!ok)
+            throw typeMismatchError();
+        return number;
+    }
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Int:
+    case QMetaType::UInt: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Float: case QMetaType::Double:
+        return value.toDouble();
+    default:
+        throw typeMismatchError();
+    }
+}
+
+double roundHalfEven(double number)
+{
+    if (!std::isfinite(number))
+        throw overflowError();
+    return std::nearbyint(number);  // default rounding mode: to nearest, ties to even
+}
+
+double toWhole(const QVariant &value, double low, double high)
+{
+    const double number = roundHalfEven(toNumber(value));
+    if (number < low || number > high)
+        throw overflowError();
+    return number;
+}
+
+QString numberText(double number, int digits)
+{
+    return QString::number(number, 'g', digits);
+}
+
+}  // namespace
+
+qint16 toInt16(const QVariant &value)
+{
+    return static_cast<qint16>(toWhole(value, -32768.0, 32767.0));
+}
+
+qint32 toInt32(const QVariant &value)
+{
+    return static_cast<qint32>(toWhole(value, -2147483648.0, 2147483647.0));
+}
+
+quint8 toByte(const QVariant &value)
+{
+    return static_cast<quint8>(toWhole(value, 0.0, 255.0));
+}
+
+bool toBool(const QVariant &value)
+{
+    return toNumber(value) != 0;
+}
+
+QString toText(const QVariant &value)
+{
+    if (isEmptyValue(value))
+        return QString();
+    if (isNullNotEmpty(value))
+        throw invalidUseOfNullError();
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        return QString::number(value.toInt());
+    case QMetaType::Float:
+        return numberText(value.toFloat(), 7);
+    case QMetaType::Double:
+        return numberText(value.toDouble(), 15);
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case QMetaType::QDateTime: {
+        const QDateTime moment = value.toDateTime();
+        if (moment.time() == QTime(0, 0))
+            return moment.date().toString(QStringLiteral("dd.MM.yyyy"));
+        return moment.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    default:
+        if (!value.canConvert<QString>())
+            throw typeMismatchError();
+        return value.toString();
+    }
+}
+
+}  // namespace platform

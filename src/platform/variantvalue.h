@@ -1,0 +1,33 @@
+// Conversions of variant values to the typed members they are stored in.
+//
+// The Parts pass many values as variants: an invalid QVariant() is Empty
+// (0, empty text, False), a null value is Null. Numbers are rounded half to
+// even, text is read with "." as the decimal point whatever the locale, and a
+// value that does not fit raises the run-time error a caller's trap expects:
+// type mismatch, overflow, or invalid use of Null.
+#pragma once
+
+#include "platform/apperror.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace platform {
+
+constexpr int kErrOverflow = 6;
+constexpr int kErrTypeMismatch = 13;
+constexpr int kErrInvalidUseOfNull = 94;
+
+AppError overflowError();
+AppError typeMismatchError();
+AppError invalidUseOfNullError();
+
+bool isEmptyValue(const QVariant &value);  // invalid QVariant()
+
+qint16 toInt16(const QVariant &value);
+qint32 toInt32(const QVariant &value);
+quint8 toByte(const QVariant &value);
+bool toBool(const QVariant &value);
+QString toText(const QVariant &value);
+
+}  // namespace platform

@@ -1,0 +1,306 @@
+// Object list, diagram relations and type tables of the loaded schema.
+#include "schema/objects.h"
+
+#include "platform/apperror.h"
+#include "platform/errortext.h"
+#include "platform/prompt.h"
+#include "platform/variantvalue.h"
+#include "schema/decl.h"
+#include "schema/mainformport.h"
+#include "schema/objectlistport.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+using platform::MsgBox;
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+const QString kNotDefined = QStringLiteral("не определено");
+
+QString serverCaption(const QString &server, const QString &database)
+{
+    if (server.isEmpty())
+        return kNotDefined;
+    return QStringLiteral("[Сервер - ") + server + QStringLiteral("] ") + QStringLiteral(", ")
+        + QStringLiteral("[База данных - ") + database + QStringLiteral("]");
+}
+
+const TypeEntry &typeEntry(const std::vector<TypeEntry> &table, int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= table.size())
+        throw platform::subscriptError();
+    return table[index];
+}
+
+// Runs one step of a removal; a failing step is passed over.
+template <typename Step>
+void passOver(Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &) {
+    }
+}
+
+}  // namespace
+
+void AddObject(const QString &name, ObjectListPort &list, qint16 priority, const QString &place)
+{
+    SchemaState &shema = state::schema();
+    const qint16 before = shema.nIObjectCount;
+    bool rowInserted = false;
+    try {
+        if (before == std::numeric_limits<qint16>::max())
+            throw platform::overflowError();
+        const qint16 n = before + 1;
+        shema.nIObjectCount = n;
+        shema.IObjects.resize(n + 1);
+        auto object = std::make_shared<cIObject>();
+        object->setObjectName(name);
+        object->setStatus(0);
+        object->setCPriority(priority);
+        object->setLocation(place);
+        shema.IObjects[n] = object;
+
+        if (place == kLocationLocal) {
+            const int position = ListPosByTag(list, n) + 1;
+            list.insertRow(position, QStringLiteral("Link") + QString::number(n), name, 1,
+                           QString::number(priority), n);
+            rowInserted = true;
+            list.selectRow(position);
+        }
+        shema.nCurIObject = n;
+    } catch (const std::exception &error) {
+        if (rowInserted)
+            passOver([&] { list.removeRow(ListPosByTag(list, before + 1)); });
+        shema.nIObjectCount = before;
+        shema.IObjects.resize(before + 1);
+        MsgBox(QStringLiteral("Сбой при добавлении объекта схемы конвертирования: ")
+               + QStringLiteral("\n") + platform::errorText(error));
+    }
+}
+
+bool RemoveIObject(qint16 k, ObjectListPort &list)
+{
+    SchemaState &shema = state::schema();
+    const QString name = shema.object(k).ObjectName();
+    const int position = ListPosByTag(list, k);
+
+    if (MsgBox(QStringLiteral("Удалить объект '") + name + QStringLiteral("'"),
+               PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::No)
+        return true;
+
+    if (FindDiagrRelation(k) != 0) {
+        MsgBox(QStringLiteral("Объект '") + name + QStringLiteral("' связан с другими объектами"),
+               PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Внимание"));
+        return true;
+    }
+
+    // An "External" object has no row: the row steps are passed over.
+    if (position > 0)
+        passOver([&] { list.removeRow(position); });
+    for (qint16 i = k; i < shema.nIObjectCount; ++i)
+        shema.IObjects[i] = shema.IObjects[i + 1];
+    passOver([&] {
+        for (int p = 1; p <= list.rowCount(); ++p) {
+            if (list.rowTag(p) > k)
+                list.setRowTag(p, list.rowTag(p) - 1);
+        }
+    });
+
+    // The row now standing where the removed one stood becomes current; when
+    // that was the last row, the new last row; with no row, the current object
+    // keeps pointing at the same object (or at none when it was the removed one).
+    qint16 current = shema.nCurIObject;
+    if (current == k)
+        current = 0;
+    else if (current > k)
+        --current;
+    passOver([&] {
+        if (position > 0 && list.rowCount() > 0)
+            current = list.rowTag(std::min(position, list.rowCount()));
+    });
+    shema.nCurIObject = current;
+
+    --shema.nIObjectCount;
+    shema.IObjects.resize(shema.nIObjectCount + 1);
+    for (qint16 j = 1; j <= shema.nDiagrRelCount; ++j) {
+        DiagrRelation &relation = shema.DiagrRelations[j];
+        if (relation.DGR_LOBJECT > k)
+            --relation.DGR_LOBJECT;
+        if (relation.DGR_ROBJECT > k)
+            --relation.DGR_ROBJECT;
+    }
+    return true;
+}
+
+void ClearObjects(ObjectListPort &list)
+{
+    SchemaState &shema = state::schema();
+    const int rows = list.rowCount();
+    for (int i = 0; i < rows; ++i)
+        list.removeRow(1);
+    for (auto &object : shema.IObjects)
+        object.reset();
+    shema.IObjects.resize(1);
+    shema.nIObjectCount = 0;
+    // No object is left to be current.
+    shema.nCurIObject = 0;
+}
+
+void SelectCurrentObject(ObjectListPort &list)
+{
+    const qint16 current = state::schema().nCurIObject;
+    if (current == 0)
+        return;
+    // An "External" current object has no row to select.
+    const int position = ListPosByTag(list, current);
+    if (position > 0) {
+        list.selectRow(position);
+        list.setFocus();
+    }
+    objMainForm().DrawInfo();
+}
+
+bool ObjectNameExists(const QString &name, qint16 k)
+{
+    const SchemaState &shema = state::schema();
+    for (qint16 i = 1; i <= shema.nIObjectCount; ++i) {
+        if (i != k && shema.object(i).ObjectName() == name)
+            return true;
+    }
+    return false;
+}
+
+qint16 ObjectIndexByName(const QString &name)
+{
+    const SchemaState &shema = state::schema();
+    for (qint16 i = 1; i <= shema.nIObjectCount; ++i) {
+        if (shema.object(i).ObjectName() == name)
+            return i;
+    }
+    return 0;
+}
+
+qint16 CountLocalObjects()
+{
+    const SchemaState &shema = state::schema();
+    qint16 count = 0;
+    for (qint16 i = 1; i <= shema.nIObjectCount; ++i) {
+        if (shema.object(i).Location() == kLocationLocal)
+            ++count;
+    }
+    return count;
+}
+
+void AddDiagrRelation(qint16 left, qint16 right, qint16 fk, qint16 &type, qint16 pk)
+{
+    SchemaState &shema = state::schema();
+    const qint16 before = shema.nDiagrRelCount;
+    try {
+        if (right == 0)
+            type = 1000;
+        if (before == std::numeric_limits<qint16>::max())
+            throw platform::overflowError();
+        const qint16 n = before + 1;
+        shema.nDiagrRelCount = n;
+        shema.DiagrRelations.resize(n + 1);
+        DiagrRelation &relation = shema.DiagrRelations[n];
+        relation = DiagrRelation();
+        relation.DGR_LOBJECT = left;
+        relation.DGR_ROBJECT = right;
+        relation.DGR_RTYPE = type;
+        relation.DGR_FK = fk;
+        relation.DGR_PK = pk;
+        relation.Done = 0;
+    } catch (const std::exception &error) {
+        shema.nDiagrRelCount = before;
+        shema.DiagrRelations.resize(before + 1);
+        MsgBox(QStringLiteral("Error ") + platform::errorText(error));
+    }
+}
+
+bool ObjectsRelated(qint16 a, qint16 b)
+{
+    const SchemaState &shema = state::schema();
+    for (qint16 j = 1; j <= shema.nDiagrRelCount; ++j) {
+        const DiagrRelation &relation = shema.DiagrRelations.at(j);
+        if ((relation.DGR_LOBJECT == a && relation.DGR_ROBJECT == b)
+            || (relation.DGR_LOBJECT == b && relation.DGR_ROBJECT == a))
+            return true;
+    }
+    return false;
+}
+
+qint16 FindDiagrRelation(qint16 k)
+{
+    const SchemaState &shema = state::schema();
+    for (qint16 j = 1; j <= shema.nDiagrRelCount; ++j) {
+        const DiagrRelation &relation = shema.DiagrRelations.at(j);
+        if (relation.DGR_LOBJECT == k || relation.DGR_ROBJECT == k)
+            return j;
+    }
+    return 0;
+}
+
+void DeleteDiagrRelation(qint16 j)
+{
+    SchemaState &shema = state::schema();
+    if (j < 1 || j > shema.nDiagrRelCount)
+        throw platform::subscriptError();
+    for (qint16 i = j; i < shema.nDiagrRelCount; ++i)
+        shema.DiagrRelations[i] = shema.DiagrRelations[i + 1];
+    --shema.nDiagrRelCount;
+    shema.DiagrRelations.resize(shema.nDiagrRelCount + 1);
+}
+
+qint16 GetRelatedObject(const cIObject &obj, qint16 fk, qint16 &pk)
+{
+    const SchemaState &shema = state::schema();
+    const qint16 index = ObjectIndexByName(obj.ObjectName());
+    for (qint16 j = 1; j <= shema.nDiagrRelCount; ++j) {
+        const DiagrRelation &relation = shema.DiagrRelations.at(j);
+        if (relation.DGR_FK == fk && relation.DGR_LOBJECT == index) {
+            pk = relation.DGR_PK;
+            return relation.DGR_ROBJECT;
+        }
+    }
+    return 0;
+}
+
+void InitDestTypes()
+{
+    auto &types = state::schema().DestTypes;
+    types.assign(2, TypeEntry());
+    types[1].name = kDestTypeTelnira;
+}
+
+void InitSourceTypes()
+{
+    auto &types = state::schema().SourceTypes;
+    types.assign(3, TypeEntry());
+    types[1].name = kSourceTypeDbf;
+    types[1].mask = QStringLiteral("*.dbf");
+    types[2].name = kSourceTypeSqlServer;
+}
+
+QString DestTypeCaption(int index)
+{
+    if (typeEntry(state::schema().DestTypes, index).name != kDestTypeTelnira)
+        return QString();
+    const ConnectionState &settings = state::connections();
+    return serverCaption(settings.strDestServer, settings.strDestDatabase);
+}
+
+QString SourceTypeCaption(int index)
+{
+    if (typeEntry(state::schema().SourceTypes, index).name != kSourceTypeSqlServer)
+        return QString();
+    const ConnectionState &settings = state::connections();
+    return serverCaption(settings.strSrcServer, settings.strSrcDatabase);
+}

@@ -1,0 +1,263 @@
+// Creating and opening schema files (SQLite). The table list below is the one
+// description of the layout; creation builds the file under a temporary name
+// in the same folder and links it into place only when every table is made,
+// so a failed or interrupted creation leaves no file behind.
+#include "schema/shemafile.h"
+
+#include "platform/apperror.h"
+#include "platform/connection.h"
+#include "platform/prompt.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace shemafile {
+
+using platform::AppError;
+
+namespace {
+
+const QString kKey = QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+const QString kText = QStringLiteral("TEXT");
+const QString kInteger = QStringLiteral("INTEGER");
+const QString kReal = QStringLiteral("REAL");
+
+QList<TableDef> makeTables()
+{
+    auto col = [](const char *name, const QString &declaration) {
+        return ColumnDef{QString::fromLatin1(name), declaration};
+    };
+    return {
+        {QStringLiteral("shema"),
+         {col("SHEMA_ID", kKey), col("SHEMA_NAME", kText), col("LOCATION", kText),
+          col("DEST_TYPE", kInteger), col("SHEMA_BATCH", kText)}},
+        {QStringLiteral("sobject"),
+         {col("OBJECT_ID", kKey), col("OBJECT_POS", kInteger), col("OBJECT_NAME", kText),
+          col("DEST_ITEM", kText), col("DEST_LINK", kInteger), col("DEST_CODE", kText),
+          col("SHEMA_ID", kInteger), col("SQL", kText), col("OBJECT_DESCR", kText),
+          col("OBJECT_GROUP", kText), col("IN_DIAGR", kInteger), col("LEFT_K", kReal),
+          col("TOP_K", kReal), col("C_MODE", kInteger), col("C_PRIORITY", kInteger),
+          col("LOCATION", kText), col("OPTIONS", kText)}},
+        {QStringLiteral("osource"),
+         {col("SOURCE_ID", kKey), col("SOURCE_POS", kInteger), col("SOURCE_TYPE", kInteger),
+          col("SOURCE_PATH", kText), col("SOURCE_ITEM", kText), col("SOURCE_DESCR", kText),
+          col("OBJECT_ID", kInteger), col("FILENAME", kText), col("SOURCE_ALIAS", kText)}},
+        {QStringLiteral("ofields"),
+         {col("DEST_FINDEX", kKey), col("DEST_FPOS", kInteger), col("DEST_FNAME", kText),
+          col("SOURCE_TNAME", kText), col("SOURCE_FNAME", kText), col("PRIZNAK", kInteger),
+          col("CODE", kText), col("LINK", kInteger), col("SOURCE_FPOS", kInteger),
+          col("VISIBLE", kInteger), col("DEST_FTYPE", kText), col("OBJECT_ID", kInteger)}},
+        {QStringLiteral("srelation"),
+         {col("SREL_NAME", kText), col("SREL_LTABLE", kInteger), col("SREL_RTABLE", kInteger),
+          col("SREL_LFIELD", kInteger), col("SREL_RFIELD", kInteger),
+          col("SREL_TYPE", kInteger), col("OBJECT_ID", kInteger), col("SREL_POS", kInteger)}},
+        {QStringLiteral("sfields"),
+         {col("SF_POS", kInteger), col("SF_NAME", kText), col("SF_DATATYPE", kText),
+          col("SOURCE_ID", kInteger)}},
+        {QStringLiteral("diagr"),
+         {col("SHEMA_ID", kInteger), col("DGR_RNAME", kText), col("DGR_LOBJECT", kInteger),
+          col("DGR_ROBJECT", kInteger), col("DGR_RTYPE", kInteger), col("DGR_FK", kInteger),
+          col("DGR_PK", kInteger), col("DGR_POS", kInteger)}},
+    };
+}
+
+// Indexes on the reference columns: loading and deleting a schema look rows up by them.
+const char *const kIndexes[] = {
+    "CREATE INDEX sobject_shema ON sobject (SHEMA_ID)",
+    "CREATE INDEX osource_object ON osource (OBJECT_ID)",
+    "CREATE INDEX ofields_object ON ofields (OBJECT_ID)",
+    "CREATE INDEX srelation_object ON srelation (OBJECT_ID)",
+    "CREATE INDEX sfields_source ON sfields (SOURCE_ID)",
+    "CREATE INDEX diagr_shema ON diagr (SHEMA_ID)",
+};
+
+AppError fileError(const QString &description)
+{
+    return AppError(-1, QStringLiteral("ShemaFile"), description);
+}
+
+int compareRussian(void *, int length1, const void *text1, int length2, const void *text2)
+{
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const QString a = QString::fromUtf8(static_cast<const char *>(text1), length1);
+    const QString b = QString::fromUtf8(static_cast<const char *>(text2), length2);
+    const int result = collator.compare(a, b);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+void registerCollation(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw fileError(QStringLiteral("Нет доступа к базе данных SQLite"));
+    sqlite3 *native = *static_cast<sqlite3 *const *>(handle.constData());
+    const QByteArray name = kCollation.toLatin1();
+    if (sqlite3_create_collation_v2(native, name.constData(), SQLITE_UTF8, nullptr,
+                                    compareRussian, nullptr) != SQLITE_OK)
+        throw fileError(QString::fromUtf8(sqlite3_errmsg(native)));
+}
+
+void exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw fileError(query.lastError().databaseText().isEmpty()
+                            ? query.lastError().text()
+                            : query.lastError().databaseText());
+}
+
+// Opens a SQLite connection on path (made when missing) with the collation registered.
+std::shared_ptr<platform::Connection> openSqlite(const QString &path)
+{
+    const QString name = platform::SqlConnection::uniqueName(QStringLiteral("shema"));
+    auto connection = std::make_shared<platform::SqlConnection>(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open())
+        throw fileError(db.lastError().databaseText().isEmpty() ? db.lastError().text()
+                                                                : db.lastError().databaseText());
+    registerCollation(db);
+    // Reading the catalogue makes SQLite check the header (and roll back a
+    // save that was interrupted).
+    exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    return connection;
+}
+
+}  // namespace
+
+const QList<TableDef> &tables()
+{
+    static const QList<TableDef> list = makeTables();
+    return list;
+}
+
+FileKind fileKind(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        return FileKind::Missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return FileKind::Other;
+    const QByteArray head = file.read(32);
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return FileKind::Shema;
+    const QByteArray jetMark = head.mid(4, 15);
+    if (jetMark == "Standard Jet DB" || jetMark == "Standard ACE DB")
+        return FileKind::Jet;
+    return FileKind::Other;
+}
+
+std::shared_ptr<platform::Connection> openFile(const QString &path)
+{
+    switch (fileKind(path)) {
+    case FileKind::Missing:
+        throw fileError(QStringLiteral("Файл не найден"));
+    case FileKind::Jet:
+        throw fileError(QStringLiteral(
+            "Файл создан в формате Jet (MDB); открытие таких файлов пока не поддерживается"));
+    case FileKind::Other:
+        throw fileError(QStringLiteral("Файл не является файлом схем конвертирования"));
+    case FileKind::Shema:
+        break;
+    }
+    return openSqlite(path);
+}
+
+void createFile(const QString &path)
+{
+    if (path.size() > 255)
+        throw AppError::application(3, QStringLiteral("Создание базы данных MDB"),
+                                    QStringLiteral("Длина имени файла превышает 255 символов"));
+    const QFileInfo info(path);
+    if (info.exists())
+        throw fileError(QStringLiteral("Файл уже существует"));
+    if (!info.absoluteDir().exists())
+        throw fileError(QStringLiteral("Папка не найдена: ") + info.absolutePath());
+
+    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
+                                             info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        throw fileError(QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+    const QString temporaryPath = QFile::decodeName(temporary);
+    try {
+        {
+            auto connection = openSqlite(temporaryPath);
+            QSqlDatabase db = connection->database();
+            exec(db, QStringLiteral("BEGIN"));
+            for (const TableDef &table : tables()) {
+                QStringList columns;
+                for (const ColumnDef &column : table.columns)
+                    columns << column.name + QLatin1Char(' ') + column.declaration;
+                exec(db, QStringLiteral("CREATE TABLE ") + table.name + QStringLiteral(" (") +
+                             columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
+            }
+            for (const char *index : kIndexes)
+                exec(db, QString::fromLatin1(index));
+            exec(db, QStringLiteral("COMMIT"));
+        }
+        // link() never replaces a file that appeared meanwhile.
+        const QByteArray target = QFile::encodeName(path);
+        if (::link(temporary.constData(), target.constData()) != 0) {
+            const int error = errno;
+            // A file system without hard links: rename, still never over a file.
+            const bool renamed = (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) &&
+                                 !QFileInfo::exists(path) &&
+                                 ::rename(temporary.constData(), target.constData()) == 0;
+            if (!renamed)
+                throw fileError(QString::fromLocal8Bit(std::strerror(error)));
+        }
+    } catch (...) {
+        QFile::remove(temporaryPath);
+        QFile::remove(temporaryPath + QStringLiteral("-journal"));
+        throw;
+    }
+    QFile::remove(temporaryPath);
+}
+
+}  // namespace shemafile
+
+bool CreateShemaMDB(const QString &path)
+{
+    try {
+        shemafile::createFile(path);
+        return true;
+    } catch (const platform::AppError &error) {
+        platform::MsgBox(error.description());
+    } catch (const std::exception &error) {
+        platform::MsgBox(QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}
+
+bool OpenShemaMDB(const QString &path, std::shared_ptr<platform::Connection> &connection)
+{
+    try {
+        connection = shemafile::openFile(path);
+        return true;
+    } catch (const platform::AppError &error) {
+        platform::MsgBox(QStringLiteral("Connection error: ") + error.description());
+    } catch (const std::exception &error) {
+        platform::MsgBox(QStringLiteral("Connection error: ") + QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}

@@ -1,0 +1,61 @@
+// The schema file: a SQLite database with the seven tables shema, sobject,
+// osource, ofields, srelation, sfields and diagr (several schemas per file,
+// connection settings in each schema's header row).
+//
+// Storage rules: identifiers are INTEGER PRIMARY KEY AUTOINCREMENT (never
+// reused); text columns are declared TEXT so that "0001" stays text; booleans
+// are stored as -1/0; srelation and diagr carry an ordering column of their
+// own (SREL_POS, DGR_POS) after the stored columns. Schema names are compared
+// and sorted with the RUSSIAN collation registered on every connection
+// (Cyrillic and Latin letters alike, case ignored).
+//
+// A file is recognised by its first bytes: our files open; a Jet (MDB) file
+// and anything else are refused with a message.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace platform { class Connection; }
+
+namespace shemafile {
+
+// One table of the file: its name and its columns with their declarations.
+struct ColumnDef {
+    QString name;
+    QString declaration;
+};
+struct TableDef {
+    QString name;
+    QList<ColumnDef> columns;
+};
+
+// The seven tables in the order they are created.
+const QList<TableDef> &tables();
+
+// The collation that compares schema names (case ignored, Russian order).
+inline const QString kCollation = QStringLiteral("RUSSIAN");
+
+enum class FileKind { Missing, Shema, Jet, Other };
+// What the first bytes of the file say it is.
+FileKind fileKind(const QString &path);
+
+// Opens an existing schema file read-write. Throws AppError with a clear
+// description when the file is missing, is not a schema file or cannot be opened.
+std::shared_ptr<platform::Connection> openFile(const QString &path);
+
+// Creates a new schema file with its tables. Throws AppError; a file that was
+// begun is deleted again.
+void createFile(const QString &path);
+
+}  // namespace shemafile
+
+// CreateShemaMDB: makes a new, empty schema file at path. False after a
+// failure, which it has already reported (plain box with the description).
+bool CreateShemaMDB(const QString &path);
+
+// OpenShemaMDB: opens the schema file at path into connection. False after a
+// failure, which it has already reported ("Connection error: " + description);
+// the connection is then left as it was.
+bool OpenShemaMDB(const QString &path, std::shared_ptr<platform::Connection> &connection);

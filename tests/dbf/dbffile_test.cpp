@@ -1,0 +1,380 @@
+// The DBF reader and writer: types, code pages, memo files, VFP null flags, the
+// deleted flag, header upkeep and damaged files.
+#include "dbffixtures.h"
+#include "testutil.h"
+
+#include "platform/apperror.h"
+#include "platform/dbffile.h"
+#include "platform/recordset.h"
+#include "platform/sourcecolumns.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::AppError;
+using platform::DbfField;
+using platform::DbfFile;
+using namespace dbffix;
+
+namespace {
+
+class DbfFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+// Every written type comes back as written, in both Cyrillic code pages.
+TEST_F(DbfFileTest, EachWritableTypeRoundTrips)
+{
+    const QVector<DbfField> fields = {
+        field("NAME", 'C', 20), field("SUMMA", 'N', 12, 2), field("CNT", 'N', 6),
+        field("RATE", 'F', 10, 3), field("DAT", 'D', 8), field("FLAG", 'L', 1),
+        field("QTY", 'I', 4),
+    };
+    const QVector<QVariant> row1 = {QStringLiteral("Иванов Ёж"), 1234.56, qlonglong(-42), 0.125,
+                                    QDate(2023, 12, 31), true, -7};
+    const QVector<QVariant> row2 = {QStringLiteral("abc"), -0.5, qlonglong(0), 1000.0,
+                                    QDate(1999, 1, 1), false, 2147483647};
+    struct Case {
+        quint8 mark;
+        const char *codec;
+        char zhe;  // the byte of "Ж"
+    };
+    for (const Case &c : {Case{0x65, "IBM866", char(0x86)}, Case{0xC9, "windows-1251", char(0xC6)},
+                          Case{0x26, "IBM866", char(0x86)}, Case{0x57, "windows-1251", char(0xC6)},
+                          Case{0x00, "windows-1251", char(0xC6)}}) {
+        SCOPED_TRACE(c.codec);
+        const QString file = path(QStringLiteral("t%1.dbf").arg(c.mark));
+        writeTable(file, fields, {row1, {QStringLiteral("Ж"), 1, 2, 3, QDate(2000, 2, 29), false, 0},
+                                  row2},
+                   c.mark);
+        EXPECT_EQ(readFile(file).at(29), char(c.mark));
+        DbfFile dbf;
+        dbf.open(file);
+        EXPECT_EQ(dbf.codePageMark(), c.mark);
+        EXPECT_EQ(dbf.codePage().name(), QString::fromLatin1(c.codec));
+        ASSERT_EQ(dbf.recordCount(), 3u);
+        EXPECT_EQ(dbf.record(0), row1);
+        EXPECT_EQ(dbf.record(2), row2);
+        EXPECT_EQ(dbf.recordValue(1, 0).toString(), QStringLiteral("Ж"));
+        // the text is stored in the code page's bytes
+        EXPECT_EQ(dbf.recordData(1)[1], c.zhe);
+    }
+}
+
+TEST_F(DbfFileTest, EmptyValuesReadAsFoxProDoes)
+{
+    const QString file = path(QStringLiteral("e.dbf"));
+    writeTable(file, {field("NAME", 'C', 5), field("N", 'N', 5, 1), field("D", 'D', 8),
+                      field("L", 'L', 1)},
+               {{QVariant(), QVariant(), QVariant(), QVariant()}});
+    DbfFile dbf;
+    dbf.open(file);
+    const QVector<QVariant> values = dbf.record(0);
+    EXPECT_EQ(values[0], QVariant(QString()));
+    EXPECT_EQ(values[1].toDouble(), 0.0);
+    EXPECT_TRUE(platform::isNullValue(values[2]));  // empty date is Null
+    EXPECT_TRUE(platform::isNullValue(values[3]));
+}
+
+TEST_F(DbfFileTest, HeaderIsKeptRightOnAppendUpdateAndDelete)
+{
+    const QString file = path(QStringLiteral("h.dbf"));
+    writeTable(file, {field("A", 'C', 3), field("B", 'N', 4)}, {{QStringLiteral("x"), 1}}, 0x65);
+    QByteArray bytes = readFile(file);
+    // yesterday's date, to see it renewed
+    bytes[1] = char(100);
+    bytes[2] = char(1);
+    bytes[3] = char(1);
+    writeFile(file, bytes);
+    DbfFile dbf;
+    dbf.open(file);
+    EXPECT_EQ(dbf.lastUpdate(), QDate(2000, 1, 1));
+    dbf.appendRecords({dbf.encodeRecord({QStringLiteral("y"), 2}, {true, true}),
+                       dbf.encodeRecord({QStringLiteral("z"), 3}, {true, true})});
+    dbf.writeRecord(0, dbf.encodeRecord({QVariant(), 9}, {false, true}, dbf.recordData(0)));
+    dbf.setDeleted(1, true);
+
+    bytes = readFile(file);
+    const int headerLength = 32 + 2 * 32 + 1;
+    const int recordLength = 1 + 3 + 4;
+    EXPECT_EQ(bytes.size(), headerLength + 3 * recordLength + 1);
+    EXPECT_EQ(bytes.back(), char(0x1A));
+    EXPECT_EQ(bytes.mid(4, 4), le32(3));
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(quint8(bytes[1]) + 1900, today.year());
+    EXPECT_EQ(quint8(bytes[2]), today.month());
+    EXPECT_EQ(quint8(bytes[3]), today.day());
+    EXPECT_EQ(bytes.at(29), char(0x65));
+
+    DbfFile fresh;
+    fresh.open(file);
+    ASSERT_EQ(fresh.recordCount(), 3u);
+    EXPECT_EQ(fresh.recordValue(0, 0).toString(), QStringLiteral("x"));  // kept: not set
+    EXPECT_EQ(fresh.recordValue(0, 1).toLongLong(), 9);
+    EXPECT_FALSE(fresh.isDeleted(0));
+    EXPECT_TRUE(fresh.isDeleted(1));
+    EXPECT_EQ(fresh.recordValue(2, 0).toString(), QStringLiteral("z"));
+}
+
+TEST_F(DbfFileTest, ValuesThatDoNotFitAreRefusedNotCut)
+{
+    const QString file = path(QStringLiteral("w.dbf"));
+    writeTable(file, {field("A", 'C', 3), field("B", 'N', 4, 1), field("D", 'D', 8),
+                      field("I", 'I', 4)},
+               {});
+    DbfFile dbf;
+    dbf.open(file);
+    const QVector<QVector<QVariant>> bad = {
+        {QStringLiteral("abcd"), 1, QVariant(), 0},
+        {QStringLiteral("a"), 123.4, QVariant(), 0},
+        {QStringLiteral("a"), QStringLiteral("x1"), QVariant(), 0},
+        {QStringLiteral("a"), 1, QStringLiteral("31.02.2020"), 0},
+        {QStringLiteral("a"), 1, QVariant(), 1.5},
+        {QStringLiteral("中"), 1, QVariant(), 0},
+    };
+    for (const auto &row : bad) {
+        SCOPED_TRACE(row[0].toString().toStdString() + " " + row[1].toString().toStdString());
+        EXPECT_THROW(dbf.encodeRecord(row, QVector<bool>(4, true)), AppError);
+    }
+    EXPECT_EQ(DbfFile().recordCount(), 0u);
+    const QByteArray ok = dbf.encodeRecord({QStringLiteral("abc"), 99.94, QStringLiteral("01.02.2020"), 3},
+                                           QVector<bool>(4, true));
+    EXPECT_EQ(ok.mid(1, 3 + 4 + 8), QByteArray("abc99.920200201"));
+}
+
+// Memo files of dBASE III (.dbt) and FoxPro (.fpt), found whatever the letter case.
+TEST_F(DbfFileTest, MemoFieldsRead)
+{
+    // dBASE III: block 1 holds the text up to 0x1A
+    QByteArray dbt(512, '\0');
+    dbt.append(QByteArray("Memo text\x1A\x1A", 11));
+    writeFile(path(QStringLiteral("MEMO3.DBT")), dbt);
+    writeFile(path(QStringLiteral("memo3.dbf")),
+              rawTable(0x83, {field("ID", 'N', 2), field("NOTE", 'M', 10)},
+                       {QByteArray(" 1         1"), QByteArray(" 2          ")}));
+    DbfFile three;
+    three.open(path(QStringLiteral("memo3.dbf")));
+    EXPECT_EQ(three.recordValue(0, 1).toString(), QStringLiteral("Memo text"));
+    EXPECT_EQ(three.recordValue(1, 1).toString(), QString());
+
+    // FoxPro 2: block size 64, block 8 = type 1, length, text in CP866
+    QByteArray fpt(512, '\0');
+    fpt[6] = 0;
+    fpt[7] = 64;
+    QByteArray text("\x8f\xe0\xa8\xac\xa5\xe0", 6);  // "Пример" in CP866
+    fpt.append(be32(1) + be32(quint32(text.size())) + text);
+    writeFile(path(QStringLiteral("Memo2.FPT")), fpt);
+    writeFile(path(QStringLiteral("memo2.dbf")),
+              rawTable(0xF5, {field("NOTE", 'M', 10)}, {QByteArray("         8")}, 0x65));
+    DbfFile two;
+    two.open(path(QStringLiteral("memo2.dbf")));
+    EXPECT_EQ(two.recordValue(0, 0).toString(), QStringLiteral("Пример"));
+}
+
+// Visual FoxPro: binary types and the _NullFlags field.
+TEST_F(DbfFileTest, VisualFoxProTypesAndNullFlags)
+{
+    const QVector<DbfField> fields = {field("ID", 'I', 4), field("PRICE", 'Y', 8),
+                                      field("RATIO", 'B', 8), field("STAMP", 'T', 8),
+                                      field("NAME", 'C', 4, 0, true), field("D", 'D', 8, 0, true),
+                                      field("_NullFlags", '0', 1)};
+    auto row = [](qint32 id, qint64 price, double ratio, quint32 day, quint32 ms, const char *name,
+                  const char *date, quint8 nulls) {
+        QByteArray r = le32(quint32(id));
+        for (int i = 0; i < 8; ++i)
+            r.append(char((quint64(price) >> (8 * i)) & 0xFF));
+        quint64 bits = 0;
+        std::memcpy(&bits, &ratio, 8);
+        for (int i = 0; i < 8; ++i)
+            r.append(char((bits >> (8 * i)) & 0xFF));
+        r += le32(day) + le32(ms) + QByteArray(name, 4) + QByteArray(date, 8);
+        r.append(char(nulls));
+        return r;
+    };
+    const quint32 jd = quint32(QDate(2024, 3, 5).toJulianDay());
+    writeFile(path(QStringLiteral("vfp.dbf")),
+              rawTable(0x30, fields,
+                       {row(-5, 123456, 2.5, jd, 3723000, "ab  ", "20240305", 0),
+                        row(1, 0, 0, 0, 0, "    ", "        ", 0x03)}));
+    DbfFile dbf;
+    dbf.open(path(QStringLiteral("vfp.dbf")));
+    ASSERT_EQ(dbf.fields().size(), 6);  // _NullFlags is not a user field
+    QVector<QVariant> r = dbf.record(0);
+    EXPECT_EQ(r[0].toInt(), -5);
+    EXPECT_DOUBLE_EQ(r[1].toDouble(), 12.3456);
+    EXPECT_DOUBLE_EQ(r[2].toDouble(), 2.5);
+    EXPECT_EQ(r[3].toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(1, 2, 3)));
+    EXPECT_EQ(r[4].toString(), QStringLiteral("ab"));
+    EXPECT_EQ(r[5].toDate(), QDate(2024, 3, 5));
+    r = dbf.record(1);
+    EXPECT_TRUE(platform::isNullValue(r[3]));  // empty datetime
+    EXPECT_TRUE(platform::isNullValue(r[4]));  // null flag bit 0
+    EXPECT_TRUE(platform::isNullValue(r[5]));  // null flag bit 1
+
+    // the writer sets and clears the null bits of nullable fields
+    const QString written = path(QStringLiteral("vfpw.dbf"));
+    writeTable(written, {field("A", 'C', 3, 0, true), field("B", 'N', 3, 0, true)},
+               {{QVariant(), 5}, {QStringLiteral("x"), QVariant()}}, 0xC9, 0x30);
+    DbfFile w;
+    w.open(written);
+    EXPECT_TRUE(w.isVisualFoxPro());
+    EXPECT_TRUE(platform::isNullValue(w.recordValue(0, 0)));
+    EXPECT_EQ(w.recordValue(0, 1).toInt(), 5);
+    EXPECT_EQ(w.recordValue(1, 0).toString(), QStringLiteral("x"));
+    EXPECT_TRUE(platform::isNullValue(w.recordValue(1, 1)));
+}
+
+TEST_F(DbfFileTest, TableFileFoundWhateverTheLetterCase)
+{
+    writeTable(path(QStringLiteral("CLIENTS.DBF")), {field("A", 'C', 1)}, {});
+    EXPECT_EQ(DbfFile::findTableFile(dir.path(), QStringLiteral("clients")),
+              path(QStringLiteral("CLIENTS.DBF")));
+    EXPECT_EQ(DbfFile::findTableFile(dir.path(), QStringLiteral("Clients.dbf")),
+              path(QStringLiteral("CLIENTS.DBF")));
+    EXPECT_TRUE(DbfFile::findTableFile(dir.path(), QStringLiteral("other")).isEmpty());
+    EXPECT_TRUE(DbfFile::findTableFile(dir.path(), QStringLiteral("../clients")).isEmpty());
+}
+
+// Every damaged file gives an error that names it; no rows are returned.
+TEST_F(DbfFileTest, DamagedFilesGiveAClearError)
+{
+    const QString good = path(QStringLiteral("good.dbf"));
+    writeTable(good, {field("A", 'C', 4), field("N", 'N', 3)},
+               {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+    const QByteArray bytes = readFile(good);
+    struct Case {
+        const char *name;
+        QByteArray content;
+        const char *expected;
+    };
+    QByteArray wrongRecordLength = bytes;
+    wrongRecordLength[10] = 9;
+    QByteArray hugeCount = bytes;
+    hugeCount.replace(4, 4, le32(100000));
+    QByteArray hugeHeader = bytes;
+    hugeHeader[8] = char(0xFF);
+    hugeHeader[9] = char(0x7F);
+    QByteArray badVersion = bytes;
+    badVersion[0] = char(0x99);
+    QByteArray zeroLength = bytes;
+    zeroLength[32 + 16] = 0;
+    const QVector<Case> cases = {
+        {"empty.dbf", QByteArray(), "короче заголовка"},
+        {"short.dbf", bytes.left(20), "короче заголовка"},
+        {"truncated.dbf", bytes.left(bytes.size() - 6), "записей в заголовке 2"},
+        {"reclen.dbf", wrongRecordLength, "длина записи 9"},
+        {"count.dbf", hugeCount, "записей в заголовке 100000"},
+        {"header.dbf", hugeHeader, "длина заголовка"},
+        {"version.dbf", badVersion, "байт версии 0x99"},
+        {"zero.dbf", zeroLength, "нулевую длину"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name));
+        writeFile(file, c.content);
+        DbfFile dbf;
+        try {
+            dbf.open(file);
+            FAIL() << "opened a damaged file";
+        } catch (const AppError &e) {
+            EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(file))) << e.what();
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.expected))) << e.what();
+        }
+        EXPECT_FALSE(dbf.isOpen());
+    }
+}
+
+TEST_F(DbfFileTest, DamagedMemoGivesAClearError)
+{
+    writeFile(path(QStringLiteral("m.dbf")),
+              rawTable(0xF5, {field("NOTE", 'M', 10)},
+                       {QByteArray("         8"), QByteArray("      9999"), QByteArray("     x   1")}));
+    // missing memo file
+    DbfFile dbf;
+    try {
+        dbf.open(path(QStringLiteral("m.dbf")));
+        FAIL();
+    } catch (const AppError &e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("m.fpt"))) << e.what();
+        EXPECT_TRUE(e.description().contains(path(QStringLiteral("m.dbf")))) << e.what();
+    }
+    QByteArray fpt(512, '\0');
+    fpt[7] = 64;
+    fpt.append(be32(1) + be32(1000) + QByteArray("short"));  // length beyond the end
+    writeFile(path(QStringLiteral("m.fpt")), fpt);
+    dbf.open(path(QStringLiteral("m.dbf")));
+    for (quint32 record : {0u, 1u, 2u}) {
+        SCOPED_TRACE(record);
+        try {
+            dbf.recordValue(record, 0);
+            FAIL();
+        } catch (const AppError &e) {
+            EXPECT_TRUE(e.description().contains(path(QStringLiteral("m.fpt")))) << e.what();
+        }
+    }
+}
+
+// The ADO types of DBF columns, as schema files store them.
+TEST_F(DbfFileTest, ColumnListGivesProviderTypes)
+{
+    writeFile(path(QStringLiteral("Types.DBF")),
+              rawTable(0x30,
+                       {field("C", 'C', 1), field("N", 'N', 5, 2), field("D", 'D', 8),
+                        field("L", 'L', 1), field("M", 'M', 4), field("I", 'I', 4),
+                        field("Y", 'Y', 8), field("B", 'B', 8), field("T", 'T', 8),
+                        field("F", 'F', 5, 1)},
+                       {}));
+    QByteArray fpt(512, '\0');
+    fpt[7] = 64;
+    writeFile(path(QStringLiteral("types.fpt")), fpt);
+    const auto columns = platform::dbfTableColumns(dir.path(), QStringLiteral("types"));
+    const QVector<int> expected = {platform::adChar,      platform::adNumeric,
+                                   platform::adDBDate,    platform::adBoolean,
+                                   platform::adLongVarChar, platform::adInteger,
+                                   platform::adCurrency,  platform::adDouble,
+                                   platform::adDBTimeStamp, platform::adNumeric};
+    ASSERT_EQ(columns.size(), expected.size());
+    for (int i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(columns[i].adoType, expected[i]) << columns[i].name.toStdString();
+    }
+    EXPECT_EQ(columns[0].name, QStringLiteral("C"));
+    try {
+        platform::dbfTableColumns(dir.path(), QStringLiteral("absent"));
+        FAIL();
+    } catch (const AppError &e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("absent"))) << e.what();
+    }
+}
+
+TEST(SqlColumnTypes, ServerTypeNamesMapToProviderTypes)
+{
+    struct Case {
+        const char *type;
+        int maxLength;
+        int ado;
+    };
+    const Case cases[] = {
+        {"int", 0, platform::adInteger},           {"varchar", 50, platform::adVarChar},
+        {"nvarchar", 50, platform::adVarWChar},    {"datetime", 0, platform::adDBTimeStamp},
+        {"char", 5, platform::adChar},             {"nchar", 5, platform::adWChar},
+        {"numeric", 0, platform::adNumeric},       {"decimal", 0, platform::adNumeric},
+        {"money", 0, platform::adCurrency},        {"float", 0, platform::adDouble},
+        {"real", 0, platform::adSingle},           {"bit", 0, platform::adBoolean},
+        {"smallint", 0, platform::adSmallInt},     {"tinyint", 0, platform::adUnsignedTinyInt},
+        {"bigint", 0, platform::adBigInt},         {"text", 0, platform::adLongVarChar},
+        {"ntext", 0, platform::adLongVarWChar},    {"varchar", -1, platform::adLongVarChar},
+        {"nvarchar", -1, platform::adLongVarWChar}, {"smalldatetime", 0, platform::adDBTimeStamp},
+        {"uniqueidentifier", 0, platform::adGUID}, {"image", 0, platform::adLongVarBinary},
+        {"date", 0, platform::adDBDate},
+        {"integer", 0, platform::adInteger},       {"character varying", 20, platform::adVarChar},
+        {"timestamp without time zone", 0, platform::adDBTimeStamp},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::sqlAdoType(QString::fromLatin1(c.type), c.maxLength), c.ado) << c.type;
+}
+
+}  // namespace
