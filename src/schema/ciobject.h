@@ -128,6 +128,8 @@ public:
     qint16 Count() const { return m_nCount; }
     void setCount(qint16 n);  // re-dimensions the table list to 0..n, discarding it
 
+    // Item-coded access: text items as QString, numbers as int, flags as bool; an
+    // unknown item gives an invalid QVariant and its let changes nothing.
     QVariant TableProperty(qint16 table, int item, qint16 field = 0) const;
     void setTableProperty(qint16 table, int item, qint16 field, const QVariant &value);
 
