@@ -1,7 +1,22 @@
-// The entry routine Main: creates the application and its main window.
+// The entry routine Main: the application, its prompt and its main window.
+// The program runs as long as a window is open; it reads no command line.
+#include "ui/main/frmmain.h"
 #include "ui/messageboxprompt.h"
 
 #include <QApplication>
+
+namespace {
+
+// Creates the main window, keeps it as objMainForm and shows it.
+void Main()
+{
+    auto *form = new frmMain;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    setMainForm(form);
+    form->show();
+}
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -9,5 +24,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Ворсент"));
     MessageBoxPrompt prompt;
     platform::setPrompt(&prompt);
-    return 0;
+    Main();
+    const int result = app.exec();
+    platform::setPrompt(nullptr);
+    return result;
 }

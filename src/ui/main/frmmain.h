@@ -1,0 +1,179 @@
+// frmMain: the program's main window. It holds the object list of the loaded
+// schema (lvObjects), the information panel (pbInfo), the four floating note
+// windows, the menus, the toolbar and the status bar, and is what the schema
+// model and the engine reach as objMainForm.
+//
+// The code is split by concern: frmmain.cpp (load, layout, unload, list
+// operations, status bar, information panel), frmmain_menus.cpp (menu tree,
+// toolbar, command states) and frmmain_notes.cpp (note windows).
+#pragma once
+
+#include "schema/mainformport.h"
+#include "ui/main/notewindow.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QVector>
+
+class InfoPanel;
+class ObjectListView;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QRubberBand;
+class QSettings;
+class QToolBar;
+
+class frmMain final : public QMainWindow, public MainFormPort {
+    Q_OBJECT
+public:
+    // A command of a menu entry or toolbar button; entries whose command is
+    // not built yet have none and stay disabled.
+    using Command = void (frmMain::*)();
+
+    // Placement defaults and the smallest window size (twips).
+    static constexpr double kDefaultLeft = 1000;
+    static constexpr double kDefaultTop = 1000;
+    static constexpr double kDefaultWidth = 6500;
+    static constexpr double kDefaultHeight = 6500;
+    static constexpr double kMinimumSize = 3000;
+
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The per-user store of the window's placement.
+    static std::unique_ptr<QSettings> placementSettings();
+
+    // --- MainFormPort ---
+    QString caption() const override;
+    void setCaption(const QString &caption) override;
+    void DrawInfo() override;
+    void DrawMenu(int mode) override;
+    void SortByProirity() override;
+    void ShowStatusProgress(const QString &text, qint16 count) override;
+    void HideStatusProgress() override;
+    double progressValue() const override;
+    void setProgressValue(double value) override;
+    void clearShemaList() override;
+    void addShemaListItem(const QString &name, qint32 shemaId) override;
+    void setShemaListText(const QString &text) override;
+    ObjectListPort &objectList() override;
+    void doEvents() override;
+
+    // --- object list ---
+    void ChekedShema(bool bChek);
+    bool NotCheked() const;
+
+    // --- note windows ---
+    void CreateNoteWindows();
+    void AddNote(const QString &strTitle);
+    void DisplayNote(int nNoteIndex, bool bVisible, double nLeft, double nTop);
+    void ResizeNote(int nNoteIndex);
+    void AddNoteText(int nNoteIndex, const QString &cText);
+    void AddProtocolText(int nNoteIndex, const QString &cText);
+    int noteCount() const { return m_nNoteCount; }
+    // Note n (0 is the hidden template); throws the subscript error for a note
+    // that does not exist.
+    NoteWindow *note(int index) const;
+    // The protocol window (note 4's body) as the run protocol's text sink.
+    ProtocolSink &protocolSink() { return m_protocolSink; }
+
+    // --- controls ---
+    ObjectListView *lvObjects() const { return m_lvObjects; }
+    InfoPanel *pbInfo() const { return m_pbInfo; }
+    QWidget *pbMain() const { return m_pbMain; }
+    QToolBar *tbToolBar() const { return m_toolBar; }
+    QComboBox *cmbShemaList() const { return m_cmbShemaList; }
+    QProgressBar *pbCommon() const { return m_pbCommon; }
+    QLabel *statusPanel(int panel) const;  // 1..3
+    // A menu entry, separator or submenu action by name (mnuOpen, sep6, ...).
+    QAction *menuAction(const QString &name) const;
+    // A toolbar button by key ("New", "Open", ...).
+    QAction *toolButton(const QString &key) const;
+    QList<QAction *> toolbarActions() const;  // buttons and separators in order
+
+    // --- placement (twips) ---
+    double leftTwips() const;
+    double topTwips() const;
+    double widthTwips() const;
+    double heightTwips() const;
+
+    // --- command handlers of these windows ---
+    void mnuExit_Click();
+    void tbDetail_Click();
+    void tbLarge_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct MenuEntry;
+    struct ToolButton;
+    static const QVector<MenuEntry> &menuTree();
+    static const QVector<ToolButton> &toolbarButtons();
+
+    // Load and layout.
+    void FormLoad();
+    void readPlacement();
+    void writePlacement();
+    void InitObjectList();
+    void ResizeControls();
+    void placeProgressBar();
+    void unloadOtherWindows();
+    bool askToSaveChanges();
+    bool saveShemaBeforeClose();
+
+    // Menus and toolbar.
+    void buildMenus();
+    void buildToolBar();
+    bool hasCommand(const QString &name) const;
+    void runMenuCommand(const QString &name);
+    void toolbarClick(const QString &key);
+    void enableManaged(const QString &name);
+
+    // Object list events.
+    void lvObjects_ItemClick(int position);
+    void lvObjects_EnterReleased();
+
+    // Note mouse handling.
+    int noteOfPart(const QObject *part, const char *partName) const;
+    bool noteTitleEvent(int index, QEvent *event);
+    bool noteShadowEvent(int index, QEvent *event);
+    bool dropNote(int index, const QPoint &globalPosition);
+    void closeNote(int index);
+
+    ObjectListView *m_lvObjects = nullptr;
+    InfoPanel *m_pbInfo = nullptr;
+    QWidget *m_pbMain = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QComboBox *m_cmbShemaList = nullptr;
+    QProgressBar *m_pbCommon = nullptr;
+    QLabel *m_statusPanels[3] = {nullptr, nullptr, nullptr};
+    QMap<QString, QAction *> m_menuActions;
+    QMap<QString, Command> m_menuCommands;
+    QMap<QString, QAction *> m_toolButtons;
+    QList<QAction *> m_toolbarOrder;
+
+    // Placement read at load (twips); kept while the window stays on those pixels.
+    double m_left = kDefaultLeft, m_top = kDefaultTop;
+    double m_width = kDefaultWidth, m_height = kDefaultHeight;
+
+    // Notes: element 0 is the template.
+    QVector<NoteWindow *> m_notes;
+    int m_nNoteCount = 0;
+    NoteBodySink m_protocolSink;
+
+    // Dragging a note by its title strip.
+    double m_nGrabX = 0, m_nGrabY = 0;
+    int m_dragNote = 0;
+    QRubberBand *m_dragOutline = nullptr;
+    // Resizing a note by its shadow.
+    double m_nResizeX = 0, m_nResizeY = 0;
+    double m_nResizeHeight = 0, m_nResizeWidth = 0;
+    int m_nResizeMode = 0;
+};

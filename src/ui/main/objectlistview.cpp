@@ -1,0 +1,263 @@
+#include "ui/main/objectlistview.h"
+
+#include "platform/apperror.h"
+#include "ui/main/twips.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole + 1;
+constexpr int kTagRole = Qt::UserRole + 2;
+
+// The object icon, drawn at 16 (report view) and 32 pixels (icon view).
+QIcon objectIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double unit = size / 16.0;
+        QRectF sheet(2 * unit, 1.5 * unit, 12 * unit, 13 * unit);
+        painter.setPen(QPen(QColor(0x1f, 0x3a, 0x70), unit));
+        painter.setBrush(QColor(0xf4, 0xf7, 0xfc));
+        painter.drawRect(sheet);
+        painter.fillRect(QRectF(2 * unit, 1.5 * unit, 12 * unit, 3 * unit), QColor(0x3c, 0x6e, 0xb4));
+        painter.setPen(QPen(QColor(0x7a, 0x8c, 0xa8), unit * 0.8));
+        for (int line = 0; line < 3; ++line) {
+            const double y = (7 + line * 2.6) * unit;
+            painter.drawLine(QPointF(4 * unit, y), QPointF(12 * unit, y));
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+ObjectListView::ObjectListView(QWidget *parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("lvObjects"));
+    m_model = new QStandardItemModel(0, 0, this);
+
+    m_report = new QTreeView(this);
+    m_report->setModel(m_model);
+    m_report->setRootIsDecorated(false);
+    m_report->setUniformRowHeights(true);
+    m_report->setAllColumnsShowFocus(true);
+    m_report->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_report->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_report->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_report->setIconSize(QSize(16, 16));
+    m_report->header()->setSectionsClickable(true);
+    m_report->header()->setSortIndicatorShown(false);
+    m_report->header()->setStretchLastSection(false);
+
+    m_icons = new QListView(this);
+    m_icons->setModel(m_model);
+    m_icons->setSelectionModel(m_report->selectionModel());
+    m_icons->setViewMode(QListView::IconMode);
+    m_icons->setIconSize(QSize(32, 32));
+    m_icons->setMovement(QListView::Static);
+    m_icons->setResizeMode(QListView::Adjust);
+    m_icons->setWordWrap(true);
+    m_icons->setGridSize(QSize(110, 64));
+    m_icons->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    addWidget(m_report);
+    addWidget(m_icons);
+    setCurrentWidget(m_report);
+
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_report),
+                                    static_cast<QAbstractItemView *>(m_icons)}) {
+        connect(view, &QAbstractItemView::clicked, this,
+                [this](const QModelIndex &index) { emit itemClicked(index.row() + 1); });
+        view->installEventFilter(this);
+    }
+    connect(m_report->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { sortByColumn(column); });
+}
+
+void ObjectListView::addColumn(const QString &caption, double widthTwips)
+{
+    const int column = m_model->columnCount();
+    m_model->insertColumn(column);
+    m_model->setHeaderData(column, Qt::Horizontal, caption);
+    m_columnTwips.append(widthTwips);
+    m_report->setColumnWidth(column, twips::toPixels(widthTwips));
+}
+
+int ObjectListView::columnCount() const
+{
+    return m_model->columnCount();
+}
+
+QString ObjectListView::columnCaption(int column) const
+{
+    return m_model->headerData(column, Qt::Horizontal).toString();
+}
+
+double ObjectListView::columnWidthTwips(int column) const
+{
+    return twips::keep(m_columnTwips.value(column), m_report->columnWidth(column));
+}
+
+void ObjectListView::setView(View view)
+{
+    setCurrentWidget(view == View::Report ? static_cast<QWidget *>(m_report) : m_icons);
+}
+
+ObjectListView::View ObjectListView::view() const
+{
+    return currentWidget() == m_report ? View::Report : View::Icon;
+}
+
+void ObjectListView::sortByColumn(int column)
+{
+    m_sortColumn = column;
+    resort();
+}
+
+void ObjectListView::resort()
+{
+    if (m_sortColumn >= 0 && m_sortColumn < m_model->columnCount())
+        m_model->sort(m_sortColumn, Qt::AscendingOrder);
+}
+
+void ObjectListView::checkPosition(int position) const
+{
+    if (position < 1 || position > m_model->rowCount())
+        throw platform::subscriptError();
+}
+
+int ObjectListView::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+void ObjectListView::insertRow(int position, const QString &key, const QString &text, int,
+                               const QString &subItem, qint16 tag)
+{
+    if (position < 1 || position > m_model->rowCount() + 1)
+        throw platform::subscriptError();
+    static const QIcon icon = objectIcon();
+    auto *nameItem = new QStandardItem(icon, text);
+    nameItem->setEditable(false);
+    nameItem->setCheckable(true);
+    nameItem->setCheckState(Qt::Unchecked);
+    nameItem->setData(key, kKeyRole);
+    nameItem->setData(tag, kTagRole);
+    auto *priorityItem = new QStandardItem(subItem);
+    priorityItem->setEditable(false);
+    m_model->insertRow(position - 1, QList<QStandardItem *>{nameItem, priorityItem});
+}
+
+void ObjectListView::removeRow(int position)
+{
+    checkPosition(position);
+    m_model->removeRow(position - 1);
+}
+
+void ObjectListView::clear()
+{
+    m_model->removeRows(0, m_model->rowCount());
+}
+
+QString ObjectListView::rowKey(int position) const
+{
+    checkPosition(position);
+    return m_model->item(position - 1, 0)->data(kKeyRole).toString();
+}
+
+QString ObjectListView::rowText(int position) const
+{
+    checkPosition(position);
+    return m_model->item(position - 1, 0)->text();
+}
+
+void ObjectListView::setRowText(int position, const QString &text)
+{
+    checkPosition(position);
+    m_model->item(position - 1, 0)->setText(text);
+}
+
+QString ObjectListView::rowSubItem(int position) const
+{
+    checkPosition(position);
+    const QStandardItem *item = m_model->item(position - 1, 1);
+    return item ? item->text() : QString();
+}
+
+void ObjectListView::setRowSubItem(int position, const QString &text)
+{
+    checkPosition(position);
+    QStandardItem *item = m_model->item(position - 1, 1);
+    if (!item) {
+        item = new QStandardItem;
+        item->setEditable(false);
+        m_model->setItem(position - 1, 1, item);
+    }
+    item->setText(text);
+}
+
+qint16 ObjectListView::rowTag(int position) const
+{
+    checkPosition(position);
+    return static_cast<qint16>(m_model->item(position - 1, 0)->data(kTagRole).toInt());
+}
+
+void ObjectListView::setRowTag(int position, qint16 tag)
+{
+    checkPosition(position);
+    m_model->item(position - 1, 0)->setData(tag, kTagRole);
+}
+
+bool ObjectListView::rowChecked(int position) const
+{
+    checkPosition(position);
+    return m_model->item(position - 1, 0)->checkState() == Qt::Checked;
+}
+
+void ObjectListView::setRowChecked(int position, bool checked)
+{
+    checkPosition(position);
+    m_model->item(position - 1, 0)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void ObjectListView::selectRow(int position)
+{
+    checkPosition(position);
+    m_report->selectionModel()->setCurrentIndex(
+        m_model->index(position - 1, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int ObjectListView::selectedRow() const
+{
+    const QModelIndexList rows = m_report->selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+}
+
+void ObjectListView::setFocus()
+{
+    currentWidget()->setFocus();
+}
+
+bool ObjectListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            emit enterReleased();
+    }
+    return QStackedWidget::eventFilter(watched, event);
+}

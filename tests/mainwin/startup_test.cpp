@@ -1,0 +1,246 @@
+// Start-up, placement, closing and the exit command of the main window.
+#include "mainwinfixture.h"
+
+#include "schema/decl.h"
+#include "ui/main/infopanel.h"
+#include "ui/main/objectlistview.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTreeView>
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+using platform::PromptRequest;
+
+namespace {
+
+const PromptRequest kExitQuestion{QStringLiteral("Завершить работу программы"),
+                                  QStringLiteral("Ворсент данных"), PromptIcon::Question,
+                                  PromptButtons::YesNo};
+
+PromptRequest saveQuestion(const QString &name)
+{
+    return {QStringLiteral("Сохранить схему '") + name + QStringLiteral("'?"),
+            QStringLiteral("Сообщение"), PromptIcon::Question, PromptButtons::YesNoCancel};
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, StartUpShowsTheEmptyProgram)
+{
+    frmMain &main = form();
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Ворсент 1.06"));
+    EXPECT_EQ(main.caption(), QStringLiteral("Ворсент 1.06"));
+    EXPECT_EQ(main.pbInfo()->lblTitle()->text(), QStringLiteral("Схема конвертирования"));
+    EXPECT_EQ(main.pbInfo()->lblInfo(0)->text(), QStringLiteral("(не загружена)"));
+    EXPECT_EQ(main.pbInfo()->lblInfo(7)->text(), QStringLiteral("Количество объектов:0"));
+    EXPECT_EQ(state::schema().strShemaName, QStringLiteral("(не загружена)"));
+
+    ObjectListView *list = main.lvObjects();
+    ASSERT_EQ(list->columnCount(), 2);
+    EXPECT_EQ(list->columnCaption(0), QStringLiteral("Объект конвертирования"));
+    EXPECT_EQ(list->columnCaption(1), QStringLiteral("Приоритет"));
+    EXPECT_EQ(list->columnWidthTwips(0), 5000);
+    EXPECT_EQ(list->columnWidthTwips(1), 1000);
+    EXPECT_EQ(list->reportView()->columnWidth(0), 333);
+    EXPECT_EQ(list->reportView()->columnWidth(1), 67);
+    EXPECT_EQ(list->rowCount(), 0);
+
+    // The type tables are built.
+    ASSERT_EQ(state::schema().DestTypes.size(), 2u);
+    EXPECT_EQ(state::schema().DestTypes[1].name, QStringLiteral("Подсистемы Телнира"));
+    ASSERT_EQ(state::schema().SourceTypes.size(), 3u);
+
+    // Mode 1, and no note window yet.
+    EXPECT_TRUE(main.menuAction(QStringLiteral("mnuExit"))->isEnabled());
+    EXPECT_FALSE(main.menuAction(QStringLiteral("mnuSave"))->isEnabled());
+    EXPECT_FALSE(main.cmbShemaList()->isEnabled());
+    EXPECT_EQ(main.noteCount(), 0);
+    EXPECT_FALSE(main.note(0)->isVisible());
+    EXPECT_THROW(main.note(1), platform::AppError);
+
+    EXPECT_EQ(main.statusPanel(1)->text(), QStringLiteral("Status"));
+    EXPECT_FALSE(main.pbCommon()->isVisible());
+}
+
+TEST_F(MainWindowTest, ShownWindowLaysOutPanelAndList)
+{
+    frmMain &main = form();
+    main.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main.pbInfo()->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(main.pbInfo()->width(), 203);
+    EXPECT_EQ(main.pbInfo()->height(), main.pbMain()->height() - 3);
+    EXPECT_EQ(main.lvObjects()->geometry().topLeft(), QPoint(202, -2));
+    EXPECT_EQ(main.lvObjects()->geometry().right(), main.pbMain()->width() - 1);
+}
+
+// Stored placement values and the window they give (twips; 15 twips a pixel).
+struct PlacementCase {
+    const char *name;
+    QMap<QString, QString> stored;
+    double left, top, width, height;
+};
+
+class PlacementTest : public MainWindowTest,
+                      public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(PlacementTest, ReadsThePlacement)
+{
+    const PlacementCase &row = GetParam();
+    storePlacement(row.stored);
+    frmMain &main = form();
+    EXPECT_EQ(main.leftTwips(), row.left);
+    EXPECT_EQ(main.topTwips(), row.top);
+    EXPECT_EQ(main.widthTwips(), row.width);
+    EXPECT_EQ(main.heightTwips(), row.height);
+    EXPECT_EQ(main.width(), qRound(row.width / 15));
+    EXPECT_EQ(main.height(), qRound(row.height / 15));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, PlacementTest,
+    ::testing::Values(
+        PlacementCase{"NothingStored", {}, 1000, 1000, 6500, 6500},
+        PlacementCase{"AllStored",
+                      {{"MainLeft", "1500"}, {"MainTop", "750"}, {"MainWidth", "9000"},
+                       {"MainHeight", "7200"}},
+                      1500, 750, 9000, 7200},
+        PlacementCase{"BelowTheMinimum",
+                      {{"MainWidth", "2000"}, {"MainHeight", "100"}},
+                      1000, 1000, 3000, 3000},
+        PlacementCase{"NotANumber",
+                      {{"MainLeft", "abc"}, {"MainTop", ""}, {"MainWidth", "12x"},
+                       {"MainHeight", "8000"}},
+                      1000, 1000, 6500, 8000}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, SmallerThanTheMinimumSpringsBack)
+{
+    frmMain &main = form();
+    main.show();
+    main.resize(100, 150);
+    EXPECT_EQ(main.width(), 200);
+    EXPECT_EQ(main.height(), 200);
+    EXPECT_EQ(main.widthTwips(), 3000);
+}
+
+TEST_F(MainWindowTest, ClosingWritesThePlacement)
+{
+    frmMain &main = form();
+    main.show();
+    QCoreApplication::processEvents();
+    main.resize(600, 500);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main.close());
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainLeft")), QStringLiteral("1000"));
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainTop")), QStringLiteral("1000"));
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainWidth")), QStringLiteral("9000"));
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainHeight")), QStringLiteral("7500"));
+}
+
+TEST_F(MainWindowTest, MinimizedWindowLeavesThePlacementAsItWas)
+{
+    storePlacement({{"MainLeft", "2000"}, {"MainWidth", "7000"}});
+    frmMain &main = form();
+    main.show();
+    main.showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main.isMinimized());
+    ASSERT_TRUE(main.close());
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainLeft")), QStringLiteral("2000"));
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainWidth")), QStringLiteral("7000"));
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainTop")), QString());
+}
+
+TEST_F(MainWindowTest, MaximizedWindowSavesTheMaximizedPlacement)
+{
+    frmMain &main = form();
+    main.showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main.isMaximized());
+    const QString width = QString::number(main.width() * 15);
+    const QString height = QString::number(main.height() * 15);
+    ASSERT_NE(width, QStringLiteral("6500"));
+    ASSERT_TRUE(main.close());
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainWidth")), width);
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainHeight")), height);
+}
+
+TEST_F(MainWindowTest, ExitAsksFirstAndNoKeepsTheWindow)
+{
+    frmMain &main = form();
+    main.show();
+    prompt.expect(kExitQuestion, PromptAnswer::No);
+    main.menuAction(QStringLiteral("mnuExit"))->trigger();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainLeft")), QString());
+
+    prompt.expect(kExitQuestion, PromptAnswer::Yes);
+    main.menuAction(QStringLiteral("mnuExit"))->trigger();
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainLeft")), QStringLiteral("1000"));
+}
+
+TEST_F(MainWindowTest, UnchangedSchemaClosesWithoutAQuestion)
+{
+    frmMain &main = form();
+    main.show();
+    state::schema().strShemaName = QStringLiteral("Зарплата");
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(MainWindowTest, UnsavedChangesAskBeforeClosing)
+{
+    frmMain &main = form();
+    main.show();
+    state::schema().strShemaName = QStringLiteral("Зарплата");
+    state::schema().bShemaChanged = true;
+
+    // Cancel keeps the window and its schema; nothing is stored.
+    prompt.expect(saveQuestion(QStringLiteral("Зарплата")), PromptAnswer::Cancel);
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainLeft")), QString());
+
+    // After the exit question the save question follows; No closes unsaved.
+    prompt.expect(kExitQuestion, PromptAnswer::Yes);
+    prompt.expect(saveQuestion(QStringLiteral("Зарплата")), PromptAnswer::No);
+    main.menuAction(QStringLiteral("mnuExit"))->trigger();
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(state::schema().bShemaChanged);
+}
+
+TEST_F(MainWindowTest, ClosingClosesOtherWindowsNewestFirst)
+{
+    frmMain &main = form();
+    main.show();
+    QStringList closed;
+    QList<QWidget *> windows;
+    for (const char *name : {"first", "second", "third"}) {
+        auto *window = new QWidget(&main, Qt::Window);
+        window->setObjectName(QLatin1String(name));
+        window->show();
+        windows.append(window);
+    }
+    windows[1]->hide();  // not loaded any more
+    struct Recorder : QObject {
+        QStringList *closed;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Close)
+                closed->append(watched->objectName());
+            return false;
+        }
+    } recorder;
+    recorder.closed = &closed;
+    for (QWidget *window : windows)
+        window->installEventFilter(&recorder);
+
+    ASSERT_TRUE(main.close());
+    EXPECT_EQ(closed, (QStringList{QStringLiteral("third"), QStringLiteral("first")}));
+    for (QWidget *window : windows)
+        EXPECT_FALSE(window->isVisible());
+}
