@@ -1,15 +1,20 @@
 // Program-wide state of the conversion engine: the engine object, its
-// prepared-commands flag, the run's stop request and the run protocol.
+// program-wide commands and prepared-commands flag, the run's stop request and the run protocol.
 #pragma once
 
 #include <memory>
 
 class cConvert;
 class cProtokol;
+namespace platform { class Command; }
 
 struct EngineState {
     std::shared_ptr<cConvert> objConvert;
     std::shared_ptr<cProtokol> objProtokol;
+    // The two program-wide commands (os_GetPropertyValue, os_GetCode), made anew by
+    // PrepareProcCommands.
+    std::shared_ptr<platform::Command> cmdGetPropertyValue;
+    std::shared_ptr<platform::Command> cmdGetCode;
     bool bCommandsPrepared = false;
     bool bStopRun = false;
 

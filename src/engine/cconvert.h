@@ -1,0 +1,86 @@
+// The conversion engine object (one instance, objConvert): its statement
+// buffer and its thirty stored-procedure commands, prepared once per program
+// run (PrepareCommand), and the conversion operations. The conversion
+// routines and look-ups are added beside this file (cconvert_*.cpp), each in
+// its own file.
+//
+// Using a command, everywhere the same way:
+//     auto &cmd = cmdInsertToDiction();
+//     cmd.activeConnection = state::connections().cnnDest;
+//     cmd.setValue("NAME", ...);              // inputs by name, values as read
+//     cmd.execute();                          // or openRecordset() for rows
+//     cmd.value("LINK");                      // outputs by name
+// A command that was never prepared fails (error 3265) at the first parameter
+// addressed by name.
+#pragma once
+
+#include "platform/command.h"
+
+#include <QString>
+#include <array>
+
+class cConvert {
+public:
+    cConvert() = default;
+    cConvert(const cConvert &) = delete;
+    cConvert &operator=(const cConvert &) = delete;
+
+    // The engine's statement buffer.
+    QString strConvSQL;
+
+    // Builds the thirty commands in catalogue order; on a failure shows
+    // "Сбой при подготовке комманд к серверу" and stops there.
+    void PrepareCommand();
+
+    // Executes os_MakeOrder with the eight values; no error trap.
+    void MakeOrder(const QString &strDocObject, qint32 lngOrgLink, const QString &strDocNum,
+                   const QString &strDocDate, qint32 lngFaceLink, const QString &strFaceObject,
+                   const QString &strValue, const QString &strValueObject);
+
+    // The command of catalogue row 1..30.
+    platform::Command &command(int row) { return m_commands.at(row - 1); }
+
+    platform::Command &cmdInsertToDiction() { return command(1); }
+    platform::Command &cmdInsertToDictionApp() { return command(2); }
+    platform::Command &cmdAddEmpl() { return command(3); }
+    platform::Command &cmdAddDictionRef() { return command(4); }
+    platform::Command &cmdAddStaffDictionRef() { return command(5); }
+    platform::Command &cmdGeDictionLink() { return command(6); }
+    platform::Command &cmdInsertToStaff() { return command(7); }
+    platform::Command &cmdGetStaffLink() { return command(8); }
+    platform::Command &cmdGetTableLink() { return command(9); }
+    platform::Command &cmdGetFaceLink() { return command(10); }
+    platform::Command &cmdFindEmployee() { return command(11); }
+    platform::Command &cmdInsertToFaceMapApp() { return command(12); }
+    platform::Command &cmdAddFaceMapDictionRef() { return command(13); }
+    platform::Command &cmdInsertCollation() { return command(14); }
+    platform::Command &cmdGetPrimaryLink() { return command(15); }
+    platform::Command &cmdInsertAccount() { return command(16); }
+    platform::Command &cmdInsertAccount1() { return command(17); }
+    platform::Command &cmdMakeOrder() { return command(18); }
+    platform::Command &cmdInsertZTax() { return command(19); }
+    platform::Command &cmdGetBuhDoc() { return command(20); }
+    platform::Command &cmdAddProv() { return command(21); }
+    platform::Command &cmdAddProvAP() { return command(22); }
+    platform::Command &cmdAddProvFKR() { return command(23); }
+    platform::Command &cmdAddProvDate() { return command(24); }
+    platform::Command &cmdAddSaldo() { return command(25); }
+    platform::Command &cmdAddRest1_App() { return command(26); }
+    platform::Command &cmdAddRestFKR() { return command(27); }
+    platform::Command &cmdAddRestData() { return command(28); }
+    platform::Command &cmdMakeDoc() { return command(29); }
+    platform::Command &cmdMySelfDepartemnt() { return command(30); }
+
+private:
+    std::array<platform::Command, 30> m_commands;
+};
+
+namespace engine {
+// Test seam: the preparation of catalogue row n (1..32) fails; 0 turns it off.
+void setPrepareFaultRow(int row);
+// Throws when the fault row is the given row.
+void checkPrepareFault(int row);
+// Builds one command from its catalogue row (1..32): text, type, parameters,
+// starting from no parameters.
+void prepareFromCatalogue(platform::Command &command, int row);
+}  // namespace engine

@@ -1,0 +1,120 @@
+#include "platform/command.h"
+
+#include "platform/apperror.h"
+#include "platform/recordset.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace platform {
+
+namespace {
+
+AppError itemNotFound()
+{
+    return AppError(3265, QStringLiteral("ADODB.Parameters"),
+                    QStringLiteral("Item cannot be found in the collection corresponding to "
+                                   "the requested name or ordinal."));
+}
+
+// The value bound to an output parameter: its type, and for text its buffer.
+QVariant outputPlaceholder(const ParameterType &declared)
+{
+    switch (declared.type) {
+    case adInteger: return QVariant::fromValue<qint32>(0);
+    case adSmallInt: return QVariant::fromValue<qint16>(0);
+    case adBoolean: return false;
+    case adDate: return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    case adNumeric: return QString(declared.precision + 2, QLatin1Char(' '));
+    default: return QString(qMax(declared.size, 1), QLatin1Char(' '));
+    }
+}
+
+QVariant readOutput(const QVariant &bound, const ParameterType &declared)
+{
+    if (isNullValue(bound))
+        return QVariant();
+    if (declared.type == adNumeric)
+        return bound.toString().trimmed().toDouble();
+    return bound;
+}
+
+}  // namespace
+
+void Command::append(const QString &name, int type, int direction, int size, int precision,
+                     int numericScale)
+{
+    Parameter parameter;
+    parameter.declared = ParameterType{name, type, size, precision, numericScale};
+    parameter.direction = direction;
+    m_parameters.append(parameter);
+}
+
+Parameter &Command::parameter(const QString &name)
+{
+    for (Parameter &p : m_parameters)
+        if (p.declared.name.compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    throw itemNotFound();
+}
+
+const Parameter &Command::parameter(const QString &name) const
+{
+    return const_cast<Command *>(this)->parameter(name);
+}
+
+QSqlQuery Command::run()
+{
+    if (!activeConnection || !activeConnection->isOpen())
+        throw AppError(3709, QStringLiteral("ADODB.Command"),
+                       QStringLiteral("The connection cannot be used to perform this operation. "
+                                      "It is either closed or invalid in this context."));
+    // Inputs are converted before anything is sent, so a refused value sends nothing.
+    QVector<QVariant> bound;
+    bound.reserve(m_parameters.size());
+    for (const Parameter &p : m_parameters)
+        bound.append(p.direction == adParamOutput ? outputPlaceholder(p.declared)
+                                                  : toParameterValue(p.value, p.declared));
+
+    QString text = QStringLiteral("{call ") + commandText + QLatin1Char('(');
+    for (int i = 0; i < m_parameters.size(); ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    text += QStringLiteral(")}");
+
+    QSqlQuery query(activeConnection->database());
+    query.setForwardOnly(true);
+    bool ok = query.prepare(text);
+    if (ok) {
+        for (int i = 0; i < m_parameters.size(); ++i)
+            query.bindValue(i, bound.at(i),
+                            m_parameters.at(i).direction == adParamOutput ? QSql::Out : QSql::In);
+        ok = query.exec();
+    }
+    if (!ok) {
+        const QSqlError error = query.lastError();
+        QString message = error.databaseText().trimmed();
+        if (message.isEmpty())
+            message = error.text().trimmed();
+        throw AppError(-1, commandText, message);
+    }
+    for (int i = 0; i < m_parameters.size(); ++i) {
+        Parameter &p = m_parameters[i];
+        if (p.direction == adParamOutput)
+            p.value = readOutput(query.boundValue(i), p.declared);
+    }
+    return query;
+}
+
+void Command::execute()
+{
+    QSqlQuery query = run();
+    query.finish();
+}
+
+std::unique_ptr<Recordset> Command::openRecordset()
+{
+    return std::make_unique<QueryRecordset>(run());
+}
+
+}  // namespace platform

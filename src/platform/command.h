@@ -1,0 +1,61 @@
+// A stored-procedure command with named parameters, as the engine's catalogue
+// uses one: text is the procedure name, parameters are appended in the
+// procedure's own order (each with name, ADO type, direction, size, precision
+// and scale) and bound by position; values are set and read by name.
+//
+// execute() runs "{call name(?, ...)}" on the active connection through Qt's
+// ODBC driver: inputs are converted to their declared types first
+// (paramvalue.h), outputs are bound as outputs (text ones with a buffer of
+// their declared size) and read back into the parameters' values.
+#pragma once
+
+#include "platform/connection.h"
+#include "platform/paramvalue.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace platform {
+
+enum ParameterDirection { adParamInput = 1, adParamOutput = 2 };
+constexpr int adCmdStoredProc = 4;
+
+struct Parameter {
+    ParameterType declared;  // name, type, size, precision, numeric scale
+    int direction = adParamInput;
+    QVariant value;          // as set by the caller; outputs: as read back
+};
+
+class Command {
+public:
+    QString commandText;
+    int commandType = 0;
+    std::shared_ptr<Connection> activeConnection;
+
+    // Appends a parameter without a value.
+    void append(const QString &name, int type, int direction, int size,
+                int precision = 0, int numericScale = 0);
+    void clearParameters() { m_parameters.clear(); }
+
+    const QVector<Parameter> &parameters() const { return m_parameters; }
+    // The parameter of that name (case-insensitive); ADO error 3265 when none.
+    Parameter &parameter(const QString &name);
+    const Parameter &parameter(const QString &name) const;
+
+    void setValue(const QString &name, const QVariant &value) { parameter(name).value = value; }
+    QVariant value(const QString &name) const { return parameter(name).value; }
+
+    // Runs the procedure; rows it may return are not used. Throws AppError.
+    void execute();
+    // Runs the procedure and gives the rows it returns. Throws AppError.
+    std::unique_ptr<Recordset> openRecordset();
+
+private:
+    QSqlQuery run();
+
+    QVector<Parameter> m_parameters;
+};
+
+}  // namespace platform
