@@ -84,6 +84,11 @@ struct PlacementCase {
     double left, top, width, height;
 };
 
+void PrintTo(const PlacementCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 class PlacementTest : public MainWindowTest,
                       public ::testing::WithParamInterface<PlacementCase> {};
 

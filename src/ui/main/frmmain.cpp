@@ -101,6 +101,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_pbCommon->setObjectName(QStringLiteral("pbCommon"));
     m_pbCommon->setTextVisible(false);
     m_pbCommon->hide();
+    m_statusPanels[1]->installEventFilter(this);  // the bar follows panel 2
     auto showClock = [this] {
         m_statusPanels[1]->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
         m_statusPanels[2]->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
@@ -309,6 +310,7 @@ void frmMain::HideStatusProgress()
 {
     m_statusPanels[0]->clear();
     m_pbCommon->hide();
+    m_statusPanels[1]->installEventFilter(this);  // the bar follows panel 2
 }
 
 double frmMain::progressValue() const
