@@ -1,5 +1,6 @@
 #include "ui/main/frmmain.h"
 
+#include "engine/cconvert.h"
 #include "engine/enginestate.h"
 #include "platform/apperror.h"
 #include "platform/prompt.h"
@@ -133,8 +134,7 @@ void frmMain::FormLoad()
     readPlacement();
     setCaption(kCaption);
     m_pbInfo->lblTitle()->setText(QStringLiteral("Схема конвертирования"));
-    // The engine object objConvert is created here once the engine's cConvert
-    // exists; until then state::engine().objConvert stays empty.
+    state::engine().objConvert = std::make_shared<cConvert>();
     InitDestTypes();
     InitSourceTypes();
     InitObjectList();
