@@ -45,6 +45,8 @@ void FakeChooser::ShowModal()
         if (!choose.isEmpty() && list.items[i] == choose)
             state::dialogs().lngAddItemValue = list.ids[i];
     }
+    if (chooseId != 0)
+        state::dialogs().lngAddItemValue = chooseId;
 }
 
 void ShemaFileTest::SetUp()

@@ -117,6 +117,7 @@ public:
     void ShowModal() override;
 
     QString choose;                  // empty: closed without a choice
+    qint32 chooseId = 0;             // chosen by SHEMA_ID when set
     std::function<void()> whileOpen; // runs while the chooser is shown
     QStringList listed;              // what FillShemaList gave it
     int shownCount = 0;
