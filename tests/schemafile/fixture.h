@@ -164,8 +164,9 @@ protected:
 
 // Builds the fixture schema named name in memory (replacing what was loaded).
 void buildFixtureShema(const QString &name);
-// A large schema for the crash test: objects x fields.
-void buildLargeShema(const QString &name, int objects, int fields);
+// A large schema for the crash test: objects x fields, tag in every SQL text;
+// connection settings empty.
+void buildLargeShema(const QString &name, int objects, int fields, const QString &tag);
 
 // Every member of the loaded schema and its settings, one line each.
 QStringList dumpShema();
