@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <optional>
 #include <vector>
 
 class MappingGrid;
@@ -207,9 +208,15 @@ public:
     void AddRestProp();
 
     // --- SQL generator (ciobject_sql.cpp) ---
-    void MakeStrSQL(MappingGrid &grid);
-    QString MakeStrSELECT(MappingGrid &grid);
-    QString MakeStrFROM();
+    // Builds the SELECT statement into SQL and numbers the output fields. SQL and the
+    // fields' SOURCE_FNAME / SOURCE_TNAME / SOURCE_FPOS change together, only when the
+    // whole statement was built; a refusal shows its message and changes nothing.
+    void MakeStrSQL(const MappingGrid &grid);
+    // The SELECT part; the field mappings it found wait in m_selectColumns for MakeStrSQL.
+    QString MakeStrSELECT(const MappingGrid &grid);
+    // The FROM part; nullopt when some table is not joined to the root. Join types that
+    // differ among the joins linking one table throw application error 301.
+    std::optional<QString> MakeStrFROM();
     qint16 FindLeftTable();
     qint16 GetLeftTableNumber(qint16 table);
     qint16 AddToUnion(qint16 table);
@@ -229,6 +236,9 @@ public:
 
 private:
     void ClearProps();
+    // Appends one destination field (ciobject_destitem.cpp); a fixed field gets its
+    // number in the list as DEST_FPOS, a described one 0.
+    void AppendProp(const QString &caption, const QString &code, qint32 link, bool fixedField);
     void FillFieldList(qint16 table, SourceFramesPort &frames, qint16 control);
     void MakeAlias(const QString &tableName, QString &alias, bool &found);
     qint16 NextAliasNumber(const QString &alias);
@@ -258,9 +268,18 @@ private:
     qint16 m_nSecondActive = 0;
 
     // SQL generator work members.
+    struct SelectColumn {
+        bool output = false;  // in the SELECT list: the mapping below is stored
+        QString sourceField;
+        QString sourceTable;
+        qint16 position = 0;
+    };
+    QString TableText(qint16 table) const;
+    QString TableQualifier(qint16 table) const;
     QString m_strSELECT;
     QString m_strFROM;
     std::vector<qint16> m_union;  // joined tables, element 0 empty
     std::vector<qint16> m_join;   // join candidates, element 0 empty
     bool m_bRightSide = false;
+    std::vector<SelectColumn> m_selectColumns;  // per field 1..n, element 0 empty
 };

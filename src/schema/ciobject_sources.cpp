@@ -3,10 +3,10 @@
 // the object editor.
 #include "schema/ciobject.h"
 
-#include "platform/adotypes.h"
 #include "platform/apperror.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
+#include "platform/fieldvalues.h"
 #include "platform/prompt.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
@@ -103,7 +103,7 @@ void cIObject::AddTable(QString &path, const QString &typeCaption, const QString
             SourceFieldRec &field = table.Fields[i + 1];
             field.SF_POS = static_cast<qint16>(i + 1);
             field.SF_NAME = columns[i].name;
-            field.SF_DATATYPE = platform::adoTypeName(columns[i].adoType);
+            field.SF_DATATYPE = GetADOTypeName(columns[i].adoType);
         }
 
         m_sources.resize(n + 1);

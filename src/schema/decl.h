@@ -43,6 +43,10 @@ struct SchemaState {
     std::vector<TypeEntry> SourceTypes;                // 0..2
     QString strShemaName = kNoShemaName;
     QString strShemaFile;
+    // SHEMA_ID of the header row in strShemaFile that the schema was loaded
+    // from or last saved to; 0 for a schema created since (saving over a
+    // stored schema of the same name then asks first).
+    qint32 lngShemaId = 0;
     bool bShemaChanged = false;
     qint16 nDestType = 0;
     qint16 nUseConvTable = 0;

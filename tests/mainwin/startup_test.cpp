@@ -1,6 +1,7 @@
 // Start-up, placement, closing and the exit command of the main window.
 #include "mainwinfixture.h"
 
+#include "engine/enginestate.h"
 #include "schema/decl.h"
 #include "ui/main/infopanel.h"
 #include "ui/main/objectlistview.h"
@@ -48,7 +49,8 @@ TEST_F(MainWindowTest, StartUpShowsTheEmptyProgram)
     EXPECT_EQ(list->reportView()->columnWidth(1), 67);
     EXPECT_EQ(list->rowCount(), 0);
 
-    // The type tables are built.
+    // The engine object is created once; the type tables are built.
+    EXPECT_NE(state::engine().objConvert, nullptr);
     ASSERT_EQ(state::schema().DestTypes.size(), 2u);
     EXPECT_EQ(state::schema().DestTypes[1].name, QStringLiteral("Подсистемы Телнира"));
     ASSERT_EQ(state::schema().SourceTypes.size(), 3u);
@@ -83,6 +85,11 @@ struct PlacementCase {
     QMap<QString, QString> stored;
     double left, top, width, height;
 };
+
+void PrintTo(const PlacementCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class PlacementTest : public MainWindowTest,
                       public ::testing::WithParamInterface<PlacementCase> {};

@@ -1,5 +1,6 @@
 #include "ui/main/frmmain.h"
 
+#include "engine/cconvert.h"
 #include "engine/enginestate.h"
 #include "platform/apperror.h"
 #include "platform/prompt.h"
@@ -101,6 +102,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_pbCommon->setObjectName(QStringLiteral("pbCommon"));
     m_pbCommon->setTextVisible(false);
     m_pbCommon->hide();
+    m_statusPanels[1]->installEventFilter(this);  // the bar follows panel 2
     auto showClock = [this] {
         m_statusPanels[1]->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
         m_statusPanels[2]->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
@@ -132,8 +134,7 @@ void frmMain::FormLoad()
     readPlacement();
     setCaption(kCaption);
     m_pbInfo->lblTitle()->setText(QStringLiteral("Схема конвертирования"));
-    // The engine object objConvert is created here once the engine's cConvert
-    // exists; until then state::engine().objConvert stays empty.
+    state::engine().objConvert = std::make_shared<cConvert>();
     InitDestTypes();
     InitSourceTypes();
     InitObjectList();
@@ -309,6 +310,7 @@ void frmMain::HideStatusProgress()
 {
     m_statusPanels[0]->clear();
     m_pbCommon->hide();
+    m_statusPanels[1]->installEventFilter(this);  // the bar follows panel 2
 }
 
 double frmMain::progressValue() const

@@ -140,6 +140,9 @@ int frmMain::noteOfPart(const QObject *part, const char *partName) const
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_statusPanels[1]
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeProgressBar();
     if (const int title = noteOfPart(watched, "title"))
         return noteTitleEvent(title, event);
     if (const int shadow = noteOfPart(watched, "shadow"))

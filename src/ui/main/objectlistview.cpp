@@ -79,10 +79,19 @@ ObjectListView::ObjectListView(QWidget *parent) : QStackedWidget(parent)
 
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_report),
                                     static_cast<QAbstractItemView *>(m_icons)}) {
-        connect(view, &QAbstractItemView::clicked, this,
-                [this](const QModelIndex &index) { emit itemClicked(index.row() + 1); });
+        connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+            // A click that ticked a check box is not an item click.
+            if (!m_checkToggled)
+                emit itemClicked(index.row() + 1);
+        });
         view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
     }
+    connect(m_model, &QStandardItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles.contains(Qt::CheckStateRole))
+                    m_checkToggled = true;
+            });
     connect(m_report->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { sortByColumn(column); });
 }
@@ -254,6 +263,8 @@ void ObjectListView::setFocus()
 
 bool ObjectListView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress)
+        m_checkToggled = false;
     if (event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)

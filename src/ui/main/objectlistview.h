@@ -74,4 +74,5 @@ private:
     QListView *m_icons;
     QList<double> m_columnTwips;
     int m_sortColumn = -1;
+    bool m_checkToggled = false;  // since the last mouse press
 };

@@ -1,0 +1,191 @@
+// The object list: rows made by the schema model, the list operations other
+// code calls (ListPosByTag, ChekedShema, NotCheked, SortByProirity), the list's
+// events and the status-bar progress.
+#include "mainwinfixture.h"
+
+#include "schema/decl.h"
+#include "schema/objects.h"
+#include "ui/main/infopanel.h"
+#include "ui/main/objectlistview.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QLabel>
+#include <QTreeView>
+
+namespace {
+
+// Adds "Local" objects named after their priorities; returns the list.
+ObjectListView &listWithPriorities(frmMain &main, const QList<int> &priorities)
+{
+    for (int priority : priorities)
+        AddObject(QStringLiteral("Объект %1").arg(priority), main.objectList(), priority,
+                  QStringLiteral("Local"));
+    return *main.lvObjects();
+}
+
+QStringList column(const ObjectListView &list, int which)
+{
+    QStringList texts;
+    for (int position = 1; position <= list.rowCount(); ++position)
+        texts.append(which == 0 ? list.rowText(position) : list.rowSubItem(position));
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, RowsCarryKeyTextPriorityAndTag)
+{
+    ObjectListView &list = listWithPriorities(form(), {5, 7});
+    ASSERT_EQ(list.rowCount(), 2);
+    // AddObject puts each new row first.
+    EXPECT_EQ(list.rowKey(1), QStringLiteral("Link2"));
+    EXPECT_EQ(list.rowText(1), QStringLiteral("Объект 7"));
+    EXPECT_EQ(list.rowSubItem(1), QStringLiteral("7"));
+    EXPECT_EQ(list.rowTag(1), 2);
+    EXPECT_FALSE(list.rowChecked(1));
+    EXPECT_TRUE(list.model()->item(0, 0)->isCheckable());
+    EXPECT_THROW(list.rowText(3), platform::AppError);
+    EXPECT_THROW(list.rowText(0), platform::AppError);
+}
+
+TEST_F(MainWindowTest, ListPosByTagFindsTheFirstRowWithTheTag)
+{
+    ObjectListView &list = *form().lvObjects();
+    EXPECT_EQ(ListPosByTag(list, 1), 0);  // empty list
+    const QList<qint16> tags = {4, 9, 4, 2};
+    for (int i = 0; i < tags.size(); ++i)
+        list.insertRow(i + 1, QStringLiteral("Link%1").arg(i), QStringLiteral("o"), 1,
+                       QStringLiteral("0"), tags[i]);
+    struct Case {
+        qint16 tag;
+        int position;
+    };
+    for (const Case &row : {Case{4, 1}, Case{9, 2}, Case{2, 4}, Case{3, 0}, Case{0, 0}})
+        EXPECT_EQ(ListPosByTag(list, row.tag), row.position) << "tag " << row.tag;
+}
+
+TEST_F(MainWindowTest, ChekedShemaAndNotCheked)
+{
+    frmMain &main = form();
+    EXPECT_TRUE(main.NotCheked());  // an empty list
+    ObjectListView &list = listWithPriorities(main, {1, 2, 3});
+    EXPECT_TRUE(main.NotCheked());
+    list.setRowChecked(3, true);
+    EXPECT_FALSE(main.NotCheked());
+    main.ChekedShema(true);
+    for (int position = 1; position <= 3; ++position)
+        EXPECT_TRUE(list.rowChecked(position));
+    main.ChekedShema(false);
+    EXPECT_TRUE(main.NotCheked());
+}
+
+TEST_F(MainWindowTest, SortByProirityComparesTheTexts)
+{
+    frmMain &main = form();
+    ObjectListView &list = listWithPriorities(main, {2, 99, 1, 10});
+    list.setRowChecked(ListPosByTag(list, 4), true);  // priority 10
+    main.tbLarge_Click();
+    main.SortByProirity();
+    EXPECT_EQ(column(list, 1), (QStringList{"1", "10", "2", "99"}));
+    EXPECT_EQ(list.view(), ObjectListView::View::Report);
+    // Rows keep their tags and checks as they move.
+    EXPECT_EQ(list.rowTag(2), 4);
+    EXPECT_TRUE(list.rowChecked(2));
+    EXPECT_EQ(list.rowText(2), QStringLiteral("Объект 10"));
+}
+
+TEST_F(MainWindowTest, ColumnClickSortsByThatColumn)
+{
+    frmMain &main = form();
+    AddObject(QStringLiteral("Банки"), main.objectList(), 3, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Валюты"), main.objectList(), 1, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Адреса"), main.objectList(), 2, QStringLiteral("Local"));
+    ObjectListView &list = *main.lvObjects();
+    emit list.reportView()->header()->sectionClicked(0);
+    EXPECT_EQ(column(list, 0), (QStringList{"Адреса", "Банки", "Валюты"}));
+    emit list.reportView()->header()->sectionClicked(1);
+    EXPECT_EQ(column(list, 1), (QStringList{"1", "2", "3"}));
+}
+
+TEST_F(MainWindowTest, ItemClickMakesTheRowsObjectCurrent)
+{
+    frmMain &main = form();
+    main.show();
+    main.CreateNoteWindows();
+    ObjectListView &list = listWithPriorities(main, {1, 2});
+    main.DrawMenu(2);
+    const QRect rect = list.reportView()->visualRect(list.model()->index(1, 0));  // object 1
+    QTest::mouseClick(list.reportView()->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(state::schema().nCurIObject, 1);
+    EXPECT_TRUE(main.note(2)->isVisible());
+    EXPECT_TRUE(main.note(2)->body()->toPlainText().startsWith(" Наименование: Объект 1\n"));
+    EXPECT_TRUE(main.toolButton(QStringLiteral("Detail"))->isEnabled());  // mode 6
+}
+
+TEST_F(MainWindowTest, TickingACheckBoxChangesNothingElse)
+{
+    frmMain &main = form();
+    main.show();
+    ObjectListView &list = listWithPriorities(main, {1, 2});
+    state::schema().nCurIObject = 2;
+    main.DrawMenu(2);
+    const QRect row = list.reportView()->visualRect(list.model()->index(1, 0));
+    QStyleOptionViewItem option;
+    option.initFrom(list.reportView());
+    option.rect = row;
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = list.reportView()->style()->subElementRect(
+        QStyle::SE_ItemViewItemCheckIndicator, &option, list.reportView());
+    QTest::mouseClick(list.reportView()->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_TRUE(list.rowChecked(2));
+    EXPECT_EQ(state::schema().nCurIObject, 2);
+    EXPECT_FALSE(main.toolButton(QStringLiteral("Detail"))->isEnabled());  // still mode 2
+}
+
+TEST_F(MainWindowTest, EnterWithoutObjectPropertiesCommandOpensNothing)
+{
+    frmMain &main = form();
+    main.show();
+    listWithPriorities(main, {1});
+    main.lvObjects()->setFocus();
+    // No box, no dialog: the object-properties command is not built yet.
+    QTest::keyClick(main.lvObjects()->reportView(), Qt::Key_Return);
+    EXPECT_EQ(prompt.shown().size(), 0);
+}
+
+TEST_F(MainWindowTest, StatusProgressShowsOneStepMoreThanTheCount)
+{
+    frmMain &main = form();
+    main.show();
+    main.ShowStatusProgress(QStringLiteral("Загрузка схемы"), 25);
+    EXPECT_EQ(main.statusPanel(1)->text(), QStringLiteral("Загрузка схемы"));
+    EXPECT_EQ(main.pbCommon()->minimum(), 0);
+    EXPECT_EQ(main.pbCommon()->maximum(), 26);
+    EXPECT_EQ(main.progressValue(), 0);
+    EXPECT_TRUE(main.pbCommon()->isVisible());
+    EXPECT_EQ(main.pbCommon()->geometry(), main.statusPanel(2)->geometry());
+    main.setProgressValue(main.progressValue() + 1);
+    EXPECT_EQ(main.progressValue(), 1);
+
+    main.HideStatusProgress();
+    EXPECT_EQ(main.statusPanel(1)->text(), QString());
+    EXPECT_FALSE(main.pbCommon()->isVisible());
+
+    main.ShowStatusProgress(QStringLiteral("Проверка схемы"), 0);
+    EXPECT_EQ(main.pbCommon()->maximum(), 1);
+    EXPECT_EQ(main.progressValue(), 0);
+}
+
+TEST_F(MainWindowTest, SchemaListHoldsNamesAndIds)
+{
+    frmMain &main = form();
+    main.addShemaListItem(QStringLiteral("Бюджет"), 7);
+    main.addShemaListItem(QStringLiteral("Кадры"), 3);
+    main.setShemaListText(QStringLiteral("Кадры"));
+    EXPECT_EQ(main.cmbShemaList()->currentText(), QStringLiteral("Кадры"));
+    EXPECT_EQ(main.cmbShemaList()->currentData().toInt(), 3);
+    main.clearShemaList();
+    EXPECT_EQ(main.cmbShemaList()->count(), 0);
+}
