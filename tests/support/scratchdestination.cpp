@@ -1,6 +1,7 @@
 #include "scratchdestination.h"
 
 #include "platform/apperror.h"
+#include "engine/enginestate.h"
 #include "schema/decl.h"
 #include "testutil.h"
 
@@ -49,11 +50,11 @@ ScratchDestination::~ScratchDestination()
 {
     if (databaseName.isEmpty() || dsn.isEmpty())
         return;
-    auto &connections = state::connections();
-    if (connections.cnnDest == connection) {
-        connections.cnnDest.reset();
-        connections.bDestConnected = false;
-    }
+    // Program-wide state (cnnDest, the engine's commands) may still hold the
+    // connection: it must go before the database does, and before the application.
+    state::resetAll();
+    if (connection)
+        connection->close();
     connection.reset();
     try {
         openAdmin(dsn)->execute(

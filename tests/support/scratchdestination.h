@@ -4,6 +4,7 @@
 //   "tmpl_full"   the suite's tables and the converter's server part
 //   "tmpl_model"  the suite's tables only
 // When no destination was started, available() is false: the test skips.
+// Going away, it resets the program-wide state (which may hold its connection).
 //
 //   ScratchDestination dest;
 //   if (!dest.available()) GTEST_SKIP() << dest.skipReason().toStdString();
