@@ -7,6 +7,7 @@ CONVERTER_PACKAGES=(
     libsodium-dev libsqlite3-dev
     libgtest-dev libgmock-dev
     postgresql
+    pgdbf
 )
 
 converter_install_deps() {

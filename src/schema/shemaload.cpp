@@ -8,6 +8,7 @@
 #include "platform/connection.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
+#include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/mainformport.h"
@@ -21,6 +22,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <limits>
 
 using platform::AppError;
 using platform::errorText;
@@ -74,9 +77,25 @@ QString textOf(const QSqlRecord &row, const char *column)
     return value.isNull() ? QString(QLatin1String("")) : value.toString();
 }
 
-qint64 numberOf(const QSqlRecord &row, const char *column)
+// A whole number of a column, checked against the range of its member.
+template <typename T = qint64>
+T numberOf(const QSqlRecord &row, const char *column)
 {
-    return row.value(QLatin1String(column)).toLongLong();
+    const QVariant value = row.value(QLatin1String(column));
+    if (value.isNull())
+        return 0;
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (!ok)
+        throw platform::typeMismatchError();
+    if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
+        throw platform::overflowError();
+    return static_cast<T>(number);
+}
+
+qint16 int16Of(const QSqlRecord &row, const char *column)
+{
+    return numberOf<qint16>(row, column);
 }
 
 // --- header ---
@@ -102,7 +121,7 @@ Header readHeader(platform::Connection &cnn, qint32 id)
     const QSqlRecord &row = rows.first();
     Header header;
     header.id = id;
-    header.destType = static_cast<qint16>(numberOf(row, "DEST_TYPE"));
+    header.destType = int16Of(row, "DEST_TYPE");
     const QString location = textOf(row, "LOCATION");
     header.name = textOf(row, "SHEMA_NAME");
     const QString batch = textOf(row, "SHEMA_BATCH");
@@ -158,11 +177,11 @@ void readFields(platform::Connection &cnn, cIObject &object, qint64 objectId)
         object.setObjectProperty(i, pcDestFName, textOf(row, "DEST_FNAME"));
         object.setObjectProperty(i, pcSourceTName, textOf(row, "SOURCE_TNAME"));
         object.setObjectProperty(i, pcSourceFName, textOf(row, "SOURCE_FNAME"));
-        object.setObjectProperty(i, pcPriznak, static_cast<int>(numberOf(row, "PRIZNAK")));
+        object.setObjectProperty(i, pcPriznak, static_cast<int>(numberOf<quint8>(row, "PRIZNAK")));
         object.setObjectProperty(i, pcCode, textOf(row, "CODE"));
-        object.setObjectProperty(i, pcLink, static_cast<qint32>(numberOf(row, "LINK")));
+        object.setObjectProperty(i, pcLink, numberOf<qint32>(row, "LINK"));
         object.setObjectProperty(i, pcSourceFPos,
-                                 static_cast<qint16>(numberOf(row, "SOURCE_FPOS")));
+                                 int16Of(row, "SOURCE_FPOS"));
         object.setObjectProperty(i, pcVisible, numberOf(row, "VISIBLE") != 0);
         object.setObjectProperty(i, pcDestFType, textOf(row, "DEST_FTYPE"));
     }
@@ -178,7 +197,7 @@ void readSources(platform::Connection &cnn, cIObject &object, qint64 objectId)
     for (const QSqlRecord &row : rows) {
         ++j;
         object.setTableProperty(j, pcSourceType, 0,
-                                static_cast<int>(numberOf(row, "SOURCE_TYPE")));
+                                static_cast<int>(numberOf<quint8>(row, "SOURCE_TYPE")));
         object.setTableProperty(j, pcSourcePath, 0, textOf(row, "SOURCE_PATH"));
         object.setTableProperty(j, pcSourceItem, 0, textOf(row, "SOURCE_ITEM"));
         object.setTableProperty(j, pcSourceDescr, 0, textOf(row, "SOURCE_DESCR"));
@@ -204,11 +223,11 @@ void readJoins(platform::Connection &cnn, cIObject &object, qint64 objectId)
     for (const QSqlRecord &row : rows) {
         // A join that AddRelation refuses (the same ordered pair twice) is dropped.
         object.AddRelation(textOf(row, "SREL_NAME"),
-                           static_cast<qint16>(numberOf(row, "SREL_LTABLE")),
-                           static_cast<qint16>(numberOf(row, "SREL_RTABLE")),
-                           static_cast<qint16>(numberOf(row, "SREL_LFIELD")),
-                           static_cast<qint16>(numberOf(row, "SREL_RFIELD")),
-                           static_cast<quint8>(numberOf(row, "SREL_TYPE")));
+                           int16Of(row, "SREL_LTABLE"),
+                           int16Of(row, "SREL_RTABLE"),
+                           int16Of(row, "SREL_LFIELD"),
+                           int16Of(row, "SREL_RFIELD"),
+                           numberOf<quint8>(row, "SREL_TYPE"));
     }
 }
 
@@ -218,10 +237,10 @@ std::shared_ptr<cIObject> readObject(platform::Connection &cnn, const QSqlRecord
     // What AddObject gives a new object, then the stored columns.
     object->setObjectName(textOf(row, "OBJECT_NAME"));
     object->setStatus(0);
-    object->setCPriority(static_cast<qint16>(numberOf(row, "C_PRIORITY")));
+    object->setCPriority(int16Of(row, "C_PRIORITY"));
     object->setLocation(textOf(row, "LOCATION"));
     object->setDestProperty(pcDestName, textOf(row, "DEST_ITEM"));
-    object->setDestProperty(pcDestLink, static_cast<qint32>(numberOf(row, "DEST_LINK")));
+    object->setDestProperty(pcDestLink, numberOf<qint32>(row, "DEST_LINK"));
     object->setDestProperty(pcDestCode, textOf(row, "DEST_CODE"));
     object->setSQL(textOf(row, "SQL"));
     object->setDescription(textOf(row, "OBJECT_DESCR"));
@@ -229,7 +248,7 @@ std::shared_ptr<cIObject> readObject(platform::Connection &cnn, const QSqlRecord
     object->setInDiagramma(numberOf(row, "IN_DIAGR") != 0);
     object->setLeft(row.value(QStringLiteral("LEFT_K")).toFloat());
     object->setTop(row.value(QStringLiteral("TOP_K")).toFloat());
-    object->setCMode(static_cast<quint8>(numberOf(row, "C_MODE")));
+    object->setCMode(numberOf<quint8>(row, "C_MODE"));
     object->setOptionsStr(textOf(row, "OPTIONS"));
 
     const qint64 objectId = numberOf(row, "OBJECT_ID");
@@ -284,11 +303,11 @@ std::vector<DiagrRelation> readDiagram(platform::Connection &cnn, qint32 id)
     std::vector<DiagrRelation> relations;
     for (const QSqlRecord &row : rows) {
         DiagrRelation relation;
-        relation.DGR_LOBJECT = static_cast<qint16>(numberOf(row, "DGR_LOBJECT"));
-        relation.DGR_ROBJECT = static_cast<qint16>(numberOf(row, "DGR_ROBJECT"));
-        relation.DGR_RTYPE = static_cast<qint16>(numberOf(row, "DGR_RTYPE"));
-        relation.DGR_FK = static_cast<qint16>(numberOf(row, "DGR_FK"));
-        relation.DGR_PK = static_cast<qint16>(numberOf(row, "DGR_PK"));
+        relation.DGR_LOBJECT = int16Of(row, "DGR_LOBJECT");
+        relation.DGR_ROBJECT = int16Of(row, "DGR_ROBJECT");
+        relation.DGR_RTYPE = int16Of(row, "DGR_RTYPE");
+        relation.DGR_FK = int16Of(row, "DGR_FK");
+        relation.DGR_PK = int16Of(row, "DGR_PK");
         relations.push_back(relation);
     }
     return relations;

@@ -45,6 +45,8 @@ void FakeChooser::ShowModal()
         if (!choose.isEmpty() && list.items[i] == choose)
             state::dialogs().lngAddItemValue = list.ids[i];
     }
+    if (chooseId != 0)
+        state::dialogs().lngAddItemValue = chooseId;
 }
 
 void ShemaFileTest::SetUp()
@@ -245,9 +247,10 @@ void buildFixtureShema(const QString &name)
     AddDiagrRelation(4, 1, 0, type, 2);
 }
 
-void buildLargeShema(const QString &name, int objects, int fields)
+void buildLargeShema(const QString &name, int objects, int fields, const QString &tag)
 {
     clearShema(name);
+    state::connections().reset();
     SchemaState &s = state::schema();
     ObjectListPort &list = objMainForm().objectList();
     for (int i = 1; i <= objects; ++i) {
@@ -256,7 +259,7 @@ void buildLargeShema(const QString &name, int objects, int fields)
         cIObject &object = s.object(static_cast<qint16>(i));
         setCommon(object, QStringLiteral("Справочник %1").arg(i), i, ObjectGroup::Kalvor,
                   QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
-        object.setSQL(QStringLiteral("SELECT * FROM T%1").arg(i));
+        object.setSQL(QStringLiteral("SELECT * FROM T%1 -- %2").arg(i).arg(tag));
         QStringList columns;
         QList<FieldSpec> specs;
         for (int f = 1; f <= fields; ++f)

@@ -117,6 +117,7 @@ public:
     void ShowModal() override;
 
     QString choose;                  // empty: closed without a choice
+    qint32 chooseId = 0;             // chosen by SHEMA_ID when set
     std::function<void()> whileOpen; // runs while the chooser is shown
     QStringList listed;              // what FillShemaList gave it
     int shownCount = 0;
@@ -163,8 +164,9 @@ protected:
 
 // Builds the fixture schema named name in memory (replacing what was loaded).
 void buildFixtureShema(const QString &name);
-// A large schema for the crash test: objects x fields.
-void buildLargeShema(const QString &name, int objects, int fields);
+// A large schema for the crash test: objects x fields, tag in every SQL text;
+// connection settings empty.
+void buildLargeShema(const QString &name, int objects, int fields, const QString &tag);
 
 // Every member of the loaded schema and its settings, one line each.
 QStringList dumpShema();

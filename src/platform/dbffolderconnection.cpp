@@ -1,0 +1,890 @@
+// The DBF folder connection. A statement is translated, then prepared on the
+// in-memory database with an authorizer that collects the tables it uses and
+// refuses everything but reading and changing rows. "no such table" loads the
+// table from its file and prepares again; a used table whose file changed is
+// loaded again. A changing statement runs inside a savepoint while the update
+// hook records the rows it touched; the records are encoded first (a value the
+// file cannot take rolls everything back, nothing written), then written.
+#include "platform/dbffolderconnection.h"
+
+#include "platform/apperror.h"
+#include "platform/dbffile.h"
+#include "platform/dbfsqlfunctions.h"
+#include "platform/foxprosql.h"
+#include "platform/recordset.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace platform {
+
+namespace {
+
+const QString kSource = QStringLiteral("DBF");
+
+QString quoteIdentifier(const QString &name)
+{
+    QString out = name;
+    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+// Declared column type per DBF type: the affinity word first, the DBF type last.
+QString declaredType(const DbfField &field, bool visualFoxPro)
+{
+    switch (field.type) {
+    case 'C': return QStringLiteral("TEXT_C COLLATE RUSSIAN");
+    case 'V': return QStringLiteral("TEXT_V COLLATE RUSSIAN");
+    case 'M': return QStringLiteral("TEXT_M COLLATE RUSSIAN");
+    case 'N': return QStringLiteral("NUMERIC_N");
+    case 'F': return QStringLiteral("NUMERIC_F");
+    case 'D': return QStringLiteral("DATE_D");
+    case 'L': return QStringLiteral("BOOL_L");
+    case 'I': return QStringLiteral("INTEGER_I");
+    case 'Y': return QStringLiteral("NUMERIC_Y");
+    case 'B': return visualFoxPro ? QStringLiteral("REAL_B") : QStringLiteral("BLOB_W");
+    case 'T': return QStringLiteral("DATETIME_T");
+    case 'G': case 'P': case 'W': return QStringLiteral("BLOB_W");
+    case 'Q': return QStringLiteral("BLOB_Q");
+    default: return QStringLiteral("TEXT_C COLLATE RUSSIAN");
+    }
+}
+
+// The DBF type letter of a declared column type, 0 for an expression.
+char dbfTypeOf(const char *declared)
+{
+    if (!declared)
+        return 0;
+    const char *underscore = std::strrchr(declared, '_');
+    return underscore && underscore[1] ? underscore[1] : 0;
+}
+
+// One field as loaded into SQLite.
+struct Cell {
+    enum Kind { Null, Integer, Real, Text, Blob } kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    std::string text;
+    QByteArray blob;
+};
+
+void decodeCell(const DbfFile &file, const char *rec, int index, Cell &cell)
+{
+    const DbfField &field = file.fields().at(index);
+    cell.kind = Cell::Null;
+    if (file.isNull(rec, index))
+        return;
+    const char *p = rec + field.offset;
+    int n = field.length;
+    switch (field.type) {
+    case 'C': {
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+            --n;
+        cell.kind = Cell::Text;
+        cell.text.clear();
+        file.codePage().decodeUtf8(p, n, cell.text);
+        return;
+    }
+    case 'N': case 'F': {
+        int begin = 0;
+        while (begin < n && p[begin] == ' ')
+            ++begin;
+        while (n > begin && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+            --n;
+        if (begin == n) {
+            if (field.decimals > 0) {
+                cell.kind = Cell::Real;
+                cell.real = 0;
+            } else {
+                cell.kind = Cell::Integer;
+                cell.integer = 0;
+            }
+            return;
+        }
+        if (field.decimals == 0 && n - begin <= 18) {
+            int i = begin;
+            bool negative = false;
+            if (p[i] == '-' || p[i] == '+') {
+                negative = p[i] == '-';
+                ++i;
+            }
+            qint64 v = 0;
+            bool digits = i < n;
+            for (; i < n; ++i) {
+                if (p[i] < '0' || p[i] > '9') {
+                    digits = false;
+                    break;
+                }
+                v = v * 10 + (p[i] - '0');
+            }
+            if (digits) {
+                cell.kind = Cell::Integer;
+                cell.integer = negative ? -v : v;
+                return;
+            }
+        }
+        char buffer[64];
+        const int length = qMin(n - begin, 63);
+        std::memcpy(buffer, p + begin, size_t(length));
+        buffer[length] = '\0';
+        char *end = nullptr;
+        const double d = std::strtod(buffer, &end);
+        if (end == buffer + length) {
+            cell.kind = Cell::Real;
+            cell.real = d;
+        }
+        return;
+    }
+    case 'D': {
+        int y = 0, m = 0, d = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return;
+            const int digit = p[i] - '0';
+            if (i < 4)
+                y = y * 10 + digit;
+            else if (i < 6)
+                m = m * 10 + digit;
+            else
+                d = d * 10 + digit;
+        }
+        if (!QDate::isValid(y, m, d) || y == 0)
+            return;
+        cell.kind = Cell::Text;
+        cell.text.assign(10, '-');
+        std::memcpy(&cell.text[0], p, 4);
+        std::memcpy(&cell.text[5], p + 4, 2);
+        std::memcpy(&cell.text[8], p + 6, 2);
+        return;
+    }
+    case 'L':
+        switch (p[0]) {
+        case 'T': case 't': case 'Y': case 'y': cell.kind = Cell::Integer; cell.integer = 1; return;
+        case 'F': case 'f': case 'N': case 'n': cell.kind = Cell::Integer; cell.integer = 0; return;
+        default: return;
+        }
+    case 'I': {
+        qint32 v = 0;
+        std::memcpy(&v, p, 4);
+        cell.kind = Cell::Integer;
+        cell.integer = qFromLittleEndian(v);
+        return;
+    }
+    default:
+        break;
+    }
+    const QVariant value = file.value(rec, index);
+    if (isNullValue(value))
+        return;
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        cell.kind = Cell::Text;
+        cell.text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+        return;
+    case QMetaType::Double:
+        cell.kind = Cell::Real;
+        cell.real = value.toDouble();
+        return;
+    case QMetaType::Int: case QMetaType::LongLong:
+        cell.kind = Cell::Integer;
+        cell.integer = value.toLongLong();
+        return;
+    case QMetaType::QByteArray:
+        cell.kind = Cell::Blob;
+        cell.blob = value.toByteArray();
+        return;
+    default:
+        cell.kind = Cell::Text;
+        cell.text = value.toString().toStdString();
+        return;
+    }
+}
+
+void bindCell(sqlite3_stmt *stmt, int column, const Cell &cell)
+{
+    switch (cell.kind) {
+    case Cell::Null: sqlite3_bind_null(stmt, column); break;
+    case Cell::Integer: sqlite3_bind_int64(stmt, column, cell.integer); break;
+    case Cell::Real: sqlite3_bind_double(stmt, column, cell.real); break;
+    case Cell::Text:
+        sqlite3_bind_text(stmt, column, cell.text.data(), int(cell.text.size()), SQLITE_TRANSIENT);
+        break;
+    case Cell::Blob:
+        sqlite3_bind_blob(stmt, column, cell.blob.constData(), int(cell.blob.size()),
+                          SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+bool sameValue(const Cell &cell, sqlite3_value *value)
+{
+    const int type = sqlite3_value_type(value);
+    switch (cell.kind) {
+    case Cell::Null: return type == SQLITE_NULL;
+    case Cell::Integer:
+        return (type == SQLITE_INTEGER && sqlite3_value_int64(value) == cell.integer)
+               || (type == SQLITE_FLOAT && sqlite3_value_double(value) == double(cell.integer));
+    case Cell::Real:
+        return (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+               && sqlite3_value_double(value) == cell.real;
+    case Cell::Text:
+        return type == SQLITE_TEXT && size_t(sqlite3_value_bytes(value)) == cell.text.size()
+               && std::memcmp(sqlite3_value_text(value), cell.text.data(), cell.text.size()) == 0;
+    case Cell::Blob:
+        return type == SQLITE_BLOB && sqlite3_value_bytes(value) == cell.blob.size()
+               && std::memcmp(sqlite3_value_blob(value), cell.blob.constData(),
+                              size_t(cell.blob.size())) == 0;
+    }
+    return false;
+}
+
+QVariant plainValue(sqlite3_value *value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return qlonglong(sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return sqlite3_value_double(value);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                 sqlite3_value_bytes(value));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_value_blob(value)),
+                          sqlite3_value_bytes(value));
+    default: return QVariant();
+    }
+}
+
+// A result column value typed by the DBF type of its column.
+QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
+{
+    sqlite3_value *value = sqlite3_column_value(stmt, column);
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL)
+        return QVariant();
+    switch (dbfType) {
+    case 'D':
+        if (type == SQLITE_TEXT) {
+            const QDate date = QDate::fromString(plainValue(value).toString().left(10),
+                                                 QStringLiteral("yyyy-MM-dd"));
+            return date.isValid() ? QVariant(date) : QVariant();
+        }
+        break;
+    case 'T':
+        if (type == SQLITE_TEXT) {
+            const QDateTime stamp = QDateTime::fromString(plainValue(value).toString(),
+                                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            return stamp.isValid() ? QVariant(stamp) : QVariant();
+        }
+        break;
+    case 'L':
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+            return sqlite3_value_double(value) != 0;
+        break;
+    case 'I':
+        if (type == SQLITE_INTEGER)
+            return int(sqlite3_value_int64(value));
+        break;
+    default:
+        break;
+    }
+    return plainValue(value);
+}
+
+int adoTypeOfColumn(char dbfType, int storage)
+{
+    if (dbfType) {
+        DbfField field;
+        field.type = dbfType == 'W' ? 'G' : dbfType;
+        return dbfAdoType(field, true);
+    }
+    switch (storage) {
+    case SQLITE_INTEGER: case SQLITE_FLOAT: return adNumeric;
+    case SQLITE_BLOB: return adLongVarBinary;
+    default: return adChar;
+    }
+}
+
+QString describeSqliteError(const QString &message)
+{
+    static const QString noFunction = QStringLiteral("no such function: ");
+    static const QString noColumn = QStringLiteral("no such column: ");
+    if (message.startsWith(noFunction))
+        return QStringLiteral("Не поддерживается в запросах к таблицам DBF: функция %1()")
+            .arg(message.mid(noFunction.size()));
+    if (message.startsWith(QLatin1String("wrong number of arguments to function ")))
+        return QStringLiteral("Неверное число аргументов функции %1")
+            .arg(message.section(QLatin1Char(' '), 6).remove(QLatin1String("()")));
+    if (message.startsWith(noColumn))
+        return QStringLiteral("Неизвестное поле %1").arg(message.mid(noColumn.size()));
+    if (message.contains(QLatin1String("syntax error")))
+        return QStringLiteral("Синтаксическая ошибка или конструкция, не поддерживаемая "
+                              "в запросах к таблицам DBF: %1").arg(message);
+    if (message.contains(QLatin1String("not authorized")))
+        return QStringLiteral("Не поддерживается в запросах к таблицам DBF: оператор, "
+                              "меняющий структуру данных");
+    return message;
+}
+
+}  // namespace
+
+struct DbfFolderConnection::Impl {
+    struct TableInfo {
+        QString name;
+        QString path;
+        qint64 size = 0;
+        qint64 modified = 0;
+    };
+    struct Change {
+        QString table;
+        int op = 0;
+        qint64 rowid = 0;
+    };
+
+    QString folder;
+    sqlite3 *db = nullptr;
+    QHash<QString, TableInfo> tables;  // by lower-case name
+    bool collecting = false;
+    QSet<QString> used;
+    QVector<Change> changes;
+
+    ~Impl() { closeDb(); }
+
+    void closeDb()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    [[noreturn]] void raise(const QString &message) const
+    {
+        throw AppError(-1, kSource, message);
+    }
+
+    void exec(const char *sql)
+    {
+        char *error = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            const QString text = QString::fromUtf8(error ? error : "");
+            sqlite3_free(error);
+            raise(text);
+        }
+    }
+
+    void exec(const QString &sql) { exec(sql.toUtf8().constData()); }
+
+    sqlite3_stmt *prepareInternal(const QString &sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
+            raise(QString::fromUtf8(sqlite3_errmsg(db)));
+        return stmt;
+    }
+
+    static int authorize(void *self, int action, const char *a1, const char *, const char *dbName,
+                         const char *)
+    {
+        auto *impl = static_cast<Impl *>(self);
+        if (!impl->collecting)
+            return SQLITE_OK;
+        switch (action) {
+        case SQLITE_READ: case SQLITE_UPDATE: case SQLITE_INSERT: case SQLITE_DELETE:
+            if (a1 && dbName && std::strcmp(dbName, "main") == 0
+                && std::strncmp(a1, "sqlite_", 7) != 0)
+                impl->used.insert(QString::fromUtf8(a1).toLower());
+            // IGNORE on DELETE keeps the row-by-row delete, so the update hook sees each row.
+            return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
+        case SQLITE_SELECT: case SQLITE_FUNCTION: case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+        }
+    }
+
+    static void updateHook(void *self, int op, const char *dbName, const char *table,
+                           sqlite3_int64 rowid)
+    {
+        auto *impl = static_cast<Impl *>(self);
+        if (std::strcmp(dbName, "main") == 0)
+            impl->changes.append(Change{QString::fromUtf8(table).toLower(), op, rowid});
+    }
+
+    static void signature(const QString &path, qint64 &size, qint64 &modified)
+    {
+        const QFileInfo info(path);
+        size = info.exists() ? info.size() : -1;
+        modified = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
+    }
+
+    bool changedOnDisk(const TableInfo &info) const
+    {
+        qint64 size = 0, modified = 0;
+        signature(info.path, size, modified);
+        return size != info.size || modified != info.modified;
+    }
+
+    void dropTable(const QString &name)
+    {
+        exec(QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(quoteIdentifier(name)));
+        tables.remove(name.toLower());
+    }
+
+    void loadTable(const QString &name)
+    {
+        const QString path = DbfFile::findTableFile(folder, name);
+        if (path.isEmpty()) {
+            raise(QStringLiteral("Не найдена таблица %1: в каталоге %2 нет файла %1.dbf")
+                      .arg(name, QDir::toNativeSeparators(folder)));
+        }
+        TableInfo info;
+        info.name = name;
+        info.path = path;
+        signature(path, info.size, info.modified);
+        DbfFile file;
+        file.open(path);
+
+        dropTable(name);
+        const auto &fields = file.fields();
+        QStringList columns;
+        QStringList names;
+        for (const DbfField &field : fields) {
+            columns << quoteIdentifier(field.name) + QLatin1Char(' ')
+                           + declaredType(field, file.isVisualFoxPro());
+            names << quoteIdentifier(field.name);
+        }
+        if (columns.isEmpty())
+            raise(QStringLiteral("Таблица %1 не содержит полей").arg(path));
+        exec(QStringLiteral("CREATE TABLE main.%1 (%2)")
+                 .arg(quoteIdentifier(name), columns.join(QLatin1String(", "))));
+        QStringList marks(fields.size() + 1, QStringLiteral("?"));
+        sqlite3_stmt *insert = prepareInternal(
+            QStringLiteral("INSERT INTO main.%1 (rowid, %2) VALUES (%3)")
+                .arg(quoteIdentifier(name), names.join(QLatin1String(", ")),
+                     marks.join(QLatin1String(", "))));
+        exec("SAVEPOINT dbf_load");
+        try {
+            Cell cell;
+            const quint32 count = file.recordCount();
+            for (quint32 record = 0; record < count; ++record) {
+                const char *rec = file.recordData(record);
+                if (rec[0] == '*')
+                    continue;
+                sqlite3_bind_int64(insert, 1, qint64(record) + 1);
+                for (int i = 0; i < fields.size(); ++i) {
+                    decodeCell(file, rec, i, cell);
+                    bindCell(insert, i + 2, cell);
+                }
+                if (sqlite3_step(insert) != SQLITE_DONE)
+                    raise(QString::fromUtf8(sqlite3_errmsg(db)));
+                sqlite3_reset(insert);
+            }
+            sqlite3_finalize(insert);
+            exec("RELEASE dbf_load");
+        } catch (...) {
+            sqlite3_finalize(insert);
+            sqlite3_exec(db, "ROLLBACK TO dbf_load; RELEASE dbf_load", nullptr, nullptr, nullptr);
+            try {
+                dropTable(name);
+            } catch (...) {
+            }
+            throw;
+        }
+        tables.insert(name.toLower(), info);
+    }
+
+    // Prepares a translated statement, loading (or reloading) the tables it uses.
+    sqlite3_stmt *prepareUser(const QString &sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        QSet<QString> loaded;
+        for (int attempt = 0; attempt < 256; ++attempt) {
+            sqlite3_stmt *stmt = nullptr;
+            const char *tail = nullptr;
+            used.clear();
+            collecting = true;
+            const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail);
+            collecting = false;
+            if (rc != SQLITE_OK) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+                static const QString noTable = QStringLiteral("no such table: ");
+                if (message.startsWith(noTable)) {
+                    QString name = message.mid(noTable.size());
+                    if (name.startsWith(QLatin1String("main."), Qt::CaseInsensitive))
+                        name = name.mid(5);
+                    if (loaded.contains(name.toLower()) || name.contains(QLatin1Char('.')))
+                        raise(describeSqliteError(message));
+                    loaded.insert(name.toLower());
+                    loadTable(name);
+                    continue;
+                }
+                raise(describeSqliteError(message));
+            }
+            if (!stmt)
+                raise(QStringLiteral("Пустой запрос"));
+            bool reloaded = false;
+            for (const QString &name : std::as_const(used)) {
+                const auto it = tables.constFind(name);
+                if (it != tables.constEnd() && !loaded.contains(name) && changedOnDisk(*it)) {
+                    if (!reloaded)
+                        sqlite3_finalize(stmt);
+                    reloaded = true;
+                    loaded.insert(name);
+                    loadTable(it->name);
+                }
+            }
+            if (reloaded)
+                continue;
+            return stmt;
+        }
+        raise(QStringLiteral("Слишком много таблиц в запросе"));
+    }
+
+    void bindParams(sqlite3_stmt *stmt, const QVariantList &params)
+    {
+        const int count = sqlite3_bind_parameter_count(stmt);
+        if (count != params.size()) {
+            raise(QStringLiteral("Число параметров запроса (%1) не совпадает с числом "
+                                 "переданных значений (%2)").arg(count).arg(params.size()));
+        }
+        for (int i = 0; i < count; ++i) {
+            const QVariant &v = params.at(i);
+            const int column = i + 1;
+            if (isNullValue(v)) {
+                sqlite3_bind_null(stmt, column);
+                continue;
+            }
+            switch (v.typeId()) {
+            case QMetaType::Bool: sqlite3_bind_int(stmt, column, v.toBool() ? 1 : 0); break;
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+            case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
+            case QMetaType::Char: case QMetaType::UChar: case QMetaType::SChar:
+                sqlite3_bind_int64(stmt, column, v.toLongLong());
+                break;
+            case QMetaType::Double: case QMetaType::Float:
+                sqlite3_bind_double(stmt, column, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                sqlite3_bind_blob(stmt, column, bytes.constData(), int(bytes.size()),
+                                  SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                QString text;
+                if (v.typeId() == QMetaType::QDate)
+                    text = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+                else if (v.typeId() == QMetaType::QDateTime)
+                    text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                else
+                    text = v.toString();
+                const QByteArray utf8 = text.toUtf8();
+                sqlite3_bind_text(stmt, column, utf8.constData(), int(utf8.size()),
+                                  SQLITE_TRANSIENT);
+            }
+            }
+        }
+    }
+
+    std::unique_ptr<MemoryRecordset> readRows(sqlite3_stmt *stmt)
+    {
+        const int count = sqlite3_column_count(stmt);
+        QVector<char> dbfTypes(count);
+        QVector<MemoryRecordset::Column> columns(count);
+        for (int i = 0; i < count; ++i) {
+            dbfTypes[i] = dbfTypeOf(sqlite3_column_decltype(stmt, i));
+            columns[i].name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+            columns[i].type = -1;
+        }
+        QVector<QVector<QVariant>> rows;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            QVector<QVariant> row(count);
+            for (int i = 0; i < count; ++i) {
+                row[i] = typedValue(stmt, i, dbfTypes[i]);
+                if (columns[i].type < 0 && (dbfTypes[i] || !isNullValue(row[i])))
+                    columns[i].type = adoTypeOfColumn(dbfTypes[i], sqlite3_column_type(stmt, i));
+            }
+            rows.append(std::move(row));
+        }
+        if (rc != SQLITE_DONE)
+            raise(describeSqliteError(QString::fromUtf8(sqlite3_errmsg(db))));
+        for (int i = 0; i < count; ++i) {
+            if (columns[i].type < 0)
+                columns[i].type = adoTypeOfColumn(dbfTypes[i], SQLITE_TEXT);
+        }
+        return std::make_unique<MemoryRecordset>(std::move(columns), std::move(rows));
+    }
+
+    // Writes the rows a statement changed into their files.
+    void applyChanges()
+    {
+        QHash<QString, QVector<Change>> byTable;
+        for (const Change &change : std::as_const(changes))
+            byTable[change.table].append(change);
+        struct Pending {
+            TableInfo *info;
+            std::unique_ptr<DbfFile> file;
+            QVector<QPair<quint32, QByteArray>> updates;
+            QVector<quint32> deletes;
+            QVector<qint64> insertedRowids;
+            QVector<QByteArray> inserts;
+        };
+        std::vector<Pending> pending;
+        // Encode everything first: a value the file cannot take stops before any write.
+        for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
+            auto info = tables.find(it.key());
+            if (info == tables.end())
+                continue;
+            if (changedOnDisk(*info))
+                raise(QStringLiteral("Файл %1 изменён другой программой; повторите запрос")
+                          .arg(QDir::toNativeSeparators(info->path)));
+            Pending p;
+            p.info = &info.value();
+            p.file = std::make_unique<DbfFile>();
+            p.file->open(info->path);
+            DbfFile &file = *p.file;
+            const int fieldCount = int(file.fields().size());
+            QSet<qint64> inserted, updated, deleted;
+            for (const Change &change : it.value()) {
+                if (change.op == SQLITE_INSERT)
+                    inserted.insert(change.rowid);
+                else if (change.op == SQLITE_UPDATE)
+                    updated.insert(change.rowid);
+                else if (change.op == SQLITE_DELETE)
+                    deleted.insert(change.rowid);
+            }
+            sqlite3_stmt *select = prepareInternal(
+                QStringLiteral("SELECT * FROM main.%1 WHERE rowid = ?")
+                    .arg(quoteIdentifier(info->name)));
+            auto readRow = [&](qint64 rowid, QVector<sqlite3_value *> *out) {
+                sqlite3_reset(select);
+                sqlite3_bind_int64(select, 1, rowid);
+                if (sqlite3_step(select) != SQLITE_ROW)
+                    return false;
+                out->resize(fieldCount);
+                for (int i = 0; i < fieldCount; ++i)
+                    (*out)[i] = sqlite3_column_value(select, i);
+                return true;
+            };
+            try {
+                QVector<sqlite3_value *> row;
+                Cell cell;
+                QList<qint64> updatedList = updated.values();
+                std::sort(updatedList.begin(), updatedList.end());
+                for (qint64 rowid : updatedList) {
+                    if (inserted.contains(rowid) || deleted.contains(rowid))
+                        continue;
+                    if (rowid < 1 || quint64(rowid) > file.recordCount() || !readRow(rowid, &row))
+                        continue;
+                    const quint32 record = quint32(rowid - 1);
+                    const char *rec = file.recordData(record);
+                    QVector<QVariant> values(fieldCount);
+                    QVector<bool> set(fieldCount, false);
+                    bool any = false;
+                    for (int i = 0; i < fieldCount; ++i) {
+                        decodeCell(file, rec, i, cell);
+                        if (!sameValue(cell, row[i])) {
+                            set[i] = true;
+                            values[i] = plainValue(row[i]);
+                            any = true;
+                        }
+                    }
+                    if (any)
+                        p.updates.append({record, file.encodeRecord(values, set, rec)});
+                }
+                QList<qint64> insertedList = inserted.values();
+                std::sort(insertedList.begin(), insertedList.end());
+                for (qint64 rowid : insertedList) {
+                    if (deleted.contains(rowid) || !readRow(rowid, &row))
+                        continue;
+                    QVector<QVariant> values(fieldCount);
+                    for (int i = 0; i < fieldCount; ++i)
+                        values[i] = plainValue(row[i]);
+                    p.inserts.append(file.encodeRecord(values, QVector<bool>(fieldCount, true)));
+                    p.insertedRowids.append(rowid);
+                }
+                for (qint64 rowid : std::as_const(deleted)) {
+                    if (!inserted.contains(rowid) && rowid >= 1
+                        && quint64(rowid) <= file.recordCount())
+                        p.deletes.append(quint32(rowid - 1));
+                }
+            } catch (...) {
+                sqlite3_finalize(select);
+                throw;
+            }
+            sqlite3_finalize(select);
+            pending.push_back(std::move(p));
+        }
+        // Write, then make the loaded rows what the files now hold.
+        for (Pending &p : pending) {
+            DbfFile &file = *p.file;
+            const QString table = quoteIdentifier(p.info->name);
+            for (const auto &update : std::as_const(p.updates))
+                file.writeRecord(update.first, update.second);
+            for (quint32 record : std::as_const(p.deletes))
+                file.setDeleted(record, true);
+            const quint32 first = file.appendRecords(p.inserts);
+            // New rows take their record numbers, highest first so that none collide.
+            for (int k = int(p.insertedRowids.size()) - 1; k >= 0; --k) {
+                exec(QStringLiteral("UPDATE main.%1 SET rowid = %2 WHERE rowid = %3")
+                         .arg(table)
+                         .arg(qint64(first) + k + 1)
+                         .arg(p.insertedRowids[k]));
+            }
+            QVector<quint32> refresh;
+            for (const auto &update : std::as_const(p.updates))
+                refresh.append(update.first);
+            for (int k = 0; k < p.inserts.size(); ++k)
+                refresh.append(first + quint32(k));
+            if (!refresh.isEmpty()) {
+                const auto &fields = file.fields();
+                QStringList sets;
+                for (const DbfField &field : fields)
+                    sets << quoteIdentifier(field.name) + QStringLiteral(" = ?");
+                sqlite3_stmt *stmt = prepareInternal(
+                    QStringLiteral("UPDATE main.%1 SET %2 WHERE rowid = ?")
+                        .arg(table, sets.join(QLatin1String(", "))));
+                Cell cell;
+                for (quint32 record : std::as_const(refresh)) {
+                    const char *rec = file.recordData(record);
+                    for (int i = 0; i < fields.size(); ++i) {
+                        decodeCell(file, rec, i, cell);
+                        bindCell(stmt, i + 1, cell);
+                    }
+                    sqlite3_bind_int64(stmt, int(fields.size()) + 1, qint64(record) + 1);
+                    sqlite3_step(stmt);
+                    sqlite3_reset(stmt);
+                }
+                sqlite3_finalize(stmt);
+            }
+            signature(p.info->path, p.info->size, p.info->modified);
+        }
+    }
+
+    // Runs a translated statement; gives rows for a SELECT.
+    std::unique_ptr<MemoryRecordset> run(const QString &statement, const QVariantList &params,
+                                         int *affected)
+    {
+        if (!db) {
+            throw AppError(3709, QStringLiteral("Connection"),
+                           QStringLiteral("The connection cannot be used to perform this "
+                                          "operation. It is either closed or invalid in this "
+                                          "context."));
+        }
+        const FoxTranslation translation = translateFoxProSql(statement);
+        if (translation.kind == FoxStatementKind::Select) {
+            sqlite3_stmt *stmt = prepareUser(translation.sql);
+            try {
+                bindParams(stmt, params);
+                auto rows = readRows(stmt);
+                sqlite3_finalize(stmt);
+                if (affected)
+                    *affected = 0;
+                return rows;
+            } catch (...) {
+                sqlite3_finalize(stmt);
+                throw;
+            }
+        }
+        exec("SAVEPOINT dbf_change");
+        sqlite3_stmt *stmt = nullptr;
+        changes.clear();
+        QSet<QString> touched;
+        try {
+            stmt = prepareUser(translation.sql);
+            bindParams(stmt, params);
+            sqlite3_update_hook(db, updateHook, this);
+            const int rc = sqlite3_step(stmt);
+            sqlite3_update_hook(db, nullptr, nullptr);
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+                raise(describeSqliteError(QString::fromUtf8(sqlite3_errmsg(db))));
+            if (affected)
+                *affected = sqlite3_changes(db);
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+            for (const Change &change : std::as_const(changes))
+                touched.insert(change.table);
+            applyChanges();
+            exec("RELEASE dbf_change");
+        } catch (...) {
+            sqlite3_update_hook(db, nullptr, nullptr);
+            if (stmt)
+                sqlite3_finalize(stmt);
+            sqlite3_exec(db, "ROLLBACK TO dbf_change; RELEASE dbf_change", nullptr, nullptr,
+                         nullptr);
+            // A table whose file may be half written is loaded again on next use.
+            for (const QString &name : std::as_const(touched)) {
+                auto it = tables.find(name);
+                if (it != tables.end())
+                    it->size = -2;
+            }
+            throw;
+        }
+        return std::make_unique<MemoryRecordset>();
+    }
+};
+
+DbfFolderConnection::DbfFolderConnection(const QString &folder) : d(std::make_unique<Impl>())
+{
+    QString path = folder;
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+        path.chop(1);
+    d->folder = path;
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        throw AppError(-1, kSource,
+                       QStringLiteral("Каталог %1 не найден").arg(QDir::toNativeSeparators(folder)));
+    }
+    if (sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(d->db));
+        d->closeDb();
+        throw AppError(-1, kSource, message);
+    }
+    registerDbfSqlFunctions(d->db);
+    sqlite3_set_authorizer(d->db, Impl::authorize, d.get());
+}
+
+DbfFolderConnection::~DbfFolderConnection() = default;
+
+bool DbfFolderConnection::isOpen() const
+{
+    return d->db != nullptr;
+}
+
+void DbfFolderConnection::close()
+{
+    d->closeDb();
+    d->tables.clear();
+}
+
+int DbfFolderConnection::execute(const QString &sql, const QVariantList &params)
+{
+    int affected = 0;
+    d->run(sql, params, &affected);
+    return affected;
+}
+
+std::unique_ptr<Recordset> DbfFolderConnection::openRecordset(const QString &sql,
+                                                              const QVariantList &params)
+{
+    return d->run(sql, params, nullptr);
+}
+
+QSqlDatabase DbfFolderConnection::database() const
+{
+    return QSqlDatabase();
+}
+
+const QString &DbfFolderConnection::folder() const
+{
+    return d->folder;
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// DbfFolderConnection: FoxPro SQL over one folder of DBF files. An in-memory
+// SQLite database into which each table a statement names is loaded from its
+// file on first use (decoded by its code page, text right-trimmed, deleted
+// records left out, the record number kept as rowid) and loaded again when the
+// file has changed. INSERT, UPDATE and DELETE are written into the DBF file at
+// once: appended records, rewritten changed fields, the deleted flag.
+// Statements go through translateFoxProSql first; recordsets carry the ADO
+// types of the DBF columns.
+#pragma once
+
+#include "platform/connection.h"
+
+#include <QString>
+#include <memory>
+
+namespace platform {
+
+class DbfFolderConnection : public Connection {
+public:
+    // Throws AppError when the folder does not exist.
+    explicit DbfFolderConnection(const QString &folder);
+    ~DbfFolderConnection() override;
+
+    DbfFolderConnection(const DbfFolderConnection &) = delete;
+    DbfFolderConnection &operator=(const DbfFolderConnection &) = delete;
+
+    bool isOpen() const override;
+    void close() override;
+    int execute(const QString &sql, const QVariantList &params = {}) override;
+    std::unique_ptr<Recordset> openRecordset(const QString &sql,
+                                             const QVariantList &params = {}) override;
+    // No Qt SQL connection underneath: an invalid QSqlDatabase.
+    QSqlDatabase database() const override;
+
+    const QString &folder() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace platform

@@ -1,0 +1,545 @@
+// FoxPro functions as SQLite functions, and the RUSSIAN collation. Each function
+// gives Null for a Null argument unless FoxPro says otherwise (NVL, IIF, EMPTY).
+#include "platform/dbfsqlfunctions.h"
+
+#include <QDate>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace platform {
+
+namespace {
+
+// --- collation ---
+
+// Decodes one UTF-8 code point and advances p.
+inline quint32 nextCodePoint(const unsigned char *&p, const unsigned char *end)
+{
+    const quint32 c = *p++;
+    if (c < 0x80)
+        return c;
+    int extra = 0;
+    quint32 cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        return 0xFFFD;
+    }
+    for (int i = 0; i < extra && p < end; ++i)
+        cp = (cp << 6) | (*p++ & 0x3F);
+    return cp;
+}
+
+// Sort weight: case folded; Cyrillic after Latin in alphabetical order, Ё after Е.
+inline quint32 russianWeight(quint32 c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') ? c - 32 : c;
+    if (c >= 0x430 && c <= 0x44F)
+        c -= 0x20;
+    else if (c == 0x451)
+        c = 0x401;
+    if (c >= 0x410 && c <= 0x42F)
+        return 0x110000 + (c - 0x410) * 2;
+    if (c == 0x401)
+        return 0x110000 + 5 * 2 + 1;
+    if (c < 0x10000) {
+        const char16_t upper = QChar(char16_t(c)).toUpper().unicode();
+        return upper;
+    }
+    return c;
+}
+
+int collate(void *, int n1, const void *p1, int n2, const void *p2)
+{
+    return russianCompare(static_cast<const char *>(p1), n1, static_cast<const char *>(p2), n2);
+}
+
+// --- argument and result helpers ---
+
+QString text(sqlite3_value *v)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return QString::fromUtf8(p, sqlite3_value_bytes(v));
+}
+
+bool isNull(sqlite3_value *v)
+{
+    return sqlite3_value_type(v) == SQLITE_NULL;
+}
+
+void resultText(sqlite3_context *ctx, const QString &s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+bool anyNull(int argc, sqlite3_value **argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (isNull(argv[i]))
+            return true;
+    }
+    return false;
+}
+
+#define NULL_IN_NULL_OUT                 \
+    if (anyNull(argc, argv)) {           \
+        sqlite3_result_null(ctx);        \
+        return;                          \
+    }
+
+QString trimLeft(const QString &s)
+{
+    int i = 0;
+    while (i < s.size() && s.at(i) == QLatin1Char(' '))
+        ++i;
+    return s.mid(i);
+}
+
+QString trimRight(const QString &s)
+{
+    int n = int(s.size());
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+
+// ISO text of a date (or datetime) value -> QDate.
+QDate isoDate(sqlite3_value *v)
+{
+    return QDate::fromString(text(v).left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+QString isoText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// --- functions ---
+
+void fnAlltrim(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    resultText(ctx, trimRight(trimLeft(text(argv[0]))));
+}
+
+void fnLtrim(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    resultText(ctx, trimLeft(text(argv[0])));
+}
+
+void fnRtrim(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    resultText(ctx, trimRight(text(argv[0])));
+}
+
+void fnUpper(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    resultText(ctx, text(argv[0]).toUpper());
+}
+
+void fnLower(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    resultText(ctx, text(argv[0]).toLower());
+}
+
+void fnLen(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    sqlite3_result_int64(ctx, text(argv[0]).size());
+}
+
+void fnLeft(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const qint64 n = sqlite3_value_int64(argv[1]);
+    resultText(ctx, n <= 0 ? QString() : text(argv[0]).left(n));
+}
+
+void fnRight(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const qint64 n = sqlite3_value_int64(argv[1]);
+    resultText(ctx, n <= 0 ? QString() : text(argv[0]).right(n));
+}
+
+void fnSubstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const QString s = text(argv[0]);
+    const qint64 start = sqlite3_value_int64(argv[1]);
+    if (start < 1 || start > s.size()) {
+        resultText(ctx, QString());
+        return;
+    }
+    const qint64 length = argc > 2 ? sqlite3_value_int64(argv[2]) : s.size();
+    resultText(ctx, length <= 0 ? QString() : s.mid(start - 1, length));
+}
+
+void fnAt(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const QString needle = text(argv[0]);
+    const QString hay = text(argv[1]);
+    qint64 occurrence = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
+    if (needle.isEmpty() || occurrence < 1) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    qsizetype pos = -1;
+    while (occurrence-- > 0) {
+        pos = hay.indexOf(needle, pos + 1);
+        if (pos < 0)
+            break;
+    }
+    sqlite3_result_int64(ctx, pos < 0 ? 0 : pos + 1);
+}
+
+void fnVal(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const QString s = text(argv[0]).trimmed();
+    // the leading number: sign, digits, point, digits, exponent
+    int i = 0;
+    if (i < s.size() && (s.at(i) == QLatin1Char('-') || s.at(i) == QLatin1Char('+')))
+        ++i;
+    const int digitsStart = i;
+    while (i < s.size() && s.at(i).isDigit())
+        ++i;
+    bool fraction = false;
+    if (i < s.size() && s.at(i) == QLatin1Char('.')) {
+        fraction = true;
+        ++i;
+        while (i < s.size() && s.at(i).isDigit())
+            ++i;
+    }
+    if (i == digitsStart || (fraction && i == digitsStart + 1)) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const QString number = s.left(i);
+    if (!fraction) {
+        bool ok = false;
+        const qlonglong v = number.toLongLong(&ok);
+        if (ok) {
+            sqlite3_result_int64(ctx, v);
+            return;
+        }
+    }
+    sqlite3_result_double(ctx, number.toDouble());
+}
+
+void fnStr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const double v = sqlite3_value_double(argv[0]);
+    const int width = argc > 1 ? int(sqlite3_value_int64(argv[1])) : 10;
+    int decimals = argc > 2 ? int(sqlite3_value_int64(argv[2])) : 0;
+    if (width <= 0 || width > 255 || decimals < 0) {
+        resultText(ctx, QString());
+        return;
+    }
+    QString s;
+    for (;;) {
+        const double rounded = std::round(v * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+        s = QString::number(rounded, 'f', decimals);
+        if (s.size() <= width || decimals == 0)
+            break;
+        --decimals;
+    }
+    if (s.size() > width)
+        s = QString(width, QLatin1Char('*'));
+    resultText(ctx, s.rightJustified(width, QLatin1Char(' ')));
+}
+
+void fnEmpty(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    // Empty dates are Null here, so Null counts as empty.
+    bool empty = false;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL: empty = true; break;
+    case SQLITE_INTEGER: empty = sqlite3_value_int64(argv[0]) == 0; break;
+    case SQLITE_FLOAT: empty = sqlite3_value_double(argv[0]) == 0.0; break;
+    case SQLITE_BLOB: empty = sqlite3_value_bytes(argv[0]) == 0; break;
+    default: empty = text(argv[0]).trimmed().isEmpty(); break;
+    }
+    sqlite3_result_int(ctx, empty ? 1 : 0);
+}
+
+bool truthy(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return false;
+    case SQLITE_INTEGER: return sqlite3_value_int64(v) != 0;
+    case SQLITE_FLOAT: return sqlite3_value_double(v) != 0.0;
+    default: {
+        const QString s = text(v).trimmed().toUpper();
+        return s == QLatin1String("T") || s == QLatin1String(".T.") || s.toDouble() != 0;
+    }
+    }
+}
+
+void fnIif(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_result_value(ctx, truthy(argv[0]) ? argv[1] : argv[2]);
+}
+
+void fnNvl(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_result_value(ctx, isNull(argv[0]) ? argv[1] : argv[0]);
+}
+
+void fnDtoc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const QDate date = isNull(argv[0]) ? QDate() : isoDate(argv[0]);
+    if (!date.isValid()) {
+        resultText(ctx, QString());
+        return;
+    }
+    const bool sortable = argc > 1 && sqlite3_value_int64(argv[1]) == 1;
+    resultText(ctx, date.toString(sortable ? QStringLiteral("yyyyMMdd")
+                                           : QStringLiteral("dd.MM.yyyy")));
+}
+
+void fnDtos(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const QDate date = isNull(argv[0]) ? QDate() : isoDate(argv[0]);
+    resultText(ctx, date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString());
+}
+
+void fnCtod(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const QString s = text(argv[0]).trimmed();
+    QDate date = QDate::fromString(s, QStringLiteral("dd.MM.yyyy"));
+    if (!date.isValid())
+        date = QDate::fromString(s, QStringLiteral("d.M.yyyy"));
+    if (!date.isValid()) {
+        date = QDate::fromString(s, QStringLiteral("dd.MM.yy"));
+        if (date.isValid() && date.year() < 1950)
+            date = date.addYears(100);
+    }
+    if (!date.isValid())
+        date = QDate::fromString(s.startsWith(QLatin1Char('^')) ? s.mid(1) : s,
+                                 QStringLiteral("yyyy-MM-dd"));
+    if (date.isValid())
+        resultText(ctx, isoText(date));
+    else
+        sqlite3_result_null(ctx);
+}
+
+void fnDate(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc == 0) {
+        resultText(ctx, isoText(QDate::currentDate()));
+        return;
+    }
+    NULL_IN_NULL_OUT
+    const QDate date(int(sqlite3_value_int64(argv[0])), int(sqlite3_value_int64(argv[1])),
+                     int(sqlite3_value_int64(argv[2])));
+    if (date.isValid())
+        resultText(ctx, isoText(date));
+    else
+        sqlite3_result_null(ctx);
+}
+
+template <int Part>
+void fnDatePart(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const QDate date = isoDate(argv[0]);
+    if (!date.isValid()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, Part == 0 ? date.year() : Part == 1 ? date.month() : date.day());
+}
+
+// The "+" of FoxPro: texts are joined, numbers added, a date moves by days.
+void fnPlus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const int t1 = sqlite3_value_type(argv[0]);
+    const int t2 = sqlite3_value_type(argv[1]);
+    const bool num1 = t1 == SQLITE_INTEGER || t1 == SQLITE_FLOAT;
+    const bool num2 = t2 == SQLITE_INTEGER || t2 == SQLITE_FLOAT;
+    if (num1 && num2) {
+        if (t1 == SQLITE_INTEGER && t2 == SQLITE_INTEGER) {
+            qint64 sum = 0;
+            if (!__builtin_add_overflow(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]),
+                                        &sum)) {
+                sqlite3_result_int64(ctx, sum);
+                return;
+            }
+        }
+        sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) + sqlite3_value_double(argv[1]));
+        return;
+    }
+    if (!num1 && !num2) {
+        resultText(ctx, text(argv[0]) + text(argv[1]));
+        return;
+    }
+    // date + days (either order)
+    sqlite3_value *dateArg = num1 ? argv[1] : argv[0];
+    sqlite3_value *days = num1 ? argv[0] : argv[1];
+    const QString dateText = text(dateArg);
+    const QDate date = QDate::fromString(dateText.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (date.isValid()) {
+        resultText(ctx, isoText(date.addDays(sqlite3_value_int64(days))) + dateText.mid(10));
+        return;
+    }
+    sqlite3_result_error(ctx, "Operator/operand type mismatch (+)", -1);
+}
+
+void fnSpace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const qint64 n = std::clamp<qint64>(qint64(sqlite3_value_int64(argv[0])), 0, qint64(1) << 20);
+    resultText(ctx, QString(n, QLatin1Char(' ')));
+}
+
+void fnReplicate(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const qint64 n = std::clamp<qint64>(qint64(sqlite3_value_int64(argv[1])), 0, qint64(1) << 20);
+    const QString s = text(argv[0]);
+    resultText(ctx, s.size() * n > (1 << 20) ? QString() : s.repeated(n));
+}
+
+template <bool Left>
+void fnPad(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    QString s = sqlite3_value_type(argv[0]) == SQLITE_TEXT ? text(argv[0]) : text(argv[0]);
+    const qint64 n = std::clamp<qint64>(qint64(sqlite3_value_int64(argv[1])), 0, qint64(1) << 20);
+    const QString fill = argc > 2 ? text(argv[2]) : QStringLiteral(" ");
+    const QChar c = fill.isEmpty() ? QLatin1Char(' ') : fill.at(0);
+    if (s.size() >= n)
+        s = Left ? s.right(n) : s.left(n);
+    else
+        s = Left ? s.rightJustified(n, c) : s.leftJustified(n, c);
+    resultText(ctx, s);
+}
+
+void fnInt(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER)
+        sqlite3_result_value(ctx, argv[0]);
+    else
+        sqlite3_result_int64(ctx, qint64(std::trunc(sqlite3_value_double(argv[0]))));
+}
+
+void fnStrtran(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    QString s = text(argv[0]);
+    const QString find = text(argv[1]);
+    if (!find.isEmpty())
+        s.replace(find, argc > 2 ? text(argv[2]) : QString());
+    resultText(ctx, s);
+}
+
+void fnChr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const qint64 code = sqlite3_value_int64(argv[0]);
+    resultText(ctx, code < 0 || code > 0xFFFF ? QString() : QString(QChar(char16_t(code))));
+}
+
+void fnMod(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const double b = sqlite3_value_double(argv[1]);
+    if (b == 0) {
+        sqlite3_result_error(ctx, "Division by zero (MOD)", -1);
+        return;
+    }
+    const double a = sqlite3_value_double(argv[0]);
+    double r = std::fmod(a, b);
+    if (r != 0 && ((r < 0) != (b < 0)))
+        r += b;
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER)
+        sqlite3_result_int64(ctx, qint64(r));
+    else
+        sqlite3_result_double(ctx, r);
+}
+
+struct Function {
+    const char *name;
+    int args;
+    void (*fn)(sqlite3_context *, int, sqlite3_value **);
+};
+
+}  // namespace
+
+int russianCompare(const char *a, int n1, const char *b, int n2)
+{
+    while (n1 > 0 && a[n1 - 1] == ' ')
+        --n1;
+    while (n2 > 0 && b[n2 - 1] == ' ')
+        --n2;
+    auto p1 = reinterpret_cast<const unsigned char *>(a);
+    auto p2 = reinterpret_cast<const unsigned char *>(b);
+    const unsigned char *e1 = p1 + n1;
+    const unsigned char *e2 = p2 + n2;
+    while (p1 < e1 && p2 < e2) {
+        const quint32 w1 = russianWeight(nextCodePoint(p1, e1));
+        const quint32 w2 = russianWeight(nextCodePoint(p2, e2));
+        if (w1 != w2)
+            return w1 < w2 ? -1 : 1;
+    }
+    if (p1 < e1)
+        return 1;
+    if (p2 < e2)
+        return -1;
+    return 0;
+}
+
+void registerDbfSqlFunctions(sqlite3 *db)
+{
+    sqlite3_create_collation_v2(db, "RUSSIAN", SQLITE_UTF8, nullptr, collate, nullptr);
+    static const Function functions[] = {
+        {"ALLTRIM", 1, fnAlltrim}, {"LTRIM", 1, fnLtrim},     {"RTRIM", 1, fnRtrim},
+        {"TRIM", 1, fnRtrim},      {"UPPER", 1, fnUpper},     {"LOWER", 1, fnLower},
+        {"LEN", 1, fnLen},         {"FOX_LEFT", 2, fnLeft},   {"FOX_RIGHT", 2, fnRight},
+        {"SUBSTR", 2, fnSubstr},   {"SUBSTR", 3, fnSubstr},   {"AT", 2, fnAt},
+        {"AT", 3, fnAt},           {"VAL", 1, fnVal},         {"STR", 1, fnStr},
+        {"STR", 2, fnStr},         {"STR", 3, fnStr},         {"EMPTY", 1, fnEmpty},
+        {"IIF", 3, fnIif},         {"NVL", 2, fnNvl},         {"DTOC", 1, fnDtoc},
+        {"DTOC", 2, fnDtoc},       {"DTOS", 1, fnDtos},       {"CTOD", 1, fnCtod},
+        {"DATE", 0, fnDate},       {"DATE", 3, fnDate},       {"YEAR", 1, fnDatePart<0>},
+        {"MONTH", 1, fnDatePart<1>}, {"DAY", 1, fnDatePart<2>}, {"PLUS", 2, fnPlus},
+        {"SPACE", 1, fnSpace},     {"REPLICATE", 2, fnReplicate}, {"PADL", 2, fnPad<true>},
+        {"PADL", 3, fnPad<true>},  {"PADR", 2, fnPad<false>}, {"PADR", 3, fnPad<false>},
+        {"INT", 1, fnInt},         {"STRTRAN", 2, fnStrtran}, {"STRTRAN", 3, fnStrtran},
+        {"CHR", 1, fnChr},         {"MOD", 2, fnMod},
+    };
+    for (const Function &f : functions) {
+        const int flags = SQLITE_UTF8 | (std::strcmp(f.name, "DATE") == 0 ? 0 : SQLITE_DETERMINISTIC);
+        sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr,
+                                   nullptr);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// What the DBF folder connection adds to SQLite: the RUSSIAN collation (letter
+// case and trailing blanks ignored, Russian alphabetical order with Ё after Е)
+// and the FoxPro functions operators' statements use. Dates travel as ISO text
+// ("yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss").
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+namespace platform {
+
+// Registers the collation and the functions on a database handle.
+void registerDbfSqlFunctions(sqlite3 *db);
+
+// The RUSSIAN collation's comparison of two UTF-8 texts (<0, 0, >0).
+int russianCompare(const char *a, int aLength, const char *b, int bLength);
+
+}  // namespace platform

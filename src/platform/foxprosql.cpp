@@ -1,0 +1,575 @@
+// FoxPro SQL -> SQLite. The statement is cut into tokens, FoxPro-only tokens are
+// rewritten one by one, then two structural passes follow: TOP n becomes LIMIT n,
+// and every additive chain holding a binary "+" becomes nested PLUS() calls
+// (parenthesised groups are handled first, from the inside out).
+#include "platform/foxprosql.h"
+
+#include "platform/apperror.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QSet>
+#include <QVector>
+
+namespace platform {
+
+namespace {
+
+enum class Kind { Space, Word, Number, String, Op, Open, Close, Comma, Param };
+
+struct Token {
+    Kind kind;
+    QString text;
+};
+
+[[noreturn]] void unsupported(const QString &what)
+{
+    throw AppError(-1, QStringLiteral("DBF"),
+                   QStringLiteral("Не поддерживается в запросах к таблицам DBF: %1").arg(what));
+}
+
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+QString quoteString(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+// {^2024-01-31}, {^2024-01-31 10:20[:30]}, {31.01.2024}, {} -> SQL literal text.
+QString dateLiteral(const QString &inner)
+{
+    QString body = inner.trimmed();
+    if (body.isEmpty() || body == QLatin1String("//") || body == QLatin1String("..")
+        || body == QLatin1String("^"))
+        return QStringLiteral("NULL");
+    static const QRegularExpression strict(
+        QStringLiteral("^\\^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})"
+                       "(?:[ T,]+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    static const QRegularExpression russian(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    int y = 0, m = 0, d = 0;
+    QString time;
+    if (const auto match = strict.match(body); match.hasMatch()) {
+        y = match.captured(1).toInt();
+        m = match.captured(2).toInt();
+        d = match.captured(3).toInt();
+        if (!match.captured(4).isEmpty()) {
+            const int hh = match.captured(4).toInt();
+            const int mm = match.captured(5).toInt();
+            const int ss = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
+            if (hh > 23 || mm > 59 || ss > 59)
+                unsupported(QStringLiteral("неверное время {%1}").arg(inner));
+            time = QStringLiteral(" %1:%2:%3")
+                       .arg(hh, 2, 10, QLatin1Char('0'))
+                       .arg(mm, 2, 10, QLatin1Char('0'))
+                       .arg(ss, 2, 10, QLatin1Char('0'));
+        }
+    } else if (const auto match2 = russian.match(body); match2.hasMatch()) {
+        d = match2.captured(1).toInt();
+        m = match2.captured(2).toInt();
+        y = match2.captured(3).toInt();
+    } else {
+        unsupported(QStringLiteral("дата {%1} (пишите {^гггг-мм-дд})").arg(inner));
+    }
+    if (!QDate::isValid(y, m, d))
+        unsupported(QStringLiteral("неверная дата {%1}").arg(inner));
+    return QStringLiteral("'%1-%2-%3%4'")
+        .arg(y, 4, 10, QLatin1Char('0'))
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(d, 2, 10, QLatin1Char('0'))
+        .arg(time);
+}
+
+QVector<Token> tokenize(const QString &s)
+{
+    QVector<Token> tokens;
+    const int n = int(s.size());
+    int i = 0;
+    auto prevSignificant = [&]() -> const Token * {
+        for (int k = int(tokens.size()) - 1; k >= 0; --k) {
+            if (tokens[k].kind != Kind::Space)
+                return &tokens[k];
+        }
+        return nullptr;
+    };
+    while (i < n) {
+        const QChar c = s.at(i);
+        if (c.isSpace()) {
+            int j = i;
+            while (j < n && s.at(j).isSpace())
+                ++j;
+            tokens.append({Kind::Space, s.mid(i, j - i)});
+            i = j;
+            continue;
+        }
+        // comments: && and -- to the end of the line, /* */
+        if ((c == QLatin1Char('&') && i + 1 < n && s.at(i + 1) == QLatin1Char('&'))
+            || (c == QLatin1Char('-') && i + 1 < n && s.at(i + 1) == QLatin1Char('-'))) {
+            int j = i;
+            while (j < n && s.at(j) != QLatin1Char('\n'))
+                ++j;
+            tokens.append({Kind::Space, QStringLiteral(" ")});
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {
+            const int end = s.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            tokens.append({Kind::Space, QStringLiteral(" ")});
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            QString text;
+            int j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (s.at(j) == close) {
+                    if (close != QLatin1Char(']') && j + 1 < n && s.at(j + 1) == close) {
+                        text += close;
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                text += s.at(j++);
+            }
+            if (!closed)
+                unsupported(QStringLiteral("незакрытая строка %1").arg(s.mid(i, 20)));
+            tokens.append({Kind::String, quoteString(text)});
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('{')) {
+            const int end = s.indexOf(QLatin1Char('}'), i);
+            if (end < 0)
+                unsupported(QStringLiteral("незакрытая дата %1").arg(s.mid(i, 20)));
+            tokens.append({Kind::String, dateLiteral(s.mid(i + 1, end - i - 1))});
+            i = end + 1;
+            continue;
+        }
+        if (c == QLatin1Char('.') && i + 1 < n && s.at(i + 1).isLetter()) {
+            // .T. .F. .NULL. .AND. .OR. .NOT.
+            int j = i + 1;
+            while (j < n && s.at(j).isLetter())
+                ++j;
+            const Token *prev = prevSignificant();
+            const bool afterOperand = prev
+                                      && (prev->kind == Kind::Word || prev->kind == Kind::Close
+                                          || prev->kind == Kind::Number);
+            const QString word = s.mid(i + 1, j - i - 1).toUpper();
+            const bool logical = word == QLatin1String("AND") || word == QLatin1String("OR")
+                                 || word == QLatin1String("NOT");
+            if (j < n && s.at(j) == QLatin1Char('.') && (!afterOperand || logical)) {
+                static const QHash<QString, QString> dotWords = {
+                    {QStringLiteral("T"), QStringLiteral("1")},
+                    {QStringLiteral("Y"), QStringLiteral("1")},
+                    {QStringLiteral("F"), QStringLiteral("0")},
+                    {QStringLiteral("N"), QStringLiteral("0")},
+                    {QStringLiteral("NULL"), QStringLiteral("NULL")},
+                    {QStringLiteral("AND"), QStringLiteral("AND")},
+                    {QStringLiteral("OR"), QStringLiteral("OR")},
+                    {QStringLiteral("NOT"), QStringLiteral("NOT")},
+                };
+                const auto it = dotWords.constFind(word);
+                if (it != dotWords.constEnd()) {
+                    const bool isValue = word.size() <= 1 || word == QLatin1String("NULL");
+                    if (!isValue)
+                        tokens.append({Kind::Space, QStringLiteral(" ")});
+                    tokens.append({isValue ? Kind::Number : Kind::Word, it.value()});
+                    if (!isValue)
+                        tokens.append({Kind::Space, QStringLiteral(" ")});
+                    i = j + 1;
+                    continue;
+                }
+            }
+        }
+        if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s.at(i + 1).isDigit())) {
+            int j = i;
+            while (j < n && (s.at(j).isDigit() || s.at(j) == QLatin1Char('.')))
+                ++j;
+            if (j < n && (s.at(j) == QLatin1Char('e') || s.at(j) == QLatin1Char('E'))) {
+                int k = j + 1;
+                if (k < n && (s.at(k) == QLatin1Char('+') || s.at(k) == QLatin1Char('-')))
+                    ++k;
+                if (k < n && s.at(k).isDigit()) {
+                    j = k;
+                    while (j < n && s.at(j).isDigit())
+                        ++j;
+                }
+            }
+            if (j < n && isWordChar(s.at(j))) {
+                // a name that starts with a digit, such as the table 1c_sbs
+                while (j < n && isWordChar(s.at(j)))
+                    ++j;
+                tokens.append({Kind::Word, QLatin1Char('"') + s.mid(i, j - i) + QLatin1Char('"')});
+            } else {
+                tokens.append({Kind::Number, s.mid(i, j - i)});
+            }
+            i = j;
+            continue;
+        }
+        if (isWordStart(c)) {
+            int j = i;
+            while (j < n && isWordChar(s.at(j)))
+                ++j;
+            tokens.append({Kind::Word, s.mid(i, j - i)});
+            i = j;
+            continue;
+        }
+        const QString two = s.mid(i, 2);
+        if (two == QLatin1String("!=") || two == QLatin1String("<>") || two == QLatin1String("<=")
+            || two == QLatin1String(">=") || two == QLatin1String("||")) {
+            tokens.append({Kind::Op, two});
+            i += 2;
+            continue;
+        }
+        if (two == QLatin1String("==")) {
+            tokens.append({Kind::Op, QStringLiteral("=")});
+            i += 2;
+            continue;
+        }
+        if (two == QLatin1String("**"))
+            unsupported(QStringLiteral("оператор **"));
+        switch (c.unicode()) {
+        case '#': tokens.append({Kind::Op, QStringLiteral("<>")}); break;
+        case '!':
+            tokens.append({Kind::Space, QStringLiteral(" ")});
+            tokens.append({Kind::Word, QStringLiteral("NOT")});
+            tokens.append({Kind::Space, QStringLiteral(" ")});
+            break;
+        case '(': tokens.append({Kind::Open, QStringLiteral("(")}); break;
+        case ')': tokens.append({Kind::Close, QStringLiteral(")")}); break;
+        case ',': tokens.append({Kind::Comma, QStringLiteral(",")}); break;
+        case '?': tokens.append({Kind::Param, QStringLiteral("?")}); break;
+        case '=': case '<': case '>': case '+': case '-': case '*': case '/': case '%': case '.':
+            tokens.append({Kind::Op, QString(c)});
+            break;
+        case ';': tokens.append({Kind::Op, QStringLiteral(";")}); break;
+        case '$': unsupported(QStringLiteral("оператор $"));
+        case '&': unsupported(QStringLiteral("макроподстановка &"));
+        case '^': unsupported(QStringLiteral("оператор ^"));
+        default: unsupported(QStringLiteral("символ %1").arg(c));
+        }
+        ++i;
+    }
+    return tokens;
+}
+
+bool isWord(const Token &t, const char *word)
+{
+    return t.kind == Kind::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+// Words at which an additive chain ends.
+bool isChainDelimiter(const Token &t)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("SELECT"), QStringLiteral("FROM"),   QStringLiteral("WHERE"),
+        QStringLiteral("GROUP"),  QStringLiteral("BY"),     QStringLiteral("ORDER"),
+        QStringLiteral("HAVING"), QStringLiteral("AS"),     QStringLiteral("ON"),
+        QStringLiteral("JOIN"),   QStringLiteral("INNER"),  QStringLiteral("LEFT"),
+        QStringLiteral("RIGHT"),  QStringLiteral("OUTER"),  QStringLiteral("FULL"),
+        QStringLiteral("CROSS"),  QStringLiteral("WHEN"),   QStringLiteral("THEN"),
+        QStringLiteral("ELSE"),   QStringLiteral("END"),    QStringLiteral("CASE"),
+        QStringLiteral("AND"),    QStringLiteral("OR"),     QStringLiteral("NOT"),
+        QStringLiteral("IS"),     QStringLiteral("IN"),     QStringLiteral("LIKE"),
+        QStringLiteral("BETWEEN"), QStringLiteral("ESCAPE"), QStringLiteral("UNION"),
+        QStringLiteral("ALL"),    QStringLiteral("DISTINCT"), QStringLiteral("LIMIT"),
+        QStringLiteral("OFFSET"), QStringLiteral("SET"),    QStringLiteral("VALUES"),
+        QStringLiteral("ASC"),    QStringLiteral("DESC"),   QStringLiteral("INTO"),
+        QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
+        QStringLiteral("EXISTS"), QStringLiteral("COLLATE"), QStringLiteral("EXCEPT"),
+        QStringLiteral("INTERSECT"),
+    };
+    switch (t.kind) {
+    case Kind::Comma: return true;
+    case Kind::Op:
+        return t.text == QLatin1String("=") || t.text == QLatin1String("<>")
+               || t.text == QLatin1String("!=") || t.text == QLatin1String("<")
+               || t.text == QLatin1String(">") || t.text == QLatin1String("<=")
+               || t.text == QLatin1String(">=") || t.text == QLatin1String(";");
+    case Kind::Word: return words.contains(t.text.toUpper());
+    default: return false;
+    }
+}
+
+// A node: one token, or a parenthesised group of nodes.
+struct Node {
+    Token token;
+    QVector<Node> children;  // for a group
+    bool group = false;
+};
+
+QString render(const QVector<Node> &nodes);
+
+QString render(const Node &node)
+{
+    if (!node.group)
+        return node.token.text;
+    return QLatin1Char('(') + render(node.children) + QLatin1Char(')');
+}
+
+QString render(const QVector<Node> &nodes)
+{
+    QString out;
+    for (const Node &node : nodes)
+        out += render(node);
+    return out;
+}
+
+QVector<Node> buildTree(const QVector<Token> &tokens, int &pos, bool nested)
+{
+    QVector<Node> nodes;
+    while (pos < tokens.size()) {
+        const Token &t = tokens[pos++];
+        if (t.kind == Kind::Open) {
+            Node group;
+            group.group = true;
+            group.children = buildTree(tokens, pos, true);
+            nodes.append(group);
+        } else if (t.kind == Kind::Close) {
+            if (!nested)
+                unsupported(QStringLiteral("лишняя закрывающая скобка"));
+            return nodes;
+        } else {
+            nodes.append(Node{t, {}, false});
+        }
+    }
+    if (nested)
+        unsupported(QStringLiteral("незакрытая скобка"));
+    return nodes;
+}
+
+bool isOperand(const Node &node)
+{
+    if (node.group)
+        return true;
+    switch (node.token.kind) {
+    case Kind::Word: return !isChainDelimiter(node.token);
+    case Kind::Number: case Kind::String: case Kind::Param: return true;
+    default: return false;
+    }
+}
+
+QString trimmed(const QString &s)
+{
+    return s.trimmed();
+}
+
+// Rewrites one run of nodes without delimiters: a + b - c + d -> PLUS(PLUS(a, b) - c, d).
+QVector<Node> rewriteChain(const QVector<Node> &run)
+{
+    // Find the binary + and - of this run.
+    QVector<int> ops;
+    const Node *previous = nullptr;
+    for (int i = 0; i < run.size(); ++i) {
+        const Node &node = run[i];
+        if (!node.group && node.token.kind == Kind::Space)
+            continue;
+        if (!node.group && node.token.kind == Kind::Op
+            && (node.token.text == QLatin1String("+") || node.token.text == QLatin1String("-"))
+            && previous && isOperand(*previous))
+            ops.append(i);
+        previous = &node;
+    }
+    bool hasPlus = false;
+    for (int i : ops)
+        hasPlus = hasPlus || run[i].token.text == QLatin1String("+");
+    if (!hasPlus)
+        return run;
+    auto slice = [&](int from, int to) {
+        return render(run.mid(from, to - from));
+    };
+    QString left = trimmed(slice(0, ops.first()));
+    for (int k = 0; k < ops.size(); ++k) {
+        const int from = ops[k] + 1;
+        const int to = k + 1 < ops.size() ? ops[k + 1] : int(run.size());
+        const QString term = trimmed(slice(from, to));
+        if (run[ops[k]].token.text == QLatin1String("+"))
+            left = QStringLiteral("PLUS(%1, %2)").arg(left, term);
+        else
+            left = QStringLiteral("%1 - %2").arg(left, term);
+    }
+    return {Node{Token{Kind::Word, QLatin1Char(' ') + left + QLatin1Char(' ')}, {}, false}};
+}
+
+QVector<Node> rewritePlus(const QVector<Node> &nodes)
+{
+    QVector<Node> out;
+    QVector<Node> run;
+    auto flush = [&]() {
+        out += rewriteChain(run);
+        run.clear();
+    };
+    for (const Node &node : nodes) {
+        if (node.group) {
+            Node copy = node;
+            copy.children = rewritePlus(node.children);
+            run.append(copy);
+        } else if (isChainDelimiter(node.token)) {
+            flush();
+            out.append(node);
+        } else {
+            run.append(node);
+        }
+    }
+    flush();
+    return out;
+}
+
+}  // namespace
+
+FoxTranslation translateFoxProSql(const QString &statement)
+{
+    QVector<Token> tokens = tokenize(statement);
+
+    // Statement kind, a single statement only.
+    int first = -1;
+    for (int i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind != Kind::Space) {
+            first = i;
+            break;
+        }
+    }
+    if (first < 0)
+        unsupported(QStringLiteral("пустой оператор"));
+    FoxTranslation result;
+    const Token &head = tokens[first];
+    if (isWord(head, "SELECT"))
+        result.kind = FoxStatementKind::Select;
+    else if (isWord(head, "INSERT"))
+        result.kind = FoxStatementKind::Insert;
+    else if (isWord(head, "UPDATE"))
+        result.kind = FoxStatementKind::Update;
+    else if (isWord(head, "DELETE"))
+        result.kind = FoxStatementKind::Delete;
+    else
+        unsupported(QStringLiteral("оператор %1").arg(head.text));
+
+    // Trailing semicolons go; anything after one is a second statement.
+    while (!tokens.isEmpty()
+           && (tokens.last().kind == Kind::Space
+               || (tokens.last().kind == Kind::Op && tokens.last().text == QLatin1String(";"))))
+        tokens.removeLast();
+    for (const Token &t : std::as_const(tokens)) {
+        if (t.kind == Kind::Op && t.text == QLatin1String(";"))
+            unsupported(QStringLiteral("несколько операторов в одном запросе"));
+    }
+
+    QVector<Token> out;
+    int depth = 0;
+    QString limit;
+    for (int i = 0; i < tokens.size(); ++i) {
+        const Token &t = tokens[i];
+        auto next = [&](int from) {
+            for (int k = from; k < tokens.size(); ++k) {
+                if (tokens[k].kind != Kind::Space)
+                    return k;
+            }
+            return int(tokens.size());
+        };
+        if (t.kind == Kind::Open)
+            ++depth;
+        else if (t.kind == Kind::Close)
+            --depth;
+        if (isWord(t, "INTO") && result.kind == FoxStatementKind::Select) {
+            const int k = next(i + 1);
+            unsupported(QStringLiteral("INTO %1").arg(k < tokens.size() ? tokens[k].text.toUpper()
+                                                                        : QString()));
+        }
+        if (isWord(t, "TO") && result.kind == FoxStatementKind::Select && depth == 0)
+            unsupported(QStringLiteral("вывод TO FILE / PRINTER / SCREEN"));
+        if (isWord(t, "INTO") && result.kind == FoxStatementKind::Insert) {
+            // INSERT INTO t FROM ARRAY / MEMVAR / NAME
+            const int table = next(i + 1);
+            const int after = next(table + 1);
+            if (after < tokens.size() && isWord(tokens[after], "FROM"))
+                unsupported(QStringLiteral("INSERT ... FROM ARRAY / MEMVAR / NAME"));
+        }
+        if (isWord(t, "TOP")) {
+            const int k = next(i + 1);
+            if (depth != 0 || k >= tokens.size() || tokens[k].kind != Kind::Number)
+                unsupported(QStringLiteral("TOP во вложенном запросе"));
+            const int after = next(k + 1);
+            if (after < tokens.size() && isWord(tokens[after], "PERCENT"))
+                unsupported(QStringLiteral("TOP ... PERCENT"));
+            limit = tokens[k].text;
+            i = k;
+            continue;
+        }
+        // LEFT( and RIGHT( are functions here, not joins
+        if (isWord(t, "LEFT") || isWord(t, "RIGHT")) {
+            const int open = next(i + 1);
+            if (open < tokens.size() && tokens[open].kind == Kind::Open) {
+                out.append({Kind::Word, QStringLiteral("FOX_") + t.text.toUpper()});
+                continue;
+            }
+        }
+        if (isWord(t, "RECNO")) {
+            const int open = next(i + 1);
+            if (open < tokens.size() && tokens[open].kind == Kind::Open) {
+                const int arg = next(open + 1);
+                if (arg < tokens.size() && tokens[arg].kind == Kind::Close) {
+                    out.append({Kind::Word, QStringLiteral("rowid")});
+                    i = arg;
+                    continue;
+                }
+                const int close = next(arg + 1);
+                if (arg < tokens.size() && close < tokens.size()
+                    && (tokens[arg].kind == Kind::String || tokens[arg].kind == Kind::Word)
+                    && tokens[close].kind == Kind::Close) {
+                    QString alias = tokens[arg].text;
+                    if (tokens[arg].kind == Kind::String)
+                        alias = alias.mid(1, alias.size() - 2).replace(QLatin1String("''"),
+                                                                       QLatin1String("'"));
+                    out.append({Kind::Word, alias + QLatin1String(".rowid")});
+                    i = close;
+                    continue;
+                }
+                unsupported(QStringLiteral("RECNO с номером рабочей области"));
+            }
+        }
+        // name.dbf -> name
+        if (t.kind == Kind::Op && t.text == QLatin1String(".") && !out.isEmpty()
+            && out.last().kind == Kind::Word && i + 1 < tokens.size()
+            && isWord(tokens[i + 1], "dbf")) {
+            ++i;
+            continue;
+        }
+        out.append(t);
+    }
+    if (depth != 0)
+        unsupported(QStringLiteral("несогласованные скобки"));
+    if (!limit.isEmpty()) {
+        out.append({Kind::Space, QStringLiteral(" ")});
+        out.append({Kind::Word, QStringLiteral("LIMIT")});
+        out.append({Kind::Space, QStringLiteral(" ")});
+        out.append({Kind::Number, limit});
+    }
+
+    bool hasPlus = false;
+    for (const Token &t : std::as_const(out))
+        hasPlus = hasPlus || (t.kind == Kind::Op && t.text == QLatin1String("+"));
+    if (hasPlus) {
+        int pos = 0;
+        result.sql = render(rewritePlus(buildTree(out, pos, false)));
+    } else {
+        for (const Token &t : std::as_const(out))
+            result.sql += t.text;
+    }
+    return result;
+}
+
+}  // namespace platform

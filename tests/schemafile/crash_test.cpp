@@ -1,0 +1,187 @@
+// A save killed with SIGKILL at any point leaves a file that opens, passes
+// SQLite's integrity check and holds either the earlier copy of the schema or
+// the new one, whole, with the file's other schemas unchanged.
+//
+// The test runs this same binary again as the child (the disabled test
+// DISABLED_SaveChild, selected by filter), which saves a large schema and is
+// killed at a save step (through the save probe) or after a delay.
+#include "fixture.h"
+
+#include "platform/connection.h"
+#include "platform/secrets.h"
+#include "schema/decl.h"
+#include "schema/shemaload.h"
+#include "schema/shemasave.h"
+#include "scriptedprompt.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+
+using shemafile::SaveStep;
+
+namespace {
+
+const QString kBig = QStringLiteral("Большая");
+const QString kOther = QStringLiteral("Другая");
+constexpr int kFields = 20;
+constexpr int kObjectsBefore = 300;
+constexpr int kObjectsAfter = 320;
+
+void buildBefore()
+{
+    buildLargeShema(kBig, kObjectsBefore, kFields, QStringLiteral("before"));
+}
+
+void buildAfter()
+{
+    buildLargeShema(kBig, kObjectsAfter, kFields, QStringLiteral("after"));
+}
+
+SaveStep stepNamed(const QString &name)
+{
+    if (name == QLatin1String("Removed"))
+        return SaveStep::Removed;
+    if (name == QLatin1String("Object"))
+        return SaveStep::Object;
+    if (name == QLatin1String("Diagram"))
+        return SaveStep::Diagram;
+    if (name == QLatin1String("BeforeCommit"))
+        return SaveStep::BeforeCommit;
+    return SaveStep::Committed;
+}
+
+// The loaded schema with SHEMA_ID id of the file, as dumpShema gives it.
+QStringList loadFrom(const QString &path, qint32 id)
+{
+    state::connections().cnnShema = openRaw(path);
+    ScriptedPrompt prompt;
+    EXPECT_TRUE(LoadShemaById(id));
+    return dumpShema();
+}
+
+}  // namespace
+
+TEST_F(ShemaFileTest, DISABLED_SaveChild)
+{
+    const QString path = qEnvironmentVariable("SHEMA_CRASH_FILE");
+    if (path.isEmpty())
+        GTEST_SKIP();
+    m_dir.remove();  // this process is killed before its fixture could clean up
+    platform::setSecretKeyFile(qEnvironmentVariable("SHEMA_CRASH_KEY"));
+    buildAfter();
+    state::schema().strShemaFile = path;
+    state::schema().lngShemaId = qEnvironmentVariable("SHEMA_CRASH_ID").toInt();
+
+    const QString step = qEnvironmentVariable("SHEMA_CRASH_STEP");
+    const int index = qEnvironmentVariable("SHEMA_CRASH_INDEX").toInt();
+    if (!step.isEmpty()) {
+        shemafile::setSaveProbe([=](SaveStep at, int n) {
+            if (at == stepNamed(step) && n == index)
+                ::kill(::getpid(), SIGKILL);
+        });
+    } else {
+        const int delay = qEnvironmentVariable("SHEMA_CRASH_DELAY_US").toInt();
+        std::thread([delay] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            ::kill(::getpid(), SIGKILL);
+        }).detach();
+    }
+    ScriptedPrompt prompt;
+    EXPECT_TRUE(SaveShema());
+    // A save that ends before the delay is a valid outcome too.
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST_F(ShemaFileTest, KilledSaveLeavesEitherCopyWhole)
+{
+    const QString pristine = file(QStringLiteral("pristine.mdb"));
+    buildFixtureShema(kOther);
+    saveAsNew(pristine);
+    const QStringList other = dumpShema();
+    buildBefore();
+    saveAsNew(pristine);
+    const QStringList before = dumpShema();
+    buildAfter();
+    const QStringList after = dumpShema();
+    const qint32 bigId = shemaIdIn(pristine, kBig);
+    const qint32 otherId = shemaIdIn(pristine, kOther);
+    state::connections().cnnShema.reset();
+
+    const struct {
+        const char *step;
+        int index;
+        int delayMicroseconds;
+        bool killed;  // the child must have died
+        int expected; // 0 earlier copy, 1 new copy, -1 either
+    } points[] = {
+        {"Removed", 0, 0, true, 0},
+        {"Object", 1, 0, true, 0},
+        {"Object", kObjectsAfter / 2, 0, true, 0},
+        {"Object", kObjectsAfter, 0, true, 0},
+        {"Diagram", 0, 0, true, 0},
+        {"BeforeCommit", 0, 0, true, 0},
+        {"Committed", 0, 0, true, 1},
+        {"", 0, 1000, false, -1},
+        {"", 0, 5000, false, -1},
+        {"", 0, 15000, false, -1},
+        {"", 0, 30000, false, -1},
+        {"", 0, 60000, false, -1},
+        {"", 0, 75000, false, -1},
+        {"", 0, 90000, false, -1},
+        {"", 0, 105000, false, -1},
+        {"", 0, 120000, false, -1},
+        {"", 0, 250000, false, -1},
+    };
+    int point = 0;
+    for (const auto &item : points) {
+        const std::string name = QStringLiteral("%1%2@%3").arg(QLatin1String(item.step)).arg(item.index)
+                                 .arg(item.delayMicroseconds).toStdString();
+        const QString path = file(QStringLiteral("crash%1.mdb").arg(++point));
+        ASSERT_TRUE(QFile::copy(pristine, path));
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SHEMA_CRASH_FILE"), path);
+        environment.insert(QStringLiteral("SHEMA_CRASH_KEY"), platform::secretKeyFile());
+        environment.insert(QStringLiteral("SHEMA_CRASH_ID"), QString::number(bigId));
+        environment.insert(QStringLiteral("SHEMA_CRASH_STEP"), QLatin1String(item.step));
+        environment.insert(QStringLiteral("SHEMA_CRASH_INDEX"), QString::number(item.index));
+        environment.insert(QStringLiteral("SHEMA_CRASH_DELAY_US"),
+                           QString::number(item.delayMicroseconds));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ShemaFileTest.DISABLED_SaveChild"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.waitForFinished(60000)) << name;
+        const bool killed = child.exitStatus() == QProcess::CrashExit;
+        if (item.killed) {
+            EXPECT_TRUE(killed) << name << child.readAll().toStdString();
+        }
+        if (!killed) {
+            EXPECT_EQ(child.exitCode(), 0) << name << child.readAll().toStdString();
+        }
+
+        // The file opens (rolling an interrupted save back) and is sound.
+        {
+            auto cnn = openRaw(path);
+            auto rs = cnn->openRecordset(QStringLiteral("PRAGMA integrity_check"));
+            EXPECT_EQ(rs->value(0).toString(), QStringLiteral("ok")) << name;
+        }
+        const QStringList big = loadFrom(path, bigId);
+        if (item.expected == 0 || (item.expected == -1 && killed && big != after)) {
+            EXPECT_EQ(big, before) << name;
+        } else {
+            EXPECT_EQ(big, after) << name;
+        }
+        EXPECT_EQ(loadFrom(path, otherId), other) << name;
+        state::connections().cnnShema.reset();
+        form.list.rows.clear();
+    }
+}

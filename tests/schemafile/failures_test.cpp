@@ -1,0 +1,438 @@
+// Failures of saving and loading: what is shown, exactly, and that nothing
+// stored or loaded before is lost.
+#include "fixture.h"
+
+#include "platform/apperror.h"
+#include "platform/connection.h"
+#include "platform/prompt.h"
+#include "platform/secrets.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "schema/shemafile.h"
+#include "schema/shemaload.h"
+#include "schema/shemasave.h"
+#include "scriptedprompt.h"
+#include "testutil.h"
+
+#include <QFile>
+
+using namespace platform;
+using shemafile::SaveStep;
+
+namespace {
+
+PromptRequest plain(const QString &text)
+{
+    return {text, QString(), PromptIcon::None, PromptButtons::Ok};
+}
+
+void failAt(SaveStep failing, int index = 0)
+{
+    shemafile::setSaveProbe([=](SaveStep step, int n) {
+        if (step == failing && n == index)
+            throw AppError(-1, QString(), QStringLiteral("injected"));
+    });
+}
+
+void execRaw(const QString &path, const QString &sql)
+{
+    openRaw(path)->execute(sql);
+}
+
+}  // namespace
+
+TEST_F(ShemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
+{
+    const struct {
+        const char *name;
+        SaveStep step;
+        int index;
+        QString message;
+    } cases[] = {
+        {"third object", SaveStep::Object, 3,
+         QStringLiteral("Erorr in SaveShemaObjects() function: injected")},
+        {"after removal", SaveStep::Removed, 0,
+         QStringLiteral("Сбой в функции SaveShema() :injected")},
+        {"diagram", SaveStep::Diagram, 0,
+         QStringLiteral("Erorr in SaveDiagramm() function: injected")},
+        {"before commit", SaveStep::BeforeCommit, 0,
+         QStringLiteral("Сбой в функции SaveShema() :injected")},
+    };
+    const QString path = file(QStringLiteral("keep.mdb"));
+    buildFixtureShema(QStringLiteral("Другая"));
+    saveAsNew(path);
+    buildFixtureShema(QStringLiteral("Схема"));
+    saveAsNew(path);
+    const QStringList stored = dumpFile(path);
+
+    for (const auto &item : cases) {
+        // A changed schema in memory.
+        state::schema().object(1).setSQL(QStringLiteral("SELECT changed"));
+        state::schema().bShemaChanged = true;
+        const auto connection = state::connections().cnnShema;
+        ScriptedPrompt prompt;
+        prompt.expect(plain(item.message), PromptAnswer::Ok);
+        failAt(item.step, item.index);
+        EXPECT_FALSE(SaveShema()) << item.name;
+        prompt.verifyDone();
+        EXPECT_EQ(dumpFile(path), stored) << item.name;
+        EXPECT_TRUE(state::schema().bShemaChanged) << item.name;
+        EXPECT_EQ(state::connections().cnnShema, connection) << item.name;
+        if (item.step == SaveStep::Object) {
+            EXPECT_TRUE(form.calls.endsWith(QStringLiteral("HideStatusProgress")));
+        }
+    }
+
+    // Save As: into the same file the earlier copy stays; a file made for the
+    // save is removed again; the file name and caption stay.
+    const QString caption = form.windowCaption;
+    failAt(SaveStep::Object, 3);
+    const QString fresh = file(QStringLiteral("fresh.mdb"));
+    for (const QString &target : {path, fresh}) {
+        ScriptedPrompt prompt;
+        if (target == path)
+            prompt.expect({QStringLiteral("Схема конвертирования 'Схема' уже сохранена в файле ") +
+                               path + QStringLiteral("\nЗаменить?"),
+                           QString(), PromptIcon::Question, PromptButtons::YesNo},
+                          PromptAnswer::Yes);
+        prompt.expect(plain(QStringLiteral("Erorr in SaveShemaObjects() function: injected")),
+                      PromptAnswer::Ok);
+        dialog.answers = {target};
+        EXPECT_FALSE(SaveShemaAs(dialog));
+        prompt.verifyDone();
+    }
+    EXPECT_EQ(dumpFile(path), stored);
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(state::schema().strShemaFile, path);
+    EXPECT_EQ(form.windowCaption, caption);
+
+    // Without the fault the same save goes through.
+    shemafile::setSaveProbe(nullptr);
+    ScriptedPrompt prompt;
+    EXPECT_TRUE(SaveShema());
+    EXPECT_FALSE(state::schema().bShemaChanged);
+}
+
+TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
+{
+    const QString path = file(QStringLiteral("load.mdb"));
+    buildFixtureShema(QStringLiteral("Плохая"));
+    saveAsNew(path);
+    buildFixtureShema(QStringLiteral("Хорошая"));
+    saveAsNew(path);
+    const qint32 bad = shemaIdIn(path, QStringLiteral("Плохая"));
+
+    const struct {
+        const char *name;
+        QString damage;
+        PromptRequest message;
+        bool prefixOnly;
+    } cases[] = {
+        {"settings list", QStringLiteral("UPDATE shema SET LOCATION = 'a,b' WHERE SHEMA_ID = %1"),
+         plain(QStringLiteral("Erorr in LoadShemaAtrib() function: Недопустимое значение в "
+                              "настройках соединения: 'a,b'")),
+         false},
+        {"destination type", QStringLiteral("UPDATE shema SET DEST_TYPE = 3 WHERE SHEMA_ID = %1"),
+         {QStringLiteral("Схема 'Плохая' не может быть загружена: неизвестный тип приемника (3)"),
+          QStringLiteral("Открытие схемы"), PromptIcon::Critical, PromptButtons::Ok},
+         false},
+        {"missing header", QStringLiteral("UPDATE shema SET SHEMA_ID = 99 WHERE SHEMA_ID = %1"),
+         plain(QStringLiteral("Erorr in LoadShemaAtrib() function: Схема не найдена в файле (код ") +
+               QString::number(bad) + QLatin1Char(')')),
+         false},
+        {"third object", QStringLiteral("UPDATE sobject SET C_PRIORITY = 100000 "
+                                        "WHERE SHEMA_ID = %1 AND OBJECT_POS = 3"),
+         plain(QStringLiteral("Erorr in LoadShemaObjects() function: Overflow")), false},
+        {"source field", QStringLiteral("UPDATE osource SET SOURCE_TYPE = 'DBF' WHERE OBJECT_ID "
+                                        "IN (SELECT OBJECT_ID FROM sobject WHERE SHEMA_ID = %1)"),
+         plain(QStringLiteral("Erorr in LoadShemaObjects() function: Type mismatch")), false},
+        {"diagram", QStringLiteral("UPDATE diagr SET DGR_FK = 70000 WHERE SHEMA_ID = %1"),
+         plain(QStringLiteral("Erorr in LoadDiagramm() function: Overflow")), false},
+    };
+    for (const auto &item : cases) {
+        const QString copy = file(QStringLiteral("copy.mdb"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(path, copy));
+        execRaw(copy, item.damage.arg(bad));
+        forgetShema();
+        ASSERT_TRUE(open(copy, QStringLiteral("Хорошая"))) << item.name;
+        state::connections().strSrcServer = QStringLiteral("kept");
+        const QStringList before = dumpShema();
+        const QStringList rows = form.list.describe();
+        const auto connection = state::connections().cnnShema;
+
+        // Switching inside the file.
+        {
+            ScriptedPrompt prompt;
+            prompt.expectAny(PromptAnswer::Ok);
+            EXPECT_FALSE(LoadShemaById(bad)) << item.name;
+            ASSERT_EQ(prompt.shown().size(), 1);
+            if (item.prefixOnly)
+                EXPECT_TRUE(prompt.shown()[0].text.startsWith(item.message.text)) << item.name;
+            else
+                EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
+        }
+        EXPECT_EQ(dumpShema(), before) << item.name;
+        EXPECT_EQ(form.list.describe(), rows) << item.name;
+
+        // The open command, from another file: file name and connection stay too.
+        const QString other = file(QStringLiteral("other.mdb"));
+        QFile::remove(other);
+        ASSERT_TRUE(QFile::copy(copy, other));
+        {
+            ScriptedPrompt prompt;
+            prompt.expectAny(PromptAnswer::Ok);
+            dialog.answers = {other};
+            chooser.chooseId = bad;
+            EXPECT_FALSE(LoadShema(dialog)) << item.name;
+            chooser.chooseId = 0;
+        }
+        EXPECT_EQ(dumpShema(), before) << item.name;
+        EXPECT_EQ(state::schema().strShemaFile, copy) << item.name;
+        EXPECT_EQ(state::connections().cnnShema, connection) << item.name;
+    }
+}
+
+TEST_F(ShemaFileTest, LegacyHeaderForms)
+{
+    const QString path = file(QStringLiteral("legacy.mdb"));
+    buildFixtureShema(QStringLiteral("Старая"));
+    saveAsNew(path);
+    const QString windowsBlob = QString::fromLatin1(
+        (QByteArray::fromHex("01000000d08c9ddf0115d1118c7a00c04fc297eb") + QByteArray(30, 'z'))
+            .toBase64());
+    const QString protectedPassword = protectPassword(QStringLiteral("тайна"));
+
+    const struct {
+        const char *name;
+        QString location;
+        QVariant batch;
+        QString dest;  // server|database|auth|user|password
+        int useConvTable;
+        QString source;
+    } cases[] = {
+        {"five elements, clear password", QStringLiteral("srv,db,False,sa,clear"), QString(),
+         QStringLiteral("srv|db|F|sa|clear"), 1, QStringLiteral("||F||")},
+        {"six elements, protected password",
+         QStringLiteral("srv,db,False,sa,") + protectedPassword + QStringLiteral(",0"),
+         QStringLiteral("s2,d2,True,,"), QStringLiteral("srv|db|F|sa|тайна"), 0,
+         QStringLiteral("s2|d2|T||")},
+        {"Windows-protected password",
+         QStringLiteral("srv,db,False,sa,") + windowsBlob + QStringLiteral(",1"), QVariant(),
+         QStringLiteral("srv|db|F|sa|"), 1, QStringLiteral("||F||")},
+        {"source list without commas", QStringLiteral("srv,db,True,,,1"), QStringLiteral("x"),
+         QStringLiteral("srv|db|T||"), 1, QStringLiteral("||F||")},
+    };
+    for (const auto &item : cases) {
+        openRaw(path)->execute(QStringLiteral("UPDATE shema SET LOCATION = ?, SHEMA_BATCH = ?"),
+                               {item.location, item.batch});
+        // The schema loaded before had source settings of its own.
+        state::connections().strSrcServer = QStringLiteral("previous");
+        state::connections().strSrcPassword = QStringLiteral("previous");
+        ASSERT_TRUE(LoadShemaById(1)) << item.name;
+        const ConnectionState &c = state::connections();
+        auto join = [](const QString &server, const QString &database, bool auth,
+                       const QString &user, const QString &password) {
+            return QStringList{server, database, auth ? "T" : "F", user, password}.join('|');
+        };
+        EXPECT_EQ(join(c.strDestServer, c.strDestDatabase, c.bDestWinAuth, c.strDestUser,
+                       c.strDestPassword), item.dest) << item.name;
+        EXPECT_EQ(state::schema().nUseConvTable, item.useConvTable) << item.name;
+        EXPECT_EQ(join(c.strSrcServer, c.strSrcDatabase, c.bSrcWinAuth, c.strSrcUser,
+                       c.strSrcPassword), item.source) << item.name;
+    }
+}
+
+TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
+{
+    // The first open of a program run, cancelled: nothing happens.
+    {
+        ScriptedPrompt prompt;
+        dialog.answers = {QString()};
+        EXPECT_FALSE(LoadShema(dialog));
+        EXPECT_EQ(chooser.shownCount, 0);
+        EXPECT_EQ(state::schema().strShemaName, QStringLiteral("(не загружена)"));
+    }
+    const QString path = file(QStringLiteral("a.mdb"));
+    const QString other = file(QStringLiteral("b.mdb"));
+    buildFixtureShema(QStringLiteral("Вторая"));
+    saveAsNew(other);
+    buildFixtureShema(QStringLiteral("Первая"));
+    saveAsNew(path);
+    state::schema().bShemaChanged = true;
+    const QStringList before = dumpShema();
+    const auto connection = state::connections().cnnShema;
+
+    // The chooser closed without a choice, after deleting a schema of the other file.
+    {
+        ScriptedPrompt prompt;
+        dialog.answers = {other};
+        chooser.choose.clear();
+        chooser.whileOpen = [&] { EXPECT_TRUE(RemoveShema(shemaIdIn(other, "Вторая"), true)); };
+        EXPECT_FALSE(LoadShema(dialog));
+        chooser.whileOpen = nullptr;
+    }
+    EXPECT_EQ(chooser.listed, QStringList());
+    EXPECT_EQ(shemaIdIn(other, QStringLiteral("Вторая")), 0);
+    EXPECT_EQ(dumpShema(), before);
+    EXPECT_TRUE(state::schema().bShemaChanged);
+    EXPECT_EQ(state::schema().strShemaFile, path);
+    EXPECT_EQ(state::connections().cnnShema, connection);
+    EXPECT_EQ(dialog.filter, QStringLiteral("Файл MDB|*.mdb"));
+}
+
+TEST_F(ShemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
+{
+    const QString path = file(QStringLiteral("c.mdb"));
+    buildFixtureShema(QStringLiteral("Схема"));
+    saveAsNew(path);
+    const PromptRequest question{
+        QStringLiteral("Соединение с сервером не установлено. Попытаться установить соединение "
+                       "по текущим настройкам схемы"),
+        QStringLiteral("Проверка соединения"), PromptIcon::Question, PromptButtons::YesNo};
+    {
+        ScriptedPrompt prompt;
+        prompt.expect(question, PromptAnswer::Yes);
+        dialog.answers = {path};
+        chooser.choose = QStringLiteral("Схема");
+        ASSERT_TRUE(LoadShema(dialog));
+        prompt.verifyDone();
+    }
+    EXPECT_EQ(hooks.connectCount, 1);
+    EXPECT_TRUE(state::connections().bDestConnected);
+    {
+        ScriptedPrompt prompt;  // connected: no question
+        dialog.answers = {path};
+        ASSERT_TRUE(LoadShema(dialog));
+    }
+    EXPECT_EQ(hooks.connectCount, 1);
+
+    // A schema without objects ends with the menu of mode 2.
+    forgetShema();
+    state::schema().strShemaName = QStringLiteral("Пустая");
+    state::schema().nDestType = 1;
+    saveAsNew(path);
+    form.calls.clear();
+    ASSERT_TRUE(open(path, QStringLiteral("Пустая")));
+    EXPECT_TRUE(form.calls.contains(QStringLiteral("DrawMenu(2)")));
+    EXPECT_EQ(form.shemaList,
+              (QStringList{QStringLiteral("Пустая=2"), QStringLiteral("Схема=1")}));
+}
+
+TEST_F(ShemaFileTest, MessagesOfSaveAndOpen)
+{
+    buildFixtureShema(QStringLiteral("Схема"));
+    const QString missing = file(QStringLiteral("missing.mdb"));
+    const QString noFolder = file(QStringLiteral("no/such.mdb"));
+
+    // Save into a file that is gone.
+    {
+        state::schema().strShemaFile = missing;
+        ScriptedPrompt prompt;
+        prompt.expect(plain(QStringLiteral("Connection error: Файл не найден")), PromptAnswer::Ok);
+        prompt.expect(plain(QStringLiteral("Сбой при открытии файла: ") + missing), PromptAnswer::Ok);
+        EXPECT_FALSE(SaveShema());
+        prompt.verifyDone();
+    }
+    // Save As into a folder that does not exist.
+    {
+        ScriptedPrompt prompt;
+        prompt.expect(plain(QStringLiteral("Папка не найдена: ") + file(QStringLiteral("no"))),
+                      PromptAnswer::Ok);
+        prompt.expect(plain(QStringLiteral("Не удалось создать файл: ") + noFolder),
+                      PromptAnswer::Ok);
+        dialog.answers = {noFolder};
+        EXPECT_FALSE(SaveShemaAs(dialog));
+        prompt.verifyDone();
+        EXPECT_EQ(state::schema().strShemaFile, missing);
+    }
+    // A file without the header table: the look-up fails, the identifier check refuses.
+    const QString broken = file(QStringLiteral("broken.mdb"));
+    ASSERT_TRUE(CreateShemaMDB(broken));
+    openRaw(broken)->execute(QStringLiteral("DROP TABLE shema"));
+    {
+        state::schema().strShemaFile = broken;
+        ScriptedPrompt prompt;
+        prompt.expect(plain(QStringLiteral("Erorr in ExistsShema() function: no such table: shema")),
+                      PromptAnswer::Ok);
+        prompt.expect({QStringLiteral("Недопустимое значение кода схемы (0)"),
+                       QStringLiteral("Сохранение"), PromptIcon::Critical, PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        EXPECT_FALSE(SaveShema());
+        prompt.verifyDone();
+    }
+    // The chooser on that file: the list stays empty after FillShemaList's message.
+    {
+        ScriptedPrompt prompt;
+        prompt.expect({QStringLiteral("Сбой при попытке загрузить список схем в элемент "
+                                      "управления. \nno such table: shema"),
+                       QStringLiteral("Открытие схемы"), PromptIcon::Critical, PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        dialog.answers = {broken};
+        chooser.choose = QStringLiteral("Схема");
+        EXPECT_FALSE(LoadShema(dialog));
+        prompt.verifyDone();
+        EXPECT_TRUE(chooser.listed.isEmpty());
+    }
+    // Opening a file that is gone.
+    {
+        ScriptedPrompt prompt;
+        prompt.expect(plain(QStringLiteral("Connection error: Файл не найден")), PromptAnswer::Ok);
+        prompt.expect(plain(QStringLiteral("Сбой при открытии файла: ") + missing), PromptAnswer::Ok);
+        dialog.answers = {missing};
+        EXPECT_FALSE(LoadShema(dialog));
+        prompt.verifyDone();
+    }
+    // A header that cannot be written: the key cannot be made.
+    {
+        const QString path = file(QStringLiteral("key.mdb"));
+        saveAsNew(path);
+        QFile blocker(file(QStringLiteral("blocker")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        setSecretKeyFile(file(QStringLiteral("blocker/secret.key")));
+        ScriptedPrompt prompt;
+        prompt.expectAny(PromptAnswer::Ok);
+        EXPECT_FALSE(SaveShema());
+        ASSERT_EQ(prompt.shown().size(), 1);
+        EXPECT_TRUE(prompt.shown()[0].text.startsWith(
+            QStringLiteral("Erorr in SaveShemaAtrib() function: ")));
+    }
+    // Removal without an open schema file.
+    {
+        state::connections().cnnShema.reset();
+        ScriptedPrompt prompt;
+        prompt.expect(plain(QStringLiteral("Erorr in RemoveShema() function: Файл схем не открыт")),
+                      PromptAnswer::Ok);
+        EXPECT_FALSE(RemoveShema(1, true));
+        prompt.verifyDone();
+    }
+    // A comma in a name would split the stored list.
+    {
+        state::connections().strSrcDatabase = QStringLiteral("base,2");
+        ScriptedPrompt prompt;
+        prompt.expect({QStringLiteral("Имя сервера, базы данных или пользователя не может "
+                                      "содержать запятую: 'base,2'"),
+                       QStringLiteral("Сохранение"), PromptIcon::Critical, PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        EXPECT_FALSE(SaveShema());
+        prompt.verifyDone();
+        EXPECT_TRUE(dialog.answers.isEmpty());
+    }
+    // A failure of the open command's own steps.
+    {
+        class Broken final : public CommonDialogPort {
+        public:
+            void setFileName(const QString &) override {}
+            QString fileName() const override { return {}; }
+            void setFilter(const QString &) override {}
+            void ShowOpen() override { throw AppError(-1, QString(), QStringLiteral("dialog broke")); }
+            void ShowSave() override {}
+        } broke;
+        ScriptedPrompt prompt;
+        prompt.expect(plain(QStringLiteral("Erorr in LoadShema() function: dialog broke")),
+                      PromptAnswer::Ok);
+        EXPECT_FALSE(LoadShema(broke));
+        prompt.verifyDone();
+    }
+}
