@@ -2,6 +2,8 @@
 // grid (output-flagged fields in grid order, each under its caption) and the
 // FROM clause as one tree of JOINs grown from the table that is no join's
 // right side. Nothing is stored until the whole statement has been built.
+// A DBF table whose name is no plain identifier is quoted in FROM and gets an
+// identifier alias, since FoxPro SQL qualifies columns by identifiers only.
 #include "schema/ciobject.h"
 
 #include "platform/apperror.h"
@@ -58,16 +60,27 @@ bool isPlainIdentifier(const QString &name)
     return !isReservedWord(name);
 }
 
-QString quoteIdentifier(const QString &name)
+// A DBF table name in the FROM clause: FoxPro takes a name that is no
+// identifier as a quoted file name.
+QString quotedTableName(const QString &name)
 {
     QString inner = name;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-QString identifierText(const QString &name)
+// An identifier standing for a DBF table whose name or alias is none: FoxPro
+// cannot qualify a column with a quoted name, so such a table gets an alias.
+QString identifierFor(const QString &name)
 {
-    return isPlainIdentifier(name) ? name : quoteIdentifier(name);
+    QString id;
+    for (const QChar ch : name)
+        id += ch.isLetterOrNumber() || ch == QLatin1Char('_') ? ch : QLatin1Char('_');
+    if (id.isEmpty() || id.at(0).isDigit())
+        id.prepend(QLatin1Char('_'));
+    if (isReservedWord(id))
+        id += QLatin1Char('_');
+    return id;
 }
 
 // SF_NAME of the column numbered pos; empty text when no column has that number.
@@ -82,29 +95,41 @@ QString columnName(const SourceTableRec &table, qint16 pos)
 
 }  // namespace
 
-// The table name as statements use it: a DBF file name that is no plain
-// identifier is quoted; SQL Server names (possibly owner-qualified) stay.
-static QString itemText(const SourceTableRec &table)
-{
-    if (table.SOURCE_TYPE == stDbf)
-        return identifierText(table.SOURCE_ITEM);
-    return table.SOURCE_ITEM;
-}
-
+// Tables are named as the Parts give it; only a DBF table whose name (or alias)
+// is no plain identifier is quoted in FROM and goes by an identifier alias.
 QString cIObject::TableText(qint16 table) const
 {
     const SourceTableRec &rec = this->table(table);
-    if (rec.SOURCE_ALIAS.isEmpty())
-        return itemText(rec);
-    return itemText(rec) + QStringLiteral(" AS ") + identifierText(rec.SOURCE_ALIAS);
+    if (rec.SOURCE_TYPE != stDbf) {
+        if (rec.SOURCE_ALIAS.isEmpty())
+            return rec.SOURCE_ITEM;
+        return rec.SOURCE_ITEM + QStringLiteral(" AS ") + rec.SOURCE_ALIAS;
+    }
+    const QString item = isPlainIdentifier(rec.SOURCE_ITEM) ? rec.SOURCE_ITEM
+                                                            : quotedTableName(rec.SOURCE_ITEM);
+    const QString qualifier = TableQualifier(table);
+    if (rec.SOURCE_ALIAS.isEmpty() && qualifier == rec.SOURCE_ITEM)
+        return item;
+    return item + QStringLiteral(" AS ") + qualifier;
 }
 
 QString cIObject::TableQualifier(qint16 table) const
 {
     const SourceTableRec &rec = this->table(table);
-    if (rec.SOURCE_ALIAS.isEmpty())
-        return itemText(rec);
-    return identifierText(rec.SOURCE_ALIAS);
+    const QString name = rec.SOURCE_ALIAS.isEmpty() ? rec.SOURCE_ITEM : rec.SOURCE_ALIAS;
+    if (rec.SOURCE_TYPE != stDbf || isPlainIdentifier(name))
+        return name;
+    QString id = identifierFor(name);
+    for (qint16 t = 1; t <= Count(); ++t) {
+        const SourceTableRec &other = this->table(t);
+        const QString otherName = other.SOURCE_ALIAS.isEmpty() ? other.SOURCE_ITEM
+                                                               : other.SOURCE_ALIAS;
+        if (t != table && otherName.compare(id, Qt::CaseInsensitive) == 0) {
+            id += QLatin1Char('_') + QString::number(table);
+            break;
+        }
+    }
+    return id;
 }
 
 void cIObject::MakeStrSQL(const MappingGrid &grid)

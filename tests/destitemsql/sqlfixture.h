@@ -16,6 +16,7 @@ struct Table {
     QString item;
     QString alias;
     QStringList columns;  // SF_POS 1, 2, ...
+    quint8 type = stDbf;
 };
 
 struct Join {
@@ -43,7 +44,7 @@ inline void addTables(cIObject &obj, const QList<Table> &tables)
         rec.SOURCE_ITEM = table.item;
         rec.FILENAME = table.item + QStringLiteral(".dbf");
         rec.SOURCE_ALIAS = table.alias;
-        rec.SOURCE_TYPE = stDbf;
+        rec.SOURCE_TYPE = table.type;
         rec.Fields.resize(table.columns.size() + 1);
         for (qint16 c = 1; c <= table.columns.size(); ++c)
             rec.Fields[c] = SourceFieldRec{c, table.columns.at(c - 1), QStringLiteral("adChar")};

@@ -1,6 +1,6 @@
 // The SQL generator: exact statements for the join shapes and edge cases, the
 // numbering of output columns, and refusals that leave the object unchanged.
-#include "sqlfixture.h"
+#include "generatorcases.h"
 
 #include "platform/apperror.h"
 #include "scriptedprompt.h"
@@ -12,25 +12,6 @@ using namespace platform;
 using namespace sqlfixture;
 
 namespace {
-
-const Table kA{QStringLiteral("A"), QString(), {QStringLiteral("X"), QStringLiteral("NAME")}};
-const Table kB{QStringLiteral("B"), QString(), {QStringLiteral("Y"), QStringLiteral("NAME")}};
-const Table kC{QStringLiteral("C"), QString(), {QStringLiteral("Z"), QStringLiteral("NAME")}};
-const Mapping kNameOfA{QStringLiteral("Наименование"), QStringLiteral("NAME"), QStringLiteral("A")};
-
-struct GeneratorCase {
-    const char *name;
-    QList<Table> tables;
-    QList<Join> joins;
-    QList<Mapping> mappings;
-    QString sql;
-    QList<qint16> positions;  // SOURCE_FPOS of each field afterwards
-};
-
-void PrintTo(const GeneratorCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SqlGenerator : public ::testing::TestWithParam<GeneratorCase> {};
 
@@ -60,65 +41,8 @@ TEST_P(SqlGenerator, BuildsTheStatementAndNumbersTheOutputFields)
     }
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Cases, SqlGenerator, ::testing::Values(
-    GeneratorCase{"OneTableWithAlias",
-        {{QStringLiteral("KADRY"), QStringLiteral("KADRY_1"), {QStringLiteral("SUM")}}}, {},
-        {{QStringLiteral("Сумма"), QStringLiteral("SUM"), QStringLiteral("KADRY_1")}},
-        QStringLiteral("SELECT KADRY_1.SUM  AS 'Сумма'  FROM KADRY AS KADRY_1"), {1}},
-    GeneratorCase{"OneTableWithoutAliasOrTableCell",
-        {kA}, {},
-        {{QStringLiteral("Код"), QStringLiteral("X"), QString()},
-         {QStringLiteral("Имя"), QStringLiteral("TRIM(NAME)"), QString()}},
-        QStringLiteral("SELECT X  AS 'Код' , TRIM(NAME)  AS 'Имя'  FROM A"), {1, 2}},
-    GeneratorCase{"LeftJoin",
-        {kA, kB}, {{1, 2, 1, 1, 2}}, {kNameOfA},
-        QStringLiteral("SELECT A.NAME  AS 'Наименование'  FROM A LEFT JOIN B ON A.X = B.Y"),
-        {1}},
-    GeneratorCase{"ThreeTableNest",
-        {kA, kB, kC}, {{1, 2, 1, 1, 2}, {2, 3, 1, 1, 1}}, {kNameOfA},
-        QStringLiteral("SELECT A.NAME  AS 'Наименование'  FROM (A LEFT JOIN B ON A.X = B.Y) "
-                       "INNER JOIN C ON B.Y = C.Z"), {1}},
-    GeneratorCase{"ReversedJoin",
-        {kA, kB, kC}, {{1, 2, 1, 1, 2}, {3, 2, 1, 1, 1}}, {kNameOfA},
-        QStringLiteral("SELECT A.NAME  AS 'Наименование'  FROM C INNER JOIN "
-                       "(A LEFT JOIN B ON A.X = B.Y) ON C.Z = B.Y"), {1}},
-    GeneratorCase{"RootIsNotTableOne",
-        {kA, kB}, {{2, 1, 1, 1, 3}}, {kNameOfA},
-        QStringLiteral("SELECT A.NAME  AS 'Наименование'  FROM B RIGHT JOIN A ON B.Y = A.X"),
-        {1}},
-    GeneratorCase{"TwoJoinsFromTableOneJoinInTableOrder",
-        {kA, kB, kC}, {{1, 3, 1, 1, 1}, {1, 2, 1, 1, 1}}, {kNameOfA},
-        QStringLiteral("SELECT A.NAME  AS 'Наименование'  FROM (A INNER JOIN B ON A.X = B.Y) "
-                       "INNER JOIN C ON A.X = C.Z"), {1}},
-    GeneratorCase{"NoOutputField",
-        {kA}, {},
-        {{QStringLiteral("Код"), QString(), QString()},
-         {QStringLiteral("Имя"), QStringLiteral("NAME"), QStringLiteral("A"), false}},
-        QStringLiteral("SELECT  FROM A"), {0, 0}},
-    GeneratorCase{"OutputFieldsNumberedWithoutGaps",
-        {kA}, {},
-        {{QStringLiteral("Код"), QStringLiteral("X"), QStringLiteral("A")},
-         {QStringLiteral("Скрыто"), QStringLiteral("NAME"), QStringLiteral("A"), false},
-         {QStringLiteral("Пусто"), QString(), QStringLiteral("A")},
-         {QStringLiteral("Имя"), QStringLiteral("NAME"), QStringLiteral("A")}},
-        QStringLiteral("SELECT A.X  AS 'Код' , A.NAME  AS 'Имя'  FROM A"), {1, 0, 0, 2}},
-    GeneratorCase{"CaptionWithApostrophe",
-        {kA}, {},
-        {{QStringLiteral("Кол-во 'шт'"), QStringLiteral("X"), QStringLiteral("A")}},
-        QStringLiteral("SELECT A.X  AS 'Кол-во ''шт'''  FROM A"), {1}},
-    GeneratorCase{"DbfNameThatIsNoPlainIdentifierIsQuoted",
-        {{QStringLiteral("my table"), QString(), {QStringLiteral("X")}},
-         {QStringLiteral("ORDER"), QStringLiteral("ORDER_1"), {QStringLiteral("Y")}}},
-        {{1, 2, 1, 1, 1}},
-        {{QStringLiteral("Код"), QStringLiteral("X"), QStringLiteral("my table")},
-         {QStringLiteral("Код2"), QStringLiteral("Y"), QStringLiteral("ORDER_1")}},
-        QStringLiteral("SELECT \"my table\".X  AS 'Код' , ORDER_1.Y  AS 'Код2'  "
-                       "FROM \"my table\" INNER JOIN \"ORDER\" AS ORDER_1 "
-                       "ON \"my table\".X = ORDER_1.Y"), {1, 2}}
-    ),
-    [](const auto &info) { return std::string(info.param.name); });
-// clang-format on
+INSTANTIATE_TEST_SUITE_P(Cases, SqlGenerator, ::testing::ValuesIn(generatorCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Two joins of one type that link the next table: one JOIN, both conditions.
 // (With Count - 1 joins such a table leaves another one unjoined, so the FROM part
