@@ -1,0 +1,139 @@
+// Source rows of a conversion object, from a DBF folder or the source SQL Server.
+#include "engine/sourcereader.h"
+
+#include "platform/apperror.h"
+#include "platform/dbffolderconnection.h"
+#include "platform/odbcconnection.h"
+#include "platform/prompt.h"
+#include "platform/recordset.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "schema/fieldlookups.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+using platform::MsgBox;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+int adoTypeOfOdbcSqlType(int sqlType)
+{
+    switch (sqlType) {
+    case 1: return platform::adChar;           // SQL_CHAR
+    case 12: return platform::adVarChar;       // SQL_VARCHAR
+    case -1: return platform::adLongVarChar;   // SQL_LONGVARCHAR
+    case -8: return platform::adWChar;         // SQL_WCHAR
+    case -9: return platform::adVarWChar;      // SQL_WVARCHAR
+    case -10: return platform::adLongVarWChar; // SQL_WLONGVARCHAR
+    case 2: case 3: return platform::adNumeric; // SQL_NUMERIC, SQL_DECIMAL
+    case 4: return platform::adInteger;        // SQL_INTEGER
+    case 5: return platform::adSmallInt;       // SQL_SMALLINT
+    case -6: return platform::adUnsignedTinyInt; // SQL_TINYINT
+    case -5: return platform::adBigInt;        // SQL_BIGINT
+    case 7: return platform::adSingle;         // SQL_REAL
+    case 6: case 8: return platform::adDouble; // SQL_FLOAT, SQL_DOUBLE
+    case -7: return platform::adBoolean;       // SQL_BIT
+    case 9: case 91: return platform::adDBDate; // SQL_DATE, SQL_TYPE_DATE
+    case 10: case 92: case -154: return platform::adDBTime;  // time types
+    case 11: case 93: case -155: return platform::adDBTimeStamp;  // timestamp types
+    case -2: return platform::adBinary;        // SQL_BINARY
+    case -3: return platform::adVarBinary;     // SQL_VARBINARY
+    case -4: return platform::adLongVarBinary; // SQL_LONGVARBINARY
+    case -11: return platform::adGUID;         // SQL_GUID
+    default: return platform::adVariant;
+    }
+}
+
+QString SourceStatement(const cIObject &obj, bool bAllow)
+{
+    QString s = obj.SQL();
+    if (bAllow && obj.Options(1) && !obj.Options(3))
+        s += QStringLiteral(" GROUP BY ") + SourceFieldRefBy(obj, pcPriznak, prCode);
+    return s;
+}
+
+namespace {
+
+// Rows of a statement on the source server, typed by the driver's column types.
+std::unique_ptr<platform::Recordset> openOnServer(platform::Connection &cnn, const QString &sql)
+{
+    const QSqlDatabase db = cnn.database();
+    if (!db.isValid() || !db.isOpen())
+        return cnn.openRecordset(sql);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(sql)) {
+        QString text = query.lastError().databaseText().trimmed();
+        if (text.isEmpty())
+            text = query.lastError().text();
+        throw platform::AppError(-1, db.driverName(), text);
+    }
+    QVector<int> types;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        const int ado = adoTypeOfOdbcSqlType(field.typeID());
+        types.append(ado == platform::adVariant
+                         ? platform::QueryRecordset::adoTypeOf(field.metaType())
+                         : ado);
+    }
+    return std::make_unique<platform::QueryRecordset>(std::move(query), types);
+}
+
+}  // namespace
+
+bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,
+                        bool bAllow)
+{
+    if (obj.SQL().trimmed().isEmpty())
+        return false;
+    try {
+        const QString s = SourceStatement(obj, bAllow);
+        ConnectionState &connections = state::connections();
+        if (obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
+            if (!connections.bSrcConnected) {
+                connections.bSrcConnected = ConnectSqlServer(
+                    connections.strSrcServer, connections.strSrcDatabase,
+                    connections.bSrcWinAuth, connections.cnnSource, connections.strSrcUser,
+                    connections.strSrcPassword);
+                if (!connections.bSrcConnected) {
+                    MsgBox(QStringLiteral("Соединение с сервером-источником не установлено"),
+                           PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Ворсент 1.06"));
+                    return false;
+                }
+            }
+            if (!connections.cnnSource)
+                return false;
+            rs = openOnServer(*connections.cnnSource, s);
+            return true;
+        }
+        // The folder connection hands out rows held in memory; it can go at once.
+        platform::DbfFolderConnection cnn(obj.TableLocation());
+        rs = cnn.openRecordset(s);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool ConnectSqlServer(const QString &strServer, const QString &strDatabase, bool bWinAuth,
+                      std::shared_ptr<platform::Connection> &cnn, const QString &strUser,
+                      const QString &strPassword)
+{
+    cnn.reset();
+    try {
+        cnn = platform::openDestination(strServer, strDatabase, bWinAuth,
+                                        bWinAuth ? QString() : strUser,
+                                        bWinAuth ? QString() : strPassword);
+        return true;
+    } catch (const std::exception &) {
+        cnn.reset();
+        MsgBox(QStringLiteral("Не удалось соединениться с сервером по текущим настройкам схемы:\n"
+                              "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"),
+               PromptButtons::Ok, PromptIcon::Exclamation, QStringLiteral("Свойства соединения"));
+        return false;
+    }
+}

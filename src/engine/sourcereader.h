@@ -1,0 +1,35 @@
+// The source reader and the SQL Server connections.
+//
+//   GetSourceRecordset(obj, rs, bAllow)
+//       opens the object's stored SELECT (with the GROUP BY on its CODE field
+//       when bAllow is set, option 1 is on and option 3 off) on the source SQL
+//       Server (cnnSource, opened on first use) or on a DBF folder connection over
+//       the folder of the object's last source table. False, silently, when the
+//       statement is blank or anything fails; rs is then left as it was.
+//   ConnectSqlServer(server, database, winAuth, cnn, user, password)
+//       opens an ODBC connection into cnn, or shows its message, empties cnn and
+//       gives false. With Windows authentication no user or password is sent; the
+//       password reaches only the open call, never a message or a log.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class cIObject;
+namespace platform {
+class Connection;
+class Recordset;
+}  // namespace platform
+
+bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,
+                        bool bAllow);
+
+bool ConnectSqlServer(const QString &strServer, const QString &strDatabase, bool bWinAuth,
+                      std::shared_ptr<platform::Connection> &cnn, const QString &strUser,
+                      const QString &strPassword);
+
+// The statement GetSourceRecordset runs for obj (the stored SELECT, grouped when asked).
+QString SourceStatement(const cIObject &obj, bool bAllow);
+
+// The ADO type of an ODBC SQL data type code (as Qt's ODBC driver reports it per column).
+int adoTypeOfOdbcSqlType(int sqlType);

@@ -1,0 +1,317 @@
+// GetSourceRecordset and ConnectSqlServer: blank statements, the grouping
+// conditions, the folder of the last source table, the source server opened once,
+// and connection values that cannot add a property.
+#include "scriptedprompt.h"
+#include "testutil.h"
+
+#include "engine/sourcereader.h"
+#include "platform/connection.h"
+#include "platform/dbffile.h"
+#include "platform/odbcconnection.h"
+#include "platform/recordset.h"
+#include "platform/sourcecolumns.h"
+#include "platform/apperror.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+platform::DbfField field(const char *name, char type, int length)
+{
+    platform::DbfField f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.length = length;
+    return f;
+}
+
+void writeTable(const QString &path, const QVector<QVector<QVariant>> &rows)
+{
+    platform::DbfFile::create(path, {field("CODE", 'C', 10), field("NAME", 'C', 10)}, 0xC9);
+    platform::DbfFile file;
+    file.open(path);
+    QVector<QByteArray> records;
+    for (const auto &row : rows)
+        records.append(file.encodeRecord(row, {true, true}));
+    file.appendRecords(records);
+}
+
+// An object reading table T (CODE, NAME) with CODE marked as the code field.
+std::unique_ptr<cIObject> makeObject(const QStringList &paths, quint8 sourceType, bool codeField)
+{
+    auto obj = std::make_unique<cIObject>();
+    obj->setCount(qint16(paths.size()));
+    for (int i = 0; i < paths.size(); ++i) {
+        SourceTableRec &table = obj->tableRef(qint16(i + 1));
+        table.SOURCE_PATH = paths[i];
+        table.SOURCE_ITEM = QStringLiteral("T");
+        table.SOURCE_TYPE = sourceType;
+    }
+    obj->setPropertyCount(2);
+    DestFieldRec &code = obj->fieldRef(1);
+    code.SOURCE_TNAME = QStringLiteral("T");
+    code.SOURCE_FNAME = QStringLiteral("CODE");
+    code.SOURCE_FPOS = 1;
+    code.PRIZNAK = codeField ? prCode : prNone;
+    DestFieldRec &name = obj->fieldRef(2);
+    name.SOURCE_TNAME = QStringLiteral("T");
+    name.SOURCE_FNAME = QStringLiteral("NAME");
+    name.SOURCE_FPOS = 2;
+    name.PRIZNAK = prName;
+    obj->setSQL(QStringLiteral("SELECT T.CODE  AS 'Код' , MAX(T.NAME)  AS 'Имя'  FROM T"));
+    return obj;
+}
+
+int countRows(platform::Recordset &rs)
+{
+    int n = 0;
+    for (; !rs.eof(); rs.moveNext())
+        ++n;
+    return n;
+}
+
+class SourceReaderTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path;
+
+    void SetUp() override
+    {
+        path = dir.filePath(QStringLiteral("t.dbf"));
+        writeTable(path, {{QStringLiteral("ИВАНОВ"), QStringLiteral("a")},
+                          {QStringLiteral("иванов "), QStringLiteral("b")},
+                          {QStringLiteral("2"), QStringLiteral("c")}});
+    }
+};
+
+TEST_F(SourceReaderTest, BlankStatementFailsWithoutOpeningAnything)
+{
+    ScriptedPrompt prompt;
+    for (quint8 type : {quint8(stDbf), quint8(stSqlServer)}) {
+        auto obj = makeObject({QStringLiteral("/no/such/folder/t.dbf")}, type, true);
+        obj->setSQL(QStringLiteral("   "));
+        std::unique_ptr<platform::Recordset> rs;
+        EXPECT_FALSE(GetSourceRecordset(*obj, rs, true));
+        EXPECT_EQ(rs, nullptr);
+    }
+    EXPECT_FALSE(state::connections().bSrcConnected);
+    EXPECT_EQ(state::connections().cnnSource, nullptr);
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+// Grouping only with bAllow, option 1 on and option 3 off; RUSSIAN collation groups the codes.
+TEST_F(SourceReaderTest, GroupingFollowsOptionsOneAndThreeAndAllow)
+{
+    for (int mask = 0; mask < 8; ++mask) {
+        const bool option1 = mask & 1;
+        const bool option3 = mask & 2;
+        const bool allow = mask & 4;
+        SCOPED_TRACE(QStringLiteral("option1 %1 option3 %2 allow %3")
+                         .arg(option1).arg(option3).arg(allow).toStdString());
+        auto obj = makeObject({path}, stDbf, true);
+        obj->setOptions(1, option1);
+        obj->setOptions(3, option3);
+        const bool grouped = allow && option1 && !option3;
+        const QString expected = obj->SQL() + (grouped ? QStringLiteral(" GROUP BY T.CODE") : QString());
+        EXPECT_EQ(SourceStatement(*obj, allow), expected);
+        if (!grouped)
+            obj->setSQL(QStringLiteral("SELECT T.CODE  AS 'Код' , T.NAME  AS 'Имя'  FROM T"));
+        std::unique_ptr<platform::Recordset> rs;
+        ASSERT_TRUE(GetSourceRecordset(*obj, rs, allow));
+        ASSERT_NE(rs, nullptr);
+        EXPECT_EQ(countRows(*rs), grouped ? 2 : 3);
+    }
+}
+
+TEST_F(SourceReaderTest, GroupingWithoutCodeFieldOrAfterOrderByFails)
+{
+    auto obj = makeObject({path}, stDbf, false);
+    obj->setOptions(1, true);
+    EXPECT_TRUE(SourceStatement(*obj, true).endsWith(QStringLiteral(" GROUP BY .")) ||
+                SourceStatement(*obj, true).endsWith(QStringLiteral(" GROUP BY ")));
+    std::unique_ptr<platform::Recordset> rs;
+    EXPECT_FALSE(GetSourceRecordset(*obj, rs, true));
+    auto ordered = makeObject({path}, stDbf, true);
+    ordered->setOptions(1, true);
+    ordered->setSQL(ordered->SQL() + QStringLiteral(" ORDER BY T.CODE"));
+    EXPECT_FALSE(GetSourceRecordset(*ordered, rs, true));
+    EXPECT_EQ(rs, nullptr);
+}
+
+TEST_F(SourceReaderTest, TheLastSourceTablesFolderIsRead)
+{
+    QTemporaryDir other;
+    writeTable(other.filePath(QStringLiteral("T.DBF")), {{QStringLiteral("x"), QStringLiteral("y")}});
+    // the first table's folder holds a T as well, with other rows
+    auto obj = makeObject({path, other.filePath(QStringLiteral("T.DBF"))}, stDbf, true);
+    obj->setSQL(QStringLiteral("SELECT T.NAME  AS 'Имя'  FROM T"));
+    std::unique_ptr<platform::Recordset> rs;
+    ASSERT_TRUE(GetSourceRecordset(*obj, rs, false));
+    ASSERT_FALSE(rs->eof());
+    EXPECT_EQ(rs->value(0).toString(), QStringLiteral("y"));
+    rs->moveNext();
+    EXPECT_TRUE(rs->eof());
+    // a missing folder fails silently
+    auto missing = makeObject({path, QStringLiteral("/no/such/folder/T.DBF")}, stDbf, true);
+    ScriptedPrompt prompt;
+    EXPECT_FALSE(GetSourceRecordset(*missing, rs, false));
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+TEST_F(SourceReaderTest, UnreachableSourceServerShowsBothMessagesAndTriesAgainNextTime)
+{
+    ConnectionState &connections = state::connections();
+    connections.strSrcServer = QStringLiteral("no-such-server.invalid");
+    connections.strSrcDatabase = QStringLiteral("db");
+    connections.strSrcUser = QStringLiteral("user");
+    connections.strSrcPassword = QStringLiteral("secret-password");
+    auto obj = makeObject({QStringLiteral("T")}, stSqlServer, true);
+    ScriptedPrompt prompt;
+    const platform::PromptRequest connect{
+        QStringLiteral("Не удалось соединениться с сервером по текущим настройкам схемы:\n"
+                       "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"),
+        QStringLiteral("Свойства соединения"), PromptIcon::Exclamation, PromptButtons::Ok};
+    const platform::PromptRequest source{
+        QStringLiteral("Соединение с сервером-источником не установлено"),
+        QStringLiteral("Ворсент 1.06"), PromptIcon::Critical, PromptButtons::Ok};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        prompt.expect(connect, PromptAnswer::Ok);
+        prompt.expect(source, PromptAnswer::Ok);
+        std::unique_ptr<platform::Recordset> rs;
+        EXPECT_FALSE(GetSourceRecordset(*obj, rs, true));
+        prompt.verifyDone();
+        EXPECT_FALSE(connections.bSrcConnected);
+        EXPECT_EQ(connections.cnnSource, nullptr);
+    }
+    for (const auto &shown : prompt.shown())
+        EXPECT_FALSE(shown.text.contains(QStringLiteral("secret-password")));
+}
+
+// A second object uses the source connection opened for the first.
+TEST_F(SourceReaderTest, OpenSourceConnectionIsUsedWithoutReconnecting)
+{
+    const QString name = platform::SqlConnection::uniqueName(QStringLiteral("src"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE T (CODE varchar(10), NAME varchar(10))")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO T VALUES ('1', 'a'), ('1', 'b'), ('2', 'c')")));
+    }
+    ConnectionState &connections = state::connections();
+    connections.cnnSource = std::make_shared<platform::SqlConnection>(name);
+    connections.bSrcConnected = true;
+    connections.strSrcServer = QStringLiteral("no-such-server.invalid");
+    ScriptedPrompt prompt;
+    for (int i = 0; i < 2; ++i) {
+        auto obj = makeObject({QStringLiteral("T")}, stSqlServer, true);
+        obj->setOptions(1, i == 1);
+        std::unique_ptr<platform::Recordset> rs;
+        ASSERT_TRUE(GetSourceRecordset(*obj, rs, true));
+        EXPECT_EQ(countRows(*rs), i == 1 ? 2 : 1);
+    }
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    connections.cnnSource.reset();
+}
+
+// Connection-string values cannot add properties; the password is never in the text.
+TEST(ConnectSqlServerTest, ValuesCannotAddConnectionProperties)
+{
+    struct Case {
+        const char *server;
+        const char *database;
+    };
+    const Case cases[] = {
+        {"host;UID=sa", "db"},
+        {"host}", "db;Trusted_Connection=yes"},
+        {"host", "db};PWD={x"},
+    };
+    for (const Case &c : cases) {
+        const QString text = platform::buildConnectionString(
+            QString::fromUtf8(c.server), QString::fromUtf8(c.database), false, false);
+        SCOPED_TRACE(text.toStdString());
+        // splitting on ";" outside braces gives only the builder's own keys
+        QStringList keys;
+        int depth = 0;
+        QString current;
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar ch = text.at(i);
+            if (ch == QLatin1Char('{') && depth == 0) {
+                depth = 1;
+            } else if (ch == QLatin1Char('}') && depth == 1) {
+                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('}'))
+                    ++i;
+                else
+                    depth = 0;
+            } else if (ch == QLatin1Char(';') && depth == 0) {
+                keys << current.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
+                current.clear();
+                continue;
+            }
+            current += ch;
+        }
+        if (!current.trimmed().isEmpty())
+            keys << current.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
+        EXPECT_FALSE(keys.contains(QStringLiteral("UID")));
+        EXPECT_FALSE(keys.contains(QStringLiteral("PWD")));
+        EXPECT_FALSE(keys.contains(QStringLiteral("TRUSTED_CONNECTION")));
+        EXPECT_EQ(keys.removeDuplicates(), 0);
+    }
+    const QString windows = platform::buildConnectionString(QStringLiteral("host"),
+                                                            QStringLiteral("db"), true, false);
+    EXPECT_FALSE(windows.contains(QStringLiteral("UID"), Qt::CaseInsensitive));
+    EXPECT_FALSE(windows.contains(QStringLiteral("PWD"), Qt::CaseInsensitive));
+}
+
+TEST(ConnectSqlServerTest, OpensTheTestSourceAndFailsCleanly)
+{
+    std::shared_ptr<platform::Connection> cnn =
+        std::make_shared<platform::SqlConnection>(QStringLiteral("unused"));
+    ScriptedPrompt prompt;
+    prompt.expectAny(PromptAnswer::Ok);
+    EXPECT_FALSE(ConnectSqlServer(QStringLiteral("no-such-server.invalid"), QStringLiteral("db"),
+                                  false, cnn, QStringLiteral("u"), QStringLiteral("pw-xyz")));
+    EXPECT_EQ(cnn, nullptr);  // the earlier connection is gone too
+    prompt.verifyDone();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_FALSE(prompt.shown().first().text.contains(QStringLiteral("pw-xyz")));
+
+    const QString dsn = testutil::destinationDsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << "no test destination";
+    EXPECT_TRUE(ConnectSqlServer(dsn, QString(), false, cnn, QString(), QString()));
+    ASSERT_NE(cnn, nullptr);
+    EXPECT_TRUE(cnn->isOpen());
+
+    // the column list of a server table, by its name given as a parameter
+    cnn->execute(QStringLiteral(
+        "CREATE TEMP TABLE srccols_test (id integer, name varchar(20), note text, d date, "
+        "ts timestamp, amount numeric(10,2), flag boolean)"));
+    const auto columns = platform::sqlTableColumns(*cnn, QStringLiteral("SRCCOLS_TEST"));
+    QStringList names;
+    QVector<int> types;
+    for (const auto &column : columns) {
+        names << column.name.toLower();
+        types << column.adoType;
+    }
+    EXPECT_EQ(names, (QStringList{"id", "name", "note", "d", "ts", "amount", "flag"}));
+    EXPECT_EQ(types, (QVector<int>{platform::adInteger, platform::adVarChar,
+                                   platform::adLongVarChar, platform::adDBDate,
+                                   platform::adDBTimeStamp, platform::adNumeric,
+                                   platform::adBoolean}));
+    EXPECT_THROW(platform::sqlTableColumns(*cnn, QStringLiteral("x' OR '1'='1")),
+                 platform::AppError);
+}
+
+}  // namespace
