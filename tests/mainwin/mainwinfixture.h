@@ -2,6 +2,7 @@
 // the scripted prompt, and a main window installed as objMainForm.
 #pragma once
 
+#include "engine/enginestate.h"
 #include "platform/apperror.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
@@ -34,6 +35,8 @@ protected:
             m_form.reset();
         }
         setMainForm(nullptr);
+        // Open connections go before Qt SQL's own statics do at exit.
+        state::resetAll();
         prompt.verifyDone();
     }
 

@@ -4,6 +4,11 @@
 #include "engine/enginestate.h"
 #include "schema/decl.h"
 #include "ui/main/infopanel.h"
+#include "platform/connection.h"
+#include "platform/recordset.h"
+#include "schema/objects.h"
+#include "schema/shemafile.h"
+#include "ui/main/filedialog.h"
 #include "ui/main/objectlistview.h"
 
 #include <QAction>
@@ -250,4 +255,112 @@ TEST_F(MainWindowTest, ClosingClosesOtherWindowsNewestFirst)
     EXPECT_EQ(closed, (QStringList{QStringLiteral("third"), QStringLiteral("first")}));
     for (QWidget *window : windows)
         EXPECT_FALSE(window->isVisible());
+}
+
+namespace {
+
+// A file dialog that answers with a fixed file name ("" = cancelled).
+class ScriptedFileDialog final : public CommonDialogPort {
+public:
+    explicit ScriptedFileDialog(QString answer) : m_answer(std::move(answer)) {}
+    void setFileName(const QString &fileName) override { m_fileName = fileName; }
+    QString fileName() const override { return m_fileName; }
+    void setFilter(const QString &filter) override { filters.append(filter); }
+    void ShowOpen() override { m_fileName = m_answer; }
+    void ShowSave() override { m_fileName = m_answer; }
+    QStringList filters;
+
+private:
+    QString m_answer;
+    QString m_fileName;
+};
+
+QStringList shemaNamesIn(const QString &path)
+{
+    std::shared_ptr<platform::Connection> cnn;
+    EXPECT_TRUE(OpenShemaMDB(path, cnn));
+    QStringList names;
+    if (!cnn)
+        return names;
+    auto rs = cnn->openRecordset(QStringLiteral("SELECT SHEMA_NAME FROM shema"));
+    for (; !rs->eof(); rs->moveNext())
+        names.append(rs->value(0).toString());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, YesSavesIntoTheSchemaFileThenCloses)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("кадры.mdb"));
+    ASSERT_TRUE(CreateShemaMDB(path));
+    frmMain &main = form();
+    main.show();
+    SchemaState &schema = state::schema();
+    schema.strShemaName = QStringLiteral("Кадры");
+    schema.strShemaFile = path;
+    schema.nDestType = 1;
+    AddObject(QStringLiteral("Отделы"), main.objectList(), 1, QStringLiteral("Local"));
+    schema.bShemaChanged = true;
+
+    prompt.expect(saveQuestion(QStringLiteral("Кадры")), PromptAnswer::Yes);
+    EXPECT_TRUE(main.close());
+    EXPECT_FALSE(schema.bShemaChanged);
+    EXPECT_EQ(shemaNamesIn(path), QStringList{QStringLiteral("Кадры")});
+}
+
+TEST_F(MainWindowTest, YesWithoutAFileAsksForOneAndACancelKeepsTheWindow)
+{
+    frmMain &main = form();
+    main.show();
+    auto dialog = std::make_unique<ScriptedFileDialog>(QString());
+    ScriptedFileDialog *asked = dialog.get();
+    main.setCmnDlg(std::move(dialog));
+    state::schema().strShemaName = QStringLiteral("Новая");
+    state::schema().nDestType = 1;
+    state::schema().bShemaChanged = true;
+
+    prompt.expect(saveQuestion(QStringLiteral("Новая")), PromptAnswer::Yes);
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(asked->filters, QStringList{QStringLiteral("Файл MDB|*.mdb")});
+    EXPECT_TRUE(state::schema().bShemaChanged);
+    EXPECT_EQ(storedPlacement(QStringLiteral("MainLeft")), QString());
+
+    // Saved through the dialog, the window closes.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("новая.mdb"));
+    main.setCmnDlg(std::make_unique<ScriptedFileDialog>(path));
+    prompt.expect(saveQuestion(QStringLiteral("Новая")), PromptAnswer::Yes);
+    EXPECT_TRUE(main.close());
+    EXPECT_EQ(state::schema().strShemaFile, path);
+    EXPECT_EQ(shemaNamesIn(path), QStringList{QStringLiteral("Новая")});
+}
+
+TEST_F(MainWindowTest, AFailedSaveKeepsTheWindowOpen)
+{
+    frmMain &main = form();
+    main.show();
+    state::schema().strShemaName = QStringLiteral("Кадры");
+    state::schema().strShemaFile = QStringLiteral("/nonexistent-folder/кадры.mdb");
+    state::schema().nDestType = 1;
+    state::schema().bShemaChanged = true;
+    prompt.expect(saveQuestion(QStringLiteral("Кадры")), PromptAnswer::Yes);
+    prompt.expectAny(PromptAnswer::Ok);  // the file cannot be opened
+    prompt.expectAny(PromptAnswer::Ok);
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(state::schema().bShemaChanged);
+    ASSERT_GE(prompt.shown().size(), 2);
+    EXPECT_EQ(prompt.shown().last().text,
+              QStringLiteral("Сбой при открытии файла: /nonexistent-folder/кадры.mdb"));
+}
+
+TEST(FileDialog, FiltersInQtForm)
+{
+    EXPECT_EQ(FileDialog::qtFilter(QStringLiteral("Файл MDB|*.mdb")),
+              QStringLiteral("Файл MDB (*.mdb)"));
+    EXPECT_EQ(FileDialog::qtFilter(QStringLiteral("DBF|*.dbf;*.DBF|Все|*.*")),
+              QStringLiteral("DBF (*.dbf *.DBF);;Все (*.*)"));
 }

@@ -6,6 +6,8 @@
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "schema/shemasave.h"
+#include "ui/main/filedialog.h"
 #include "ui/main/infopanel.h"
 #include "ui/main/objectlistview.h"
 #include "ui/main/twips.h"
@@ -73,6 +75,7 @@ private:
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
+    m_cmnDlg = std::make_unique<FileDialog>(this);
     setMinimumSize(twips::toPixels(kMinimumSize), twips::toPixels(kMinimumSize));
 
     m_pbMain = new WorkArea(this, [this] { ResizeControls(); });
@@ -441,7 +444,11 @@ void frmMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+// Saves as the save command does; false when nothing was saved (a cancelled
+// file dialog, a failure already reported), so the window stays open.
 bool frmMain::saveShemaBeforeClose()
 {
-    return false;
+    if (state::schema().strShemaFile.isEmpty())
+        return SaveShemaAs(*m_cmnDlg);
+    return SaveShema();
 }

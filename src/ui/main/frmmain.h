@@ -9,12 +9,14 @@
 #pragma once
 
 #include "schema/mainformport.h"
+#include "schema/shemaports.h"
 #include "ui/main/notewindow.h"
 
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
 #include <QVector>
+#include <memory>
 
 class InfoPanel;
 class ObjectListView;
@@ -88,6 +90,10 @@ public:
     QToolBar *tbToolBar() const { return m_toolBar; }
     QComboBox *cmbShemaList() const { return m_cmbShemaList; }
     QProgressBar *pbCommon() const { return m_pbCommon; }
+    // The common file dialog handed to the schema open and save routines;
+    // tests replace it.
+    CommonDialogPort &cmnDlg() { return *m_cmnDlg; }
+    void setCmnDlg(std::unique_ptr<CommonDialogPort> dialog) { m_cmnDlg = std::move(dialog); }
     QLabel *statusPanel(int panel) const;  // 1..3
     // A menu entry, separator or submenu action by name (mnuOpen, sep6, ...).
     QAction *menuAction(const QString &name) const;
@@ -153,6 +159,7 @@ private:
     QToolBar *m_toolBar = nullptr;
     QComboBox *m_cmbShemaList = nullptr;
     QProgressBar *m_pbCommon = nullptr;
+    std::unique_ptr<CommonDialogPort> m_cmnDlg;
     QLabel *m_statusPanels[3] = {nullptr, nullptr, nullptr};
     QMap<QString, QAction *> m_menuActions;
     QMap<QString, Command> m_menuCommands;
