@@ -216,10 +216,21 @@ void buildFixtureShema(const QString &name)
     addSource(post, 1, QStringLiteral("JOP"), QString(),
               {QStringLiteral("DEBET"), QStringLiteral("KREDIT"), QStringLiteral("SUMMA"),
                QStringLiteral("DATA")});
-    addFields(post, {{"Дебет", "JOP", "DEBET", 6, "DEBET", 1, 1, true, "adChar"},
-                     {"Кредит", "JOP", "KREDIT", 5, "KREDIT", 2, 2, true, "adChar"},
-                     {"Сумма", "JOP", "SUMMA*100", 4, "SUMMA", -7, 3, true, "adNumeric"},
-                     {"Дата", "JOP", "DATA", 0, "0", 32767, 4, false, "adDate"}});
+    // The fixed field set of a postings object, every field mapped.
+    post.AddGProvProp();
+    for (qint16 i = 1; i <= post.PropertyCount(); ++i) {
+        post.setObjectProperty(i, pcSourceFName, QStringLiteral("F%1").arg(i));
+        post.setObjectProperty(i, pcSourceTName, QStringLiteral("JOP"));
+        post.setObjectProperty(i, pcSourceFPos, i);
+        post.setObjectProperty(i, pcVisible, i % 2 == 1);
+        post.setObjectProperty(i, pcDestFType, QStringLiteral("adChar"));
+    }
+    post.setObjectProperty(1, pcPriznak, 6);
+    post.setObjectProperty(2, pcPriznak, 5);
+    post.setObjectProperty(3, pcPriznak, 4);
+    post.setObjectProperty(3, pcLink, -7);
+    post.setObjectProperty(4, pcCode, QStringLiteral("0"));
+    post.setObjectProperty(5, pcLink, 32767);
 
     // 3: an existing destination item shown on the diagram only.
     AddObject(QStringLiteral("Должности"), list, 0, QStringLiteral("External"));

@@ -106,6 +106,7 @@ TEST_F(ShemaFileTest, SeveralSchemasInOneFile)
     state::schema().IObjects[1]->setObjectName(QStringLiteral("Другое имя"));
     saveAsNew(path);
     const QStringList second = dumpShema();
+    const int fieldRows = 4 + state::schema().object(2).PropertyCount();
     EXPECT_EQ(rowCount(path, QStringLiteral("shema")), 2);
     EXPECT_EQ(rowCount(path, QStringLiteral("sobject")), 8);
 
@@ -131,7 +132,7 @@ TEST_F(ShemaFileTest, SeveralSchemasInOneFile)
     const struct {
         const char *table;
         int rows;
-    } remaining[] = {{"shema", 1}, {"sobject", 4}, {"osource", 5}, {"ofields", 8},
+    } remaining[] = {{"shema", 1}, {"sobject", 4}, {"osource", 5}, {"ofields", fieldRows},
                      {"srelation", 3}, {"sfields", 10}, {"diagr", 3}};
     for (const auto &item : remaining)
         EXPECT_EQ(rowCount(path, QString::fromLatin1(item.table)), item.rows) << item.table;
@@ -200,4 +201,59 @@ TEST_F(ShemaFileTest, NamesMatchWithoutCaseAndMayHoldApostrophes)
     forgetShema();
     ASSERT_TRUE(open(path, QStringLiteral("О'Нил")));
     EXPECT_EQ(state::schema().object(2).ObjectName(), QStringLiteral("a'b"));
+}
+
+TEST_F(ShemaFileTest, NullsInTheFileReadAsEmptyValues)
+{
+    const QString path = file(QStringLiteral("nulls.mdb"));
+    buildFixtureShema(QStringLiteral("Схема"));
+    saveAsNew(path);
+    auto cnn = openRaw(path);
+    for (const char *sql : {
+             "UPDATE sobject SET DEST_ITEM = NULL, DEST_LINK = NULL, DEST_CODE = NULL, SQL = NULL, "
+             "OBJECT_DESCR = NULL, OBJECT_GROUP = NULL, IN_DIAGR = NULL, LEFT_K = NULL, "
+             "TOP_K = NULL, C_MODE = NULL, OPTIONS = NULL WHERE OBJECT_POS = 1",
+             "UPDATE ofields SET SOURCE_TNAME = NULL, SOURCE_FNAME = NULL, PRIZNAK = NULL, "
+             "CODE = NULL, LINK = NULL, SOURCE_FPOS = NULL, VISIBLE = NULL, DEST_FTYPE = NULL",
+             "UPDATE osource SET SOURCE_DESCR = NULL, SOURCE_ALIAS = NULL",
+             "UPDATE shema SET SHEMA_BATCH = NULL"})
+        cnn->execute(QString::fromLatin1(sql));
+    cnn.reset();
+    forgetShema();
+    ASSERT_TRUE(open(path, QStringLiteral("Схема")));
+    const cIObject &object = state::schema().object(1);
+    EXPECT_TRUE(object.SQL().isEmpty());
+    EXPECT_EQ(object.DestProperty(pcDestLink).toInt(), 0);
+    EXPECT_FALSE(object.InDiagramma());
+    EXPECT_EQ(object.Left(), 0.0f);
+    EXPECT_TRUE(object.OptionsStr().isEmpty());
+    EXPECT_EQ(object.PropertyCount(), 4);
+    EXPECT_TRUE(object.ObjectProperty(1, pcCode).toString().isEmpty());
+    EXPECT_FALSE(object.ObjectProperty(1, pcVisible).toBool());
+    EXPECT_TRUE(object.TableProperty(2, pcSourceAlias).toString().isEmpty());
+    EXPECT_TRUE(state::connections().strSrcServer.isEmpty());
+    // Saved again, the empty values are stored as empty text, not Null.
+    {
+        ScriptedPrompt prompt;
+        ASSERT_TRUE(SaveShema());
+    }
+    auto rs = openRaw(path)->openRecordset(QStringLiteral(
+        "SELECT typeof(SQL), typeof(OPTIONS), IN_DIAGR FROM sobject WHERE OBJECT_POS = 1"));
+    EXPECT_EQ(rs->value(0).toString(), QStringLiteral("text"));
+    EXPECT_EQ(rs->value(1).toString(), QStringLiteral("text"));
+    EXPECT_EQ(rs->value(2).toInt(), 0);
+}
+
+TEST(ShemaCaption, LongPathsShowTheirLast67Characters)
+{
+    const struct {
+        int length;
+        bool shortened;
+    } cases[] = {{10, false}, {67, false}, {68, true}, {80, true}};
+    for (const auto &item : cases) {
+        const QString path = QStringLiteral("/") + QString(item.length - 1, QLatin1Char('x'));
+        const QString shown = item.shortened ? QStringLiteral("...") + path.right(67) : path;
+        EXPECT_EQ(shemafile::captionFor(path),
+                  QStringLiteral("Ворсент 1.06 [") + shown + QLatin1Char(']')) << item.length;
+    }
 }
