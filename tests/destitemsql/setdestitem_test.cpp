@@ -150,6 +150,26 @@ TEST(SetDestItem, FixedOnlyKindsReadNothing)
     }
 }
 
+// Binding a second item replaces the item, the kind and the whole field list with
+// every mapping made on it.
+TEST(SetDestItem, SecondBindingReplacesTheListAndItsMappings)
+{
+    cIObject obj = boundStaffObject();
+    auto fake = installFake();
+    fake->rows = {{QStringLiteral("Категория"), 101, QStringLiteral("REF_POST_CATEGORY")}};
+    SetDestItem(obj, QStringLiteral("REF_POST"), 100, QStringLiteral("Должности"),
+                ObjectGroup::Brastin);
+    EXPECT_EQ(obj.DestProperty(pcDestGroup).toString(), ObjectGroup::Brastin);
+    EXPECT_EQ(obj.DestProperty(pcDestCode).toString(), QStringLiteral("REF_POST"));
+    EXPECT_EQ(obj.DestProperty(pcDestName).toString(), QStringLiteral("Должности"));
+    EXPECT_EQ(obj.DestProperty(pcDestLink).toInt(), 100);
+    ASSERT_EQ(obj.PropertyCount(), 1);
+    EXPECT_EQ(obj.field(1).CODE, QStringLiteral("REF_POST_CATEGORY"));
+    EXPECT_EQ(obj.field(1).LINK, 101);
+    EXPECT_TRUE(obj.field(1).SOURCE_FNAME.isEmpty());
+    EXPECT_FALSE(obj.field(1).VISIBLE);
+}
+
 // The item code reaches the statement as a parameter, never as statement text.
 TEST(SetDestItem, ItemCodeIsAParameter)
 {
