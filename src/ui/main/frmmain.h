@@ -147,7 +147,8 @@ private:
     void lvObjects_EnterReleased();
 
     // Note mouse handling.
-    int noteOfPart(const QObject *part, const char *partName) const;
+    int noteOfTitle(const QObject *part) const;  // 0: no note's title
+    int noteOfShadow(const QObject *part) const;
     bool noteTitleEvent(int index, QEvent *event);
     bool noteShadowEvent(int index, QEvent *event);
     bool dropNote(int index, const QPoint &globalPosition);

@@ -126,13 +126,19 @@ void frmMain::closeNote(int index)
     note(index)->hide();
 }
 
-int frmMain::noteOfPart(const QObject *part, const char *partName) const
+int frmMain::noteOfTitle(const QObject *part) const
 {
     for (int n = 1; n <= m_nNoteCount; ++n) {
-        const NoteWindow *candidate = m_notes.at(n);
-        if (qstrcmp(partName, "title") == 0 && part == candidate->title())
+        if (part == m_notes.at(n)->title())
             return n;
-        if (qstrcmp(partName, "shadow") == 0 && part == candidate->shadow())
+    }
+    return 0;
+}
+
+int frmMain::noteOfShadow(const QObject *part) const
+{
+    for (int n = 1; n <= m_nNoteCount; ++n) {
+        if (part == m_notes.at(n)->shadow())
             return n;
     }
     return 0;
@@ -143,9 +149,9 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_statusPanels[1]
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeProgressBar();
-    if (const int title = noteOfPart(watched, "title"))
+    if (const int title = noteOfTitle(watched))
         return noteTitleEvent(title, event);
-    if (const int shadow = noteOfPart(watched, "shadow"))
+    if (const int shadow = noteOfShadow(watched))
         return noteShadowEvent(shadow, event);
     return QMainWindow::eventFilter(watched, event);
 }
