@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the DBF fuzz target into fuzz/corpus: the fixture
+layouts of tests/dbf (dBASE III with .dbt, FoxPro 2 with .fpt, Visual FoxPro with
+_NullFlags and binary types), framed as the target reads them."""
+import os, struct
+
+def table(version, fields, records, codepage=0xC9):
+    vfp = 0x30 <= version <= 0x32
+    header_len = 32 + 32 * len(fields) + 1 + (263 if vfp else 0)
+    rec_len = 1 + sum(f[2] for f in fields)
+    h = bytearray(header_len)
+    h[0] = version; h[1:4] = bytes([124, 1, 2])
+    h[4:8] = struct.pack('<I', len(records))
+    h[8:10] = struct.pack('<H', header_len); h[10:12] = struct.pack('<H', rec_len)
+    h[29] = codepage
+    for i, (name, typ, length, dec, flags) in enumerate(fields):
+        d = 32 + 32 * i
+        h[d:d + len(name)] = name.encode()
+        h[d + 11] = ord(typ); h[d + 16] = length; h[d + 17] = dec; h[d + 18] = flags
+    h[32 + 32 * len(fields)] = 0x0D
+    body = b''.join(b' ' + r for r in records)
+    return bytes(h) + body + b'\x1a'
+
+def frame(kind, tbl, memo=b''):
+    return bytes([kind]) + struct.pack('<I', len(tbl)) + tbl + memo
+
+here = os.path.join(os.path.dirname(__file__), 'corpus')
+os.makedirs(here, exist_ok=True)
+seeds = {
+    'dbase3': frame(0, table(0x03, [('NAME', 'C', 10, 0, 0), ('SUM', 'N', 8, 2, 0),
+                                    ('D', 'D', 8, 0, 0), ('L', 'L', 1, 0, 0)],
+                             [b'\x88\xa2\xa0\xad\xae\xa2'.ljust(10) + b'   12.50' + b'20240131' + b'T',
+                              b'abc'.ljust(10) + b'        ' + b'        ' + b'?'], 0x65)),
+    'dbt': frame(2, table(0x83, [('ID', 'N', 2, 0, 0), ('NOTE', 'M', 10, 0, 0)],
+                          [b' 1         1', b' 2          ']),
+                 bytes(512) + b'Memo text\x1a\x1a'),
+    'fpt': frame(1, table(0xF5, [('NOTE', 'M', 10, 0, 0)], [b'         8']),
+                 bytes(6) + b'\x00\x40' + bytes(504) + struct.pack('>II', 1, 6) + b'\xcf\xf0\xe8\xec\xe5\xf0'),
+    'vfp': frame(1, table(0x30, [('ID', 'I', 4, 0, 0), ('PRICE', 'Y', 8, 0, 0), ('R', 'B', 8, 0, 0),
+                                 ('T', 'T', 8, 0, 0), ('NAME', 'C', 4, 0, 2), ('M', 'M', 4, 0, 0),
+                                 ('_NullFlags', '0', 1, 0, 5)],
+                          [struct.pack('<i', -5) + struct.pack('<q', 123456) + struct.pack('<d', 2.5)
+                           + struct.pack('<II', 2460375, 3723000) + b'ab  ' + struct.pack('<I', 8) + b'\x00',
+                           bytes(4 + 8 + 8 + 8) + b'    ' + bytes(4) + b'\x01']),
+                 bytes(6) + b'\x00\x40' + bytes(504) + struct.pack('>II', 1, 3) + b'abc'),
+}
+for name, data in seeds.items():
+    with open(os.path.join(here, name + '.bin'), 'wb') as f:
+        f.write(data)
