@@ -64,7 +64,7 @@ const Parameter &Command::parameter(const QString &name) const
     return const_cast<Command *>(this)->parameter(name);
 }
 
-QSqlQuery Command::run()
+QSqlQuery Command::run(bool readOutputs)
 {
     if (!activeConnection || !activeConnection->isOpen())
         throw AppError(3709, QStringLiteral("ADODB.Command"),
@@ -73,9 +73,14 @@ QSqlQuery Command::run()
     // Inputs are converted before anything is sent, so a refused value sends nothing.
     QVector<QVariant> bound;
     bound.reserve(m_parameters.size());
-    for (const Parameter &p : m_parameters)
-        bound.append(p.direction == adParamOutput ? outputPlaceholder(p.declared)
-                                                  : toParameterValue(p.value, p.declared));
+    for (const Parameter &p : m_parameters) {
+        if (p.direction != adParamOutput)
+            bound.append(toParameterValue(p.value, p.declared));
+        else if (readOutputs)
+            bound.append(outputPlaceholder(p.declared));
+        else
+            bound.append(QVariant(outputPlaceholder(p.declared).metaType()));
+    }
 
     QString text = QStringLiteral("{call ") + commandText + QLatin1Char('(');
     for (int i = 0; i < m_parameters.size(); ++i)
@@ -88,7 +93,8 @@ QSqlQuery Command::run()
     if (ok) {
         for (int i = 0; i < m_parameters.size(); ++i)
             query.bindValue(i, bound.at(i),
-                            m_parameters.at(i).direction == adParamOutput ? QSql::Out : QSql::In);
+                            readOutputs && m_parameters.at(i).direction == adParamOutput
+                                ? QSql::Out : QSql::In);
         ok = query.exec();
     }
     if (!ok) {
@@ -98,7 +104,7 @@ QSqlQuery Command::run()
             message = error.text().trimmed();
         throw AppError(-1, commandText, message);
     }
-    for (int i = 0; i < m_parameters.size(); ++i) {
+    for (int i = 0; readOutputs && i < m_parameters.size(); ++i) {
         Parameter &p = m_parameters[i];
         if (p.direction == adParamOutput)
             p.value = readOutput(query.boundValue(i), p.declared);
@@ -108,13 +114,13 @@ QSqlQuery Command::run()
 
 void Command::execute()
 {
-    QSqlQuery query = run();
+    QSqlQuery query = run(true);
     query.finish();
 }
 
 std::unique_ptr<Recordset> Command::openRecordset()
 {
-    return std::make_unique<QueryRecordset>(run());
+    return std::make_unique<QueryRecordset>(run(false));
 }
 
 }  // namespace platform

@@ -49,11 +49,12 @@ public:
 
     // Runs the procedure; rows it may return are not used. Throws AppError.
     void execute();
-    // Runs the procedure and gives the rows it returns. Throws AppError.
+    // Runs the procedure and gives the rows it returns; output parameters are
+    // not read (they go to the procedure as Null inputs). Throws AppError.
     std::unique_ptr<Recordset> openRecordset();
 
 private:
-    QSqlQuery run();
+    QSqlQuery run(bool readOutputs);
 
     QVector<Parameter> m_parameters;
 };

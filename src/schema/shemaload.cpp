@@ -396,7 +396,10 @@ void FillShemaList(ShemaListPort &list)
     }
 }
 
-bool LoadShema(CommonDialogPort &dlg)
+namespace {
+
+// Steps 2 to 11 of the open command.
+bool openAndLoad(CommonDialogPort &dlg)
 {
     SchemaState &s = state::schema();
     ConnectionState &c = state::connections();
@@ -455,4 +458,19 @@ bool LoadShema(CommonDialogPort &dlg)
             c.cnnShema = previousConnection;
         return taken;
     }
+}
+
+}  // namespace
+
+bool LoadShema(CommonDialogPort &dlg)
+{
+    const bool loaded = openAndLoad(dlg);
+    // The engine's commands serve the schema in memory, loaded now or before;
+    // they are prepared once per program run.
+    const SchemaState &s = state::schema();
+    if (s.strShemaName != kNoShemaName && s.nDestType >= 1 &&
+        static_cast<size_t>(s.nDestType) < s.DestTypes.size() &&
+        s.DestTypes[s.nDestType].name == kDestTypeTelnira)
+        shemaLoadHooks().PrepareConvertOnce();
+    return loaded;
 }

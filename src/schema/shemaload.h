@@ -13,8 +13,10 @@ class CommonDialogPort;
 class ShemaListPort;
 
 // The open command's body: file dialog, schema chooser, loading, caption,
-// schema list, offer to connect, main window refresh. True when a schema was
-// loaded; a cancel or a failure leaves schema, file and cnnShema as they were.
+// schema list, offer to connect, main window refresh, and the engine's
+// commands for a loaded schema (PrepareConvertOnce, also after a cancel when a
+// schema was loaded before). True when a schema was loaded; a cancel or a
+// failure leaves schema, file and cnnShema as they were.
 bool LoadShema(CommonDialogPort &dlg);
 
 // Loads the schema with SHEMA_ID nShemaId from cnnShema: all of it or nothing.

@@ -14,6 +14,7 @@ class NullHooks final : public ShemaLoadHooks {
 public:
     bool ConnectDest() override { return false; }
     void ShowShemaInfo() override {}
+    void PrepareConvertOnce() override {}
 };
 
 class MainShemaList final : public ShemaListPort {

@@ -58,6 +58,8 @@ public:
     virtual bool ConnectDest() = 0;
     // ShowShemaInfo: the destination note after loading.
     virtual void ShowShemaInfo() = 0;
+    // PrepareConvertOnce: the engine's stored-procedure commands, once per run.
+    virtual void PrepareConvertOnce() = 0;
 };
 
 ShemaLoadHooks &shemaLoadHooks();

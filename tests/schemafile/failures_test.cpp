@@ -252,6 +252,7 @@ TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
         EXPECT_FALSE(LoadShema(dialog));
         EXPECT_EQ(chooser.shownCount, 0);
         EXPECT_EQ(state::schema().strShemaName, QStringLiteral("(не загружена)"));
+        EXPECT_EQ(hooks.prepareCount, 0);
     }
     const QString path = file(QStringLiteral("a.mdb"));
     const QString other = file(QStringLiteral("b.mdb"));
@@ -279,6 +280,8 @@ TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
     EXPECT_EQ(state::schema().strShemaFile, path);
     EXPECT_EQ(state::connections().cnnShema, connection);
     EXPECT_EQ(dialog.filter, QStringLiteral("Файл MDB|*.mdb"));
+    // The schema kept in memory is of the destination type that needs the engine's commands.
+    EXPECT_EQ(hooks.prepareCount, 1);
 }
 
 TEST_F(ShemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
@@ -300,6 +303,7 @@ TEST_F(ShemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
     }
     EXPECT_EQ(hooks.connectCount, 1);
     EXPECT_TRUE(state::connections().bDestConnected);
+    EXPECT_EQ(hooks.prepareCount, 1);
     {
         ScriptedPrompt prompt;  // connected: no question
         dialog.answers = {path};

@@ -133,10 +133,12 @@ public:
         return connectResult;
     }
     void ShowShemaInfo() override { ++infoCount; }
+    void PrepareConvertOnce() override { ++prepareCount; }
 
     bool connectResult = true;
     int connectCount = 0;
     int infoCount = 0;
+    int prepareCount = 0;
 };
 
 // Temporary folder, own key file, type tables and fakes for every test.
