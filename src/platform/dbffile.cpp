@@ -425,19 +425,19 @@ QByteArray DbfFile::memoBytes(quint32 block) const
         if (start + 8 + length > size)
             failMemo(QStringLiteral("блок %1 длиной %2 выходит за пределы файла")
                          .arg(block).arg(length));
-        return QByteArray(memo + start + 8, int(length));
+        return QByteArray(memo + start + 8, qsizetype(length));
     }
     if (start + 8 <= size && quint8(memo[start]) == 0xFF && quint8(memo[start + 1]) == 0xFF
         && memo[start + 2] == 0x08 && memo[start + 3] == 0x00) {
         const qint64 length = qint64(le32(memo + start + 4)) - 8;
         if (length < 0 || start + 8 + length > size)
             failMemo(QStringLiteral("блок %1 выходит за пределы файла").arg(block));
-        return QByteArray(memo + start + 8, int(length));
+        return QByteArray(memo + start + 8, qsizetype(length));
     }
     const char *begin = memo + start;
     const void *end = std::memchr(begin, 0x1A, size_t(size - start));
     const qint64 length = end ? static_cast<const char *>(end) - begin : size - start;
-    return QByteArray(begin, int(length));
+    return QByteArray(begin, qsizetype(length));
 }
 
 QVariant DbfFile::value(const char *rec, int index) const

@@ -653,12 +653,18 @@ struct DbfFolderConnection::Impl {
                 throw;
             }
         }
-        exec("SAVEPOINT dbf_change");
-        sqlite3_stmt *stmt = nullptr;
+        // Tables are loaded while preparing, outside the savepoint, so that a rollback
+        // never brings back an older copy of a table than the file holds.
+        sqlite3_stmt *stmt = prepareUser(translation.sql);
         changes.clear();
         QSet<QString> touched;
         try {
-            stmt = prepareUser(translation.sql);
+            exec("SAVEPOINT dbf_change");
+        } catch (...) {
+            sqlite3_finalize(stmt);
+            throw;
+        }
+        try {
             bindParams(stmt, params);
             sqlite3_update_hook(db, updateHook, this);
             const int rc = sqlite3_step(stmt);
