@@ -111,6 +111,9 @@ public:
     void mnuExit_Click();
     void tbDetail_Click();
     void tbLarge_Click();
+    // Service tools (frmmain_service.cpp).
+    void mnuPath_Click();
+    void mnuTestCodePage_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
