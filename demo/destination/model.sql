@@ -264,7 +264,11 @@ LANGUAGE sql AS $$
 $$;
 
 -- SQL Server's catalogue, as far as the converter reads it. Names compare without regard
--- to case; tables show in upper case as the suite names them.
+-- to case, as under SQL Server's usual collation, also with N'...' literals (bpchar);
+-- tables show in upper case as the suite names them.
+CREATE FUNCTION sysname_eq_bpchar(citext, bpchar) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT AS 'SELECT $1 = CAST(CAST($2 AS text) AS citext)';
+CREATE OPERATOR = (LEFTARG = citext, RIGHTARG = bpchar, FUNCTION = sysname_eq_bpchar);
 CREATE VIEW sysobjects AS
     SELECT c.oid::integer AS id, upper(c.relname)::citext AS name,
            (CASE c.relkind WHEN 'v' THEN 'V' ELSE 'U' END)::citext AS xtype,

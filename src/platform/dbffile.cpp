@@ -16,6 +16,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -50,15 +51,6 @@ void putLe32(char *p, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
-bool isBlank(const char *p, int length)
-{
-    for (int i = 0; i < length; ++i) {
-        if (p[i] != ' ' && p[i] != '\0')
-            return false;
-    }
-    return true;
 }
 
 // Types whose value lives in the memo file.
@@ -443,19 +435,19 @@ QByteArray DbfFile::memoBytes(quint32 block) const
         if (start + 8 + length > size)
             failMemo(QStringLiteral("блок %1 длиной %2 выходит за пределы файла")
                          .arg(block).arg(length));
-        return QByteArray(memo + start + 8, int(length));
+        return QByteArray(memo + start + 8, qsizetype(length));
     }
     if (start + 8 <= size && quint8(memo[start]) == 0xFF && quint8(memo[start + 1]) == 0xFF
         && memo[start + 2] == 0x08 && memo[start + 3] == 0x00) {
         const qint64 length = qint64(le32(memo + start + 4)) - 8;
         if (length < 0 || start + 8 + length > size)
             failMemo(QStringLiteral("блок %1 выходит за пределы файла").arg(block));
-        return QByteArray(memo + start + 8, int(length));
+        return QByteArray(memo + start + 8, qsizetype(length));
     }
     const char *begin = memo + start;
     const void *end = std::memchr(begin, 0x1A, size_t(size - start));
     const qint64 length = end ? static_cast<const char *>(end) - begin : size - start;
-    return QByteArray(begin, int(length));
+    return QByteArray(begin, qsizetype(length));
 }
 
 QVariant DbfFile::value(const char *rec, int index) const
@@ -478,24 +470,30 @@ QVariant DbfFile::value(const char *rec, int index) const
         return m_codePage->decode(p, n);
     }
     case 'N': case 'F': {
-        const QByteArray text = QByteArray(p, length).trimmed();
-        if (text.isEmpty())
-            return field.decimals > 0 ? QVariant(0.0) : QVariant(qlonglong(0));
-        bool ok = false;
-        if (field.decimals == 0 && !text.contains('.') && !text.contains('e')
-            && !text.contains('E')) {
-            const qlonglong v = text.toLongLong(&ok);
-            if (ok)
-                return v;
-        }
-        const double d = text.toDouble(&ok);
-        return ok ? QVariant(d) : QVariant();
+        DbfCell cell;
+        decodeCell(rec, index, cell);
+        if (cell.kind == DbfCell::Integer)
+            return qlonglong(cell.integer);
+        if (cell.kind == DbfCell::Real)
+            return cell.real;
+        return QVariant();
     }
     case 'D': {
-        if (isBlank(p, 8))
+        int y = 0, m = 0, d = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return QVariant();
+            const int digit = p[i] - '0';
+            if (i < 4)
+                y = y * 10 + digit;
+            else if (i < 6)
+                m = m * 10 + digit;
+            else
+                d = d * 10 + digit;
+        }
+        if (y == 0 || !QDate::isValid(y, m, d))
             return QVariant();
-        const QDate date = QDate::fromString(QString::fromLatin1(p, 8), QStringLiteral("yyyyMMdd"));
-        return date.isValid() ? QVariant(date) : QVariant();
+        return QDate(y, m, d);
     }
     case 'L':
         switch (p[0]) {
@@ -543,6 +541,139 @@ QVariant DbfFile::value(const char *rec, int index) const
         return m_codePage->decode(p, length).trimmed();
     }
 }
+
+void DbfFile::decodeCell(const char *rec, int index, DbfCell &cell) const
+{
+    const DbfField &field = m_fields.at(index);
+    cell.kind = DbfCell::Null;
+    if (isNull(rec, index))
+        return;
+    const char *p = rec + field.offset;
+    int n = field.length;
+    switch (field.type) {
+    case 'C': {
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+            --n;
+        cell.kind = DbfCell::Text;
+        cell.text.clear();
+        m_codePage->decodeUtf8(p, n, cell.text);
+        return;
+    }
+    case 'N': case 'F': {
+        int begin = 0;
+        while (begin < n && p[begin] == ' ')
+            ++begin;
+        while (n > begin && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+            --n;
+        if (begin == n) {
+            if (field.decimals > 0) {
+                cell.kind = DbfCell::Real;
+                cell.real = 0;
+            } else {
+                cell.kind = DbfCell::Integer;
+                cell.integer = 0;
+            }
+            return;
+        }
+        if (field.decimals == 0 && n - begin <= 18) {
+            int i = begin;
+            bool negative = false;
+            if (p[i] == '-' || p[i] == '+') {
+                negative = p[i] == '-';
+                ++i;
+            }
+            qint64 v = 0;
+            bool digits = i < n;
+            for (; i < n; ++i) {
+                if (p[i] < '0' || p[i] > '9') {
+                    digits = false;
+                    break;
+                }
+                v = v * 10 + (p[i] - '0');
+            }
+            if (digits) {
+                cell.kind = DbfCell::Integer;
+                cell.integer = negative ? -v : v;
+                return;
+            }
+        }
+        char buffer[64];
+        const int length = qMin(n - begin, 63);
+        std::memcpy(buffer, p + begin, size_t(length));
+        buffer[length] = '\0';
+        char *end = nullptr;
+        const double d = std::strtod(buffer, &end);
+        if (end == buffer + length) {
+            cell.kind = DbfCell::Real;
+            cell.real = d;
+        }
+        return;
+    }
+    case 'D': {
+        int y = 0, m = 0, d = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return;
+            const int digit = p[i] - '0';
+            if (i < 4)
+                y = y * 10 + digit;
+            else if (i < 6)
+                m = m * 10 + digit;
+            else
+                d = d * 10 + digit;
+        }
+        if (!QDate::isValid(y, m, d) || y == 0)
+            return;
+        cell.kind = DbfCell::Text;
+        cell.text.assign(10, '-');
+        std::memcpy(&cell.text[0], p, 4);
+        std::memcpy(&cell.text[5], p + 4, 2);
+        std::memcpy(&cell.text[8], p + 6, 2);
+        return;
+    }
+    case 'L':
+        switch (p[0]) {
+        case 'T': case 't': case 'Y': case 'y': cell.kind = DbfCell::Integer; cell.integer = 1; return;
+        case 'F': case 'f': case 'N': case 'n': cell.kind = DbfCell::Integer; cell.integer = 0; return;
+        default: return;
+        }
+    case 'I': {
+        qint32 v = 0;
+        std::memcpy(&v, p, 4);
+        cell.kind = DbfCell::Integer;
+        cell.integer = qFromLittleEndian(v);
+        return;
+    }
+    default:
+        break;
+    }
+    const QVariant v = value(rec, index);
+    if (isNullValue(v))
+        return;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        cell.kind = DbfCell::Text;
+        cell.text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+        return;
+    case QMetaType::Double:
+        cell.kind = DbfCell::Real;
+        cell.real = v.toDouble();
+        return;
+    case QMetaType::Int: case QMetaType::LongLong:
+        cell.kind = DbfCell::Integer;
+        cell.integer = v.toLongLong();
+        return;
+    case QMetaType::QByteArray:
+        cell.kind = DbfCell::Blob;
+        cell.blob = v.toByteArray();
+        return;
+    default:
+        cell.kind = DbfCell::Text;
+        cell.text = v.toString().toStdString();
+        return;
+    }
+}
+
 
 QVector<QVariant> DbfFile::record(quint32 number) const
 {

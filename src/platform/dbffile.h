@@ -49,6 +49,17 @@ private:
     std::string m_utf8[256];
 };
 
+// One field's value in the form the folder connection stores it: numbers as they
+// are, text as UTF-8, dates as "yyyy-mm-dd", datetimes as "yyyy-mm-dd hh:mm:ss",
+// logicals as 1/0. Filled without allocating when the buffers are reused.
+struct DbfCell {
+    enum Kind { Null, Integer, Real, Text, Blob } kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    std::string text;
+    QByteArray blob;
+};
+
 // The ADO type the FoxPro provider reports for a DBF field.
 int dbfAdoType(const DbfField &field, bool visualFoxPro);
 
@@ -96,6 +107,8 @@ public:
     {
         return value(recordData(record), field);
     }
+    // A field's value as a DbfCell (see there); the same values as value().
+    void decodeCell(const char *recordData, int field, DbfCell &cell) const;
     // All fields of a record.
     QVector<QVariant> record(quint32 record) const;
     // Text of a memo block (empty for block 0). Throws AppError when out of range.

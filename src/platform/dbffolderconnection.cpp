@@ -45,12 +45,12 @@ QString declaredType(const DbfField &field, bool visualFoxPro)
     case 'M': return QStringLiteral("TEXT_M COLLATE RUSSIAN");
     case 'N': return QStringLiteral("NUMERIC_N");
     case 'F': return QStringLiteral("NUMERIC_F");
-    case 'D': return QStringLiteral("DATE_D");
+    case 'D': return QStringLiteral("TEXT_D");
     case 'L': return QStringLiteral("BOOL_L");
     case 'I': return QStringLiteral("INTEGER_I");
     case 'Y': return QStringLiteral("NUMERIC_Y");
     case 'B': return visualFoxPro ? QStringLiteral("REAL_B") : QStringLiteral("BLOB_W");
-    case 'T': return QStringLiteral("DATETIME_T");
+    case 'T': return QStringLiteral("TEXT_T");
     case 'G': case 'P': case 'W': return QStringLiteral("BLOB_W");
     case 'Q': return QStringLiteral("BLOB_Q");
     default: return QStringLiteral("TEXT_C COLLATE RUSSIAN");
@@ -66,178 +66,37 @@ char dbfTypeOf(const char *declared)
     return underscore && underscore[1] ? underscore[1] : 0;
 }
 
-// One field as loaded into SQLite.
-struct Cell {
-    enum Kind { Null, Integer, Real, Text, Blob } kind = Null;
-    qint64 integer = 0;
-    double real = 0;
-    std::string text;
-    QByteArray blob;
-};
-
-void decodeCell(const DbfFile &file, const char *rec, int index, Cell &cell)
-{
-    const DbfField &field = file.fields().at(index);
-    cell.kind = Cell::Null;
-    if (file.isNull(rec, index))
-        return;
-    const char *p = rec + field.offset;
-    int n = field.length;
-    switch (field.type) {
-    case 'C': {
-        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
-            --n;
-        cell.kind = Cell::Text;
-        cell.text.clear();
-        file.codePage().decodeUtf8(p, n, cell.text);
-        return;
-    }
-    case 'N': case 'F': {
-        int begin = 0;
-        while (begin < n && p[begin] == ' ')
-            ++begin;
-        while (n > begin && (p[n - 1] == ' ' || p[n - 1] == '\0'))
-            --n;
-        if (begin == n) {
-            if (field.decimals > 0) {
-                cell.kind = Cell::Real;
-                cell.real = 0;
-            } else {
-                cell.kind = Cell::Integer;
-                cell.integer = 0;
-            }
-            return;
-        }
-        if (field.decimals == 0 && n - begin <= 18) {
-            int i = begin;
-            bool negative = false;
-            if (p[i] == '-' || p[i] == '+') {
-                negative = p[i] == '-';
-                ++i;
-            }
-            qint64 v = 0;
-            bool digits = i < n;
-            for (; i < n; ++i) {
-                if (p[i] < '0' || p[i] > '9') {
-                    digits = false;
-                    break;
-                }
-                v = v * 10 + (p[i] - '0');
-            }
-            if (digits) {
-                cell.kind = Cell::Integer;
-                cell.integer = negative ? -v : v;
-                return;
-            }
-        }
-        char buffer[64];
-        const int length = qMin(n - begin, 63);
-        std::memcpy(buffer, p + begin, size_t(length));
-        buffer[length] = '\0';
-        char *end = nullptr;
-        const double d = std::strtod(buffer, &end);
-        if (end == buffer + length) {
-            cell.kind = Cell::Real;
-            cell.real = d;
-        }
-        return;
-    }
-    case 'D': {
-        int y = 0, m = 0, d = 0;
-        for (int i = 0; i < 8; ++i) {
-            if (p[i] < '0' || p[i] > '9')
-                return;
-            const int digit = p[i] - '0';
-            if (i < 4)
-                y = y * 10 + digit;
-            else if (i < 6)
-                m = m * 10 + digit;
-            else
-                d = d * 10 + digit;
-        }
-        if (!QDate::isValid(y, m, d) || y == 0)
-            return;
-        cell.kind = Cell::Text;
-        cell.text.assign(10, '-');
-        std::memcpy(&cell.text[0], p, 4);
-        std::memcpy(&cell.text[5], p + 4, 2);
-        std::memcpy(&cell.text[8], p + 6, 2);
-        return;
-    }
-    case 'L':
-        switch (p[0]) {
-        case 'T': case 't': case 'Y': case 'y': cell.kind = Cell::Integer; cell.integer = 1; return;
-        case 'F': case 'f': case 'N': case 'n': cell.kind = Cell::Integer; cell.integer = 0; return;
-        default: return;
-        }
-    case 'I': {
-        qint32 v = 0;
-        std::memcpy(&v, p, 4);
-        cell.kind = Cell::Integer;
-        cell.integer = qFromLittleEndian(v);
-        return;
-    }
-    default:
-        break;
-    }
-    const QVariant value = file.value(rec, index);
-    if (isNullValue(value))
-        return;
-    switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        cell.kind = Cell::Text;
-        cell.text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-        return;
-    case QMetaType::Double:
-        cell.kind = Cell::Real;
-        cell.real = value.toDouble();
-        return;
-    case QMetaType::Int: case QMetaType::LongLong:
-        cell.kind = Cell::Integer;
-        cell.integer = value.toLongLong();
-        return;
-    case QMetaType::QByteArray:
-        cell.kind = Cell::Blob;
-        cell.blob = value.toByteArray();
-        return;
-    default:
-        cell.kind = Cell::Text;
-        cell.text = value.toString().toStdString();
-        return;
-    }
-}
-
-void bindCell(sqlite3_stmt *stmt, int column, const Cell &cell)
+void bindCell(sqlite3_stmt *stmt, int column, const DbfCell &cell,
+              sqlite3_destructor_type lifetime = SQLITE_TRANSIENT)
 {
     switch (cell.kind) {
-    case Cell::Null: sqlite3_bind_null(stmt, column); break;
-    case Cell::Integer: sqlite3_bind_int64(stmt, column, cell.integer); break;
-    case Cell::Real: sqlite3_bind_double(stmt, column, cell.real); break;
-    case Cell::Text:
-        sqlite3_bind_text(stmt, column, cell.text.data(), int(cell.text.size()), SQLITE_TRANSIENT);
+    case DbfCell::Null: sqlite3_bind_null(stmt, column); break;
+    case DbfCell::Integer: sqlite3_bind_int64(stmt, column, cell.integer); break;
+    case DbfCell::Real: sqlite3_bind_double(stmt, column, cell.real); break;
+    case DbfCell::Text:
+        sqlite3_bind_text(stmt, column, cell.text.data(), int(cell.text.size()), lifetime);
         break;
-    case Cell::Blob:
-        sqlite3_bind_blob(stmt, column, cell.blob.constData(), int(cell.blob.size()),
-                          SQLITE_TRANSIENT);
+    case DbfCell::Blob:
+        sqlite3_bind_blob(stmt, column, cell.blob.constData(), int(cell.blob.size()), lifetime);
         break;
     }
 }
 
-bool sameValue(const Cell &cell, sqlite3_value *value)
+bool sameValue(const DbfCell &cell, sqlite3_value *value)
 {
     const int type = sqlite3_value_type(value);
     switch (cell.kind) {
-    case Cell::Null: return type == SQLITE_NULL;
-    case Cell::Integer:
+    case DbfCell::Null: return type == SQLITE_NULL;
+    case DbfCell::Integer:
         return (type == SQLITE_INTEGER && sqlite3_value_int64(value) == cell.integer)
                || (type == SQLITE_FLOAT && sqlite3_value_double(value) == double(cell.integer));
-    case Cell::Real:
+    case DbfCell::Real:
         return (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
                && sqlite3_value_double(value) == cell.real;
-    case Cell::Text:
+    case DbfCell::Text:
         return type == SQLITE_TEXT && size_t(sqlite3_value_bytes(value)) == cell.text.size()
                && std::memcmp(sqlite3_value_text(value), cell.text.data(), cell.text.size()) == 0;
-    case Cell::Blob:
+    case DbfCell::Blob:
         return type == SQLITE_BLOB && sqlite3_value_bytes(value) == cell.blob.size()
                && std::memcmp(sqlite3_value_blob(value), cell.blob.constData(),
                               size_t(cell.blob.size())) == 0;
@@ -470,7 +329,8 @@ struct DbfFolderConnection::Impl {
                      marks.join(QLatin1String(", "))));
         exec("SAVEPOINT dbf_load");
         try {
-            Cell cell;
+            // One cell per field: the bound texts stay valid until the row is stepped.
+            std::vector<DbfCell> cells(size_t(fields.size()));
             const quint32 count = file.recordCount();
             for (quint32 record = 0; record < count; ++record) {
                 const char *rec = file.recordData(record);
@@ -478,8 +338,8 @@ struct DbfFolderConnection::Impl {
                     continue;
                 sqlite3_bind_int64(insert, 1, qint64(record) + 1);
                 for (int i = 0; i < fields.size(); ++i) {
-                    decodeCell(file, rec, i, cell);
-                    bindCell(insert, i + 2, cell);
+                    file.decodeCell(rec, i, cells[size_t(i)]);
+                    bindCell(insert, i + 2, cells[size_t(i)], SQLITE_STATIC);
                 }
                 if (sqlite3_step(insert) != SQLITE_DONE)
                     raise(QString::fromUtf8(sqlite3_errmsg(db)));
@@ -675,7 +535,7 @@ struct DbfFolderConnection::Impl {
             };
             try {
                 QVector<sqlite3_value *> row;
-                Cell cell;
+                DbfCell cell;
                 QList<qint64> updatedList = updated.values();
                 std::sort(updatedList.begin(), updatedList.end());
                 for (qint64 rowid : updatedList) {
@@ -689,7 +549,7 @@ struct DbfFolderConnection::Impl {
                     QVector<bool> set(fieldCount, false);
                     bool any = false;
                     for (int i = 0; i < fieldCount; ++i) {
-                        decodeCell(file, rec, i, cell);
+                        file.decodeCell(rec, i, cell);
                         if (!sameValue(cell, row[i])) {
                             set[i] = true;
                             values[i] = plainValue(row[i]);
@@ -751,11 +611,11 @@ struct DbfFolderConnection::Impl {
                 sqlite3_stmt *stmt = prepareInternal(
                     QStringLiteral("UPDATE main.%1 SET %2 WHERE rowid = ?")
                         .arg(table, sets.join(QLatin1String(", "))));
-                Cell cell;
+                DbfCell cell;
                 for (quint32 record : std::as_const(refresh)) {
                     const char *rec = file.recordData(record);
                     for (int i = 0; i < fields.size(); ++i) {
-                        decodeCell(file, rec, i, cell);
+                        file.decodeCell(rec, i, cell);
                         bindCell(stmt, i + 1, cell);
                     }
                     sqlite3_bind_int64(stmt, int(fields.size()) + 1, qint64(record) + 1);
@@ -793,12 +653,18 @@ struct DbfFolderConnection::Impl {
                 throw;
             }
         }
-        exec("SAVEPOINT dbf_change");
-        sqlite3_stmt *stmt = nullptr;
+        // Tables are loaded while preparing, outside the savepoint, so that a rollback
+        // never brings back an older copy of a table than the file holds.
+        sqlite3_stmt *stmt = prepareUser(translation.sql);
         changes.clear();
         QSet<QString> touched;
         try {
-            stmt = prepareUser(translation.sql);
+            exec("SAVEPOINT dbf_change");
+        } catch (...) {
+            sqlite3_finalize(stmt);
+            throw;
+        }
+        try {
             bindParams(stmt, params);
             sqlite3_update_hook(db, updateHook, this);
             const int rc = sqlite3_step(stmt);
@@ -841,12 +707,15 @@ DbfFolderConnection::DbfFolderConnection(const QString &folder) : d(std::make_un
         throw AppError(-1, kSource,
                        QStringLiteral("Каталог %1 не найден").arg(QDir::toNativeSeparators(folder)));
     }
-    if (sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    // One thread uses a connection: no mutex. Large pages make loading cheaper.
+    if (sqlite3_open_v2(":memory:", &d->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(d->db));
         d->closeDb();
         throw AppError(-1, kSource, message);
     }
+    sqlite3_exec(d->db, "PRAGMA page_size = 65536", nullptr, nullptr, nullptr);
     registerDbfSqlFunctions(d->db);
     sqlite3_set_authorizer(d->db, Impl::authorize, d.get());
 }

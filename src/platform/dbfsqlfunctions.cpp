@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVector>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -485,6 +486,68 @@ void fnMod(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_double(ctx, r);
 }
 
+// LIKE with % and _, letter case ignored for every alphabet (SQLite's own folds
+// only Latin letters); like(pattern, text [, escape]).
+bool likeMatch(const QString &pattern, const QString &text, QChar escape)
+{
+    // The pattern as tokens: 0 any run (%), 1 one character (_), 2 a literal.
+    struct Token {
+        int kind;
+        QChar ch;
+    };
+    QVector<Token> tokens;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (!escape.isNull() && c == escape && i + 1 < pattern.size())
+            tokens.append({2, pattern.at(++i).toUpper()});
+        else if (c == QLatin1Char('%'))
+            tokens.append({0, QChar()});
+        else if (c == QLatin1Char('_'))
+            tokens.append({1, QChar()});
+        else
+            tokens.append({2, c.toUpper()});
+    }
+    // Greedy match with one back-tracking point: linear in pattern times text.
+    qsizetype p = 0, t = 0, starP = -1, starT = -1;
+    const qsizetype m = tokens.size();
+    while (t < text.size()) {
+        if (p < m && tokens[p].kind == 0) {
+            starP = p++;
+            starT = t;
+            continue;
+        }
+        if (p < m && (tokens[p].kind == 1 || tokens[p].ch == text.at(t).toUpper())) {
+            ++p;
+            ++t;
+            continue;
+        }
+        if (starP < 0)
+            return false;
+        p = starP + 1;
+        t = ++starT;
+    }
+    while (p < m && tokens[p].kind == 0)
+        ++p;
+    return p == m;
+}
+
+void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const QString pattern = text(argv[0]);
+    const QString subject = trimRight(text(argv[1]));
+    QChar escape;
+    if (argc > 2) {
+        const QString e = text(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.at(0);
+    }
+    sqlite3_result_int(ctx, likeMatch(pattern, subject, escape) ? 1 : 0);
+}
+
 struct Function {
     const char *name;
     int args;
@@ -533,7 +596,8 @@ void registerDbfSqlFunctions(sqlite3 *db)
         {"SPACE", 1, fnSpace},     {"REPLICATE", 2, fnReplicate}, {"PADL", 2, fnPad<true>},
         {"PADL", 3, fnPad<true>},  {"PADR", 2, fnPad<false>}, {"PADR", 3, fnPad<false>},
         {"INT", 1, fnInt},         {"STRTRAN", 2, fnStrtran}, {"STRTRAN", 3, fnStrtran},
-        {"CHR", 1, fnChr},         {"MOD", 2, fnMod},
+        {"CHR", 1, fnChr},         {"MOD", 2, fnMod},         {"LIKE", 2, fnLike},
+        {"LIKE", 3, fnLike},
     };
     for (const Function &f : functions) {
         const int flags = SQLITE_UTF8 | (std::strcmp(f.name, "DATE") == 0 ? 0 : SQLITE_DETERMINISTIC);

@@ -252,6 +252,9 @@ TEST_F(FolderConnectionTest, FoxProFunctionsAndSyntax)
         {"D + 1", "2024-03-08"},             {"IIF(!(N > 100), 'small', 'big')", "small"},
         {"IIF(N > 1 .AND. N < 100, 'in', 'out')", "in"},
         {"[bracket] + 'x'", "bracketx"},
+        {"IIF(S LIKE '%АБВ%', 'like', 'unlike')", "like"},
+        {"IIF(S LIKE '  а_в Г%е', 'like', 'unlike')", "like"},
+        {"IIF(S LIKE '%x%', 'like', 'unlike')", "unlike"},
     };
     DbfFolderConnection cnn(dir.path());
     for (const Case &c : cases) {
@@ -382,6 +385,14 @@ TEST_F(FolderConnectionTest, AChangedFileIsLoadedAgain)
     file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
     file.close();
     EXPECT_EQ(query(cnn, QStringLiteral("SELECT NOTE FROM c")), QStringList{"c7"});
+    // changed again, then a failing change: the newer file is what the connection shows
+    writeTable(dir.filePath(QStringLiteral("c.dbf")), {field("Z", 'C', 5), field("NOTE", 'C', 10)},
+               {{QStringLiteral("8"), QStringLiteral("c8")}});
+    file.open(QIODevice::ReadWrite);
+    file.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
+    file.close();
+    EXPECT_THROW(cnn.execute(QStringLiteral("INSERT INTO c (Z) VALUES ('too long')")), AppError);
+    EXPECT_EQ(query(cnn, QStringLiteral("SELECT NOTE FROM c")), QStringList{"c8"});
     // a damaged file gives its error through the connection
     writeFile(dir.filePath(QStringLiteral("bad.dbf")), QByteArray("\x03\x01\x02", 3));
     try {

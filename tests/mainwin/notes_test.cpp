@@ -2,6 +2,7 @@
 // bold labels and coloured result words, closing, moving and resizing.
 #include "mainwinfixture.h"
 
+#include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "ui/main/infopanel.h"
 #include "ui/main/notetext.h"
@@ -60,6 +61,11 @@ TEST_F(MainWindowTest, CreateNoteWindowsMakesFourHiddenNotes)
     main.protocolSink().setText(QStringLiteral("report.txt"));
     EXPECT_EQ(main.note(4)->body()->toPlainText(), QStringLiteral("report.txt"));
     EXPECT_EQ(main.protocolSink().text(), QStringLiteral("report.txt"));
+
+    // The run protocol writes into note 4.
+    ASSERT_NE(state::engine().objProtokol, nullptr);
+    state::engine().objProtokol->PrintString(QStringLiteral("В файле: Банки.txt"));
+    EXPECT_EQ(main.note(4)->body()->toPlainText(), QStringLiteral("В файле: Банки.txt"));
 }
 
 TEST_F(MainWindowTest, CreatingAgainResetsPlacesButKeepsTextsAndTitles)
@@ -75,6 +81,7 @@ TEST_F(MainWindowTest, CreatingAgainResetsPlacesButKeepsTextsAndTitles)
         main.DisplayNote(n, true, 0, 0);
     }
     main.note(3)->title()->setText(QStringLiteral("Проверка объектов схемы"));
+    const std::shared_ptr<cProtokol> previous = state::engine().objProtokol;
 
     main.CreateNoteWindows();
     ASSERT_EQ(main.noteCount(), 4);
@@ -91,7 +98,11 @@ TEST_F(MainWindowTest, CreatingAgainResetsPlacesButKeepsTextsAndTitles)
     EXPECT_EQ(main.note(3)->title()->text(), QStringLiteral("Проверка объектов схемы"));
     EXPECT_EQ(main.pbMain()->findChildren<NoteWindow *>().size(), 5);  // with the template
     EXPECT_EQ(main.protocolSink().text(), QStringLiteral("текст 4"));
-    EXPECT_EQ(state::engine().objProtokol, nullptr);
+    // A new protocol, bound to the protocol window, replaced the previous one.
+    ASSERT_NE(state::engine().objProtokol, nullptr);
+    EXPECT_NE(state::engine().objProtokol, previous);
+    EXPECT_EQ(state::engine().objProtokol->RichTextBox(), &main.protocolSink());
+    EXPECT_EQ(state::engine().objProtokol->FileName(), QString());
 }
 
 struct DisplayCase {

@@ -3,6 +3,7 @@
 // title strip) and resizes (by the shadow) a note. Geometry is in twips.
 #include "ui/main/frmmain.h"
 
+#include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "platform/apperror.h"
 #include "ui/main/infopanel.h"
@@ -56,9 +57,8 @@ NoteWindow *frmMain::note(int index) const
 
 void frmMain::CreateNoteWindows()
 {
-    // The run protocol (cProtokol) is created anew here once it exists and
-    // bound to protocolSink(); the previous one is released.
-    state::engine().objProtokol.reset();
+    // A new run protocol replaces the previous one.
+    state::engine().objProtokol = std::make_shared<cProtokol>();
 
     const bool create = m_nNoteCount == 0;
     for (int n = 1; n <= 4; ++n) {
@@ -69,6 +69,7 @@ void frmMain::CreateNoteWindows()
         ResizeNote(n);
     }
     m_protocolSink.setBody(note(4)->body());
+    state::engine().objProtokol->setRichTextBox(&m_protocolSink);
 }
 
 void frmMain::AddNote(const QString &strTitle)

@@ -1,0 +1,80 @@
+#include "engine/cprotokol.h"
+
+#include "engine/protocolsink.h"
+#include "platform/apperror.h"
+#include "platform/programfolder.h"
+#include "platform/prompt.h"
+#include "schema/mainformport.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr int kErrFileNotFound = 53;
+constexpr int kErrPathFileAccess = 75;
+
+const QString kSource = QStringLiteral("cProtokol");
+
+}  // namespace
+
+void cProtokol::setFileName(const QString &vNewValue)
+{
+    m_strFileName = platform::plainFileName(vNewValue);
+    m_strFolder = m_strFileName.isEmpty() ? QString() : platform::writableProgramFolder();
+    if (m_strFileName.isEmpty())
+        return;
+    QFile file(filePath());
+    if (file.exists() && !file.remove())
+        throw platform::AppError(kErrPathFileAccess, kSource, file.errorString());
+}
+
+QString cProtokol::filePath() const
+{
+    if (m_strFileName.isEmpty())
+        return QString();
+    return platform::fileInFolder(m_strFolder, m_strFileName);
+}
+
+void cProtokol::Clear()
+{
+    m_strProtText.clear();
+    if (m_objRichTextBox)
+        m_objRichTextBox->setText(m_strProtText);
+}
+
+void cProtokol::AddText(const QString &strNewText, bool bNewArticle)
+{
+    if (m_strFileName.isEmpty())
+        return;
+    QString lines = bNewArticle ? QStringLiteral("\n") : QString();
+    lines += QString(strNewText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines += QLatin1Char('\n');
+    const QByteArray bytes = lines.toUtf8();
+
+    QFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString error = file.errorString();
+        file.close();
+        platform::MsgBox(error);
+    }
+}
+
+void cProtokol::ShowText()
+{
+    QFile file(filePath());
+    if (m_strFileName.isEmpty() || !file.exists())
+        throw platform::AppError(kErrFileNotFound, kSource, QStringLiteral("File not found"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::AppError(kErrPathFileAccess, kSource, file.errorString());
+    const QString text = QString::fromUtf8(file.readAll());
+    if (m_objRichTextBox)
+        m_objRichTextBox->setText(text);
+}
+
+void cProtokol::PrintString(const QString &strText)
+{
+    if (m_objRichTextBox)
+        m_objRichTextBox->setText(strText);
+    objMainForm().doEvents();
+}

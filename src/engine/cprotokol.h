@@ -1,0 +1,44 @@
+// cProtokol: the run protocol. Each line is appended to the current protocol
+// file in the program folder (opened and closed per line, so a line is on disk
+// as soon as it is added); the protocol window, reached through a text sink,
+// shows which file is written or the text of a file. Files are UTF-8, LF line ends.
+#pragma once
+
+#include <QString>
+
+class ProtocolSink;
+
+class cProtokol {
+public:
+    // The box the protocol is shown in (not owned); none for a new protocol.
+    ProtocolSink *RichTextBox() const { return m_objRichTextBox; }
+    void setRichTextBox(ProtocolSink *box) { m_objRichTextBox = box; }
+
+    // The current file name, relative to the program folder; empty until one is named.
+    QString FileName() const { return m_strFileName; }
+    // Names the current file and deletes an existing file of that name, so each
+    // run writes it afresh. The name is cleaned of path separators and "..".
+    // A file that cannot be deleted raises platform::AppError.
+    void setFileName(const QString &vNewValue);
+
+    // Empties the text buffer and the box's text; files stay as they are.
+    void Clear();
+    // Appends strNewText as one line to the current file, after an empty line when
+    // bNewArticle; nothing without a file name. A failure is shown in a plain box
+    // and the line is lost; the caller goes on.
+    void AddText(const QString &strNewText, bool bNewArticle = false);
+    // The box shows the whole current file. A file that cannot be read raises
+    // platform::AppError.
+    void ShowText();
+    // Replaces the box's text and lets the message loop run once.
+    void PrintString(const QString &strText);
+
+    // The full path of the current file; empty while no file is named.
+    QString filePath() const;
+
+private:
+    ProtocolSink *m_objRichTextBox = nullptr;
+    QString m_strProtText;
+    QString m_strFileName;
+    QString m_strFolder;  // the writable program folder at the time the file was named
+};

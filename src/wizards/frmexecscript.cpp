@@ -1,0 +1,149 @@
+#include "wizards/frmexecscript.h"
+
+#include "platform/errortext.h"
+#include "platform/prompt.h"
+#include "schema/shemaports.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Выполнение скрипта");
+
+// The dialog's own file dialog: title "Открыть файл", no filter.
+class ScriptFileDialog final : public CommonDialogPort {
+public:
+    explicit ScriptFileDialog(QWidget *parent) : m_parent(parent) {}
+    void setFileName(const QString &fileName) override { m_fileName = fileName; }
+    QString fileName() const override { return m_fileName; }
+    void setFilter(const QString &) override {}
+    void ShowOpen() override
+    {
+        m_fileName = QFileDialog::getOpenFileName(m_parent, QStringLiteral("Открыть файл"),
+                                                  m_fileName);
+    }
+    void ShowSave() override {}
+
+private:
+    QWidget *m_parent;
+    QString m_fileName;
+};
+
+}  // namespace
+
+frmExecScript::frmExecScript(QWidget *parent)
+    : QDialog(parent),
+      m_ownDialog(std::make_unique<ScriptFileDialog>(this)),
+      fOpen(m_ownDialog.get())
+{
+    setWindowTitle(QStringLiteral("Выполнение скрипта T-SQL"));
+    Label1 = new QLabel(QStringLiteral("Путь к файлу:"), this);
+    fldPath = new QLineEdit(this);
+    fldPath->setReadOnly(true);
+    btnPath = new QPushButton(QStringLiteral("..."), this);
+    Label2 = new QLabel(QStringLiteral("Скрипт:"), this);
+    rtbScript = new QPlainTextEdit(this);
+    Label3 = new QLabel(QStringLiteral("Результат выполнения:"), this);
+    List1 = new QListWidget(this);
+    btnExec = new QPushButton(QStringLiteral("Выполнить"), this);
+    btnCancel = new QPushButton(QStringLiteral("Закрыть"), this);
+
+    auto *layout = new QGridLayout(this);
+    layout->addWidget(Label1, 0, 0);
+    layout->addWidget(fldPath, 0, 1);
+    layout->addWidget(btnPath, 0, 2);
+    layout->addWidget(Label2, 1, 0, 1, 3);
+    layout->addWidget(rtbScript, 2, 0, 1, 3);
+    layout->addWidget(Label3, 3, 0, 1, 3);
+    layout->addWidget(List1, 4, 0, 1, 3);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnExec);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons, 5, 0, 1, 3);
+    layout->setRowStretch(2, 3);
+    layout->setRowStretch(4, 2);
+    resize(640, 520);
+
+    connect(btnPath, &QPushButton::clicked, this, &frmExecScript::btnPath_Click);
+    connect(btnExec, &QPushButton::clicked, this, &frmExecScript::btnExec_Click);
+    connect(btnCancel, &QPushButton::clicked, this, &frmExecScript::btnCancel_Click);
+}
+
+frmExecScript::~frmExecScript() = default;
+
+void frmExecScript::setFileDialog(CommonDialogPort *dialog)
+{
+    fOpen = dialog ? dialog : m_ownDialog.get();
+}
+
+void frmExecScript::addItem(const QString &line)
+{
+    List1->addItem(line);
+}
+
+int frmExecScript::count() const
+{
+    return List1->count();
+}
+
+void frmExecScript::setTopIndex(int index)
+{
+    if (QListWidgetItem *item = List1->item(index))
+        List1->scrollToItem(item, QAbstractItemView::PositionAtTop);
+}
+
+void frmExecScript::doEvents()
+{
+    QApplication::processEvents();
+}
+
+void frmExecScript::btnPath_Click()
+{
+    try {
+        fOpen->setFileName(QString());
+        fOpen->ShowOpen();
+        const QString path = fOpen->fileName();
+        if (path.isEmpty())
+            return;
+        rtbScript->setPlainText(ReadScriptFile(path));
+        fldPath->setText(path.size() < 68 ? path : QStringLiteral("...") + path.right(67));
+    } catch (const std::exception &) {
+        platform::MsgBox(QStringLiteral("Ошибка открытия файла. Убедитесь в правильности формата"),
+                         platform::PromptButtons::Ok, platform::PromptIcon::Critical, kTitle);
+    }
+}
+
+void frmExecScript::btnExec_Click()
+{
+    // A second run cannot start from the message loop while one is running.
+    btnExec->setEnabled(false);
+    btnPath->setEnabled(false);
+    ExecuteScript(rtbScript->toPlainText(), true, this);
+    btnExec->setEnabled(true);
+    btnPath->setEnabled(true);
+}
+
+void frmExecScript::btnCancel_Click()
+{
+    close();
+}
+
+void ShowExecScript(QWidget *parent)
+{
+    static QPointer<frmExecScript> instance;
+    if (!instance) {
+        instance = new frmExecScript(parent);
+        instance->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    instance->exec();
+}

@@ -1,0 +1,54 @@
+// frmExecScript, "Выполнение скрипта T-SQL": the operator picks a script file,
+// sees it, and runs it on the destination in verbose mode; the result lines
+// gather in List1 across runs. Opened modally by the destination menu's
+// "execute script" entry through ShowExecScript(); each opening starts empty.
+#pragma once
+
+#include "engine/scriptrunner.h"
+
+#include <QDialog>
+#include <memory>
+
+class CommonDialogPort;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+class frmExecScript final : public QDialog, public ScriptLogPort {
+    Q_OBJECT
+public:
+    explicit frmExecScript(QWidget *parent = nullptr);
+    ~frmExecScript() override;
+
+    // fOpen, the file dialog; tests put a scripted one in (not owned; nullptr restores).
+    void setFileDialog(CommonDialogPort *dialog);
+
+    // ScriptLogPort over List1.
+    void addItem(const QString &line) override;
+    int count() const override;
+    void setTopIndex(int index) override;
+    void doEvents() override;
+
+    QLabel *Label1;
+    QLineEdit *fldPath;
+    QPushButton *btnPath;
+    QLabel *Label2;
+    QPlainTextEdit *rtbScript;
+    QLabel *Label3;
+    QListWidget *List1;
+    QPushButton *btnExec;
+    QPushButton *btnCancel;
+
+private:
+    void btnPath_Click();
+    void btnExec_Click();
+    void btnCancel_Click();
+
+    std::unique_ptr<CommonDialogPort> m_ownDialog;
+    CommonDialogPort *fOpen;
+};
+
+// Creates the dialog (anew after it was closed) and shows it modally.
+void ShowExecScript(QWidget *parent);

@@ -1,0 +1,107 @@
+// The program folder: the executable's folder or a test's, the fall-back to the
+// per-user data folder when it cannot be written, and plain file names.
+#include "protocolfixture.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+namespace {
+
+struct PlainNameCase {
+    const char *name;
+    QString text;
+    QString plain;
+};
+
+void PrintTo(const PlainNameCase &row, std::ostream *os) { *os << row.name; }
+
+class PlainFileNameTest : public ::testing::TestWithParam<PlainNameCase> {};
+
+// The per-user data folder in Qt's test mode (under ~/.qttest), so runs leave
+// the real one alone.
+class DataFolderTest : public ProtocolTest {
+protected:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        ProtocolTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ProtocolTest::TearDown();
+        QStandardPaths::setTestModeEnabled(false);
+    }
+    static QString dataFolder()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
+};
+
+}  // namespace
+
+TEST_P(PlainFileNameTest, CleansSeparatorsAndParentSteps)
+{
+    EXPECT_EQ(platform::plainFileName(GetParam().text), GetParam().plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PlainFileNameTest,
+    ::testing::Values(
+        PlainNameCase{"Plain", QStringLiteral("Банки.txt"), QStringLiteral("Банки.txt")},
+        PlainNameCase{"Relation", QStringLiteral("связь 12 - 7.txt"),
+                      QStringLiteral("связь 12 - 7.txt")},
+        PlainNameCase{"InnerDotsKept", QStringLiteral("ОС 1.2.txt"), QStringLiteral("ОС 1.2.txt")},
+        PlainNameCase{"Empty", QString(), QString()},
+        PlainNameCase{"Dot", QStringLiteral("."), QStringLiteral("_")},
+        PlainNameCase{"ThreeDots", QStringLiteral("...txt"), QStringLiteral("_.txt")},
+        PlainNameCase{"Separators", QStringLiteral("a/b\\c.txt"), QStringLiteral("a_b_c.txt")},
+        PlainNameCase{"ParentInside", QStringLiteral("a/../../b.txt"),
+                      QStringLiteral("a_____b.txt")},
+        PlainNameCase{"Nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+                      QStringLiteral("a_b")}),
+    [](const ::testing::TestParamInfo<PlainNameCase> &info) { return info.param.name; });
+
+TEST(ProgramFolderTest, IsTheExecutablesFolderUnlessSet)
+{
+    EXPECT_EQ(platform::programFolder(), QCoreApplication::applicationDirPath());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    platform::setProgramFolder(dir.path());
+    EXPECT_EQ(platform::programFolder(), dir.path());
+    EXPECT_EQ(platform::writableProgramFolder(), QFileInfo(dir.path()).absoluteFilePath());
+    platform::setProgramFolder(QString());
+    EXPECT_EQ(platform::programFolder(), QCoreApplication::applicationDirPath());
+}
+
+TEST_F(DataFolderTest, AFolderThatCannotBeWrittenFallsBackToTheDataFolder)
+{
+    ASSERT_FALSE(dataFolder().isEmpty());
+    EXPECT_EQ(platform::writableFolderOr(folder()), QFileInfo(folder()).absoluteFilePath());
+
+    const QString missing = QDir(root()).filePath(QStringLiteral("missing"));
+    const QString plainFile = QDir(root()).filePath(QStringLiteral("file"));
+    writeFile(plainFile, "x");
+    for (const QString &unusable : {missing, plainFile, QString()}) {
+        EXPECT_EQ(platform::writableFolderOr(unusable), dataFolder()) << unusable.toStdString();
+        EXPECT_TRUE(QFileInfo(dataFolder()).isDir());
+    }
+}
+
+TEST_F(DataFolderTest, ProtocolGoesToTheDataFolderWhenTheProgramFolderIsNotWritable)
+{
+    platform::setProgramFolder(QDir(root()).filePath(QStringLiteral("missing")));
+    const QString name = QStringLiteral("protocol-%1.txt").arg(QCoreApplication::applicationPid());
+    const QString path = QDir(dataFolder()).filePath(name);
+    writeFile(path, "earlier run\n");
+
+    protocol.setFileName(name);
+    EXPECT_FALSE(QFile::exists(path));
+    protocol.AddText(QStringLiteral("строка"), true);
+    EXPECT_EQ(protocol.filePath(), path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QStringLiteral("\nстрока\n").toUtf8());
+    file.close();
+    QFile::remove(path);
+    EXPECT_FALSE(QDir(root()).exists(QStringLiteral("missing")));
+}

@@ -1,0 +1,297 @@
+// The run protocol: exact file contents, naming (deleting an earlier run's
+// file), the protocol window's text, names that try to leave the program
+// folder, and a file that cannot be written.
+#include "protocolfixture.h"
+
+#include "platform/apperror.h"
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+const QString kDashes = QString(80, QLatin1Char('-'));
+const QString kStars = QString(80, QLatin1Char('*'));
+
+struct Line {
+    QString text;
+    bool newArticle;
+};
+
+struct ContentCase {
+    const char *name;
+    QList<Line> lines;
+    QString expected;
+};
+
+void PrintTo(const ContentCase &row, std::ostream *os) { *os << row.name; }
+
+class ProtocolContentTest : public ProtocolTest,
+                            public ::testing::WithParamInterface<ContentCase> {};
+
+}  // namespace
+
+TEST_P(ProtocolContentTest, FileHoldsExactlyTheLinesAdded)
+{
+    const ContentCase &row = GetParam();
+    protocol.setFileName(QStringLiteral("Банки.txt"));
+    for (const Line &line : row.lines)
+        protocol.AddText(line.text, line.newArticle);
+    EXPECT_EQ(QString::fromUtf8(contentOf(QStringLiteral("Банки.txt"))), row.expected);
+    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")), row.expected.toUtf8());
+    EXPECT_EQ(box.text(), QString());  // AddText leaves the box alone
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ProtocolContentTest,
+    ::testing::Values(
+        ContentCase{"NewArticleOnNewFileStartsWithEmptyLine",
+                    {{QStringLiteral("Получение набора записей из источника"), true}},
+                    QStringLiteral("\nПолучение набора записей из источника\n")},
+        ContentCase{"RunHeader",
+                    {{kStars, false},
+                     {QStringLiteral("Конвертирование по схеме 'Кадры'"), false},
+                     {QStringLiteral("(начало 09:05, 17-дек-2026)"), false},
+                     {kStars, false},
+                     {QString(), false},
+                     {QStringLiteral("КОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)"), false}},
+                    kStars + QStringLiteral("\nКонвертирование по схеме 'Кадры'\n"
+                                            "(начало 09:05, 17-дек-2026)\n") +
+                        kStars + QStringLiteral("\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n")},
+        ContentCase{"ObjectHeader",
+                    {{kDashes, true},
+                     {QStringLiteral("1. Банки: объект конв."), false},
+                     {kDashes, false},
+                     {QStringLiteral("Получение набора записей из источника"), true},
+                     {QStringLiteral(" OK! (12 зап.)"), false},
+                     {QStringLiteral("Запись № 1"), false},
+                     {QStringLiteral(" * Код: 01"), false},
+                     {QStringLiteral(" OK! "), false}},
+                    QStringLiteral("\n") + kDashes +
+                        QStringLiteral("\n1. Банки: объект конв.\n") + kDashes +
+                        QStringLiteral("\n\nПолучение набора записей из источника\n"
+                                       " OK! (12 зап.)\nЗапись № 1\n * Код: 01\n OK! \n")},
+        ContentCase{"BlanksAndEmptyLinesKept",
+                    {{QStringLiteral("  !!! не найдено  "), false},
+                     {QString(), true},
+                     {QStringLiteral("Сбой при добавлении в DICTION.нет"), false}},
+                    QStringLiteral("  !!! не найдено  \n\n\nСбой при добавлении в DICTION.нет\n")},
+        ContentCase{"LineBreaksInsideTextAreLf",
+                    {{QStringLiteral("Ошибка:первая\r\nвторая"), false}},
+                    QStringLiteral("Ошибка:первая\nвторая\n")}),
+    [](const ::testing::TestParamInfo<ContentCase> &info) { return info.param.name; });
+
+TEST_F(ProtocolTest, EachLineIsOnDiskWhenAddTextReturns)
+{
+    protocol.setFileName(QStringLiteral("report.txt"));
+    protocol.AddText(QStringLiteral("первая"), false);
+    EXPECT_EQ(contentOf(QStringLiteral("report.txt")), QStringLiteral("первая\n").toUtf8());
+    protocol.AddText(QStringLiteral("вторая"), true);
+    EXPECT_EQ(contentOf(QStringLiteral("report.txt")),
+              QStringLiteral("первая\n\nвторая\n").toUtf8());
+}
+
+TEST_F(ProtocolTest, AddTextBeforeAnyFileNameCreatesNothing)
+{
+    box.setText(QStringLiteral("прежний текст"));
+    protocol.AddText(QStringLiteral("Запись № 1"), true);
+    protocol.AddText(QStringLiteral(" OK! "), false);
+    EXPECT_EQ(protocol.FileName(), QString());
+    EXPECT_EQ(filesIn(folder()), QStringList());
+    EXPECT_EQ(filesIn(root()), QStringList{QStringLiteral("program")});
+    EXPECT_EQ(box.text(), QStringLiteral("прежний текст"));
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+TEST_F(ProtocolTest, NamingDeletesAnEarlierRunsFileOnly)
+{
+    writeFile(pathOf(QStringLiteral("Банки.txt")), "old run\r\n");
+    writeFile(pathOf(QStringLiteral("Кассы.txt")), "other object\r\n");
+
+    protocol.setFileName(QStringLiteral("Банки.txt"));
+    EXPECT_EQ(protocol.FileName(), QStringLiteral("Банки.txt"));
+    EXPECT_EQ(filesIn(folder()), QStringList{QStringLiteral("Кассы.txt")});
+    EXPECT_EQ(contentOf(QStringLiteral("Кассы.txt")), QByteArray("other object\r\n"));
+
+    protocol.AddText(QStringLiteral("новый"), false);
+    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")), QStringLiteral("новый\n").toUtf8());
+}
+
+TEST_F(ProtocolTest, NamingAMissingFileDeletesNothingAndCreatesNothing)
+{
+    writeFile(pathOf(QStringLiteral("report.txt")), "header\n");
+    protocol.setFileName(QStringLiteral("Банки.txt"));
+    EXPECT_EQ(filesIn(folder()), QStringList{QStringLiteral("report.txt")});
+    EXPECT_EQ(contentOf(QStringLiteral("report.txt")), QByteArray("header\n"));
+}
+
+TEST_F(ProtocolTest, RenamingKeepsThePreviousFileAndAppendsToTheNewOne)
+{
+    protocol.setFileName(QStringLiteral("report.txt"));
+    protocol.AddText(QStringLiteral("заголовок"), false);
+    protocol.setFileName(QStringLiteral("Банки.txt"));
+    protocol.AddText(QStringLiteral("объект"), false);
+    EXPECT_EQ(contentOf(QStringLiteral("report.txt")), QStringLiteral("заголовок\n").toUtf8());
+    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")), QStringLiteral("объект\n").toUtf8());
+}
+
+TEST_F(ProtocolTest, NamingAFileThatCannotBeDeletedRaises)
+{
+    ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("Банки.txt/inner")));
+    try {
+        protocol.setFileName(QStringLiteral("Банки.txt"));
+        FAIL() << "no error raised";
+    } catch (const platform::AppError &error) {
+        EXPECT_EQ(error.number(), 75);
+        EXPECT_FALSE(error.description().isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("Банки.txt/inner"))).isDir());
+}
+
+TEST_F(ProtocolTest, ClearEmptiesTheWindowAndLeavesFiles)
+{
+    protocol.setFileName(QStringLiteral("Банки.txt"));
+    protocol.AddText(QStringLiteral("строка"), false);
+    box.setText(QStringLiteral("В файле: Банки.txt"));
+
+    protocol.Clear();
+    EXPECT_EQ(box.text(), QString());
+    EXPECT_EQ(protocol.FileName(), QStringLiteral("Банки.txt"));
+    EXPECT_EQ(filesIn(folder()), QStringList{QStringLiteral("Банки.txt")});
+    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")), QStringLiteral("строка\n").toUtf8());
+
+    protocol.AddText(QStringLiteral("дальше"), false);
+    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")),
+              QStringLiteral("строка\nдальше\n").toUtf8());
+}
+
+TEST_F(ProtocolTest, PrintStringReplacesTheTextPaintsItAndWritesNoFile)
+{
+    EventLoopForm form(box);
+    protocol.Clear();
+    protocol.setFileName(QStringLiteral("report.txt"));
+    box.setText(QStringLiteral("строка 1\nстрока 2"));
+
+    protocol.PrintString(QStringLiteral("report.txt"));
+    EXPECT_EQ(box.text(), QStringLiteral("report.txt"));
+    protocol.PrintString(QStringLiteral("В файле: Банки.txt"));
+    EXPECT_EQ(box.text(), QStringLiteral("В файле: Банки.txt"));
+
+    // The message loop ran once per call, with the new text already in the box.
+    EXPECT_EQ(form.painted,
+              (QStringList{QStringLiteral("report.txt"), QStringLiteral("В файле: Банки.txt")}));
+    EXPECT_EQ(filesIn(folder()), QStringList());
+}
+
+TEST_F(ProtocolTest, ShowTextLoadsTheWholeCurrentFile)
+{
+    protocol.setFileName(QStringLiteral("Банки.txt"));
+    protocol.AddText(QStringLiteral("Получение набора записей из источника"), true);
+    protocol.AddText(QStringLiteral("Ошибка:нет связи"), false);
+    box.setText(QStringLiteral("В файле: Банки.txt"));
+
+    protocol.ShowText();
+    EXPECT_EQ(box.text(),
+              QStringLiteral("\nПолучение набора записей из источника\nОшибка:нет связи\n"));
+}
+
+TEST_F(ProtocolTest, ShowTextWithoutAFileRaises)
+{
+    box.setText(QStringLiteral("прежний текст"));
+    for (const QString &name : {QString(), QStringLiteral("Банки.txt")}) {
+        protocol.setFileName(name);
+        try {
+            protocol.ShowText();
+            ADD_FAILURE() << "no error raised for '" << name.toStdString() << "'";
+        } catch (const platform::AppError &error) {
+            EXPECT_EQ(error.number(), 53);
+            EXPECT_EQ(error.description(), QStringLiteral("File not found"));
+        }
+        EXPECT_EQ(box.text(), QStringLiteral("прежний текст"));
+    }
+}
+
+TEST_F(ProtocolTest, AProtocolWithoutABoxStillWritesItsFile)
+{
+    cProtokol own;  // as the wizard's file builders use it
+    own.setFileName(QStringLiteral("tabnums.txt"));
+    own.AddText(QStringLiteral("Табельный номер 17"), false);
+    own.Clear();
+    own.PrintString(QStringLiteral("tabnums.txt"));
+    own.ShowText();
+    EXPECT_EQ(contentOf(QStringLiteral("tabnums.txt")),
+              QStringLiteral("Табельный номер 17\n").toUtf8());
+    EXPECT_EQ(box.text(), QString());
+}
+
+TEST_F(ProtocolTest, AFileThatCannotBeWrittenShowsTheErrorAndTheCallerGoesOn)
+{
+    protocol.setFileName(QStringLiteral("Банки.txt"));
+    // A folder in the file's place: opening it for appending fails.
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Банки.txt")));
+    QFile probe(pathOf(QStringLiteral("Банки.txt")));
+    ASSERT_FALSE(probe.open(QIODevice::WriteOnly | QIODevice::Append));
+    const QString error = probe.errorString();
+    ASSERT_FALSE(error.isEmpty());
+
+    prompt.expect({error, QString(), PromptIcon::None, PromptButtons::Ok}, PromptAnswer::Ok);
+    protocol.AddText(QStringLiteral("Запись № 1"), true);
+    prompt.verifyDone();
+
+    // The line is lost; the next line goes to the file once it can be written.
+    ASSERT_TRUE(QDir(folder()).rmdir(QStringLiteral("Банки.txt")));
+    protocol.AddText(QStringLiteral("Запись № 2"), false);
+    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")), QStringLiteral("Запись № 2\n").toUtf8());
+}
+
+namespace {
+
+struct EscapeCase {
+    const char *name;
+    QString fileName;  // "{root}" stands for the scratch root
+    QString kept;      // the file's name inside the program folder; "{flat}" is the root cleaned
+};
+
+void PrintTo(const EscapeCase &row, std::ostream *os) { *os << row.name; }
+
+class ProtocolEscapeTest : public ProtocolTest,
+                           public ::testing::WithParamInterface<EscapeCase> {};
+
+}  // namespace
+
+TEST_P(ProtocolEscapeTest, NameFromOperatorTextStaysInsideTheFolder)
+{
+    const EscapeCase &row = GetParam();
+    const QByteArray victim = "kept\n";
+    writeFile(QDir(root()).filePath(QStringLiteral("evil.txt")), victim);
+    QString name = row.fileName;
+    name.replace(QStringLiteral("{root}"), root());
+    QString kept = row.kept;
+    kept.replace(QStringLiteral("{flat}"), platform::plainFileName(root()));
+
+    protocol.setFileName(name);
+    protocol.AddText(QStringLiteral("строка"), false);
+
+    EXPECT_EQ(protocol.FileName(), kept);
+    EXPECT_EQ(filesIn(folder()), QStringList{kept});
+    EXPECT_EQ(contentOf(kept), QStringLiteral("строка\n").toUtf8());
+    EXPECT_EQ(filesIn(root()), (QStringList{QStringLiteral("evil.txt"), QStringLiteral("program")}));
+    QFile outside(QDir(root()).filePath(QStringLiteral("evil.txt")));
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), victim);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ProtocolEscapeTest,
+    ::testing::Values(
+        EscapeCase{"BackslashParent", QStringLiteral("..\\evil.txt"), QStringLiteral("__evil.txt")},
+        EscapeCase{"SlashParent", QStringLiteral("../evil.txt"), QStringLiteral("__evil.txt")},
+        EscapeCase{"TwoLevels", QStringLiteral("..\\..\\evil.txt"),
+                   QStringLiteral("____evil.txt")},
+        EscapeCase{"SubFolder", QStringLiteral("Касса/Банк.txt"),
+                   QStringLiteral("Касса_Банк.txt")},
+        EscapeCase{"DotsOnly", QStringLiteral(".."), QStringLiteral("_")},
+        EscapeCase{"AbsolutePath", QStringLiteral("{root}/evil.txt"),
+                   QStringLiteral("{flat}_evil.txt")}),
+    [](const ::testing::TestParamInfo<EscapeCase> &info) { return info.param.name; });

@@ -1,0 +1,105 @@
+// Shared set-up of the protocol tests: a scratch program folder, a plain text
+// box, a main window that records what the box showed when the message loop
+// ran, and the scripted prompt.
+#pragma once
+
+#include "engine/cprotokol.h"
+#include "engine/protocolsink.h"
+#include "platform/programfolder.h"
+#include "schema/mainformport.h"
+#include "scriptedprompt.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class StringSink final : public ProtocolSink {
+public:
+    QString text() const override { return m_text; }
+    void setText(const QString &text) override { m_text = text; }
+
+private:
+    QString m_text;
+};
+
+// Records the box's text each time the message loop is let run.
+class EventLoopForm final : public MainFormPort {
+public:
+    explicit EventLoopForm(const ProtocolSink &box) : m_box(box), m_previous(objMainForm())
+    {
+        setMainForm(this);
+    }
+    ~EventLoopForm() override { setMainForm(nullptr); }
+
+    QString caption() const override { return {}; }
+    void setCaption(const QString &) override {}
+    void DrawInfo() override {}
+    void DrawMenu(int) override {}
+    void SortByProirity() override {}
+    void ShowStatusProgress(const QString &, qint16) override {}
+    void HideStatusProgress() override {}
+    double progressValue() const override { return 0; }
+    void setProgressValue(double) override {}
+    void clearShemaList() override {}
+    void addShemaListItem(const QString &, qint32) override {}
+    void setShemaListText(const QString &) override {}
+    ObjectListPort &objectList() override { return m_previous.objectList(); }
+    void doEvents() override { painted.append(m_box.text()); }
+
+    QStringList painted;
+
+private:
+    const ProtocolSink &m_box;
+    MainFormPort &m_previous;
+};
+
+class ProtocolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_TRUE(QDir(m_root.path()).mkdir(QStringLiteral("program")));
+        platform::setProgramFolder(folder());
+        protocol.setRichTextBox(&box);
+    }
+
+    void TearDown() override
+    {
+        platform::setProgramFolder(QString());
+        prompt.verifyDone();
+    }
+
+    // The program folder, inside a scratch root that holds nothing else.
+    QString folder() const { return m_root.filePath(QStringLiteral("program")); }
+    QString root() const { return m_root.path(); }
+    QString pathOf(const QString &name) const { return QDir(folder()).filePath(name); }
+
+    QStringList filesIn(const QString &dir) const
+    {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                   QDir::Name);
+    }
+
+    QByteArray contentOf(const QString &name) const
+    {
+        QFile file(pathOf(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    void writeFile(const QString &path, const QByteArray &content) const
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    ScriptedPrompt prompt;
+    StringSink box;
+    cProtokol protocol;
+
+private:
+    QTemporaryDir m_root;
+};

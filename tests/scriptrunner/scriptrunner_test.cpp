@@ -1,0 +1,280 @@
+// The script runner: cutting scripts into batches, running them on the destination in
+// verbose and silent mode, the server-part check and installing the server part.
+#include "engine/scriptrunner.h"
+#include "platform/shortpath.h"
+#include "schema/decl.h"
+#include "scratchdestination.h"
+#include "scriptedprompt.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+class FakeLog final : public ScriptLogPort {
+public:
+    void addItem(const QString &line) override { lines << line; }
+    int count() const override { return int(lines.size()); }
+    void setTopIndex(int index) override { topIndexes << index; }
+    void doEvents() override { ++events; }
+
+    QStringList lines;
+    QList<int> topIndexes;
+    int events = 0;
+};
+
+class FakeText final : public ScriptTextPort {
+public:
+    void setText(const QString &text) override
+    {
+        m_text = text;
+        history << text;
+    }
+    QString text() const override { return m_text; }
+
+    QStringList history;
+
+private:
+    QString m_text;
+};
+
+class FakeHost final : public ScriptRunnerHost {
+public:
+    FakeHost() { setScriptRunnerHost(this); }
+    ~FakeHost() override { setScriptRunnerHost(nullptr); }
+    void setBusyCursor(bool busy) override { cursor << busy; }
+    void setStatusText(const QString &text) override { status << text; }
+
+    QList<bool> cursor;
+    QStringList status;
+};
+
+struct SplitCase {
+    const char *label;
+    QString script;
+    QStringList batches;
+};
+
+QVariant scalar(const ScratchDestination &dest, const QString &sql)
+{
+    auto rs = dest.connection->openRecordset(sql);
+    return rs->eof() ? QVariant() : rs->value(0);
+}
+
+QString repoScript(const QString &name)
+{
+    return testutil::repoDir() + QStringLiteral("/Scripts/postgres/") + name;
+}
+
+}  // namespace
+
+TEST(SplitScript, CutsAtLinesHoldingOnlyGo)
+{
+    const SplitCase cases[] = {
+        {"LF file", "CREATE TABLE A (X int)\nGO\nCREATE TABLE B (X int)\nGO\n",
+         {"CREATE TABLE A (X int)", "CREATE TABLE B (X int)"}},
+        {"CRLF file", "CREATE TABLE A (X int)\r\nGO\r\nCREATE TABLE B (X int)\r\nGO\r\n",
+         {"CREATE TABLE A (X int)", "CREATE TABLE B (X int)"}},
+        {"any case and blanks", "SELECT 1\n  go \t\nSELECT 2\r\nGo\r\n", {"SELECT 1", "SELECT 2"}},
+        {"trailing batch runs", "SELECT 1\r\nGO\r\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+        {"no separator at all", "SELECT 1\nSELECT 2\n", {"SELECT 1\nSELECT 2"}},
+        {"GO inside a name", "CREATE TABLE CARGO (X int)\r\nGO\r\n", {"CREATE TABLE CARGO (X int)"}},
+        {"line ending in GO", "EXEC dbo.os_MANGO\r\nGO\r\n", {"EXEC dbo.os_MANGO"}},
+        {"GO inside a string", "SELECT 'GO'\nGO\nSELECT 'a\nGO x'\n", {"SELECT 'GO'", "SELECT 'a\nGO x'"}},
+        {"GOTO is no separator", "GOTO done\ndone:\nGO\n", {"GOTO done\ndone:"}},
+        {"blank batches dropped", "GO\n\nGO\nSELECT 1\nGO\n  \n", {"SELECT 1"}},
+        {"multi-line batch keeps its lines", "SELECT 1,\r\n  2\r\nGO\r\n", {"SELECT 1,\n  2"}},
+        {"empty script", "", {}},
+        {"only separators", "GO\r\nGO\r\n", {}},
+    };
+    for (const SplitCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(SplitScript(c.script), c.batches);
+    }
+}
+
+TEST(ExecuteScript, NotConnectedIsAFailureInTheList)
+{
+    for (const QString &script : {QString("SELECT 1\nGO\n"), QString()}) {
+        FakeLog log;
+        EXPECT_FALSE(ExecuteScript(script, true, &log));
+        EXPECT_EQ(log.lines, QStringList({"Error! Соединение с сервером не установлено"}));
+    }
+}
+
+TEST(ExecuteScript, NotConnectedSilentShowsTheMessage)
+{
+    ScriptedPrompt prompt;
+    prompt.expect({"Ошибка при выполнении скрипта.\nСоединение с сервером не установлено",
+                   "Выполнение скрипта", PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    EXPECT_FALSE(ExecuteScript("SELECT 1\nGO\n", false, nullptr));
+    prompt.verifyDone();
+}
+
+class ScriptOnDestination : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!dest.available())
+            GTEST_SKIP() << dest.skipReason().toStdString();
+        dest.makeCurrent();
+    }
+
+    ScratchDestination dest{QStringLiteral("tmpl_model")};
+};
+
+TEST_F(ScriptOnDestination, VerboseTwoBatchesGiveFourLines)
+{
+    FakeLog log;
+    const QString longBatch =
+        "INSERT INTO pays (code, name) VALUES ('P1', 'Оклад по должности основной ставки работника')";
+    ASSERT_GT(longBatch.size(), 67);
+    EXPECT_TRUE(ExecuteScript("SELECT 1\r\nGO\r\n" + longBatch + "\r\nGO\r\n", true, &log));
+    EXPECT_EQ(log.lines, QStringList({"exec: SELECT 1...", "OK!",
+                                      "exec: " + longBatch.left(67) + "...", "OK!"}));
+    EXPECT_EQ(log.events, 2);
+    EXPECT_TRUE(log.topIndexes.isEmpty());
+    EXPECT_EQ(scalar(dest, "SELECT name FROM pays WHERE code = 'P1'").toString(),
+              "Оклад по должности основной ставки работника");
+}
+
+TEST_F(ScriptOnDestination, ThirdOfFiveFailsAndEndsTheScript)
+{
+    FakeLog log;
+    log.addItem("earlier line");
+    const QString script =
+        "CREATE TABLE s1 (x int)\nGO\n"
+        "CREATE TABLE s2 (x int)\nGO\n"
+        "INSERT INTO no_such_table VALUES (1)\nGO\n"
+        "CREATE TABLE s4 (x int)\nGO\n"
+        "CREATE TABLE s5 (x int)\n";
+    EXPECT_FALSE(ExecuteScript(script, true, &log));
+    ASSERT_EQ(log.lines.size(), 1 + 6);
+    EXPECT_EQ(log.lines[1], "exec: CREATE TABLE s1 (x int)...");
+    EXPECT_EQ(log.lines[5], "exec: INSERT INTO no_such_table VALUES (1)...");
+    EXPECT_TRUE(log.lines.last().startsWith("Error! "));
+    EXPECT_TRUE(log.lines.last().contains("no_such_table"));
+    // Lines are counted per call: the list's earlier line does not move the scroll.
+    EXPECT_EQ(log.topIndexes, QList<int>({3}));
+    EXPECT_EQ(scalar(dest, "SELECT count(*) FROM sysobjects WHERE name IN ('S1', 'S2')").toInt(), 2);
+    EXPECT_EQ(scalar(dest, "SELECT count(*) FROM sysobjects WHERE name IN ('S4', 'S5')").toInt(), 0);
+}
+
+TEST_F(ScriptOnDestination, TrailingBatchRunsAndEmptyScriptFails)
+{
+    ScriptedPrompt prompt;
+    EXPECT_TRUE(ExecuteScript("CREATE TABLE t1 (x int)\r\ngo\r\nCREATE TABLE t2 (x int)", false,
+                              nullptr));
+    EXPECT_EQ(scalar(dest, "SELECT count(*) FROM sysobjects WHERE name IN ('T1', 'T2')").toInt(), 2);
+
+    prompt.expect({"Ошибка при выполнении скрипта.\nСкрипт не содержит команд",
+                   "Выполнение скрипта", PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    EXPECT_FALSE(ExecuteScript("\r\nGO\r\n", false, nullptr));
+    prompt.verifyDone();
+}
+
+TEST_F(ScriptOnDestination, CheckServerPartForEachState)
+{
+    ScriptedPrompt prompt;
+    EXPECT_EQ(CheckServerPart(), 3);
+    EXPECT_EQ(state::schema().strSQL,
+              "SELECT name FROM   sysobjects  WHERE  name = N'os_AddDictionRef' AND type = 'P'");
+
+    dest.connection->execute("CREATE TABLE convert_table (link integer)");
+    EXPECT_EQ(CheckServerPart(), 2);
+
+    dest.connection->execute("DROP TABLE convert_table");
+    dest.connection->execute("CREATE FUNCTION os_AddDictionRef() RETURNS integer LANGUAGE sql "
+                             "AS 'SELECT 1'");
+    EXPECT_EQ(CheckServerPart(), 1);
+
+    dest.connection->execute("CREATE TABLE convert_table (link integer)");
+    EXPECT_EQ(CheckServerPart(), 0);
+    EXPECT_TRUE(prompt.shown().isEmpty());
+
+    prompt.expectAny(PromptAnswer::Ok);
+    dest.connection->close();
+    EXPECT_EQ(CheckServerPart(), 4);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.shown()[0].text.startsWith("Ошибка при проверке серверной части."));
+    EXPECT_FALSE(prompt.shown()[0].text.contains("\n"));
+    EXPECT_EQ(prompt.shown()[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(prompt.shown()[0].title, "Внимание");
+}
+
+TEST_F(ScriptOnDestination, RunScriptFileInstallsTheServerPart)
+{
+    ScriptedPrompt prompt;
+    FakeHost host;
+    FakeText box;
+    ASSERT_EQ(CheckServerPart(), 3);
+    for (const QString &name : {QString("table.tab"), QString("all.sql")}) {
+        const QString path = repoScript(name);
+        box.history.clear();
+        prompt.expect({"Скрипт " + ShortPath(path, 67) + " выполнен успешно",
+                       "Выполнение скрипта", PromptIcon::Information, PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        RunScriptFile(path, &box);
+        EXPECT_TRUE(box.text().isEmpty());
+        ASSERT_EQ(box.history.size(), 2);
+        EXPECT_TRUE(box.history[0].contains("GO"));
+    }
+    prompt.verifyDone();
+    EXPECT_EQ(CheckServerPart(), 0);
+    EXPECT_EQ(host.status.first(), "Выполнение скрипта: " + ShortPath(repoScript("table.tab"), 67));
+    EXPECT_EQ(host.status.last(), "");
+    EXPECT_FALSE(host.cursor.last());
+
+    // The installed procedures answer.
+    auto rs = dest.connection->openRecordset("SELECT * FROM os_MySelfDepartemnt()");
+    ASSERT_FALSE(rs->eof());
+    EXPECT_EQ(rs->value(0).toInt(), 1);
+
+    // Running the scripts again over an installed part succeeds as well.
+    prompt.expectAny(PromptAnswer::Ok);
+    RunScriptFile(repoScript("all.sql"), &box);
+    EXPECT_EQ(prompt.shown().last().icon, PromptIcon::Information);
+}
+
+TEST_F(ScriptOnDestination, RunScriptFileFailuresAreReportedOnce)
+{
+    ScriptedPrompt prompt;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("broken.sql");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("CREATE TABLE ok1 (x int)\r\nGO\r\nCREATE TABLE (\r\nGO\r\n");
+    }
+    prompt.expectAny(PromptAnswer::Ok);
+    RunScriptFile(path, nullptr);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.shown()[0].text.startsWith("Ошибка при выполнении скрипта.\n"));
+    EXPECT_EQ(prompt.shown()[0].title, "Выполнение скрипта");
+
+    const QString missing = dir.filePath("missing.sql");
+    prompt.expect({"Ошибка при выполнении скрипта: Файл не найден: " + missing, "Внимание",
+                   PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    RunScriptFile(missing, nullptr);
+    prompt.verifyDone();
+}
+
+TEST(ScriptFile, Cp1251FileIsDecoded)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cp.sql");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("SELECT '\xcf\xf0\xe8\xe2\xe5\xf2'\r\nGO\r\n");  // "Привет" in CP1251
+    }
+    EXPECT_EQ(ReadScriptFile(path), "SELECT 'Привет'\r\nGO\r\n");
+}
