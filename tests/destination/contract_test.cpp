@@ -70,10 +70,13 @@ TEST_F(DestinationContract, InsertToDictionGivesTheNewLink)
     EXPECT_EQ(scalar("SELECT begindate FROM diction WHERE link = ?", {first}).toDate(),
               QDate(2024, 1, 1));
 
-    // An unknown dictionary is refused by the server, and the failure reaches the caller.
+    // An unknown dictionary is refused by the server, and the failure reaches the caller;
+    // the failed call leaves no LINK of the earlier one to be read.
     Command &cmd = convert().cmdInsertToDiction();
+    ASSERT_EQ(cmd.value("LINK").toInt(), second);
     cmd.setValue("OBJECT", "NO_SUCH_DICTION");
     EXPECT_THROW(cmd.execute(), AppError);
+    EXPECT_TRUE(isNullValue(cmd.value("LINK")));
 }
 
 TEST_F(DestinationContract, DictionAppAndLookUpByField)
