@@ -324,3 +324,29 @@ TEST_F(DestinationContract, ClosedConnectionFailsTheCall)
         EXPECT_EQ(error.number(), 3709);
     }
 }
+
+// Outputs are bound where they stand: first, in the middle and last, of every type.
+TEST_F(DestinationContract, OutputsInAnyPositionComeBack)
+{
+    dest.connection->execute(
+        "CREATE FUNCTION t_positions(OUT p_first integer, p_a integer, OUT p_middle varchar, "
+        "p_b numeric, OUT p_flag smallint, p_c timestamp, OUT p_last varchar) "
+        "LANGUAGE plpgsql AS $$ BEGIN p_first := p_a + 1; "
+        "p_middle := CAST(p_b AS text); p_flag := 7; p_last := to_char(p_c, 'DD.MM.YYYY'); "
+        "END $$");
+    Command cmd;
+    cmd.commandText = "t_positions";
+    cmd.commandType = adCmdStoredProc;
+    cmd.append("FIRST", adInteger, adParamOutput, 0);
+    cmd.append("A", adInteger, adParamInput, 0);
+    cmd.append("MIDDLE", adVarChar, adParamOutput, 40);
+    cmd.append("B", adNumeric, adParamInput, 0, 10, 2);
+    cmd.append("FLAG", adSmallInt, adParamOutput, 0);
+    cmd.append("C", adDate, adParamInput, 0);
+    cmd.append("LAST", adVarChar, adParamOutput, 10);
+    run(cmd, {{"A", 41}, {"B", 3.14159}, {"C", QString("2024-02-29")}});
+    EXPECT_EQ(cmd.value("FIRST").toInt(), 42);
+    EXPECT_EQ(cmd.value("MIDDLE").toString(), "3.14");
+    EXPECT_EQ(cmd.value("FLAG").toInt(), 7);
+    EXPECT_EQ(cmd.value("LAST").toString(), "29.02.2024");
+}

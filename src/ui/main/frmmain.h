@@ -111,6 +111,7 @@ public:
     void mnuExit_Click();
     void tbDetail_Click();
     void tbLarge_Click();
+    void mnuDiagramm_Click();  // frmmain_diagram.cpp
     // Service tools (frmmain_service.cpp).
     void mnuPath_Click();
     void mnuTestCodePage_Click();
