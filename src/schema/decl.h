@@ -87,6 +87,8 @@ struct DialogState {
     qint16 nAddItemMode = 0;
     qint32 lngAddItemValue = 0;
     qint16 nCnnOptionsMode = 0;
+    qint16 nAddObjectMode = 0;
+    qint16 nDiagrRelIndex = 0;
 
     void reset() { *this = DialogState(); }
 };

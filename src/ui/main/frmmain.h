@@ -111,6 +111,7 @@ public:
     void mnuExit_Click();
     void tbDetail_Click();
     void tbLarge_Click();
+    void mnuDiagramm_Click();  // frmmain_diagram.cpp
 
 protected:
     void closeEvent(QCloseEvent *event) override;
