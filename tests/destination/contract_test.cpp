@@ -350,3 +350,20 @@ TEST_F(DestinationContract, OutputsInAnyPositionComeBack)
     EXPECT_EQ(cmd.value("FLAG").toInt(), 7);
     EXPECT_EQ(cmd.value("LAST").toString(), "29.02.2024");
 }
+
+// Direct statements: rows-affected counts, and the accounts load's trigger switch as the
+// dialect writes it.
+TEST_F(DestinationContract, StatementsGiveRowsAffectedAndSwitchTriggers)
+{
+    const DestDialect &dialect = dest.connection->dialect();
+    EXPECT_EQ(dest.connection->execute(
+                  "INSERT INTO s_accounts (code, name) VALUES ('1', 'a'), ('2', 'b'), ('3', 'c')"),
+              3);
+    EXPECT_FALSE(scalar("SELECT changed FROM s_accounts WHERE code = '1'").isNull());
+    dest.connection->execute(dialect.triggerSwitch("S_ACCOUNTS", false));
+    dest.connection->execute("INSERT INTO s_accounts (code, name) VALUES ('4', 'd')");
+    EXPECT_TRUE(scalar("SELECT changed FROM s_accounts WHERE code = '4'").isNull());
+    dest.connection->execute(dialect.triggerSwitch("S_ACCOUNTS", true));
+    EXPECT_EQ(dest.connection->execute("DELETE FROM S_ACCOUNTS"), 4);
+    EXPECT_EQ(dest.connection->execute("DELETE FROM S_ACCOUNTS"), 0);
+}

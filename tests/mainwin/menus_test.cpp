@@ -125,7 +125,8 @@ const QList<ModeCase> kModes = {
 };
 
 // Entries and buttons whose commands exist; the others stay disabled in every mode.
-const QSet<QString> kBuilt = {"Detail", "Large", "mnuDiagramm", "Shema"};
+const QSet<QString> kBuilt = {"Detail", "Large", "mnuDiagramm", "Shema", "mnuPath",
+                              "mnuTestCodePage"};
 
 }  // namespace
 

@@ -24,12 +24,14 @@ QColor DrawingSurface::colorOf(quint32 bgr)
 
 void DrawingSurface::Cls()
 {
+    ensureImage();
     m_image.fill(m_background);
     update();
 }
 
 void DrawingSurface::drawSegments(const QVector<diagram::Segment> &segments)
 {
+    ensureImage();
     QPainter painter(&m_image);
     for (const diagram::Segment &s : segments) {
         QPen pen(colorOf(s.color));
@@ -43,6 +45,7 @@ void DrawingSurface::drawSegments(const QVector<diagram::Segment> &segments)
 
 void DrawingSurface::print(double x, double y, const QString &text, quint32 color)
 {
+    ensureImage();
     QPainter painter(&m_image);
     painter.setFont(font());
     painter.setPen(colorOf(color));
@@ -67,22 +70,29 @@ quint32 DrawingSurface::Point(double x, double y) const
 
 void DrawingSurface::paintEvent(QPaintEvent *)
 {
+    ensureImage();
     QPainter painter(this);
     painter.drawImage(0, 0, m_image);
-    if (m_image.width() < width() || m_image.height() < height()) {
-        painter.fillRect(QRect(m_image.width(), 0, width(), height()), m_background);
-        painter.fillRect(QRect(0, m_image.height(), width(), height()), m_background);
-    }
 }
 
 void DrawingSurface::resizeEvent(QResizeEvent *event)
 {
+    ensureImage();
+    QWidget::resizeEvent(event);
+}
+
+void DrawingSurface::ensureImage()
+{
+    // A hidden widget gets its resize event only when shown; drawing comes
+    // before that, so the image follows the widget's size here.
+    const QSize wanted = size().expandedTo(QSize(1, 1));
+    if (m_image.size() == wanted)
+        return;
     // What was drawn stays; new area is background.
-    QImage grown(event->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QImage grown(wanted, QImage::Format_RGB32);
     grown.fill(m_background);
     QPainter painter(&grown);
     painter.drawImage(0, 0, m_image);
     painter.end();
     m_image = grown;
-    QWidget::resizeEvent(event);
 }

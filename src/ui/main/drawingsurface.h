@@ -31,6 +31,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void ensureImage();
+
     QColor m_background;
     QImage m_image;
 };

@@ -112,6 +112,9 @@ public:
     void tbDetail_Click();
     void tbLarge_Click();
     void mnuDiagramm_Click();  // frmmain_diagram.cpp
+    // Service tools (frmmain_service.cpp).
+    void mnuPath_Click();
+    void mnuTestCodePage_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
