@@ -444,3 +444,28 @@ TEST_F(DiagramTest, ShowMenuModes)
         EXPECT_EQ(enabled(), QString::fromUtf8(step.enabled)) << "mode " << step.mode;
     }
 }
+
+TEST_F(DiagramTest, AnObjectGoneFromTheSchemaIsReportedNotThrown)
+{
+    addObject(QStringLiteral("A"), kLocationLocal, true, 500, 200);
+    addObject(QStringLiteral("B"), kLocationLocal, true, 4000, 200);
+    frmShema &shema = diagram();
+    shema.show();
+    // The main window removed the objects while the diagram stayed open.
+    state::schema().IObjects.resize(1);
+    state::schema().nIObjectCount = 0;
+    prompt.expect(box(QStringLiteral("Subscript out of range"), QString(), PromptIcon::None),
+                  PromptAnswer::Ok);
+    shema.menuItem(QStringLiteral("mnuDelete"))->trigger();
+    prompt.verifyDone();
+
+    prompt.expect(box(QStringLiteral("Subscript out of range"), QString(), PromptIcon::None),
+                  PromptAnswer::Ok);
+    QLabel *source = shema.lblObject(1);
+    sendMouse(source, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(source, QEvent::MouseMove, QPoint(12, 12), Qt::NoButton, Qt::LeftButton);
+    const QPoint onLabel = source->mapFromGlobal(shema.lblObject(2)->mapToGlobal(QPoint(20, 20)));
+    sendMouse(source, QEvent::MouseButtonRelease, onLabel, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(shema.dragKind(), frmShema::Drag::None);
+    EXPECT_EQ(state::schema().nDiagrRelCount, 0);
+}

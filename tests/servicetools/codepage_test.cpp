@@ -211,3 +211,18 @@ TEST_F(ServiceToolTest, CommandChangesNothingOnNoAndAsksNothingWhenAllAreMarked)
               QStringLiteral("А (none.dbf) - Russian DOS\n\nБ (win.dbf) - Russian Windows\n\n"));
     // No further box: the scripted prompt fails the test on one it did not expect.
 }
+
+// An unexpected failure: a plain box, an empty report and no bad flag, so
+// nothing is offered for writing.
+TEST_F(ServiceToolTest, TestCodePageFailureGivesAnEmptyReport)
+{
+    addObject(QStringLiteral("А"), {{QStringLiteral("none.dbf"),
+                                     makeDbf(QStringLiteral("none.dbf"), 0)}});
+    state::schema().nIObjectCount = 2;  // names an object that is not there
+    prompt.expect({QStringLiteral("Subscript out of range"), QString(), PromptIcon::None,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    bool bBad = true;
+    EXPECT_EQ(TestCodePage(false, bBad, 0), QString());
+    EXPECT_FALSE(bBad);
+}

@@ -149,3 +149,23 @@ TEST_F(ServiceToolTest, CorrectPathsReportsWhenEveryFileWasFound)
     EXPECT_EQ(state::schema().object(1).TableProperty(1, pcSourcePath).toString(),
               QDir(root).filePath(QStringLiteral("a/x.dbf")));
 }
+
+// A failure part-way: the progress is hidden, the error is shown in a plain
+// box, and the paths corrected before it stay corrected.
+TEST_F(ServiceToolTest, CorrectPathsKeepsWhatWasDoneBeforeAFailure)
+{
+    frmMain &main = form();
+    const QString root = path(QStringLiteral("new"));
+    touch(path(QStringLiteral("new/x.dbf")));
+    addObject(QStringLiteral("Объект"), {{QStringLiteral("x.dbf"), QStringLiteral("/old/x.dbf")}});
+    state::schema().nIObjectCount = 2;  // names an object that is not there
+
+    prompt.expect({QStringLiteral("Subscript out of range"), QString(), PromptIcon::None,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    CorrectPaths(root);
+    prompt.verifyDone();
+    EXPECT_EQ(state::schema().object(1).TableProperty(1, pcSourcePath).toString(),
+              QDir(root).filePath(QStringLiteral("x.dbf")));
+    EXPECT_FALSE(main.pbCommon()->isVisible());
+}

@@ -3,6 +3,8 @@
 #include "ui/main/frmshema.h"
 
 #include "platform/apperror.h"
+#include "platform/errortext.h"
+#include "platform/prompt.h"
 #include "schema/decl.h"
 #include "ui/formhelpers.h"
 #include "ui/main/diagramdialogs.h"
@@ -34,6 +36,18 @@ DiagramDialogs &diagramDialogs()
 namespace {
 
 constexpr double kLabelOffset = 90;  // the label's left and top inside its box
+
+// A failure that escapes a command is shown, never thrown into the event loop
+// (an object may have gone from the schema while the diagram is open).
+template <class Step>
+void showErrors(Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &error) {
+        platform::MsgBox(platform::errorText(error));
+    }
+}
 
 template <class Step>
 void ignoreErrors(Step step)
@@ -85,8 +99,8 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
     auto *addMenu = new QMenu(this);
     m_addItems[0] = addMenu->addAction(QStringLiteral("Добавить из схемы..."));
     m_addItems[1] = addMenu->addAction(QStringLiteral("Добавить из комплекса..."));
-    connect(m_addItems[0], &QAction::triggered, this, [this] { Toolbar1_ButtonMenuClick(1); });
-    connect(m_addItems[1], &QAction::triggered, this, [this] { Toolbar1_ButtonMenuClick(2); });
+    connect(m_addItems[0], &QAction::triggered, this, [this] { showErrors([this] { Toolbar1_ButtonMenuClick(1); }); });
+    connect(m_addItems[1], &QAction::triggered, this, [this] { showErrors([this] { Toolbar1_ButtonMenuClick(2); }); });
     const struct {
         const char *key;
         QStyle::StandardPixmap icon;
@@ -97,7 +111,7 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
         const QString key = QLatin1String(button.key);
         QAction *action = m_toolbar->addAction(style->standardIcon(button.icon), key);
         action->setObjectName(key);
-        connect(action, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
+        connect(action, &QAction::triggered, this, [this, key] { showErrors([this, key] { Toolbar1_ButtonClick(key); }); });
         m_toolButtons.insert(key, action);
     }
     m_toolButtons.value(QStringLiteral("Add"))->setMenu(addMenu);
@@ -165,7 +179,8 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
     auto item = [this](QMenu *menu, const char *name, const QString &text, void (frmShema::*command)()) {
         QAction *action = menu->addAction(text);
         action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, command);
+        connect(action, &QAction::triggered, this,
+                [this, command] { showErrors([this, command] { (this->*command)(); }); });
         m_menuItems.insert(QLatin1String(name), action);
     };
     item(m_mnuRelation, "mnuRelProperty", QStringLiteral("Свойства связи..."),

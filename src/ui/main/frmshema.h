@@ -20,6 +20,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QMouseEvent;
 class QPushButton;
 class QScrollBar;
 class QToolBar;
@@ -135,6 +136,7 @@ private:
     };
 
     void FormLoad();
+    bool mouseEvent(QObject *watched, QMouseEvent *mouse);
     void FormResize();
     void placeBox(Box &box);
     void sizeLabel(Box &box);

@@ -118,10 +118,21 @@ bool frmShema::eventFilter(QObject *watched, QEvent *event)
         && type != QEvent::MouseMove)
         return QWidget::eventFilter(watched, event);
     auto *mouse = static_cast<QMouseEvent *>(event);
+    try {
+        return mouseEvent(watched, mouse);
+    } catch (const std::exception &error) {
+        m_drag = Drag::None;
+        MsgBox(platform::errorText(error));
+        return true;
+    }
+}
+
+bool frmShema::mouseEvent(QObject *watched, QMouseEvent *mouse)
+{
+    const QEvent::Type type = mouse->type();
     const double x = twips::pointerFromPixels(mouse->position().x());
     const double y = twips::pointerFromPixels(mouse->position().y());
     const QPoint global = mouse->globalPosition().toPoint();
-
     if (watched == m_pbShema) {
         if (type == QEvent::MouseButtonRelease)
             pbShema_MouseUp(mouse->button(), x, y);
@@ -130,7 +141,7 @@ bool frmShema::eventFilter(QObject *watched, QEvent *event)
     bool isLabel = false;
     const qint16 k = boxOfControl(watched, &isLabel);
     if (k == 0)
-        return QWidget::eventFilter(watched, event);
+        return false;
 
     switch (type) {
     case QEvent::MouseButtonPress:
