@@ -3,6 +3,7 @@
 #include "diagramfixture.h"
 
 #include "platform/connection.h"
+#include "platform/odbcconnection.h"
 #include "platform/recordset.h"
 #include "ui/editors/frmobjectrel.h"
 
@@ -263,5 +264,38 @@ TEST_F(RelationDialogTest, FailuresAreReported)
             QStringLiteral("Ошибка в определении свойств отношения: \n")));
         EXPECT_EQ(prompt.shown().last().icon, PromptIcon::None);
         EXPECT_EQ(dialog.fldLeft()->text(), QString());
+    }
+}
+
+// The field lists of existing destination items, read from the PostgreSQL
+// destination model over ODBC.
+TEST_F(RelationDialogTest, ExternalItemsOnTheDestination)
+{
+    const QString dsn = testutil::destinationDsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+    state::connections().cnnDest =
+        platform::openDestination(dsn, QString(), false, QString(), QString());
+    const struct {
+        const char *name;
+        const QString &kind;
+        const char *code;
+        Items fields;
+    } cases[] = {
+        {"dictionary", ObjectGroup::Brastin, "REF_POST",
+         {{"(Не указан)", 0}, {"Категория должности", 1}, {"Краткое наименование", 2}}},
+        {"table", ObjectGroup::SqlTables, "departments",
+         {{"(Не указан)", 0}, {"LINK", 1}, {"CODE", 2}, {"NAME", 3}, {"MYSELF", 4}}},
+    };
+    for (const auto &c : cases) {
+        const qint16 item = addObject(QString::fromUtf8(c.name), kLocationExternal);
+        object(item).setDestProperty(pcDestCode, QString::fromUtf8(c.code));
+        object(item).setDestProperty(pcDestGroup, c.kind);
+        frmObjectRel dialog;
+        dialog.LoadExternalProp(item, dialog.cmbPK());
+        Items fields = itemsOf(dialog.cmbPK());
+        std::sort(fields.begin() + 1, fields.end(),
+                  [](const auto &a, const auto &b) { return a.second < b.second; });
+        EXPECT_EQ(fields, c.fields) << c.name;
     }
 }
