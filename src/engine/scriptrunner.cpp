@@ -197,10 +197,8 @@ void RunScriptFile(const QString &strFile, ScriptTextPort *rtb)
 
 QString ServerPartScript(const QString &fileName)
 {
-    QString folder = QStringLiteral("Scripts");
-    if (const auto *odbc =
-            dynamic_cast<const platform::OdbcConnection *>(state::connections().cnnDest.get()))
-        folder = odbc->dialect().scriptsFolder();
+    const QString folder =
+        platform::dialectOf(state::connections().cnnDest.get()).scriptsFolder();
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + folder + QLatin1Char('/')
         + fileName;
 }

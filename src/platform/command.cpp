@@ -70,6 +70,10 @@ QSqlQuery Command::run(bool readOutputs)
         throw AppError(3709, QStringLiteral("ADODB.Command"),
                        QStringLiteral("The connection cannot be used to perform this operation. "
                                       "It is either closed or invalid in this context."));
+    // A call that fails delivers no output: nothing of an earlier call is left to be read.
+    for (Parameter &p : m_parameters)
+        if (p.direction == adParamOutput)
+            p.value = QVariant();
     // Inputs are converted before anything is sent, so a refused value sends nothing.
     QVector<QVariant> bound;
     bound.reserve(m_parameters.size());

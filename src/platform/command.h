@@ -6,7 +6,9 @@
 // execute() runs "{call name(?, ...)}" on the active connection through Qt's
 // ODBC driver: inputs are converted to their declared types first
 // (paramvalue.h), outputs are bound as outputs (text ones with a buffer of
-// their declared size) and read back into the parameters' values.
+// their declared size) and read back into the parameters' values. Outputs
+// keep the values of the last execution; an execution that fails leaves them
+// Null, never the values of an earlier call.
 #pragma once
 
 #include "platform/connection.h"

@@ -211,6 +211,17 @@ void DbfFile::close()
 
 void DbfFile::open(const QString &path)
 {
+    openHeader(path);
+    try {
+        openMemo();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void DbfFile::openHeader(const QString &path)
+{
     close();
     m_path = path;
     m_memoPath.clear();
@@ -225,7 +236,6 @@ void DbfFile::open(const QString &path)
     m_size = m_bytes.size();
     try {
         parseHeader();
-        openMemo();
     } catch (...) {
         close();
         throw;
@@ -886,7 +896,7 @@ QByteArray DbfFile::encodeRecord(const QVector<QVariant> &values, const QVector<
 void DbfFile::writeAt(qint64 position, const QByteArray &bytes)
 {
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite) || file.size() != m_size || !file.seek(position)
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) || file.size() != m_size || !file.seek(position)
         || file.write(bytes) != bytes.size() || !file.flush()) {
         const QString why = file.error() == QFileDevice::NoError
                                 ? QStringLiteral("файл изменён другой программой")
@@ -950,6 +960,15 @@ void DbfFile::setDeleted(quint32 record, bool deleted)
     writeAt(qint64(m_headerLength) + qint64(record) * m_recordLength,
             QByteArray(1, deleted ? '*' : ' '));
     updateHeader();
+}
+
+void DbfFile::setCodePageMark(quint8 mark)
+{
+    if (!isOpen())
+        throw invalidArgumentError();
+    writeAt(29, QByteArray(1, char(mark)));
+    m_codePageMark = mark;
+    m_codePage = std::make_unique<DbfCodePage>(mark);
 }
 
 }  // namespace platform

@@ -78,6 +78,8 @@ public:
 
     // Opens and checks the file (and its memo file). Throws AppError naming the file.
     void open(const QString &path);
+    // As open, without the memo file: for work on the header alone.
+    void openHeader(const QString &path);
     void close();
     bool isOpen() const { return m_data != nullptr; }
 
@@ -125,6 +127,8 @@ public:
     quint32 appendRecords(const QVector<QByteArray> &records);
     void writeRecord(quint32 record, const QByteArray &data);
     void setDeleted(quint32 record, bool deleted);
+    // Writes the code-page mark (byte 29) and nothing else, not even the update date.
+    void setCodePageMark(quint8 mark);
 
 private:
     [[noreturn]] void fail(const QString &what) const;

@@ -189,6 +189,14 @@ void *OdbcConnection::odbcHandle() const
     return *static_cast<SQLHANDLE const *>(handle.data());
 }
 
+const DestDialect &dialectOf(const Connection *connection)
+{
+    static const std::unique_ptr<DestDialect> sqlServer = DestDialect::create(DialectKind::SqlServer);
+    if (const auto *odbc = dynamic_cast<const OdbcConnection *>(connection))
+        return odbc->dialect();
+    return *sqlServer;
+}
+
 std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
                                                 const QString &strDatabase, bool bWinAuth,
                                                 const QString &strUser,

@@ -85,6 +85,9 @@ private:
     std::unique_ptr<DestDialect> m_dialect;
 };
 
+// The dialect of a connection: its own for an OdbcConnection, SQL Server's for any other.
+const DestDialect &dialectOf(const Connection *connection);
+
 // Opens the destination (or source SQL Server) connection. Login time-out 300 seconds.
 // Throws AppError with the driver's message when it cannot be opened.
 std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,

@@ -89,6 +89,10 @@ struct DialogState {
     qint16 nAddItemMode = 0;
     qint32 lngAddItemValue = 0;
     qint16 nCnnOptionsMode = 0;
+    qint16 nAddObjectMode = 0;
+    qint16 nDiagrRelIndex = 0;
+    // The folder chosen in frmDir; empty when none was chosen.
+    QString strWorkFolder;
 
     void reset() { *this = DialogState(); }
 };

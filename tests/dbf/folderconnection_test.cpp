@@ -286,6 +286,17 @@ TEST_F(FolderConnectionTest, ParametersTopAndOddTableNames)
               QStringList{"Петров"});
     EXPECT_EQ(query(cnn, QStringLiteral("SELECT DISTINCT s.Y FROM b s UNION SELECT Z FROM c")),
               (QStringList{"1", "2", "4"}));
+    // statements of the kind the wizard runs
+    EXPECT_EQ(cnn.execute(QStringLiteral("INSERT INTO 1c_sbs (sbs) VALUES (?)"),
+                          {QStringLiteral("O'Brien")}),
+              1);
+    EXPECT_EQ(query(cnn, QStringLiteral("SELECT DISTINCT SUBSTR(P.sbs, 8, 1) + '.' + "
+                                        "LEFT(P.sbs, 6) AS prop FROM 1c_sbs.dbf P "
+                                        "WHERE LEN(ALLTRIM(P.sbs)) >= 8 AND !EMPTY(P.sbs)")),
+              QStringList{"1.101.11"});
+    EXPECT_EQ(query(cnn, QStringLiteral("SELECT RTRIM(X) + NAME FROM a WHERE VAL(X) = 1 "
+                                        "UNION SELECT sbs FROM 1c_sbs WHERE sbs = 'O''Brien'")),
+              (QStringList{"1Иванов", "O'Brien"}));
 }
 
 TEST_F(FolderConnectionTest, UnsupportedSyntaxSaysWhat)

@@ -70,10 +70,13 @@ TEST_F(DestinationContract, InsertToDictionGivesTheNewLink)
     EXPECT_EQ(scalar("SELECT begindate FROM diction WHERE link = ?", {first}).toDate(),
               QDate(2024, 1, 1));
 
-    // An unknown dictionary is refused by the server, and the failure reaches the caller.
+    // An unknown dictionary is refused by the server, and the failure reaches the caller;
+    // the failed call leaves no LINK of the earlier one to be read.
     Command &cmd = convert().cmdInsertToDiction();
+    ASSERT_EQ(cmd.value("LINK").toInt(), second);
     cmd.setValue("OBJECT", "NO_SUCH_DICTION");
     EXPECT_THROW(cmd.execute(), AppError);
+    EXPECT_TRUE(isNullValue(cmd.value("LINK")));
 }
 
 TEST_F(DestinationContract, DictionAppAndLookUpByField)
@@ -320,4 +323,47 @@ TEST_F(DestinationContract, ClosedConnectionFailsTheCall)
     } catch (const AppError &error) {
         EXPECT_EQ(error.number(), 3709);
     }
+}
+
+// Outputs are bound where they stand: first, in the middle and last, of every type.
+TEST_F(DestinationContract, OutputsInAnyPositionComeBack)
+{
+    dest.connection->execute(
+        "CREATE FUNCTION t_positions(OUT p_first integer, p_a integer, OUT p_middle varchar, "
+        "p_b numeric, OUT p_flag smallint, p_c timestamp, OUT p_last varchar) "
+        "LANGUAGE plpgsql AS $$ BEGIN p_first := p_a + 1; "
+        "p_middle := CAST(p_b AS text); p_flag := 7; p_last := to_char(p_c, 'DD.MM.YYYY'); "
+        "END $$");
+    Command cmd;
+    cmd.commandText = "t_positions";
+    cmd.commandType = adCmdStoredProc;
+    cmd.append("FIRST", adInteger, adParamOutput, 0);
+    cmd.append("A", adInteger, adParamInput, 0);
+    cmd.append("MIDDLE", adVarChar, adParamOutput, 40);
+    cmd.append("B", adNumeric, adParamInput, 0, 10, 2);
+    cmd.append("FLAG", adSmallInt, adParamOutput, 0);
+    cmd.append("C", adDate, adParamInput, 0);
+    cmd.append("LAST", adVarChar, adParamOutput, 10);
+    run(cmd, {{"A", 41}, {"B", 3.14159}, {"C", QString("2024-02-29")}});
+    EXPECT_EQ(cmd.value("FIRST").toInt(), 42);
+    EXPECT_EQ(cmd.value("MIDDLE").toString(), "3.14");
+    EXPECT_EQ(cmd.value("FLAG").toInt(), 7);
+    EXPECT_EQ(cmd.value("LAST").toString(), "29.02.2024");
+}
+
+// Direct statements: rows-affected counts, and the accounts load's trigger switch as the
+// dialect writes it.
+TEST_F(DestinationContract, StatementsGiveRowsAffectedAndSwitchTriggers)
+{
+    const DestDialect &dialect = dest.connection->dialect();
+    EXPECT_EQ(dest.connection->execute(
+                  "INSERT INTO s_accounts (code, name) VALUES ('1', 'a'), ('2', 'b'), ('3', 'c')"),
+              3);
+    EXPECT_FALSE(scalar("SELECT changed FROM s_accounts WHERE code = '1'").isNull());
+    dest.connection->execute(dialect.triggerSwitch("S_ACCOUNTS", false));
+    dest.connection->execute("INSERT INTO s_accounts (code, name) VALUES ('4', 'd')");
+    EXPECT_TRUE(scalar("SELECT changed FROM s_accounts WHERE code = '4'").isNull());
+    dest.connection->execute(dialect.triggerSwitch("S_ACCOUNTS", true));
+    EXPECT_EQ(dest.connection->execute("DELETE FROM S_ACCOUNTS"), 4);
+    EXPECT_EQ(dest.connection->execute("DELETE FROM S_ACCOUNTS"), 0);
 }

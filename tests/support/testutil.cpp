@@ -13,15 +13,6 @@ QString repoDir()
 #endif
 }
 
-QString testSourceDir()
-{
-#ifdef TEST_SOURCE_DIR
-    return QStringLiteral(TEST_SOURCE_DIR);
-#else
-    return QString();
-#endif
-}
-
 QString destinationDsn()
 {
     return QProcessEnvironment::systemEnvironment().value(QStringLiteral("CONVERTER_TEST_DSN"));

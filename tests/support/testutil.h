@@ -17,8 +17,14 @@ namespace testutil {
 
 // The repository's root folder (for Scripts/, Source/, fixtures).
 QString repoDir();
-// The folder holding the test's own sources (fixtures beside the tests).
-QString testSourceDir();
+#ifdef TEST_SOURCE_DIR
+// The folder holding the calling test's own sources (fixtures beside the tests);
+// defined per test executable, so it lives here rather than in the library.
+static inline QString testSourceDir()
+{
+    return QStringLiteral(TEST_SOURCE_DIR);
+}
+#endif
 
 // The DSN of the shared PostgreSQL destination that scripts/test starts, or empty
 // when no destination was started (the tests that need it are then skipped).

@@ -111,6 +111,10 @@ public:
     void mnuExit_Click();
     void tbDetail_Click();
     void tbLarge_Click();
+    void mnuDiagramm_Click();  // frmmain_diagram.cpp
+    // Service tools (frmmain_service.cpp).
+    void mnuPath_Click();
+    void mnuTestCodePage_Click();
 
     // --- schema and object commands (frmmain_commands.cpp) ---
     void CreateShema();

@@ -1,0 +1,52 @@
+// frmObjectRel: shows and edits one diagram relation (DiagrRelations(nDiagrRelIndex)):
+// the foreign-key field of its left object, the key of its right object and
+// the relation type. OK writes the three choices; Close leaves the relation.
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class frmObjectRel final : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmObjectRel(QWidget *parent = nullptr);
+
+    // Fills the dialog for nDiagrRelIndex and runs it modally.
+    static int showModal(QWidget *owner);
+
+    // Reads the relation afresh into the controls.
+    void FormLoad();
+    // "(Не указан)" then the fields of a schema object / an existing destination item.
+    void LoadLocalProp(qint16 n, QComboBox *list);
+    void LoadExternalProp(qint16 n, QComboBox *list);
+
+    void btnOK_Click();
+    void btnClose_Click();
+
+    QLabel *lblInfo() const { return m_lblInfo; }
+    QLabel *Label1() const { return m_label1; }
+    QLabel *Label2() const { return m_label2; }
+    QLineEdit *fldLeft() const { return m_fldLeft; }
+    QLineEdit *fldRight() const { return m_fldRight; }
+    QComboBox *cmbFK() const { return m_cmbFK; }
+    QComboBox *cmbPK() const { return m_cmbPK; }
+    QComboBox *cmbType() const { return m_cmbType; }
+    QPushButton *btnOK() const { return m_btnOK; }
+    QPushButton *btnClose() const { return m_btnClose; }
+
+private:
+    QLabel *m_lblInfo = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLabel *m_label2 = nullptr;
+    QLineEdit *m_fldLeft = nullptr;
+    QLineEdit *m_fldRight = nullptr;
+    QComboBox *m_cmbFK = nullptr;
+    QComboBox *m_cmbPK = nullptr;
+    QComboBox *m_cmbType = nullptr;
+    QPushButton *m_btnOK = nullptr;
+    QPushButton *m_btnClose = nullptr;
+};

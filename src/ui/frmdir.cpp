@@ -1,0 +1,197 @@
+// The folder dialog. Drives are the mounted file systems (their root folders);
+// the dialog starts at the program's current folder and its drive.
+#include "ui/frmdir.h"
+
+#include "platform/apperror.h"
+#include "platform/prompt.h"
+#include "schema/decl.h"
+#include "ui/main/twips.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using platform::MsgBox;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kIndentPixels = 12;
+
+// The folders from the root down to folder, folder included.
+QStringList ancestry(const QString &folder)
+{
+    QStringList chain;
+    QDir dir(folder);
+    chain.prepend(dir.absolutePath());
+    while (dir.cdUp())
+        chain.prepend(dir.absolutePath());
+    return chain;
+}
+
+QStringList driveRoots()
+{
+    QStringList roots;
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && !roots.contains(volume.rootPath()))
+            roots.append(volume.rootPath());
+    }
+    for (const QFileInfo &drive : QDir::drives()) {
+        if (!roots.contains(drive.absolutePath()))
+            roots.append(drive.absolutePath());
+    }
+    std::sort(roots.begin(), roots.end());
+    return roots;
+}
+
+}  // namespace
+
+DirListBox::DirListBox(QWidget *parent) : QListWidget(parent)
+{
+    setObjectName(QStringLiteral("Dir1"));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+QString DirListBox::linePath(int row) const
+{
+    const QListWidgetItem *line = item(row);
+    return line ? line->data(kPathRole).toString() : QString();
+}
+
+void DirListBox::setPath(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QDir dir(info.absoluteFilePath());
+    if (!info.isDir() || !info.isReadable() || !info.isExecutable())
+        throw platform::AppError(76, QString(),
+                                 QStringLiteral("Папка недоступна: ")
+                                     + QDir::toNativeSeparators(info.absoluteFilePath()));
+    const QFileInfoList children = dir.entryInfoList(
+        QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+
+    const QStyle *style = QApplication::style();
+    const QIcon open = style->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style->standardIcon(QStyle::SP_DirClosedIcon);
+    clear();
+    const QStringList chain = ancestry(dir.absolutePath());
+    int depth = 0;
+    for (const QString &step : chain) {
+        const QString name = depth == 0 ? QDir::toNativeSeparators(step) : QDir(step).dirName();
+        auto *line = new QListWidgetItem(open, QString(depth * 2, QLatin1Char(' ')) + name, this);
+        line->setData(kPathRole, step);
+        ++depth;
+    }
+    m_openRow = count() - 1;
+    for (const QFileInfo &child : children) {
+        auto *line = new QListWidgetItem(closed, QString(depth * 2, QLatin1Char(' ')) + child.fileName(),
+                                         this);
+        line->setData(kPathRole, child.absoluteFilePath());
+    }
+    m_path = dir.absolutePath();
+    setCurrentRow(m_openRow);
+    emit pathChanged(m_path);
+}
+
+frmDir::frmDir(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmDir"));
+    setWindowTitle(QStringLiteral("Открыть папку"));
+    setModal(true);
+
+    m_drive = new QComboBox(this);
+    m_drive->setObjectName(QStringLiteral("Drive1"));
+    m_dir = new DirListBox(this);
+    m_ok = new QPushButton(QStringLiteral("ОК"), this);
+    m_ok->setObjectName(QStringLiteral("btnOK"));
+    m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch();
+    auto *lists = new QVBoxLayout;
+    lists->addWidget(m_drive);
+    lists->addWidget(m_dir);
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(lists, 1);
+    layout->addLayout(buttons);
+    resize(twips::toPixels(4800), twips::toPixels(3600));
+
+    // Load: no folder chosen yet; the lists start at the current folder.
+    state::dialogs().strWorkFolder.clear();
+    const QString current = QDir::currentPath();
+    const QString currentDrive = QStorageInfo(current).rootPath();
+    m_drive->addItems(driveRoots());
+    m_drive->setCurrentIndex(std::max(0, int(m_drive->findText(currentDrive))));
+    try {
+        m_dir->setPath(current);
+    } catch (const platform::AppError &) {
+        try {
+            m_dir->setPath(m_drive->currentText());
+        } catch (const platform::AppError &) {
+        }
+    }
+
+    connect(m_drive, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
+    connect(m_dir, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *line) { Dir1_Activated(m_dir->row(line)); });
+    connect(m_ok, &QPushButton::clicked, this, [this] { btnOK_Click(); });
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_ok->setDefault(false);
+    m_ok->setAutoDefault(false);
+    m_cancel->setAutoDefault(false);
+}
+
+void frmDir::showModal(QWidget *owner)
+{
+    frmDir dialog(owner);
+    dialog.exec();
+}
+
+void frmDir::showOpenError(const QString &description)
+{
+    MsgBox(description, PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Ошибка открытия"));
+}
+
+void frmDir::Drive1_Change()
+{
+    try {
+        m_dir->setPath(m_drive->currentText());
+    } catch (const platform::AppError &error) {
+        showOpenError(error.description());
+    }
+}
+
+void frmDir::Dir1_Activated(int row)
+{
+    const QString folder = m_dir->linePath(row);
+    if (folder.isEmpty())
+        return;
+    try {
+        m_dir->setPath(folder);
+    } catch (const platform::AppError &error) {
+        showOpenError(error.description());
+    }
+}
+
+void frmDir::btnOK_Click()
+{
+    const QFileInfo open(m_dir->path());
+    if (m_dir->path().isEmpty() || !open.isDir()) {
+        showOpenError(QStringLiteral("Папка недоступна: ")
+                      + QDir::toNativeSeparators(m_dir->path()));
+        return;
+    }
+    state::dialogs().strWorkFolder = m_dir->path();
+    accept();
+}

@@ -1,0 +1,61 @@
+// frmDir, "Открыть папку": the modal folder dialog. A drive list (Drive1) and a
+// folder list (Dir1); OK hands the folder opened in the list over in
+// strWorkFolder, Cancel or closing the window leaves strWorkFolder empty.
+#pragma once
+
+#include <QDialog>
+#include <QListWidget>
+
+class QComboBox;
+class QPushButton;
+
+// Dir1: a folder list. It shows the open folder's ancestors, the open folder
+// and its sub-folders, each indented by depth; activating a line (double
+// click, Enter) opens that folder. path() is the open folder, not the
+// highlighted line.
+class DirListBox final : public QListWidget {
+    Q_OBJECT
+public:
+    explicit DirListBox(QWidget *parent = nullptr);
+
+    QString path() const { return m_path; }
+    // Opens folder; throws AppError when it does not exist or cannot be listed,
+    // and then shows what it showed before.
+    void setPath(const QString &folder);
+    // The folder a line stands for.
+    QString linePath(int row) const;
+    // The line of the open folder.
+    int openRow() const { return m_openRow; }
+
+signals:
+    void pathChanged(const QString &path);
+
+private:
+    QString m_path;
+    int m_openRow = -1;
+};
+
+class frmDir final : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmDir(QWidget *owner = nullptr);
+
+    // Shows the dialog modally, owned by owner; the result is in strWorkFolder.
+    static void showModal(QWidget *owner);
+
+    QComboBox *Drive1() const { return m_drive; }
+    DirListBox *Dir1() const { return m_dir; }
+    QPushButton *btnOK() const { return m_ok; }
+    QPushButton *btnCancel() const { return m_cancel; }
+
+private:
+    void Drive1_Change();
+    void Dir1_Activated(int row);
+    void btnOK_Click();
+    void showOpenError(const QString &description);
+
+    QComboBox *m_drive;
+    DirListBox *m_dir;
+    QPushButton *m_ok;
+    QPushButton *m_cancel;
+};

@@ -1,0 +1,176 @@
+// The folder dialog frmDir and its hand-over in strWorkFolder, and the path
+// correction command that opens it.
+#include "servicefixture.h"
+
+#include "engine/sourcepaths.h"
+#include "ui/frmdir.h"
+#include "ui/main/objectlistview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+using platform::PromptRequest;
+
+namespace {
+
+const PromptRequest kPointAtFolder = {
+    QStringLiteral("Укажите папку, котрая объединяет все файлы данных (включая подпапки),  "
+                   "чтобы программа смогла автоматически скорректировать пути к источникам"),
+    QStringLiteral("Корректировка путей"), PromptIcon::Information, PromptButtons::Ok};
+
+// Runs action on the modal frmDir as soon as it is shown.
+void onDialog(std::function<void(frmDir &)> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto *dialog = qobject_cast<frmDir *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(*dialog);
+        }
+    });
+    timer->start();
+}
+
+int rowOf(const DirListBox &list, const QString &folder)
+{
+    for (int row = 0; row < list.count(); ++row) {
+        if (list.linePath(row) == folder)
+            return row;
+    }
+    return -1;
+}
+
+// Opens a line of the folder list as a double click does.
+void openLine(DirListBox &list, const QString &folder)
+{
+    const int row = rowOf(list, folder);
+    ASSERT_GE(row, 0) << folder.toStdString();
+    emit list.itemActivated(list.item(row));
+}
+
+}  // namespace
+
+TEST_F(ServiceToolTest, FolderDialogStartsAtTheCurrentFolderAndEmptiesTheResult)
+{
+    state::dialogs().strWorkFolder = QStringLiteral("/left/over");
+    frmDir dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Открыть папку"));
+    EXPECT_EQ(dialog.btnOK()->text(), QStringLiteral("ОК"));
+    EXPECT_EQ(dialog.btnCancel()->text(), QStringLiteral("Отмена"));
+    EXPECT_TRUE(state::dialogs().strWorkFolder.isEmpty());
+    EXPECT_EQ(dialog.Dir1()->path(), QDir::currentPath());
+    EXPECT_GE(dialog.Drive1()->findText(QStringLiteral("/")), 0);
+}
+
+// OK hands over the folder opened in the list, not a merely highlighted line;
+// the lines show the way up to the root and the open folder's sub-folders.
+TEST_F(ServiceToolTest, FolderDialogHandsOverTheOpenedFolder)
+{
+    const QString data = path(QStringLiteral("data/"));
+    QDir().mkpath(path(QStringLiteral("data/kadry")));
+    QDir().mkpath(path(QStringLiteral("data/Buh")));
+    frmDir dialog;
+    dialog.Dir1()->setPath(dir.path());
+    openLine(*dialog.Dir1(), QDir(data).absolutePath());
+    EXPECT_EQ(dialog.Dir1()->path(), QDir(data).absolutePath());
+    const int open = dialog.Dir1()->openRow();
+    EXPECT_EQ(dialog.Dir1()->linePath(0), QStringLiteral("/"));
+    EXPECT_EQ(dialog.Dir1()->linePath(open + 1), QDir(data).filePath(QStringLiteral("Buh")));
+    EXPECT_EQ(dialog.Dir1()->linePath(open + 2), QDir(data).filePath(QStringLiteral("kadry")));
+    EXPECT_EQ(dialog.Dir1()->count(), open + 3);
+
+    dialog.Dir1()->setCurrentRow(open + 2);  // highlighted only
+    QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(state::dialogs().strWorkFolder, QDir(data).absolutePath());
+}
+
+TEST_F(ServiceToolTest, FolderDialogCancelAndCloseLeaveNoFolder)
+{
+    for (bool viaButton : {true, false}) {
+        onDialog([this, viaButton](frmDir &dialog) {
+            dialog.Dir1()->setPath(dir.path());
+            if (viaButton)
+                QTest::mouseClick(dialog.btnCancel(), Qt::LeftButton);
+            else
+                dialog.close();
+        });
+        frmDir::showModal(nullptr);
+        EXPECT_TRUE(state::dialogs().strWorkFolder.isEmpty());
+    }
+}
+
+// A drive that cannot be opened: the message, and the folder list unchanged.
+TEST_F(ServiceToolTest, FolderDialogReportsADriveThatCannotBeOpened)
+{
+    frmDir dialog;
+    dialog.Dir1()->setPath(dir.path());
+    const int lines = dialog.Dir1()->count();
+    const QString gone = path(QStringLiteral("unplugged"));
+    dialog.Drive1()->addItem(gone);
+    prompt.expect({QStringLiteral("Папка недоступна: ") + gone, QStringLiteral("Ошибка открытия"),
+                   PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    dialog.Drive1()->setCurrentIndex(dialog.Drive1()->count() - 1);
+    prompt.verifyDone();
+    EXPECT_EQ(dialog.Dir1()->path(), QDir(dir.path()).absolutePath());
+    EXPECT_EQ(dialog.Dir1()->count(), lines);
+
+    dialog.Drive1()->setCurrentIndex(dialog.Drive1()->findText(QStringLiteral("/")));
+    EXPECT_EQ(dialog.Dir1()->path(), QStringLiteral("/"));
+}
+
+// The menu command: the request, the folder dialog, the correction and its message.
+TEST_F(ServiceToolTest, PathCommandCorrectsPathsBelowTheChosenFolder)
+{
+    frmMain &main = form();
+    const QString root = QDir(path(QStringLiteral("moved/"))).absolutePath();
+    QDir().mkpath(root + QStringLiteral("/deep"));
+    QFile file(root + QStringLiteral("/deep/PERSON.dbf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    addObject(QStringLiteral("Сотрудники"),
+              {{QStringLiteral("person.DBF"), QStringLiteral("D:\\old\\person.DBF")}});
+
+    prompt.expect(kPointAtFolder, PromptAnswer::Ok);
+    prompt.expect({sourcepaths::kAllCorrected, sourcepaths::kTitle, PromptIcon::Information,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    onDialog([root](frmDir &dialog) {
+        dialog.Dir1()->setPath(root);
+        QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
+    });
+    main.mnuPath_Click();
+    prompt.verifyDone();
+    EXPECT_EQ(state::dialogs().strWorkFolder, root);
+    EXPECT_EQ(state::schema().object(1).TableProperty(1, pcSourcePath).toString(),
+              root + QStringLiteral("/deep/PERSON.dbf"));
+    EXPECT_TRUE(main.lvObjects()->rowChecked(1));
+}
+
+TEST_F(ServiceToolTest, PathCommandCancelledChangesNothing)
+{
+    frmMain &main = form();
+    addObject(QStringLiteral("Сотрудники"),
+              {{QStringLiteral("person.dbf"), QStringLiteral("D:\\old\\person.dbf")}});
+    main.ChekedShema(true);
+    prompt.expect(kPointAtFolder, PromptAnswer::Ok);
+    onDialog([this](frmDir &dialog) {
+        dialog.Dir1()->setPath(dir.path());
+        QTest::mouseClick(dialog.btnCancel(), Qt::LeftButton);
+    });
+    main.mnuPath_Click();
+    prompt.verifyDone();  // no final message
+    EXPECT_EQ(state::schema().object(1).TableProperty(1, pcSourcePath).toString(),
+              QStringLiteral("D:\\old\\person.dbf"));
+    EXPECT_TRUE(main.lvObjects()->rowChecked(1));
+}
