@@ -145,9 +145,14 @@ void TableAppender::setField(const QString &name, const QVariant &value)
             : toParameterValue(value, column.type);
         m_set[i] = true;
     } catch (const AppError &error) {
+        // "Параметр NAME: ..." of the conversion, told of a column.
+        QString description = error.description();
+        const QString prefix = QStringLiteral("Параметр ") + column.type.name;
+        if (description.startsWith(prefix))
+            description = QStringLiteral("Поле ") + column.name + description.mid(prefix.size());
         if (m_refused.isEmpty())
-            m_refused = error.description();
-        throw;
+            m_refused = description;
+        throw AppError(error.number(), m_table, description);
     }
 }
 
