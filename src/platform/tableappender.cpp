@@ -76,7 +76,8 @@ QString serverText(const QSqlError &error)
     QString message = error.databaseText().trimmed();
     if (message.isEmpty())
         message = error.text().trimmed();
-    return message;
+    // One line, as protocol lines are.
+    return message.simplified();
 }
 
 }  // namespace
