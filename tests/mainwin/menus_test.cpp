@@ -126,7 +126,7 @@ const QList<ModeCase> kModes = {
 
 // Entries and buttons whose commands exist; the others stay disabled in every mode.
 const QSet<QString> kBuilt = {"Detail", "Large", "mnuDiagramm", "Shema", "mnuPath",
-                              "mnuTestCodePage"};
+                              "mnuTestCodePage", "mnuTestShema"};
 
 }  // namespace
 

@@ -115,6 +115,9 @@ public:
     // Service tools (frmmain_service.cpp).
     void mnuPath_Click();
     void mnuTestCodePage_Click();
+    // Schema checks (frmmain_checks.cpp).
+    void mnuTestShema_Click();
+    void mnuCode_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -77,7 +77,8 @@ const QVector<frmMain::MenuEntry> &frmMain::menuTree()
         {2, "mnuSep4", nullptr, "", Design::Normal, false, nullptr},
         {2, "mnuObjectProp", "С&войства...", "Ctrl+P", Design::Normal, false, nullptr},
         {1, "mnuShema", "&Схема", "", Design::Normal, true, nullptr},
-        {2, "mnuTestShema", "П&роверить", "Ctrl+T", Design::Normal, false, nullptr},
+        {2, "mnuTestShema", "П&роверить", "Ctrl+T", Design::Normal, false,
+         &frmMain::mnuTestShema_Click},
         {2, "mnuSep4_0", nullptr, "", Design::Normal, false, nullptr},
         {2, "mnuSetFlags", "&Установить флажки", "Ctrl+F", Design::Normal, false, nullptr},
         {2, "mnuUnsetFlags", "С&бросить флажки", "Ctrl+U", Design::Normal, false, nullptr},
@@ -119,7 +120,7 @@ const QVector<frmMain::MenuEntry> &frmMain::menuTree()
         {2, "sep11", nullptr, "", Design::Hidden, false, nullptr},
         {2, "mnuSTable", "Таблицы соответствия", "", Design::Normal, true, nullptr},
         {3, "mnuParus75", "Для ПАРУС 7.50...", "", Design::Normal, false, nullptr},
-        {1, "mnuCode", "УСТАНОВИТЬ CODE", "", Design::Hidden, false, nullptr},
+        {1, "mnuCode", "УСТАНОВИТЬ CODE", "", Design::Hidden, false, &frmMain::mnuCode_Click},
     };
     return tree;
 }
