@@ -147,7 +147,7 @@ void frmProp::TypesToExpression()
 
 void frmProp::gridQuery_Scroll()
 {
-    if (m_cmbExpression->isVisible())
+    if (!m_cmbExpression->isHidden())
         commitExpression();
 }
 

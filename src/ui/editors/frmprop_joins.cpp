@@ -267,7 +267,7 @@ bool frmProp::eventFilter(QObject *watched, QEvent *event)
         && (watched == m_cmbExpression || watched == m_cmbExpression->lineEdit())
         && event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (m_cmbExpression->isVisible() && reason != Qt::PopupFocusReason
+        if (!m_cmbExpression->isHidden() && reason != Qt::PopupFocusReason
             && reason != Qt::ActiveWindowFocusReason
             && !m_cmbExpression->isAncestorOf(QApplication::focusWidget()))
             cmbExpression_LostFocus();
