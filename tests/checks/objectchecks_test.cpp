@@ -149,6 +149,15 @@ const std::vector<Case> &cases()
         {"UnmappedColumnPasses", TestObject, ObjectGroup::Tables, "U", prNone, prNone,
          [](cIObject &o) { o.setSQL(QStringLiteral("SELECT U.CODE, U.NAME, 1 AS X FROM U")); },
          true, QString()},
+        // Columns 3..255 are taken by no field; column 256 overflows the byte position.
+        {"MoreThan255Columns", TestObject, ObjectGroup::Tables, "U", prNone, prNone,
+         [](cIObject &o) {
+             QString sql = QStringLiteral("SELECT U.CODE, U.NAME");
+             for (int i = 3; i <= 256; ++i)
+                 sql += QStringLiteral(", %1 AS C%1").arg(i);
+             o.setSQL(sql + QStringLiteral(" FROM U"));
+         },
+         false, kTypesHeading + QStringLiteral("Overflow") + kCrLf},
         {"FieldListNeverAllocated", TestObject, ObjectGroup::Tables, "U", prNone, prNone,
          [](cIObject &o) {
              cIObject fresh;
@@ -385,6 +394,51 @@ TEST_F(ServerChecks, UnreachableServerShowsTwoBoxesThenTheSourceProblem)
                   PromptAnswer::No);
     EXPECT_FALSE(TestDiction(*serverObject(ObjectGroup::Brastin), true, text));
     prompt.verifyDone();
+}
+
+}  // namespace
+
+namespace {
+
+// The PostgreSQL test destination as the source server: opened by the first
+// check and kept open; column types come from the ODBC driver.
+TEST(ServerChecksOdbc, ConnectsOnFirstUseAndKeepsTheConnection)
+{
+    const QString dsn = testutil::destinationDsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+    useTelnira();
+    ConnectionState &connections = state::connections();
+    connections.strSrcServer = dsn;
+    auto obj = makeObject(ObjectGroup::Tables, QStringLiteral("chk_src"),
+                          QStringLiteral("chk_src"), prCode, prNone);
+    obj->tableRef(1).SOURCE_TYPE = stSqlServer;
+    obj->setSQL(QStringLiteral("SELECT 'a' AS code"));
+    ScriptedPrompt prompt;
+    QString text;
+    ASSERT_TRUE(TestObject(*obj, false, text)) << text.toStdString();
+    ASSERT_TRUE(connections.bSrcConnected);
+    ASSERT_NE(connections.cnnSource, nullptr);
+
+    // A temporary table lives on that connection only.
+    connections.cnnSource->execute(QStringLiteral(
+        "CREATE TEMP TABLE chk_src (code varchar(10), name varchar(20), n integer)"));
+    connections.cnnSource->execute(QStringLiteral(
+        "INSERT INTO chk_src VALUES ('1', 'a', 1), ('1', 'b', 2), ('2', 'c', 3)"));
+    obj->setSQL(QStringLiteral("SELECT chk_src.code, chk_src.name, chk_src.n FROM chk_src"));
+    obj->setOptions(1, true);
+    obj->setOptions(3, true);
+    // Field 2 takes the integer column.
+    obj->fieldRef(2).SOURCE_FPOS = 3;
+    obj->fieldRef(2).DEST_FTYPE = QStringLiteral("adInteger");
+    EXPECT_FALSE(TestObject(*obj, false, text));
+    EXPECT_EQ(text, kKeyErrorHeading + kNotUnique + kCrLf);
+
+    obj->fieldRef(2).DEST_FTYPE = QStringLiteral("adNumeric");
+    EXPECT_FALSE(TestObject(*obj, false, text));
+    EXPECT_EQ(text, kTypesHeading + kTypes + kCrLf);
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    connections.cnnSource.reset();
 }
 
 }  // namespace
