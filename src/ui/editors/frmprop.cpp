@@ -9,6 +9,7 @@
 #include "schema/objectlistport.h"
 #include "schema/objects.h"
 #include "ui/editors/mappinggridview.h"
+#include "ui/editors/frmaddobject.h"
 #include "ui/main/diagramdialogs.h"
 
 #include <QButtonGroup>
@@ -139,6 +140,7 @@ std::function<void(QWidget *)> &frmProp::destItemChooser()
 void frmProp::install()
 {
     diagramDialogs().showProp = [](QWidget *owner) { showEditor(owner, false); };
+    destItemChooser() = [](QWidget *owner) { ShowAddObject(owner); };
 }
 
 void frmProp::showEditor(QWidget *owner, bool modal)
