@@ -208,3 +208,33 @@ TEST_F(CnnOptionsTest, SettingsButtonOfTheNewSchemaDialogConnectsTheDestination)
     EXPECT_FALSE(c.bDestConnected);
     EXPECT_EQ(c.cnnDest, inUse);
 }
+
+TEST_F(CnnOptionsTest, SourceSettingsChangedForALoadedSchemaMarkItChanged)
+{
+    // No schema: nothing to mark.
+    expectNoDatabases();
+    onDialog<frmCnnOptions>([](frmCnnOptions &dialog) { dialog.btnCancel()->click(); });
+    click(QStringLiteral("mnuSQLSource"));
+    EXPECT_FALSE(state::schema().bShemaChanged);
+
+    onNewShema(QStringLiteral("Схема"));
+    click(QStringLiteral("mnuCreate"));
+    // Closed with nothing written: unchanged.
+    expectNoDatabases();
+    onDialog<frmCnnOptions>([](frmCnnOptions &dialog) { dialog.btnCancel()->click(); });
+    click(QStringLiteral("mnuSQLSource"));
+    EXPECT_FALSE(state::schema().bShemaChanged);
+
+    // The refresh button writes the server at once: the schema has changed.
+    expectNoDatabases();
+    onDialog<frmCnnOptions>([this](frmCnnOptions &dialog) {
+        dialog.cmbServer()->setEditText(QStringLiteral("другой"));
+        expectNoDatabases();
+        dialog.btnRefreshDB()->click();
+        dialog.btnCancel()->click();
+    });
+    click(QStringLiteral("mnuSQLSource"));
+    EXPECT_EQ(state::connections().strSrcServer, QStringLiteral("другой"));
+    EXPECT_TRUE(state::schema().bShemaChanged);
+    checkListMessages();
+}
