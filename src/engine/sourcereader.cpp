@@ -55,10 +55,8 @@ QString SourceStatement(const cIObject &obj, bool bAllow)
     return s;
 }
 
-namespace {
-
-// Rows of a statement on the source server, typed by the driver's column types.
-std::unique_ptr<platform::Recordset> openOnServer(platform::Connection &cnn, const QString &sql)
+std::unique_ptr<platform::Recordset> OpenServerRecordset(platform::Connection &cnn,
+                                                         const QString &sql)
 {
     const QSqlDatabase db = cnn.database();
     if (!db.isValid() || !db.isOpen())
@@ -83,8 +81,6 @@ std::unique_ptr<platform::Recordset> openOnServer(platform::Connection &cnn, con
     return std::make_unique<platform::QueryRecordset>(std::move(query), types);
 }
 
-}  // namespace
-
 bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,
                         bool bAllow)
 {
@@ -108,7 +104,7 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
             if (!connections.cnnSource)
                 return false;
             // A client-side cursor: the rows are fetched at once and counted.
-            auto rows = openOnServer(*connections.cnnSource, s);
+            auto rows = OpenServerRecordset(*connections.cnnSource, s);
             rs = platform::MemoryRecordset::readAll(*rows);
             rows->close();
             return true;

@@ -31,5 +31,10 @@ bool ConnectSqlServer(const QString &strServer, const QString &strDatabase, bool
 // The statement GetSourceRecordset runs for obj (the stored SELECT, grouped when asked).
 QString SourceStatement(const cIObject &obj, bool bAllow);
 
+// Rows of a statement on a source server connection, typed by the driver's column
+// types. Throws AppError with the server's text when the statement fails.
+std::unique_ptr<platform::Recordset> OpenServerRecordset(platform::Connection &cnn,
+                                                         const QString &sql);
+
 // The ADO type of an ODBC SQL data type code (as Qt's ODBC driver reports it per column).
 int adoTypeOfOdbcSqlType(int sqlType);

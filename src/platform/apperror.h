@@ -44,6 +44,14 @@ inline AppError subscriptError()
     return AppError(kErrSubscript, QString(), QStringLiteral("Subscript out of range"));
 }
 
+// A statement sent to a connection that is closed or was never opened.
+inline AppError closedConnectionError()
+{
+    return AppError(3709, QStringLiteral("Connection"),
+                    QStringLiteral("The connection cannot be used to perform this operation. "
+                                   "It is either closed or invalid in this context."));
+}
+
 inline AppError invalidArgumentError()
 {
     return AppError(kErrInvalidArgument, QString(),

@@ -84,6 +84,8 @@ struct ConnectionState {
 struct DialogState {
     std::shared_ptr<cIObject> EditIObject;
     qint16 nEditMode = 0;
+    qint16 nShemaPropMode = 0;
+    bool bShemaPropCancel = false;
     qint16 nAddItemMode = 0;
     qint32 lngAddItemValue = 0;
     qint16 nCnnOptionsMode = 0;

@@ -1,0 +1,301 @@
+// One Check object runs the stages of one check. Every failure inside a stage,
+// whether raised here (the application errors below) or by the source, goes
+// through Check::problem, which shows or collects it and says whether the
+// check goes on. Stages run in the order 1, 5, 2, 3, 4.
+#include "engine/objectchecks.h"
+
+#include "engine/sourcereader.h"
+#include "platform/apperror.h"
+#include "platform/dbffolderconnection.h"
+#include "platform/errortext.h"
+#include "platform/fieldvalues.h"
+#include "platform/prompt.h"
+#include "platform/recordset.h"
+#include "platform/variantvalue.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "schema/fieldlookups.h"
+#include "schema/objects.h"
+
+#include <QStringList>
+#include <memory>
+
+using platform::AppError;
+using platform::MsgBox;
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+enum class Kind { Diction, FaceMap, Staff, Object };
+
+enum Stage { kSource = 1, kMarks = 2, kName = 3, kKey = 4, kTypes = 5 };
+
+const QString kCheckSource = QStringLiteral("Проверка");
+
+AppError checkError(int n, const QString &description)
+{
+    return AppError::application(n, kCheckSource, description);
+}
+
+// Whether the schema's destination type is "Подсистемы Телнира".
+bool destIsTelnira()
+{
+    const SchemaState &schema = state::schema();
+    const int index = schema.nDestType;
+    return index >= 0 && static_cast<size_t>(index) < schema.DestTypes.size()
+           && schema.DestTypes[static_cast<size_t>(index)].name == kDestTypeTelnira;
+}
+
+// Rows of a result, counted to its end.
+long countRows(platform::Recordset &rs)
+{
+    long n = 0;
+    for (; !rs.eof(); rs.moveNext())
+        ++n;
+    return n;
+}
+
+class Check {
+public:
+    Check(Kind kind, const cIObject &obj, bool bShowMsg)
+        : m_kind(kind), m_obj(obj), m_bShowMsg(bShowMsg)
+    {
+    }
+
+    bool run(QString &strMsg)
+    {
+        if (step(kSource, [this] { openSource(); }) && step(kTypes, [this] { checkTypes(); })
+            && step(kMarks, [this] { checkMarks(); }) && step(kName, [this] { checkName(); }))
+            step(kKey, [this] { checkKey(); });
+        if (m_assignMsg)
+            strMsg = m_text;
+        return m_result;
+    }
+
+private:
+    // Runs one stage; gives false when the check ends there.
+    template <typename Body>
+    bool step(int stage, Body body)
+    {
+        try {
+            body();
+            return true;
+        } catch (const std::exception &error) {
+            return problem(stage, platform::errorText(error));
+        }
+    }
+
+    QString heading(int stage) const
+    {
+        switch (stage) {
+        case kSource: return checktext::kSourceHeading;
+        case kMarks: return checktext::kMarksHeading;
+        case kName: return checktext::kNameHeading;
+        case kKey:
+            return m_kind == Kind::Diction ? checktext::kKeyWarningHeading
+                                           : checktext::kKeyErrorHeading;
+        default: return checktext::kTypesHeading;
+        }
+    }
+
+    // Shows or collects a problem of the stage; gives true when the check goes on.
+    bool problem(int stage, const QString &description)
+    {
+        const bool warning = stage == kName || stage == kKey;
+        const QString title = heading(stage);
+        if (m_bShowMsg) {
+            const PromptAnswer answer =
+                MsgBox(title + QStringLiteral("\n") + description + QStringLiteral("\nПродолжить"),
+                       PromptButtons::YesNo,
+                       warning ? PromptIcon::Exclamation : PromptIcon::Critical,
+                       QStringLiteral("Проверка"));
+            if (answer != PromptAnswer::Yes) {
+                m_result = false;
+                m_assignMsg = false;
+                return false;
+            }
+            if (!warning)
+                m_result = true;
+            return warning;
+        }
+        m_result = false;
+        m_text += title + description + QStringLiteral("\r\n");
+        return warning;
+    }
+
+    std::unique_ptr<platform::Recordset> open(const QString &sql)
+    {
+        if (m_folder)
+            return m_folder->openRecordset(sql);
+        return OpenServerRecordset(*m_server, sql);
+    }
+
+    // Stage 1: the statement runs on the source server or the object's DBF folder.
+    void openSource()
+    {
+        const QString sql = m_obj.SQL();
+        if (sql.trimmed().isEmpty())
+            throw checkError(10, QStringLiteral("Нет SQL предложения"));
+        if (m_obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
+            ConnectionState &cnn = state::connections();
+            if (!cnn.bSrcConnected) {
+                cnn.bSrcConnected = ConnectSqlServer(cnn.strSrcServer, cnn.strSrcDatabase,
+                                                     cnn.bSrcWinAuth, cnn.cnnSource,
+                                                     cnn.strSrcUser, cnn.strSrcPassword);
+                if (!cnn.bSrcConnected)
+                    MsgBox(QStringLiteral("Соединение с сервером-источником не установлено"),
+                           PromptButtons::Ok, PromptIcon::Critical,
+                           QStringLiteral("Ворсент 1.06"));
+            }
+            if (!cnn.cnnSource || !cnn.cnnSource->isOpen())
+                throw platform::closedConnectionError();
+            m_server = cnn.cnnSource;
+        } else {
+            m_folder = std::make_unique<platform::DbfFolderConnection>(m_obj.TableLocation());
+        }
+        m_rows = open(sql);
+        m_rowCount = countRows(*m_rows);
+    }
+
+    // Stage 5: each column's type against the type name of the field mapped to it.
+    void checkTypes()
+    {
+        platform::Recordset &rs = *m_rows;
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const qint16 position = platform::toByte(QVariant(i + 1));
+            const qint16 index = PropIndexBySourcePos(m_obj, position);
+            // Field 0 is the blank element: a column no field takes passes.
+            const QVariant typeName = m_obj.ObjectProperty(index, pcDestFType);
+            if (!TestType(platform::Field{rs.fieldName(i), rs.fieldType(i), QVariant()},
+                          typeName))
+                throw AppError::application(25, QStringLiteral("TestType()"),
+                                            QStringLiteral("Не соответствие типов полей "
+                                                           "приемника и источника"));
+        }
+        rs.close();
+        m_rows.reset();
+    }
+
+    // Stage 2: the marks the destination kind needs.
+    void checkMarks()
+    {
+        if (!destIsTelnira())
+            return;
+        if (m_kind == Kind::Diction && SourcePosByRole(m_obj, prCode) <= 0)
+            throw checkError(11, QStringLiteral("Не указан первичный ключ [CODE]."));
+        if (m_kind == Kind::FaceMap && SourcePosByRole(m_obj, prPK) <= 0
+            && SourcePosByRole(m_obj, prFK) <= 0)
+            throw checkError(11, QStringLiteral("Должен быть указан PK и (или) FK."));
+    }
+
+    // Stage 3: the NAME mark of a dictionary.
+    void checkName()
+    {
+        if (m_kind == Kind::Diction && destIsTelnira() && SourcePosByRole(m_obj, prName) <= 0)
+            throw checkError(12, QStringLiteral("Не указано поле [NAME]."));
+    }
+
+    QString keyField(qint16 index) const
+    {
+        const QString source = m_obj.ObjectProperty(index, pcSourceTName).toString();
+        const QString field = m_obj.ObjectProperty(index, pcSourceFName).toString();
+        return source.isEmpty() ? field : source + QStringLiteral(".") + field;
+    }
+
+    QString keyList() const
+    {
+        QStringList keys;
+        if (m_kind == Kind::Diction) {
+            keys.append(keyField(PropIndexByRole(m_obj, prCode)));
+        } else if (m_kind == Kind::Object) {
+            qint16 first = PropIndexByRole(m_obj, prCode);
+            if (first == 0)
+                first = PropIndexByRole(m_obj, prPK);
+            keys.append(keyField(first));
+        }
+        for (qint16 i = PropIndexByRole(m_obj, prPK); i != 0;
+             i = PropIndexByRoleAfter(m_obj, prPK, i))
+            keys.append(keyField(i));
+        return keys.join(QLatin1Char(','));
+    }
+
+    bool keyTestWanted() const
+    {
+        if (m_kind == Kind::Staff || !m_obj.Options(1) || !m_obj.Options(3))
+            return false;
+        const QString sql = m_obj.SQL();
+        if (sql.contains(QStringLiteral("GROUP")))
+            return false;
+        return m_kind != Kind::Diction
+               || (!sql.contains(QStringLiteral("Recno")) && !sql.contains(QStringLiteral("UNION")));
+    }
+
+    // Stage 4: grouping the source by its key must keep every row.
+    void checkKey()
+    {
+        if (!keyTestWanted())
+            return;
+        const QString sql = m_obj.SQL();
+        const int from = sql.indexOf(QStringLiteral(" FROM "));
+        if (from < 0)
+            throw platform::invalidArgumentError();
+        const QString keys = keyList();
+        QString &statement = state::schema().strSQL;
+        statement = QStringLiteral("SELECT ") + keys + sql.mid(from) + QStringLiteral(" GROUP BY ")
+                    + keys;
+        std::unique_ptr<platform::Recordset> rs = open(statement);
+        const long grouped = countRows(*rs);
+        rs->close();
+        if (grouped != m_rowCount)
+            throw checkError(13, QStringLiteral("Первичный ключ не уникален."));
+    }
+
+    const Kind m_kind;
+    const cIObject &m_obj;
+    const bool m_bShowMsg;
+    bool m_result = true;
+    bool m_assignMsg = true;
+    QString m_text;
+    // The source: the check's own DBF folder connection, or the source server's.
+    std::unique_ptr<platform::DbfFolderConnection> m_folder;
+    std::shared_ptr<platform::Connection> m_server;
+    std::unique_ptr<platform::Recordset> m_rows;
+    long m_rowCount = 0;
+};
+
+}  // namespace
+
+bool TestDiction(const cIObject &obj, bool bShowMsg, QString &strMsg)
+{
+    return Check(Kind::Diction, obj, bShowMsg).run(strMsg);
+}
+
+bool TestFaceMap(const cIObject &obj, bool bShowMsg, QString &strMsg)
+{
+    return Check(Kind::FaceMap, obj, bShowMsg).run(strMsg);
+}
+
+bool TestStaff(const cIObject &obj, bool bShowMsg, QString &strMsg)
+{
+    return Check(Kind::Staff, obj, bShowMsg).run(strMsg);
+}
+
+bool TestObject(const cIObject &obj, bool bShowMsg, QString &strMsg)
+{
+    return Check(Kind::Object, obj, bShowMsg).run(strMsg);
+}
+
+bool TestByDestKind(const cIObject &obj, bool bShowMsg, QString &strMsg)
+{
+    const QString kind = obj.DestProperty(pcDestGroup).toString();
+    if (kind == ObjectGroup::Brastin || kind == ObjectGroup::Kalvor
+        || kind == ObjectGroup::Zentra)
+        return TestDiction(obj, bShowMsg, strMsg);
+    if (kind == ObjectGroup::FaceMap)
+        return TestFaceMap(obj, bShowMsg, strMsg);
+    if (kind == ObjectGroup::Staff)
+        return TestStaff(obj, bShowMsg, strMsg);
+    return TestObject(obj, bShowMsg, strMsg);
+}

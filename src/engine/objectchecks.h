@@ -1,0 +1,39 @@
+// The object checks: whether a conversion object can be run. Each check opens
+// the object's source (stage 1), compares the result's column types with the
+// mapped fields' type names (stage 5), then, by destination kind, looks for
+// the required marks (stage 2), the NAME mark (stage 3) and a unique key
+// (stage 4).
+//
+// Interactive mode (bShowMsg true): each problem is shown with "Продолжить";
+// No ends the check with False and leaves strMsg alone, Yes after an error
+// ends it with True, Yes after a warning goes on. Silent mode: problems are
+// collected into strMsg (heading, description, CR LF each) and the result is
+// False whenever anything was collected; an error ends the check.
+#pragma once
+
+#include <QString>
+
+class cIObject;
+
+// Dictionaries of the three subsystems.
+bool TestDiction(const cIObject &obj, bool bShowMsg, QString &strMsg);
+// Individuals (FACE_MAP).
+bool TestFaceMap(const cIObject &obj, bool bShowMsg, QString &strMsg);
+// Staff schedule (STAFF).
+bool TestStaff(const cIObject &obj, bool bShowMsg, QString &strMsg);
+// Every other kind.
+bool TestObject(const cIObject &obj, bool bShowMsg, QString &strMsg);
+
+// The check of obj's destination kind (DestProperty 27), as the schema check uses them.
+bool TestByDestKind(const cIObject &obj, bool bShowMsg, QString &strMsg);
+
+namespace checktext {
+inline const QString kSourceHeading =
+    QStringLiteral(" Ошибка в источнике. Необходимо проверить пути или SQL предложение. ");
+inline const QString kMarksHeading = QStringLiteral(" Ошибка в сопоставлении полей. ");
+inline const QString kNameHeading = QStringLiteral(" Предупреждение в сопоставлении полей! ");
+inline const QString kKeyWarningHeading =
+    QStringLiteral(" Предупреждение при проверке первичного ключа! ");
+inline const QString kKeyErrorHeading = QStringLiteral(" Ошибка при проверке первичного ключа! ");
+inline const QString kTypesHeading = QStringLiteral(" Ошибка при проверке типов. ");
+}  // namespace checktext

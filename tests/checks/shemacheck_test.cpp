@@ -1,0 +1,150 @@
+// The schema check report: ticked "Local" objects in array order, their
+// entries exactly, and the status-bar progress it shows.
+#include "checkfixture.h"
+#include "scriptedprompt.h"
+#include "testutil.h"
+
+#include "../schemamodel/fakes.h"
+#include "engine/objectchecks.h"
+#include "engine/shemacheck.h"
+
+#include <gtest/gtest.h>
+
+using namespace checkfixture;
+
+namespace {
+
+// A main window that records the status-bar progress.
+class ProgressForm final : public MainFormPort {
+public:
+    ProgressForm() { setMainForm(this); }
+    ~ProgressForm() override { setMainForm(nullptr); }
+
+    QString caption() const override { return {}; }
+    void setCaption(const QString &) override {}
+    void DrawInfo() override {}
+    void DrawMenu(int) override {}
+    void SortByProirity() override {}
+    void ShowStatusProgress(const QString &text, qint16 count) override
+    {
+        events.append(QStringLiteral("show %1 %2").arg(text).arg(count));
+        value = 0;
+    }
+    void HideStatusProgress() override { events.append(QStringLiteral("hide")); }
+    double progressValue() const override { return value; }
+    void setProgressValue(double v) override
+    {
+        value = v;
+        events.append(QStringLiteral("value %1").arg(v));
+    }
+    void clearShemaList() override {}
+    void addShemaListItem(const QString &, qint32) override {}
+    void setShemaListText(const QString &) override {}
+    ObjectListPort &objectList() override { return list; }
+    void doEvents() override {}
+
+    FakeObjectList list;
+    double value = 0;
+    QStringList events;
+};
+
+class ShemaCheck : public ::testing::Test {
+protected:
+    void SetUp() override { useTelnira(); }
+
+    // Appends object i with a row (Local) or without (External).
+    void add(const std::shared_ptr<cIObject> &obj, const QString &name, const QString &location,
+             bool ticked)
+    {
+        SchemaState &schema = state::schema();
+        if (schema.IObjects.empty())
+            schema.IObjects.resize(1);
+        obj->setObjectName(name);
+        obj->setLocation(location);
+        schema.IObjects.push_back(obj);
+        const qint16 index = ++schema.nIObjectCount;
+        if (location == kLocationLocal) {
+            const int position = form.list.rowCount() + 1;
+            form.list.insertRow(position, QStringLiteral("Link%1").arg(index), name, 0,
+                                QStringLiteral("0"), index);
+            form.list.setRowChecked(position, ticked);
+        }
+    }
+
+    Folder folder;
+    ProgressForm form;
+    ScriptedPrompt prompt;
+};
+
+TEST_F(ShemaCheck, TickedObjectsInArrayOrder)
+{
+    const QString u = folder.path(QStringLiteral("U"));
+    auto failing = makeObject(ObjectGroup::Staff, u, QStringLiteral("U"), prNone, prNone);
+    failing->setSQL(QStringLiteral("SELECT X.CODE FROM NOTHERE X"));
+    QString failure;
+    ASSERT_FALSE(TestStaff(*failing, false, failure));
+
+    add(makeObject(ObjectGroup::Brastin, u, QStringLiteral("U"), prCode, prName),
+        QStringLiteral("Должности"), kLocationLocal, true);
+    add(makeObject(ObjectGroup::Tables, u, QStringLiteral("U"), prNone, prNone),
+        QStringLiteral("Не отмечен"), kLocationLocal, false);
+    add(makeObject(ObjectGroup::Brastin, u, QStringLiteral("U"), prNone, prNone),
+        QStringLiteral("Внешний"), kLocationExternal, true);
+    add(failing, QStringLiteral("Штат"), kLocationLocal, true);
+    // The rows are in another order than the objects: the array order counts.
+    form.list.removeRow(3);
+    form.list.insertRow(1, QStringLiteral("Link4"), QStringLiteral("Штат"), 0,
+                        QStringLiteral("0"), 4);
+    form.list.setRowChecked(1, true);
+
+    const QString report = TestShema();
+    EXPECT_EQ(report, QStringLiteral("Должности:  Успешно \r\n\r\nШтат: ")
+                          + QStringLiteral(" Ошибка в источнике. Необходимо проверить пути или "
+                                           "SQL предложение. Не найдена таблица NOTHERE: в "
+                                           "каталоге ")
+                          + folder.dir.path() + QStringLiteral(" нет файла NOTHERE.dbf\r\n\r\n"));
+    EXPECT_EQ(report, QStringLiteral("Должности:  Успешно \r\n\r\nШтат: ") + failure
+                          + QStringLiteral("\r\n"));
+    EXPECT_EQ(form.events, (QStringList{QStringLiteral("show Проверка схемы 4"),
+                                        QStringLiteral("value 1"), QStringLiteral("value 2"),
+                                        QStringLiteral("hide")}));
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+TEST_F(ShemaCheck, WarningsAndNothingTicked)
+{
+    const QString d = folder.path(QStringLiteral("D"));
+    auto dictionary = makeObject(ObjectGroup::Kalvor, d, QStringLiteral("D"), prCode, prNone);
+    add(dictionary, QStringLiteral("Виды оплат"), kLocationLocal, false);
+    EXPECT_EQ(TestShema(), QString());
+    EXPECT_EQ(form.events,
+              (QStringList{QStringLiteral("show Проверка схемы 1"), QStringLiteral("hide")}));
+
+    // A NAME warning is listed but brings no "Ошибка" into the report.
+    form.list.setRowChecked(1, true);
+    const QString report = TestShema();
+    EXPECT_EQ(report, QStringLiteral("Виды оплат:  Предупреждение в сопоставлении полей! "
+                                     "Не указано поле [NAME].\r\n\r\n"));
+    EXPECT_FALSE(report.contains(QStringLiteral("Ошибка")));
+
+    // The key warning of a non-dictionary kind reads "Ошибка".
+    dictionary->setDestProperty(pcDestGroup, ObjectGroup::Postings);
+    dictionary->setOptions(1, true);
+    dictionary->setOptions(3, true);
+    EXPECT_EQ(TestShema(), QStringLiteral("Виды оплат:  Ошибка при проверке первичного ключа! "
+                                          "Первичный ключ не уникален.\r\n\r\n"));
+}
+
+// A row whose tag names no object is passed over; the objects after it are checked.
+TEST_F(ShemaCheck, MissingObjectIsPassedOver)
+{
+    const QString u = folder.path(QStringLiteral("U"));
+    add(makeObject(ObjectGroup::Staff, u, QStringLiteral("U"), prNone, prNone),
+        QStringLiteral("A"), kLocationLocal, true);
+    add(makeObject(ObjectGroup::Staff, u, QStringLiteral("U"), prNone, prNone),
+        QStringLiteral("B"), kLocationLocal, true);
+    state::schema().IObjects[1].reset();
+    EXPECT_EQ(TestShema(), QStringLiteral("B:  Успешно \r\n\r\n"));
+}
+
+}  // namespace
