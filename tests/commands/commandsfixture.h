@@ -15,6 +15,7 @@
 #include "ui/editors/frmshemaprop.h"
 #include "ui/editors/modaldialog.h"
 #include "ui/main/frmmain.h"
+#include "ui/main/notewindow.h"
 #include "ui/main/objectlistview.h"
 
 #include <QAction>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>

@@ -208,8 +208,12 @@ void frmAddItem::btnAdd_Click()
     DialogState &d = state::dialogs();
     if (d.nAddItemMode == 1) {
         qint16 index = static_cast<qint16>(number);
-        if (diagramAdder())
-            diagramAdder()(index);
+        try {
+            if (diagramAdder())
+                diagramAdder()(index);
+        } catch (const std::exception &error) {
+            MsgBox(platform::errorText(error));
+        }
         FormLoad();
         return;
     }

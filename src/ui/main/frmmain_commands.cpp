@@ -20,6 +20,8 @@
 #include "ui/editors/frmadditem.h"
 #include "ui/editors/frmcnnoptions.h"
 #include "ui/editors/frmshemaprop.h"
+#include "ui/main/diagramdialogs.h"
+#include "ui/main/frmshema.h"
 #include "ui/main/objectlistview.h"
 
 #include <QComboBox>
@@ -95,6 +97,12 @@ void frmMain::installCommandPorts()
     setShemaChooser(m_shemaChooser.get());
     m_loadHooks = std::make_unique<CommandLoadHooks>(*this);
     setShemaLoadHooks(m_loadHooks.get());
+    // The diagram's list dialog (objects to add, foreign-key fields).
+    diagramDialogs().showAddItem = [](QWidget *owner) { frmAddItem::showModal(owner); };
+    frmAddItem::setDiagramAdder([](qint16 &nIndex) {
+        if (frmShema *diagram = frmShema::instance())
+            diagram->AddItem(nIndex);
+    });
 }
 
 void frmMain::removeCommandPorts()
@@ -103,6 +111,8 @@ void frmMain::removeCommandPorts()
         setShemaChooser(nullptr);
     if (&shemaLoadHooks() == m_loadHooks.get())
         setShemaLoadHooks(nullptr);
+    diagramDialogs().showAddItem = nullptr;
+    frmAddItem::setDiagramAdder(nullptr);
 }
 
 QString frmMain::destinationNoteText()
