@@ -5,7 +5,7 @@
 #include "engine/conversiondispatch.h"
 
 #include "engine/cconvert.h"
-#include "engine/progressport.h"
+#include "engine/procbar.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 
@@ -30,17 +30,17 @@ RelateOverride &relateOverride()
     constexpr bool has##NAME()                                                                  \
     {                                                                                           \
         constexpr bool callable = requires(Engine &engine, platform::Recordset &rec,            \
-                                           cIObject &obj, ProgressBarPort &bar) {               \
+                                           cIObject &obj, ProcBar &bar) {               \
             engine.NAME(rec, obj, bar);                                                         \
         };                                                                                      \
         static_assert(callable || !requires { &Engine::NAME; },                                 \
                       "cConvert::" #NAME                                                        \
-                      " must take (platform::Recordset &, cIObject &, ProgressBarPort &)");     \
+                      " must take (platform::Recordset &, cIObject &, ProcBar &)");     \
         return callable;                                                                        \
     }                                                                                           \
     template <typename Engine>                                                                  \
     void call##NAME(Engine &engine, platform::Recordset &rec, cIObject &obj,                    \
-                    ProgressBarPort &bar)                                                       \
+                    ProcBar &bar)                                                       \
     {                                                                                           \
         if constexpr (has##NAME<Engine>())                                                      \
             engine.NAME(rec, obj, bar);                                                         \
@@ -60,7 +60,7 @@ CONVERSION_ROUTINE(ConvertToSQL)
 
 struct Routine {
     QString name;
-    void (*call)(cConvert &, platform::Recordset &, cIObject &, ProgressBarPort &);
+    void (*call)(cConvert &, platform::Recordset &, cIObject &, ProcBar &);
     bool built;
 };
 
@@ -83,20 +83,20 @@ constexpr bool hasRelateObjects()
 {
     constexpr bool callable =
         requires(Engine &engine, platform::Recordset &rec, cIObject &obj, const QString &group,
-                 qint16 key, ProgressBarPort &bar) {
+                 qint16 key, ProcBar &bar) {
             engine.RelateObjects(rec, obj, obj, group, group, key, key, bar);
         };
     static_assert(callable || !requires { &Engine::RelateObjects; },
                   "cConvert::RelateObjects must take (platform::Recordset &, cIObject &, "
                   "cIObject &, const QString &, const QString &, qint16, qint16, "
-                  "ProgressBarPort &)");
+                  "ProcBar &)");
     return callable;
 }
 
 template <typename Engine>
 void callRelateObjects(Engine &engine, platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
                        const QString &group1, const QString &group2, qint16 nFK, qint16 nPK,
-                       ProgressBarPort &bar)
+                       ProcBar &bar)
 {
     if constexpr (hasRelateObjects<Engine>())
         engine.RelateObjects(rec, obj1, obj2, group1, group2, nFK, nPK, bar);
@@ -129,7 +129,7 @@ QString ConversionRoutineName(const QString &strObjectGroup, int nCMode)
 }
 
 RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cIObject &iObject,
-                                  ProgressBarPort &ProcBar)
+                                  ProcBar &ProcBar)
 {
     const QString routine =
         ConversionRoutineName(iObject.DestProperty(pcDestGroup).toString(), iObject.CMode());
@@ -164,7 +164,7 @@ bool ConversionRoutineBuilt(const QString &routine)
 RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObject &obj1,
                               cIObject &obj2, const QString &nObjectGroup1,
                               const QString &nObjectGroup2, qint16 nFK, qint16 nPK,
-                              ProgressBarPort &ProcBar)
+                              ProcBar &ProcBar)
 {
     if (relateOverride()) {
         relateOverride()(rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);

@@ -12,7 +12,7 @@
 
 class cConvert;
 class cIObject;
-class ProgressBarPort;
+class ProcBar;
 namespace platform { class Recordset; }
 
 enum class RoutineCall {
@@ -29,21 +29,21 @@ bool ConversionRoutineBuilt(const QString &routine);
 
 // Calls the routine of iObject's kind and mode with (rec, iObject, ProcBar).
 RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cIObject &iObject,
-                                  ProgressBarPort &ProcBar);
+                                  ProcBar &ProcBar);
 
 // Calls RelateObjects; NotBuilt while the engine has none.
 RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObject &obj1,
                               cIObject &obj2, const QString &nObjectGroup1,
                               const QString &nObjectGroup2, qint16 nFK, qint16 nPK,
-                              ProgressBarPort &ProcBar);
+                              ProcBar &ProcBar);
 
 // Test seam: replaces every conversion routine call (the name of the routine
 // chosen is passed); an empty function restores the engine's routines.
 using RoutineOverride = std::function<void(const QString &routine, platform::Recordset &rec,
-                                           cIObject &iObject, ProgressBarPort &ProcBar)>;
+                                           cIObject &iObject, ProcBar &ProcBar)>;
 void setConversionRoutineOverride(RoutineOverride routine);
 using RelateOverride = std::function<void(platform::Recordset &rec, cIObject &obj1,
                                           cIObject &obj2, const QString &nObjectGroup1,
                                           const QString &nObjectGroup2, qint16 nFK, qint16 nPK,
-                                          ProgressBarPort &ProcBar)>;
+                                          ProcBar &ProcBar)>;
 void setRelateObjectsOverride(RelateOverride relate);

@@ -192,7 +192,7 @@ private:
         return true;
     }
 
-    static void advance(ProgressBarPort &bar) { bar.setValue(bar.value() + 1); }
+    static void advance(ProcBar &bar) { bar.setValue(bar.value() + 1); }
 
     // Converts the object of list row i; false when the run has to end.
     bool convertRow(int i)

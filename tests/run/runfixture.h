@@ -89,11 +89,25 @@ private:
     }
 };
 
+// A progress bar that keeps what it was given.
+class FakeBar final : public ProcBar {
+public:
+    void setMin(int value) override { m_min = value; }
+    void setMax(int value) override { m_max = value; }
+    int value() const override { return m_value; }
+    void setValue(int value) override { m_value = value; }
+    int min() const { return m_min; }
+    int max() const { return m_max; }
+
+private:
+    int m_min = 0, m_max = 100, m_value = 0;
+};
+
 // frmProcess as the driver sees it; records its closing and showing.
 class FakeProcess final : public ProcessWindowPort {
 public:
-    ProgressBarPort &ProgressBar1() override { return bar1; }
-    ProgressBarPort &ProgressBar2() override { return bar2; }
+    ProcBar &ProgressBar1() override { return bar1; }
+    ProcBar &ProgressBar2() override { return bar2; }
     QString lblObject() const override { return m_object; }
     void setLblObject(const QString &text) override
     {
@@ -105,7 +119,7 @@ public:
     void Show() override { events.append(QStringLiteral("Show")); }
     void Unload() override { events.append(QStringLiteral("Unload")); }
 
-    MemoryProgressBar bar1, bar2;
+    FakeBar bar1, bar2;
     QStringList events;
     QStringList objects;
 
@@ -209,7 +223,7 @@ protected:
         state::connections().bDestConnected = true;
 
         setConversionRoutineOverride([this](const QString &routine, platform::Recordset &rec,
-                                            cIObject &obj, ProgressBarPort &bar) {
+                                            cIObject &obj, ProcBar &bar) {
             int rows = rec.recordCount();
             bar.setMin(0);
             bar.setValue(0);
@@ -220,7 +234,7 @@ protected:
         });
         setRelateObjectsOverride([this](platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
                                         const QString &group1, const QString &group2, qint16 nFK,
-                                        qint16 nPK, ProgressBarPort &) {
+                                        qint16 nPK, ProcBar &) {
             seen.append({QStringLiteral("RelateObjects"), obj1.ObjectName(), rec.recordCount(),
                          obj2.ObjectName() + '|' + group1 + '|' + group2 + '|'
                              + QString::number(nFK) + '|' + QString::number(nPK)});
