@@ -1,5 +1,6 @@
 // The entry routine Main: the application, its prompt and its main window.
 // The program runs as long as a window is open; it reads no command line.
+#include "ui/editors/frmaddobject.h"
 #include "ui/main/frmmain.h"
 #include "ui/messageboxprompt.h"
 
@@ -10,6 +11,7 @@ namespace {
 // Creates the main window, keeps it as objMainForm and shows it.
 void Main()
 {
+    InstallAddObjectDialog();
     auto *form = new frmMain;
     form->setAttribute(Qt::WA_DeleteOnClose);
     setMainForm(form);

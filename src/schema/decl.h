@@ -90,6 +90,13 @@ struct DialogState {
     qint32 lngAddItemValue = 0;
     qint16 nCnnOptionsMode = 0;
     qint16 nAddObjectMode = 0;
+    // frmAddObject's pick, handed over on OK: name, LINK, code and kind of the
+    // destination item; bAddObjectOK stays False when it closed without one.
+    bool bAddObjectOK = false;
+    QString strAddObjectName;
+    qint32 lngAddObjectLink = 0;
+    QString strAddObjectCode;
+    QString strAddObjectGroup;
     qint16 nDiagrRelIndex = 0;
     // The folder chosen in frmDir; empty when none was chosen.
     QString strWorkFolder;
