@@ -5,6 +5,7 @@
 
 #include "engine/cprotokol.h"
 #include "engine/runheader.h"
+#include "engine/scriptrunner.h"
 #include "platform/dbffile.h"
 #include "platform/programfolder.h"
 #include "schema/decl.h"
@@ -264,6 +265,33 @@ TEST_F(RunCommandTest, MissingServerPartIsOfferedOnceAndNoEnds)
     form().mnuStart_Click();
 
     EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+}
+
+TEST_F(RunCommandTest, MissingServerPartInstalledTableFirstThenTheRunGoesOn)
+{
+    ScratchDestination dest(QStringLiteral("tmpl_model"));
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Не установлена серверная часть конвертера.\nУстановить?"),
+                   QStringLiteral("Проверка серверной части"), PromptIcon::Information,
+                   PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expectAny(PromptAnswer::Ok);
+
+    form().mnuStart_Click();
+
+    ASSERT_EQ(prompt.shown().size(), 4);
+    EXPECT_TRUE(prompt.shown()[2].text.contains(QStringLiteral("table.tab")))
+        << prompt.shown()[2].text.toStdString();
+    EXPECT_TRUE(prompt.shown()[3].text.contains(QStringLiteral("all.sql")))
+        << prompt.shown()[3].text.toStdString();
+    EXPECT_EQ(CheckServerPart(), 0);
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
 }
 
 TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
