@@ -294,6 +294,39 @@ TEST_F(RunCommandTest, MissingServerPartInstalledTableFirstThenTheRunGoesOn)
     EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
 }
 
+TEST_F(RunCommandTest, FailedServerPartCheckIsReportedAndTheRunGoesOn)
+{
+    // Marked connected, but no connection is there: the check fails with its own
+    // message, and the run meets the missing connection at the workflow event.
+    state::connections().bDestConnected = true;
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expect({QStringLiteral("Сбой при определении серверной части конвертера"),
+                   QStringLiteral("Проверка серверной части"), PromptIcon::Critical,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    const QString error = QStringLiteral("The connection cannot be used to perform this "
+                                         "operation. It is either closed or invalid in this "
+                                         "context.");
+    prompt.expect({QStringLiteral("Ошибка:") + error + QStringLiteral("\nОстановить процесс?"),
+                   QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+
+    form().mnuStart_Click();
+
+    const QString dashes(80, '-');
+    const QString file = "\n" + dashes + "\n1. Лица: объект конв.\n" + dashes
+                         + "\n\nПолучение набора записей из источника\nОшибка:" + error + "\n";
+    EXPECT_EQ(contentOf("Лица.txt"), file);
+    // Stopped at the trap: the protocol window shows the object's file, the row
+    // stays checked, the commands come back.
+    EXPECT_EQ(form().protocolSink().text(), file);
+    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+    EXPECT_TRUE(commandsOn());
+    EXPECT_FALSE(frmProcess::existing()->isVisible());
+}
+
 TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
 {
     ScratchDestination dest;
