@@ -5,6 +5,7 @@
 
 #include "engine/cprotokol.h"
 #include "engine/runheader.h"
+#include "engine/scriptrunner.h"
 #include "platform/dbffile.h"
 #include "platform/programfolder.h"
 #include "schema/decl.h"
@@ -264,6 +265,66 @@ TEST_F(RunCommandTest, MissingServerPartIsOfferedOnceAndNoEnds)
     form().mnuStart_Click();
 
     EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+}
+
+TEST_F(RunCommandTest, MissingServerPartInstalledTableFirstThenTheRunGoesOn)
+{
+    ScratchDestination dest(QStringLiteral("tmpl_model"));
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Не установлена серверная часть конвертера.\nУстановить?"),
+                   QStringLiteral("Проверка серверной части"), PromptIcon::Information,
+                   PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expectAny(PromptAnswer::Ok);
+
+    form().mnuStart_Click();
+
+    ASSERT_EQ(prompt.shown().size(), 4);
+    EXPECT_TRUE(prompt.shown()[2].text.contains(QStringLiteral("table.tab")))
+        << prompt.shown()[2].text.toStdString();
+    EXPECT_TRUE(prompt.shown()[3].text.contains(QStringLiteral("all.sql")))
+        << prompt.shown()[3].text.toStdString();
+    EXPECT_EQ(CheckServerPart(), 0);
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+}
+
+TEST_F(RunCommandTest, FailedServerPartCheckIsReportedAndTheRunGoesOn)
+{
+    // Marked connected, but no connection is there: the check fails with its own
+    // message, and the run meets the missing connection at the workflow event.
+    state::connections().bDestConnected = true;
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expect({QStringLiteral("Сбой при определении серверной части конвертера"),
+                   QStringLiteral("Проверка серверной части"), PromptIcon::Critical,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    const QString error = QStringLiteral("The connection cannot be used to perform this "
+                                         "operation. It is either closed or invalid in this "
+                                         "context.");
+    prompt.expect({QStringLiteral("Ошибка:") + error + QStringLiteral("\nОстановить процесс?"),
+                   QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+
+    form().mnuStart_Click();
+
+    const QString dashes(80, '-');
+    const QString file = "\n" + dashes + "\n1. Лица: объект конв.\n" + dashes
+                         + "\n\nПолучение набора записей из источника\nОшибка:" + error + "\n";
+    EXPECT_EQ(contentOf("Лица.txt"), file);
+    // Stopped at the trap: the protocol window shows the object's file, the row
+    // stays checked, the commands come back.
+    EXPECT_EQ(form().protocolSink().text(), file);
+    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+    EXPECT_TRUE(commandsOn());
+    EXPECT_FALSE(frmProcess::existing()->isVisible());
 }
 
 TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
