@@ -306,8 +306,6 @@ INSERT INTO s_objects (link, code, name, link_self, link_class, orders) VALUES
     (111, 'REF_LINK_DEPARTMENT02', 'Организация', 110, 1, 1),
     (120, 'REF_PAY_KIND', 'Виды оплат', 11, 2, 1),
     (121, 'REF_PAY_ACCOUNT', 'Счет', 120, 1, 1),
-    (125, 'DICTIONARY_TYP_INCOMS', 'Виды доходов', 11, 2, 2),
-    (126, 'COLUMN_CODE_T_INC', 'Код вида дохода', 125, 1, 1),
     (130, 'REF_KOSGU', 'КОСГУ', 12, 2, 1),
     (131, 'REF_KOSGU_GROUP', 'Группа', 130, 1, 1);
 INSERT INTO s_objects (link, code, name, link_self, link_class, orders, priznak) VALUES

@@ -21,6 +21,10 @@ const QVector<int> kPaysEmplTypes = {platform::adVarChar, platform::adVarChar, p
 
 TEST_F(RoutineTest, PayrollClearingModeResolvesTheThreeKeys)
 {
+    // The income-type dictionary of the payroll subsystem with its code field.
+    exec("INSERT INTO s_objects (link, code, name, link_self, link_class, orders) VALUES "
+         "(125, 'DICTIONARY_TYP_INCOMS', 'Виды доходов', 11, 2, 2), "
+         "(126, 'COLUMN_CODE_T_INC', 'Код вида дохода', 125, 1, 1)");
     exec("INSERT INTO pays_empl (summa) VALUES (1)");
     const int employee =
         scalar("INSERT INTO empl (tab, org_link) VALUES ('0042', 1) RETURNING link").toInt();
