@@ -130,8 +130,9 @@ const QSet<QString> kBuilt = {"Detail",        "Large",         "mnuDiagramm",  
                               "Open",          "Save",          "Delete",          "Connect",
                               "mnuCreate",     "mnuOpen",       "mnuSave",         "mnuSaveAs",
                               "mnuProp",       "mnuSetFlags",   "mnuUnsetFlags",   "mnuDeleteObject",
-                              "cmbShemaList",  "mnuNewObject",  "Add",             "mnuObjectProp",
-                              "Property"};
+                              "cmbShemaList",
+                              "mnuStart",      "Start",         "mnuStop",         "Stop",
+                              "mnuNewObject",  "Add",           "mnuObjectProp",   "Property"};
 
 }  // namespace
 
