@@ -1,5 +1,12 @@
 #include "engine/routinesteps.h"
 
+#include "engine/cconvert.h"
+#include "engine/linklookups.h"
+#include "platform/paramvalue.h"
+#include "platform/variantvalue.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "schema/objects.h"
 #include "engine/convertsupport.h"
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
@@ -79,6 +86,47 @@ void finishRow(ProcBar &bar, platform::Recordset &rec)
     bar.setValue(bar.value() + 1);
     rec.moveNext();
     letEventsRun();
+}
+
+}  // namespace engine
+
+namespace engine {
+
+cIObject &relatedObject(const cIObject &obj, qint16 selectPos, qint16 &pk)
+{
+    const qint16 field = PropIndexBySourcePos(obj, selectPos);
+    const qint16 index = GetRelatedObject(obj, field, pk);
+    if (index < 1)
+        throw platform::AppError(platform::kErrSubscript, QString(),
+                                 QStringLiteral("Нет связи на схеме для поля ")
+                                     + QString::number(field) + QStringLiteral(" объекта ")
+                                     + obj.ObjectName());
+    return state::schema().object(index);
+}
+
+qint32 referencedLink(cConvert &convert, const cIObject &referenced, const QString &value,
+                      qint16 pk, const QString &fkCode)
+{
+    const QString kind = referenced.DestProperty(pcDestGroup).toString();
+    const QString code = referenced.DestProperty(pcDestCode).toString();
+    if (kind == QStringLiteral("Таблицы SQL Server"))
+        return convert.GetLinkFromSQLTable(value, code, pk, fkCode);
+    if (kind == QStringLiteral("Cправочники подсистемы Брастин")
+        || kind == QStringLiteral("Cправочники подсистемы Кальвор")
+        || kind == QStringLiteral("Cправочники подсистемы Зентра"))
+        return convert.GetFromDICTION(value, code, GetPKNameExt(code, pk));
+    return 0;
+}
+
+QVariant dateValue(const QVariant &value)
+{
+    if (platform::isNullValue(value)
+        || (value.metaType().id() == QMetaType::QString && value.toString().trimmed().isEmpty()))
+        throw platform::invalidUseOfNullError();
+    platform::ParameterType date;
+    date.name = QStringLiteral("date");
+    date.type = platform::adDate;
+    return platform::toParameterValue(value, date);
 }
 
 }  // namespace engine

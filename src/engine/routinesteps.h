@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 
+class cConvert;
 class cIObject;
 class ProcBar;
 
@@ -50,5 +51,23 @@ void clearInputs(platform::Command &cmd);
 // The end of a source row: the bar advances, the recordset moves on, the
 // message loop runs once.
 void finishRow(ProcBar &bar, platform::Recordset &rec);
+
+}  // namespace engine
+
+namespace engine {
+
+// The object referenced through the diagram relation on the foreign-key field
+// at SELECT position selectPos of obj, with the relation's key number in pk; a
+// field without such a relation is a failure.
+cIObject &relatedObject(const cIObject &obj, qint16 selectPos, qint16 &pk);
+
+// The LINK of the record of the referenced object whose key (key number pk)
+// holds value: a row of an SQL-table object, a record of a dictionary object;
+// 0 for other kinds and when nothing is found.
+qint32 referencedLink(cConvert &convert, const cIObject &referenced, const QString &value,
+                      qint16 pk, const QString &fkCode);
+
+// A value converted to a date; Null, blank text or no date is a failure.
+QVariant dateValue(const QVariant &value);
 
 }  // namespace engine
