@@ -131,6 +131,28 @@ bool isOdbcDataSource(const QString &name)
     return found;
 }
 
+QStringList odbcDataSources()
+{
+    QStringList names;
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        throw AppError(-1, QStringLiteral("ODBC"), QStringLiteral("ODBC environment unavailable"));
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLCHAR dsn[SQL_MAX_DSN_LENGTH + 1];
+    SQLCHAR description[512];
+    SQLSMALLINT dsnLength = 0;
+    SQLSMALLINT descriptionLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (SQL_SUCCEEDED(SQLDataSources(env, direction, dsn, sizeof dsn, &dsnLength,
+                                        description, sizeof description,
+                                        &descriptionLength))) {
+        direction = SQL_FETCH_NEXT;
+        names << QString::fromUtf8(reinterpret_cast<const char *>(dsn));
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return names;
+}
+
 QString buildConnectionString(const QString &server, const QString &database, bool bWinAuth,
                               bool useDataSource)
 {

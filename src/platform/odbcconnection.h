@@ -21,6 +21,7 @@
 #include "platform/connection.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <memory>
 
@@ -62,6 +63,8 @@ QString braceQuote(const QString &value);
 
 // True when name is an ODBC data source known to the driver manager.
 bool isOdbcDataSource(const QString &name);
+// The ODBC data sources known to the driver manager, in its order.
+QStringList odbcDataSources();
 
 // The connection text for the settings; holds no user name and no password.
 // useDataSource: the server names an ODBC data source.

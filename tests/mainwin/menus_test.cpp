@@ -125,8 +125,12 @@ const QList<ModeCase> kModes = {
 };
 
 // Entries and buttons whose commands exist; the others stay disabled in every mode.
-const QSet<QString> kBuilt = {"Detail", "Large", "mnuDiagramm", "Shema", "mnuPath",
-                              "mnuTestCodePage", "mnuTestShema"};
+const QSet<QString> kBuilt = {"Detail",        "Large",         "mnuDiagramm",     "Shema",
+                              "mnuPath",       "mnuTestCodePage", "mnuTestShema",  "New",
+                              "Open",          "Save",          "Delete",          "Connect",
+                              "mnuCreate",     "mnuOpen",       "mnuSave",         "mnuSaveAs",
+                              "mnuProp",       "mnuSetFlags",   "mnuUnsetFlags",   "mnuDeleteObject",
+                              "cmbShemaList"};
 
 }  // namespace
 

@@ -117,11 +117,13 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 
     buildMenus();
     buildToolBar();
+    installCommandPorts();
     FormLoad();
 }
 
 frmMain::~frmMain()
 {
+    removeCommandPorts();
     if (&objMainForm() == this)
         setMainForm(nullptr);
 }

@@ -119,6 +119,25 @@ public:
     void mnuTestShema_Click();
     void mnuCode_Click();
 
+    // --- schema and object commands (frmmain_commands.cpp) ---
+    void CreateShema();
+    void DeleteIObject(qint16 nIndex);
+    void ConnectDest();
+    // The destination note after loading a schema.
+    void ShowShemaInfo();
+    // "Тип: ...", "Расположение: ...", "Соединение: ..." of note 1.
+    static QString destinationNoteText();
+    void mnuCreate_Click();
+    void mnuOpen_Click();
+    void mnuSave_Click();
+    void mnuSaveAs_Click();
+    void mnuProp_Click();
+    void mnuSetFlags_Click();
+    void mnuUnsetFlags_Click();
+    void mnuDeleteObject_Click();
+    void mnuSQLSource_Click();
+    void cmbShemaList_Click(int index);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -129,6 +148,14 @@ private:
     struct ToolButton;
     static const QVector<MenuEntry> &menuTree();
     static const QVector<ToolButton> &toolbarButtons();
+
+    // The open command's chooser and load hooks (frmmain_commands.cpp).
+    void installCommandPorts();
+    void removeCommandPorts();
+    // The save question of create and open; false when a save was asked for and failed.
+    bool askToSaveShema();
+    std::unique_ptr<ShemaChooserPort> m_shemaChooser;
+    std::unique_ptr<ShemaLoadHooks> m_loadHooks;
 
     // Load and layout.
     void FormLoad();

@@ -7,6 +7,7 @@
 #include "ui/main/frmmain.h"
 
 #include "platform/apperror.h"
+#include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
@@ -62,26 +63,32 @@ const QVector<frmMain::MenuEntry> &frmMain::menuTree()
 {
     static const QVector<MenuEntry> tree = {
         {1, "mnuFile", "&Файл", "", Design::Normal, true, nullptr},
-        {2, "mnuCreate", "Созда&ть схему", "", Design::Normal, false, nullptr},
-        {2, "mnuOpen", "&Открыть схему...", "Ctrl+O", Design::Normal, false, nullptr},
+        {2, "mnuCreate", "Созда&ть схему", "", Design::Normal, false, &frmMain::mnuCreate_Click},
+        {2, "mnuOpen", "&Открыть схему...", "Ctrl+O", Design::Normal, false,
+         &frmMain::mnuOpen_Click},
         {2, "mnuSep1", nullptr, "", Design::Normal, false, nullptr},
-        {2, "mnuSave", "&Сохранить схему", "Ctrl+S", Design::Normal, false, nullptr},
-        {2, "mnuSaveAs", "Сохранить схему &в...", "", Design::Normal, false, nullptr},
+        {2, "mnuSave", "&Сохранить схему", "Ctrl+S", Design::Normal, false,
+         &frmMain::mnuSave_Click},
+        {2, "mnuSaveAs", "Сохранить схему &в...", "", Design::Normal, false,
+         &frmMain::mnuSaveAs_Click},
         {2, "mnuSep2", nullptr, "", Design::Normal, false, nullptr},
-        {2, "mnuProp", "Свойства схемы...", "", Design::Normal, false, nullptr},
+        {2, "mnuProp", "Свойства схемы...", "", Design::Normal, false, &frmMain::mnuProp_Click},
         {2, "mnuSep3", nullptr, "", Design::Normal, false, nullptr},
         {2, "mnuExit", "Вы&ход", "Ctrl+X", Design::Normal, false, &frmMain::mnuExit_Click},
         {1, "mnuObject", "&Объект", "", Design::Normal, true, nullptr},
         {2, "mnuNewObject", "Создать &новый...", "Ctrl+N", Design::Normal, false, nullptr},
-        {2, "mnuDeleteObject", "У&далить", "", Design::Normal, false, nullptr},
+        {2, "mnuDeleteObject", "У&далить", "", Design::Normal, false,
+         &frmMain::mnuDeleteObject_Click},
         {2, "mnuSep4", nullptr, "", Design::Normal, false, nullptr},
         {2, "mnuObjectProp", "С&войства...", "Ctrl+P", Design::Normal, false, nullptr},
         {1, "mnuShema", "&Схема", "", Design::Normal, true, nullptr},
         {2, "mnuTestShema", "П&роверить", "Ctrl+T", Design::Normal, false,
          &frmMain::mnuTestShema_Click},
         {2, "mnuSep4_0", nullptr, "", Design::Normal, false, nullptr},
-        {2, "mnuSetFlags", "&Установить флажки", "Ctrl+F", Design::Normal, false, nullptr},
-        {2, "mnuUnsetFlags", "С&бросить флажки", "Ctrl+U", Design::Normal, false, nullptr},
+        {2, "mnuSetFlags", "&Установить флажки", "Ctrl+F", Design::Normal, false,
+         &frmMain::mnuSetFlags_Click},
+        {2, "mnuUnsetFlags", "С&бросить флажки", "Ctrl+U", Design::Normal, false,
+         &frmMain::mnuUnsetFlags_Click},
         {2, "mnuSep4_1", nullptr, "", Design::Normal, false, nullptr},
         {2, "mnuStart", "&Запустить процесс", "Ctrl+R", Design::Normal, false, nullptr},
         {2, "mnuStop", "&Остановить процесс", "", Design::Normal, false, nullptr},
@@ -99,7 +106,8 @@ const QVector<frmMain::MenuEntry> &frmMain::menuTree()
         {3, "mnuCorrectAP", "&Сопоставить аналитику 1С и Телнира...", "", Design::Hidden, false,
          nullptr},
         {3, "sep7", nullptr, "", Design::Normal, false, nullptr},
-        {3, "mnuSQLSource", "&Настройка SQL Server...", "", Design::Normal, false, nullptr},
+        {3, "mnuSQLSource", "&Настройка SQL Server...", "", Design::Normal, false,
+         &frmMain::mnuSQLSource_Click},
         {3, "sep8", nullptr, "", Design::Hidden, false, nullptr},
         {3, "mnuBatch", "&Предварительные преобразования...", "", Design::Disabled, false,
          nullptr},
@@ -144,8 +152,7 @@ const QVector<frmMain::ToolButton> &frmMain::toolbarButtons()
         {"Detail", "Вид - Таблица", "DETAILS", nullptr, &frmMain::tbDetail_Click},
         {"Large", "Вид - Крупные значки", "LARGE", nullptr, &frmMain::tbLarge_Click},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
-        // ConnectDest comes with the schema commands.
-        {"Connect", "Установить соединение с приемником", "CNN", nullptr, nullptr},
+        {"Connect", "Установить соединение с приемником", "CNN", nullptr, &frmMain::ConnectDest},
     };
     return buttons;
 }
@@ -257,6 +264,13 @@ void frmMain::buildToolBar()
     m_cmbShemaList->setObjectName(QStringLiteral("cmbShemaList"));
     m_cmbShemaList->setFixedWidth(twips::toPixels(2940));
     m_toolBar->addWidget(m_cmbShemaList);
+    connect(m_cmbShemaList, &QComboBox::activated, this, [this](int index) {
+        try {
+            cmbShemaList_Click(index);
+        } catch (const std::exception &error) {
+            platform::MsgBox(platform::errorText(error));
+        }
+    });
 }
 
 QAction *frmMain::menuAction(const QString &name) const
@@ -282,8 +296,8 @@ bool frmMain::hasCommand(const QString &name) const
         if (button.key && name == QLatin1String(button.key))
             return button.command || (button.menu && hasCommand(QLatin1String(button.menu)));
     }
-    // The schema list's command (switching schemas) comes with the schema commands.
-    return false;
+    // The schema list switches between the schemas of the open file.
+    return name == QStringLiteral("cmbShemaList");
 }
 
 void frmMain::runMenuCommand(const QString &name)

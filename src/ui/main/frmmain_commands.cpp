@@ -1,0 +1,304 @@
+// The main window's schema and object commands: create, open, switch, save
+// and save as a schema, its properties, the run flags of the objects,
+// deleting an object, the source server settings and connecting to the
+// destination; and the steps of loading a schema that belong to the window
+// and the engine (ShemaLoadHooks), with the schema chooser of the open command.
+//
+// A save asked for by the save question that does not happen (a cancelled
+// file dialog, a failure) ends the command, so no unsaved schema is dropped.
+#include "ui/main/frmmain.h"
+
+#include "engine/preparecommands.h"
+#include "engine/sourcereader.h"
+#include "platform/connection.h"
+#include "platform/errortext.h"
+#include "platform/prompt.h"
+#include "schema/decl.h"
+#include "schema/objects.h"
+#include "schema/shemaload.h"
+#include "schema/shemasave.h"
+#include "ui/editors/frmadditem.h"
+#include "ui/editors/frmcnnoptions.h"
+#include "ui/editors/frmshemaprop.h"
+#include "ui/main/diagramdialogs.h"
+#include "ui/main/frmshema.h"
+#include "ui/main/objectlistview.h"
+
+#include <QComboBox>
+#include <tuple>
+
+using platform::MsgBox;
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+template <class Step>
+void ignoreErrors(Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &) {
+    }
+}
+
+QString destTypeName(qint16 nDestType)
+{
+    const auto &types = state::schema().DestTypes;
+    if (nDestType < 1 || static_cast<size_t>(nDestType) >= types.size())
+        return QString();
+    return types[nDestType].name;
+}
+
+bool shemaLoaded()
+{
+    return state::schema().strShemaName != kNoShemaName;
+}
+
+// What the schema file keeps of the destination settings and properties.
+auto destinationSettings()
+{
+    const SchemaState &s = state::schema();
+    const ConnectionState &c = state::connections();
+    return std::make_tuple(s.strShemaName, s.nDestType, s.nUseConvTable, c.strDestServer,
+                           c.strDestDatabase, c.bDestWinAuth, c.strDestUser, c.strDestPassword);
+}
+
+auto sourceSettings()
+{
+    const ConnectionState &c = state::connections();
+    return std::make_tuple(c.strSrcServer, c.strSrcDatabase, c.bSrcWinAuth, c.strSrcUser,
+                           c.strSrcPassword);
+}
+
+class CommandLoadHooks final : public ShemaLoadHooks {
+public:
+    explicit CommandLoadHooks(frmMain &form) : m_form(form) {}
+
+    bool ConnectDest() override
+    {
+        ConnectionState &c = state::connections();
+        return ConnectSqlServer(c.strDestServer, c.strDestDatabase, c.bDestWinAuth, c.cnnDest,
+                                c.strDestUser, c.strDestPassword);
+    }
+    void ShowShemaInfo() override { m_form.ShowShemaInfo(); }
+    void PrepareConvertOnce() override { ::PrepareConvertOnce(); }
+
+private:
+    frmMain &m_form;
+};
+
+}  // namespace
+
+void frmMain::installCommandPorts()
+{
+    m_shemaChooser = std::make_unique<AddItemShemaChooser>(this);
+    setShemaChooser(m_shemaChooser.get());
+    m_loadHooks = std::make_unique<CommandLoadHooks>(*this);
+    setShemaLoadHooks(m_loadHooks.get());
+    // The diagram's list dialog (objects to add, foreign-key fields).
+    diagramDialogs().showAddItem = [](QWidget *owner) { frmAddItem::showModal(owner); };
+    frmAddItem::setDiagramAdder([](qint16 &nIndex) {
+        if (frmShema *diagram = frmShema::instance())
+            diagram->AddItem(nIndex);
+    });
+}
+
+void frmMain::removeCommandPorts()
+{
+    if (&shemaChooser() == m_shemaChooser.get())
+        setShemaChooser(nullptr);
+    if (&shemaLoadHooks() == m_loadHooks.get())
+        setShemaLoadHooks(nullptr);
+    diagramDialogs().showAddItem = nullptr;
+    frmAddItem::setDiagramAdder(nullptr);
+}
+
+QString frmMain::destinationNoteText()
+{
+    const SchemaState &s = state::schema();
+    return QStringLiteral("Тип: ") + destTypeName(s.nDestType) + QStringLiteral(" \n") +
+           QStringLiteral("Расположение: ") + DestTypeCaption(s.nDestType) + QStringLiteral(" \n") +
+           QStringLiteral("Соединение: ") +
+           (state::connections().bDestConnected ? QStringLiteral("установлено")
+                                                : QStringLiteral("не установлено"));
+}
+
+bool frmMain::askToSaveShema()
+{
+    if (MsgBox(QStringLiteral("Сохранить схему '") + state::schema().strShemaName +
+                   QStringLiteral("'?"),
+               PromptButtons::YesNo, PromptIcon::Question, QStringLiteral("Сообщение")) !=
+        PromptAnswer::Yes)
+        return true;
+    return saveShemaBeforeClose();
+}
+
+// --- create, open, switch ---
+
+void frmMain::mnuCreate_Click()
+{
+    if (shemaLoaded() && !askToSaveShema())
+        return;
+    CreateShema();
+    DrawInfo();
+}
+
+void frmMain::CreateShema()
+{
+    DialogState &d = state::dialogs();
+    d.nShemaPropMode = 1;
+    frmShemaProp::showModal(this);
+    if (d.bShemaPropCancel)
+        return;
+
+    SchemaState &s = state::schema();
+    ClearObjects(*m_lvObjects);
+    s.DiagrRelations.assign(1, DiagrRelation());
+    s.nDiagrRelCount = 0;
+    // Not stored yet: saving over a stored schema of this name asks first.
+    s.lngShemaId = 0;
+
+    CreateNoteWindows();
+    AddNoteText(1, destinationNoteText());
+    DisplayNote(1, true, 120, 2000);
+    if (destTypeName(s.nDestType) == kDestTypeTelnira)
+        m_loadHooks->PrepareConvertOnce();
+    DrawMenu(2);
+}
+
+void frmMain::mnuOpen_Click()
+{
+    if (shemaLoaded() && state::schema().bShemaChanged && !askToSaveShema())
+        return;
+    LoadShema(*m_cmnDlg);
+}
+
+void frmMain::cmbShemaList_Click(int index)
+{
+    SchemaState &s = state::schema();
+    if (index < 0)
+        return;
+    const QString text = m_cmbShemaList->itemText(index);
+    if (text == s.strShemaName)
+        return;
+    if (MsgBox(QStringLiteral("Загрузить схему '") + text + QLatin1Char('\''),
+               PromptButtons::YesNo, PromptIcon::Question,
+               QStringLiteral("Подтверждение")) != PromptAnswer::Yes) {
+        setShemaListText(s.strShemaName);
+        return;
+    }
+    // Unsaved changes of the schema being left are offered for saving first.
+    if (s.bShemaChanged && !askToSaveShema()) {
+        setShemaListText(s.strShemaName);
+        return;
+    }
+    const qint32 id = m_cmbShemaList->itemData(index).toInt();
+    if (!LoadShemaById(id)) {
+        setShemaListText(s.strShemaName);
+        return;
+    }
+    s.bShemaChanged = false;
+    DrawInfo();
+    DrawMenu(s.nIObjectCount < 1 ? 2 : 6);
+}
+
+// --- save ---
+
+void frmMain::mnuSave_Click()
+{
+    saveShemaBeforeClose();
+}
+
+void frmMain::mnuSaveAs_Click()
+{
+    SaveShemaAs(*m_cmnDlg);
+}
+
+// --- properties and settings ---
+
+void frmMain::mnuProp_Click()
+{
+    const auto before = destinationSettings();
+    DialogState &d = state::dialogs();
+    d.nShemaPropMode = 2;
+    frmShemaProp::showModal(this);
+    // What the schema file keeps changed: the schema has unsaved changes.
+    if (destinationSettings() != before)
+        state::schema().bShemaChanged = true;
+    ignoreErrors([this] { AddNoteText(1, destinationNoteText()); });
+    ignoreErrors([this] { DisplayNote(1, true, 120, 2000); });
+    DrawInfo();
+}
+
+void frmMain::mnuSQLSource_Click()
+{
+    const auto before = sourceSettings();
+    state::dialogs().nCnnOptionsMode = 2;
+    frmCnnOptions::showModal(this);
+    if (shemaLoaded() && sourceSettings() != before)
+        state::schema().bShemaChanged = true;
+}
+
+// --- run flags ---
+
+void frmMain::mnuSetFlags_Click()
+{
+    ChekedShema(true);
+}
+
+void frmMain::mnuUnsetFlags_Click()
+{
+    ChekedShema(false);
+}
+
+// --- objects ---
+
+void frmMain::mnuDeleteObject_Click()
+{
+    ignoreErrors([this] { DeleteIObject(state::schema().nCurIObject); });
+    state::schema().bShemaChanged = true;
+}
+
+void frmMain::DeleteIObject(qint16 nIndex)
+{
+    const SchemaState &s = state::schema();
+    if (nIndex < 1 || nIndex > s.nIObjectCount)
+        return;
+    if (!RemoveIObject(nIndex, *m_lvObjects))
+        return;
+    DrawInfo();
+    if (s.nIObjectCount == 0)
+        DrawMenu(2);
+}
+
+// --- destination ---
+
+void frmMain::ConnectDest()
+{
+    ConnectionState &c = state::connections();
+    try {
+        std::shared_ptr<platform::Connection> cnn;
+        c.bDestConnected = ConnectSqlServer(c.strDestServer, c.strDestDatabase, c.bDestWinAuth,
+                                            cnn, c.strDestUser, c.strDestPassword);
+        if (c.bDestConnected)
+            MsgBox(QStringLiteral("Соединение установленно"), PromptButtons::Ok,
+                   PromptIcon::Information, QStringLiteral("Свойства соединения"));
+        c.cnnDest = cnn;
+    } catch (const std::exception &error) {
+        MsgBox(QStringLiteral("Сбой при попытке соединиться с приемником по текущм настройкам. \n") +
+                   platform::errorText(error),
+               PromptButtons::Ok, PromptIcon::Exclamation, QStringLiteral("Соединение"));
+    }
+}
+
+void frmMain::ShowShemaInfo()
+{
+    if (destTypeName(state::schema().nDestType) != kDestTypeTelnira)
+        return;
+    if (m_nNoteCount == 0)
+        CreateNoteWindows();
+    AddNoteText(1, destinationNoteText());
+    DisplayNote(1, true, 0, 0);
+}

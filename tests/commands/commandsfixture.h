@@ -1,0 +1,202 @@
+// Shared set-up of the command tests: a scratch settings store and schema
+// folder, the scripted prompt, a fake common file dialog, a script of modal
+// dialogs (each step fills a dialog and presses its buttons) and the main
+// window installed as objMainForm.
+#pragma once
+
+#include "engine/enginestate.h"
+#include "schema/decl.h"
+#include "schema/objects.h"
+#include "schema/shemaports.h"
+#include "scriptedprompt.h"
+#include "testutil.h"
+#include "ui/editors/frmadditem.h"
+#include "ui/editors/frmcnnoptions.h"
+#include "ui/editors/frmshemaprop.h"
+#include "ui/editors/modaldialog.h"
+#include "ui/main/frmmain.h"
+#include "ui/main/notewindow.h"
+#include "ui/main/objectlistview.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTextEdit>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+// The common dialog: answers with the next scripted file name ("" = cancel).
+class FakeFileDialog final : public CommonDialogPort {
+public:
+    void setFileName(const QString &name) override { current = name; }
+    QString fileName() const override { return current; }
+    void setFilter(const QString &text) override { filter = text; }
+    void ShowOpen() override { answer(QStringLiteral("open")); }
+    void ShowSave() override { answer(QStringLiteral("save")); }
+
+    QStringList answers;
+    QStringList shown;
+    QString filter;
+    QString current;
+
+private:
+    void answer(const QString &kind)
+    {
+        shown << kind;
+        current = answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
+class CommandsTest : public ::testing::Test {
+protected:
+    using DialogStep = std::function<void(QDialog &)>;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_settingsDir.isValid());
+        ASSERT_TRUE(folder.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+        setModalRunner([this](QDialog &dialog) {
+            ASSERT_FALSE(m_dialogs.isEmpty())
+                << "unexpected dialog " << dialog.objectName().toStdString();
+            DialogStep step = m_dialogs.takeFirst();
+            ++dialogsShown;
+            step(dialog);
+        });
+    }
+
+    void TearDown() override
+    {
+        setModalRunner({});
+        EXPECT_TRUE(m_dialogs.isEmpty()) << m_dialogs.size() << " scripted dialogs not shown";
+        if (m_form) {
+            m_form->hide();
+            m_form.reset();
+        }
+        setMainForm(nullptr);
+        state::resetAll();
+        prompt.verifyDone();
+    }
+
+    frmMain &form()
+    {
+        if (!m_form) {
+            m_form = std::make_unique<frmMain>();
+            setMainForm(m_form.get());
+            auto dialog = std::make_unique<FakeFileDialog>();
+            files = dialog.get();
+            m_form->setCmnDlg(std::move(dialog));
+        }
+        return *m_form;
+    }
+
+    // The next modal dialog is handed to step (which must be a dialog of type D).
+    template <class D>
+    void onDialog(std::function<void(D &)> step)
+    {
+        m_dialogs.append([step](QDialog &dialog) {
+            auto *typed = qobject_cast<D *>(&dialog);
+            ASSERT_NE(typed, nullptr) << "dialog " << dialog.objectName().toStdString();
+            step(*typed);
+        });
+    }
+
+    // The properties dialog filled and confirmed.
+    void onNewShema(const QString &name, bool useTable = false)
+    {
+        onDialog<frmShemaProp>([name, useTable](frmShemaProp &dialog) {
+            dialog.fldName()->setText(name);
+            dialog.cmbDestType()->setCurrentIndex(0);
+            dialog.cmbDestType_Click();
+            dialog.chkUseTable()->setChecked(useTable);
+            dialog.btnOK()->click();
+        });
+    }
+
+    // The schema chooser choosing the schema named name ("" = Close).
+    void onChooseShema(const QString &name)
+    {
+        onDialog<frmAddItem>([name](frmAddItem &dialog) {
+            if (name.isEmpty()) {
+                dialog.btnCancel()->click();
+                return;
+            }
+            const auto found = dialog.List1()->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << name.toStdString();
+            dialog.List1()->setCurrentItem(found.first());
+            dialog.btnAdd()->click();
+        });
+    }
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    bool enabled(const QString &name) { return form().menuAction(name)->isEnabled(); }
+
+    // The menu entry's command, as a click runs it.
+    void click(const QString &name)
+    {
+        QAction *action = form().menuAction(name);
+        ASSERT_TRUE(action->isEnabled()) << name.toStdString();
+        action->trigger();
+    }
+
+    void expectSaveQuestion(const QString &name, PromptAnswer answer)
+    {
+        prompt.expect({QStringLiteral("Сохранить схему '") + name + QStringLiteral("'?"),
+                       QStringLiteral("Сообщение"), PromptIcon::Question, PromptButtons::YesNo},
+                      answer);
+    }
+
+    void expectConnectOffer(PromptAnswer answer)
+    {
+        prompt.expect({QStringLiteral("Соединение с сервером не установлено. Попытаться "
+                                      "установить соединение по текущим настройкам схемы"),
+                       QStringLiteral("Проверка соединения"), PromptIcon::Question,
+                       PromptButtons::YesNo},
+                      answer);
+    }
+
+    // Creates schema name through the create command and saves it into file
+    // (Save As when no file is in use yet).
+    void createAndSave(const QString &name, const QString &file)
+    {
+        if (state::schema().strShemaName != kNoShemaName)
+            expectSaveQuestion(state::schema().strShemaName, PromptAnswer::No);
+        onNewShema(name);
+        click(QStringLiteral("mnuCreate"));
+        if (state::schema().strShemaFile.isEmpty())
+            files->answers << file;
+        click(QStringLiteral("mnuSave"));
+    }
+
+    QStringList shemaListItems()
+    {
+        QStringList items;
+        for (int i = 0; i < form().cmbShemaList()->count(); ++i)
+            items << form().cmbShemaList()->itemText(i);
+        return items;
+    }
+
+    ScriptedPrompt prompt;
+    FakeFileDialog *files = nullptr;
+    QTemporaryDir folder;
+    int dialogsShown = 0;
+
+private:
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<frmMain> m_form;
+    QList<DialogStep> m_dialogs;
+};
