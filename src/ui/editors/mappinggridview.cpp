@@ -3,7 +3,9 @@
 #include "schema/mappinggrid.h"
 #include "ui/main/twips.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QPainter>
 #include <QPixmap>
 
@@ -26,6 +28,30 @@ QIcon checkPicture(bool checked)
     return QIcon(pixmap);
 }
 
+// Draws a cell's picture in the middle of the cell when its alignment says so.
+class CentredPictureDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (icon.isNull() || index.data(Qt::TextAlignmentRole).toInt() != Qt::AlignCenter) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        plain.icon = QIcon();
+        plain.features &= ~QStyleOptionViewItem::HasDecoration;
+        QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, option.widget);
+        const QSize size = option.decorationSize;
+        const QRect target(option.rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
+        icon.paint(painter, target);
+    }
+};
+
 }  // namespace
 
 MappingGridView::MappingGridView(QWidget *parent) : QTableWidget(parent)
@@ -36,6 +62,7 @@ MappingGridView::MappingGridView(QWidget *parent) : QTableWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
     setIconSize(QSize(13, 13));
+    setItemDelegate(new CentredPictureDelegate(this));
 }
 
 void MappingGridView::setColumnWidthTwips(int col, int twipsWidth)
