@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/command.h"
+#include "platform/fieldvalues.h"
 #include "platform/recordset.h"
 
 #include <QString>
@@ -21,7 +22,7 @@ platform::Command &onDestination(platform::Command &cmd);
 platform::Connection &destination();
 
 // Leading and trailing blanks removed (blanks only).
-QString blanksTrimmed(const QString &text);
+using platform::blanksTrimmed;
 
 // A recordset value as text, the way the routines read keys and names: Null
 // is a failure (invalid use of Null).

@@ -13,10 +13,7 @@ QString GetADOTypeName(int nType)
     return adoTypeName(nType);
 }
 
-namespace {
-
-// Leading and trailing blanks removed (blanks only: tabs and line breaks stay).
-QString trimBlanks(const QString &text)
+QString platform::blanksTrimmed(const QString &text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -26,6 +23,8 @@ QString trimBlanks(const QString &text)
         --end;
     return text.mid(begin, end - begin);
 }
+
+namespace {
 
 bool isDateType(int type)
 {
@@ -112,7 +111,7 @@ QString FieldText(const Field &fld)
                     || (moment.date() == limit && moment.time() == QTime(0, 0))))
                 return QString();
         }
-        return trimBlanks(valueText(fld.value, fld.type));
+        return blanksTrimmed(valueText(fld.value, fld.type));
     } catch (...) {
         return QString();
     }
@@ -123,7 +122,7 @@ bool TestType(const Field &fld, const QVariant &vTypeName)
     if (vTypeName.isValid() && vTypeName.isNull())
         return false;  // Null is neither blank nor a name
     const QString typeName = vTypeName.toString();
-    if (trimBlanks(typeName).isEmpty())
+    if (blanksTrimmed(typeName).isEmpty())
         return true;
     return typeName == GetADOTypeName(fld.type);
 }

@@ -21,5 +21,10 @@ QString FieldText(const platform::Field &fld);
 // True when the type name is blank, else when it equals the field's type name exactly.
 bool TestType(const platform::Field &fld, const QVariant &vTypeName);
 
+namespace platform {
+// Leading and trailing blanks removed (blanks only: tabs and line breaks stay).
+QString blanksTrimmed(const QString &text);
+}  // namespace platform
+
 // 0-based position of the first field named strName (ignoring case), -1 when none.
 qint16 FieldIndexByName(const platform::Recordset &rs, const QString &strName);
