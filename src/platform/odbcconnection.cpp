@@ -107,28 +107,11 @@ bool isOdbcDataSource(const QString &name)
 {
     if (name.isEmpty())
         return false;
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+    try {
+        return odbcDataSources().contains(name, Qt::CaseInsensitive);
+    } catch (const AppError &) {
         return false;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    bool found = false;
-    SQLCHAR dsn[SQL_MAX_DSN_LENGTH + 1];
-    SQLCHAR description[512];
-    SQLSMALLINT dsnLength = 0;
-    SQLSMALLINT descriptionLength = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(SQLDataSources(env, direction, dsn, sizeof dsn, &dsnLength,
-                                        description, sizeof description,
-                                        &descriptionLength))) {
-        direction = SQL_FETCH_NEXT;
-        if (QString::fromUtf8(reinterpret_cast<const char *>(dsn))
-                .compare(name, Qt::CaseInsensitive) == 0) {
-            found = true;
-            break;
-        }
     }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return found;
 }
 
 QStringList odbcDataSources()
