@@ -1,5 +1,7 @@
 // The entry routine Main: the application, its prompt and its main window.
 // The program runs as long as a window is open; it reads no command line.
+#include "ui/editors/frmaddobject.h"
+#include "ui/editors/frmprop.h"
 #include "ui/main/frmmain.h"
 #include "ui/messageboxprompt.h"
 
@@ -10,6 +12,8 @@ namespace {
 // Creates the main window, keeps it as objMainForm and shows it.
 void Main()
 {
+    InstallAddObjectDialog();
+    frmProp::install();
     auto *form = new frmMain;
     form->setAttribute(Qt::WA_DeleteOnClose);
     setMainForm(form);

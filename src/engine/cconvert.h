@@ -18,6 +18,11 @@
 
 #include <QString>
 #include <array>
+#include <memory>
+
+class cIObject;
+class ProcBar;
+namespace platform { class Recordset; }
 
 class cConvert {
 public:
@@ -36,6 +41,28 @@ public:
     void MakeOrder(const QString &strDocObject, qint32 lngOrgLink, const QString &strDocNum,
                    const QString &strDocDate, qint32 lngFaceLink, const QString &strFaceObject,
                    const QString &strValue, const QString &strValueObject);
+
+    // Dictionary conversion, modes 0 and 1 (cconvert_diction.cpp), and update
+    // mode (cconvert_update.cpp).
+    void ConvertToDiction(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
+    void UpdateDiction(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
+
+    // Realises one diagram relation over the left object's rows (relations.cpp).
+    void RelateObjects(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
+                       const QString &nObjectGroup1, const QString &nObjectGroup2, qint16 nFK,
+                       qint16 nPK, ProcBar &ProcBar);
+
+    // Destination link look-ups (linklookups.cpp). 0 stands for no record.
+    // GetLinkForKey hands the key-map rows to rec (positioned on the first) when
+    // the key is known, and leaves rec alone otherwise.
+    qint32 GetLinkForKey(const QString &cCODE, const QString &strObject, const QString &cCODE2,
+                         const QString &cObjectName, std::unique_ptr<platform::Recordset> &rec);
+    qint32 FindEmpl(qint32 nOrgValue, const QString &strTN, qint32 LINK);
+    qint32 GetFromDICTION(const QString &cCODE, const QString &strObject,
+                          const QString &strFieldCode);
+    qint32 GetLinkFromSQLTable(const QString &strValue, const QString &strTable,
+                               qint16 nFieldNum, const QString &strFKCode);
+    qint32 OurDepartment();
 
     // The command of catalogue row 1..30.
     platform::Command &command(int row) { return m_commands.at(row - 1); }
@@ -72,6 +99,11 @@ public:
     platform::Command &cmdMySelfDepartemnt() { return command(30); }
 
 private:
+    void RelateDiction(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
+                       qint16 nFK, qint16 nPK, ProcBar &ProcBar);
+    void RelateStaff(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
+                     qint16 nFK, ProcBar &ProcBar);
+
     std::array<platform::Command, 30> m_commands;
 };
 

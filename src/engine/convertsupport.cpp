@@ -1,0 +1,90 @@
+#include "engine/convertsupport.h"
+
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
+#include "engine/procbar.h"
+#include "platform/recordset.h"
+#include "platform/variantvalue.h"
+#include "schema/decl.h"
+#include "schema/mainformport.h"
+
+namespace engine {
+
+void protocolLine(const QString &text, bool newArticle)
+{
+    if (const auto &protocol = state::engine().objProtokol)
+        protocol->AddText(text, newArticle);
+}
+
+void letEventsRun()
+{
+    objMainForm().doEvents();
+}
+
+platform::Command &onDestination(platform::Command &cmd)
+{
+    cmd.activeConnection = state::connections().cnnDest;
+    return cmd;
+}
+
+platform::Connection &destination()
+{
+    const auto &cnn = state::connections().cnnDest;
+    if (!cnn || !cnn->isOpen())
+        throw platform::AppError(3709, QStringLiteral("ADODB.Connection"),
+                                 QStringLiteral("The connection cannot be used to perform this "
+                                                "operation. It is either closed or invalid in "
+                                                "this context."));
+    return *cnn;
+}
+
+QString blanksTrimmed(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString valueText(const QVariant &value)
+{
+    if (platform::isNullValue(value))
+        throw platform::invalidUseOfNullError();
+    return platform::toText(value);
+}
+
+platform::Field columnField(const platform::Recordset &rec, int c)
+{
+    if (c < 0 || c >= rec.fieldCount())
+        throw platform::subscriptError();
+    return rec.field(c);
+}
+
+QVariant columnValue(const platform::Recordset &rec, int c)
+{
+    return columnField(rec, c).value;
+}
+
+QString shownText(const QVariant &value)
+{
+    return platform::isNullValue(value) ? QString() : platform::toText(value);
+}
+
+qint32 SourceRowCount(const platform::Recordset &rec)
+{
+    if (const auto *memory = dynamic_cast<const platform::MemoryRecordset *>(&rec))
+        return memory->rowCount();
+    return 0;
+}
+
+void StartProcBar(ProcBar &bar, const platform::Recordset &rec)
+{
+    bar.setMin(0);
+    bar.setValue(0);
+    bar.setMax(SourceRowCount(rec) + 1);
+}
+
+}  // namespace engine

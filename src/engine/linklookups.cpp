@@ -1,0 +1,199 @@
+// Look-ups that turn what a source row says about a record (a source key, a
+// code, a tab number, a key column's value) into the LINK of a destination
+// record. They only read the destination.
+#include "engine/linklookups.h"
+
+#include "engine/cconvert.h"
+#include "engine/convertsupport.h"
+#include "platform/errortext.h"
+#include "platform/odbcconnection.h"
+#include "platform/prompt.h"
+#include "platform/recordset.h"
+#include "platform/variantvalue.h"
+#include "schema/decl.h"
+
+using platform::MsgBox;
+
+namespace {
+
+const QString kDepartmentDictionary = QStringLiteral("DICTIONARY_DEPARTMENT");
+const QString kDepartmentObject = QStringLiteral("Учреждения");
+
+// Reads the rows into memory, so they stay valid and independent of the
+// connection once the look-up has returned.
+std::unique_ptr<platform::MemoryRecordset> rowsInMemory(platform::Recordset &rows)
+{
+    QVector<platform::MemoryRecordset::Column> columns;
+    for (int i = 0; i < rows.fieldCount(); ++i)
+        columns.append({rows.fieldName(i), rows.fieldType(i)});
+    auto copy = std::make_unique<platform::MemoryRecordset>(columns, QVector<QVector<QVariant>>{});
+    for (; !rows.eof(); rows.moveNext()) {
+        QVector<QVariant> row;
+        for (int i = 0; i < rows.fieldCount(); ++i)
+            row.append(rows.value(i));
+        copy->addRow(row);
+    }
+    rows.close();
+    return copy;
+}
+
+}  // namespace
+
+qint32 cConvert::GetLinkForKey(const QString &cCODE, const QString &strObject,
+                               const QString &cCODE2, const QString &cObjectName,
+                               std::unique_ptr<platform::Recordset> &rec)
+{
+    try {
+        platform::Command &cmd = engine::onDestination(cmdGetPrimaryLink());
+        cmd.setValue(QStringLiteral("OBJECT"), strObject);
+        cmd.setValue(QStringLiteral("FIELDORIGVALUE1"), cCODE);
+        cmd.setValue(QStringLiteral("FIELDORIGVALUE2"), cCODE2);
+        cmd.setValue(QStringLiteral("I_OBJECT"), cObjectName);
+        auto rows = rowsInMemory(*cmd.openRecordset());
+        if (rows->eof())
+            return 0;
+        const qint32 link = platform::toInt32(rows->value(QStringLiteral("LINK")));
+        rec = std::move(rows);
+        return link;
+    } catch (const std::exception &error) {
+        MsgBox(QStringLiteral("Сбой в функции GetLinkForKey():\n") + platform::errorText(error));
+        return 0;
+    }
+}
+
+qint32 cConvert::FindEmpl(qint32 nOrgValue, const QString &strTN, qint32 LINK)
+{
+    qint32 orgLink = LINK;
+    if (orgLink == 0) {
+        engine::protocolLine(QStringLiteral(" * Поиск LINK для организации [norg-")
+                             + QString::number(nOrgValue) + QLatin1Char(']'));
+        std::unique_ptr<platform::Recordset> unused;
+        orgLink = GetLinkForKey(QString::number(nOrgValue), kDepartmentDictionary, QString(),
+                                kDepartmentObject, unused);
+        if (orgLink < 1)
+            engine::protocolLine(QStringLiteral("!!! Не найден"));
+        else
+            engine::protocolLine(QStringLiteral(" OK!  [") + QString::number(orgLink)
+                                 + QLatin1Char(']'));
+    }
+    engine::protocolLine(QStringLiteral(" * Находим сотрудника [tn-") + engine::blanksTrimmed(strTN)
+                         + QStringLiteral("],[norg-") + QString::number(nOrgValue)
+                         + QLatin1Char(']'));
+    platform::Command &cmd = engine::onDestination(cmdFindEmployee());
+    cmd.setValue(QStringLiteral("ORGLINK"), orgLink);
+    cmd.setValue(QStringLiteral("TABNUM"), strTN);
+    cmd.execute();
+    const qint32 employee = platform::toInt32(cmd.value(QStringLiteral("EMPLLINK")));
+    engine::protocolLine(employee < 1 ? QStringLiteral("!!! Сотр. не найден")
+                                      : QStringLiteral(" OK! "));
+    return employee;
+}
+
+qint32 cConvert::GetFromDICTION(const QString &cCODE, const QString &strObject,
+                                const QString &strFieldCode)
+{
+    try {
+        platform::Command &cmd = engine::onDestination(cmdGeDictionLink());
+        cmd.setValue(QStringLiteral("OBJECTCODE"), strObject);
+        cmd.setValue(QStringLiteral("LINK_CODE"), cCODE);
+        cmd.setValue(QStringLiteral("FIELDCODE"), strFieldCode);
+        cmd.execute();
+        return platform::toInt32(cmd.value(QStringLiteral("LINK")));
+    } catch (const std::exception &error) {
+        MsgBox(QStringLiteral("Сбой в функции GetFromDICTION():\n") + platform::errorText(error));
+        return 0;
+    }
+}
+
+qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &strTable,
+                                     qint16 nFieldNum, const QString &strFKCode)
+{
+    try {
+        platform::Connection &cnn = engine::destination();
+        strConvSQL = QStringLiteral(
+            "SELECT c.name FROM syscolumns c INNER JOIN sysobjects o ON c.id = o.id "
+            "WHERE o.name = ? AND o.xtype = 'U' AND c.colorder = ?");
+        QString keyColumn;
+        {
+            auto rows = cnn.openRecordset(strConvSQL, {strTable, int(nFieldNum)});
+            if (rows->eof())
+                throw platform::AppError::application(
+                    25, QStringLiteral("GetLinkFromSQLTable()"),
+                    QStringLiteral("Не найдено имя поля для первичного ключа таблицы ") + strTable);
+            keyColumn = platform::toText(rows->value(0));
+            rows->close();
+        }
+        QString linkColumn = strTable == QLatin1String("SUBDIV") ? QStringLiteral("LINK_UP")
+                                                                 : QStringLiteral("LINK");
+        if (strFKCode == QLatin1String("PERS_LINK"))
+            linkColumn = QStringLiteral("PERS_LINK");
+
+        const platform::DestDialect &dialect = platform::dialectOf(&cnn);
+        strConvSQL = QStringLiteral("SELECT %1 FROM %2 WHERE CAST(%3 AS varchar(8000)) = ?")
+                         .arg(dialect.quoteIdentifier(linkColumn), dialect.quoteIdentifier(strTable),
+                              dialect.quoteIdentifier(engine::blanksTrimmed(keyColumn)));
+        auto rows = cnn.openRecordset(strConvSQL, {strValue});
+        const qint32 link = rows->eof() ? 0 : platform::toInt32(rows->value(0));
+        rows->close();
+        return link;
+    } catch (const std::exception &error) {
+        MsgBox(QStringLiteral("Сбой в функции GetLinkFromSQLTable():\n")
+               + platform::errorText(error));
+        return 0;
+    }
+}
+
+qint32 cConvert::OurDepartment()
+{
+    platform::Command &cmd = engine::onDestination(cmdMySelfDepartemnt());
+    cmd.execute();
+    return platform::toInt32(cmd.value(QStringLiteral("RES")));
+}
+
+qint32 FindOperationLink(const QString &strCode)
+{
+    QString shown = strCode;
+    while (shown.endsWith(QLatin1Char(' ')))
+        shown.chop(1);
+    engine::protocolLine(QStringLiteral(" * Поиск операции  [код-") + shown + QLatin1Char(']'));
+    platform::Connection &cnn = engine::destination();
+    QString &sql = state::schema().strSQL;
+    sql = QStringLiteral("SELECT LINK FROM PAYS WHERE CODE = ?");
+    auto rows = cnn.openRecordset(sql, {strCode});
+    qint32 link = 0;
+    if (rows->eof()) {
+        engine::protocolLine(QStringLiteral("!!! Операция не найдена"));
+    } else {
+        link = platform::toInt32(rows->value(0));
+        engine::protocolLine(QStringLiteral(" OK! "));
+    }
+    rows->close();
+    return link;
+}
+
+QString GetPKNameExt(const QString &strDictCode, qint16 nOrder)
+{
+    if (nOrder <= 0)
+        return QString();
+    try {
+        platform::Connection &cnn = engine::destination();
+        QString &sql = state::schema().strSQL;
+        sql = QStringLiteral(
+            "SELECT CODE FROM S_OBJECTS "
+            "WHERE LINK_SELF IN (SELECT LINK FROM S_OBJECTS WHERE CODE = ?) "
+            "AND LINK_CLASS IN (SELECT LINK FROM S_OBJECTS WHERE CODE = 'EDIT_FIELD_CLASS') "
+            "AND ORDERS = ?");
+        auto rows = cnn.openRecordset(sql, {strDictCode, int(nOrder)});
+        QString code;
+        if (!rows->eof()) {
+            code = platform::toText(rows->value(0));
+            while (code.endsWith(QLatin1Char(' ')))
+                code.chop(1);
+        }
+        rows->close();
+        return code;
+    } catch (const std::exception &error) {
+        MsgBox(QStringLiteral("Ошибка в функции GetPKNameExt().\n") + platform::errorText(error));
+        return QString();
+    }
+}

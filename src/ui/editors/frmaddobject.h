@@ -1,0 +1,108 @@
+// frmAddObject: the chooser of one destination item. The operator picks a group
+// (a dictionary catalogue, the staff schedule, personnel orders, destination
+// tables, postings), the chooser fills a tree with the group's items read from
+// the destination or fixed, and OK binds the clicked item:
+//   nAddObjectMode 1  to the edited object EditIObject (SetDestItem);
+//   nAddObjectMode 2  as a new "External" object put on the diagram.
+// One instance lives for the program run; OK and Close only hide it, so the
+// group, the tree and the pick are there again at the next opening.
+//
+// Openers call ShowAddObject; the pick comes back in state::dialogs()
+// (bAddObjectOK, strAddObjectName, lngAddObjectLink, strAddObjectCode,
+// strAddObjectGroup).
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Runs the chooser modally over owner in the mode nAddObjectMode; True when
+// OK bound or added an item (the pick is then in state::dialogs()).
+bool ShowAddObject(QWidget *owner);
+
+// Lets the diagram open the chooser (diagramDialogs().showAddObject).
+void InstallAddObjectDialog();
+
+class frmAddObject final : public QDialog {
+    Q_OBJECT
+public:
+    // The program's one chooser, created on first use.
+    static frmAddObject *instance();
+    // Deletes the one chooser (tests; the program keeps it to the end).
+    static void releaseInstance();
+
+    explicit frmAddObject(QWidget *parent = nullptr);
+
+    // Children of the node strParent, one routine per group.
+    void FaceMapObjects(const QString &strParent);
+    void StaffObject(const QString &strParent);
+    void AccountsObject(const QString &strParent);
+    void ZSumTazObject(const QString &strParent);
+    void GProvObject(const QString &strParent);
+    void RestObject(const QString &strParent);
+    void SQLServerTables(const QString &strParent);
+
+    // The tree of the group now shown in cmbClass (group captions outside the
+    // list, such as the individuals, are accepted too).
+    void FillItemsTree(const QString &group);
+    void FillItemsTree();
+
+    // Event handlers.
+    void cmbClass_Click();
+    void tvTree_NodeClick(QTreeWidgetItem *node);
+    void btnOK_Click();
+    void btnCancel_Click();
+
+    // The picked item; LINK 0 is no pick.
+    QString pickedName() const { return m_name; }
+    qint32 pickedLink() const { return m_link; }
+    QString pickedKey() const { return m_key; }
+    QString pickedGroup() const { return m_group; }
+
+    // The node whose key is key; nullptr when none.
+    QTreeWidgetItem *node(const QString &key) const { return m_nodes.value(key); }
+    static QString nodeKey(const QTreeWidgetItem *node);
+    static QVariant nodeTag(const QTreeWidgetItem *node);
+
+    QComboBox *cmbClass() const { return m_cmbClass; }
+    QTreeWidget *tvTree() const { return m_tvTree; }
+    QProgressBar *Animation1() const { return m_animation; }
+    QPushButton *btnOK() const { return m_btnOK; }
+    QPushButton *btnCancel() const { return m_btnCancel; }
+
+private:
+    void FillGroups();
+    void LoadDictionList(const QString &strParent);
+    void ItemTables(const QString &strParent);
+    void ShowAnimation(const QString &strMode);
+    void ArrangeControls();
+
+    // A node under parent (the root when parent is empty and no root exists);
+    // a key already in the tree throws, as the loading then stops there.
+    QTreeWidgetItem *addNode(const QString &parent, const QString &key, const QString &text,
+                             const QVariant &tag);
+    void addTables(const QString &strParent, const QString &sql);
+    void forgetPick();
+
+    QComboBox *m_cmbClass = nullptr;
+    QTreeWidget *m_tvTree = nullptr;
+    QProgressBar *m_animation = nullptr;
+    QPushButton *m_btnOK = nullptr;
+    QPushButton *m_btnCancel = nullptr;
+    QHash<QString, QTreeWidgetItem *> m_nodes;
+
+    // The group the tree was built for.
+    QString m_treeGroup;
+    // The pick.
+    QString m_name;
+    qint32 m_link = 0;
+    QString m_key;
+    QString m_group;
+};

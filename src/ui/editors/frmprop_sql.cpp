@@ -1,0 +1,190 @@
+// The object editor's SQL page: the statement with its keywords coloured, the
+// generator command and the preview of the rows the statement reads.
+#include "ui/editors/frmprop.h"
+
+#include "platform/connection.h"
+#include "platform/dbffolderconnection.h"
+#include "platform/errortext.h"
+#include "platform/fieldvalues.h"
+#include "platform/prompt.h"
+#include "platform/recordset.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "ui/editors/mappinggridview.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using platform::MsgBox;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+constexpr quint32 kKeywordColor = 0x800000;
+
+const QStringList &sqlKeywords()
+{
+    static const QStringList words = {
+        QStringLiteral("SELECT"), QStringLiteral("FROM"),   QStringLiteral("INNER"),
+        QStringLiteral("JOIN"),   QStringLiteral("ON"),     QStringLiteral("LEFT"),
+        QStringLiteral("RIGHT"),  QStringLiteral("WHERE"),  QStringLiteral("AS"),
+        QStringLiteral("UNION"),  QStringLiteral("IF"),     QStringLiteral("CREATE"),
+        QStringLiteral("EXISTS"), QStringLiteral("GO"),     QStringLiteral("DELETE"),
+        QStringLiteral("UPDATE"), QStringLiteral("TABLE"),  QStringLiteral("DROP"),
+        QStringLiteral("STORED"), QStringLiteral("PROCEDURE"), QStringLiteral("AND"),
+        QStringLiteral("NULL"),   QStringLiteral("NOT")};
+    return words;
+}
+
+// Cell text of a preview value: Null shows empty.
+QString cellText(const QVariant &value)
+{
+    if (platform::isNullValue(value))
+        return QString();
+    return value.toString();
+}
+
+}  // namespace
+
+bool IsSqlKeyword(const QString &word)
+{
+    return sqlKeywords().contains(word.toUpper());
+}
+
+QList<QPair<int, int>> SqlKeywordRanges(const QString &text)
+{
+    // Words end at a blank or a line feed; every other character belongs to a word.
+    QList<QPair<int, int>> ranges;
+    QString word;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool delimiter = c == QLatin1Char(' ') || c == QLatin1Char('\n');
+        if (!delimiter)
+            word.append(c);
+        const bool last = i == text.size() - 1;
+        if (delimiter || last) {
+            if (IsSqlKeyword(word)) {
+                const int start = delimiter ? i - int(word.size()) : i - int(word.size()) + 1;
+                ranges.append({start, int(word.size())});
+            }
+            word.clear();
+        }
+    }
+    return ranges;
+}
+
+void ColorizeSql(QTextEdit *rtb)
+{
+    const QString text = rtb->toPlainText();
+    QTextCursor cursor(rtb->document());
+    const int caret = rtb->textCursor().position();
+    QTextCharFormat black;
+    black.setForeground(MappingGridView::colorOf(0));
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(black);
+    QTextCharFormat navy;
+    navy.setForeground(MappingGridView::colorOf(kKeywordColor));
+    for (const auto &[start, length] : SqlKeywordRanges(text)) {
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(navy);
+    }
+    // The caret stays where it was; new typing starts black.
+    QTextCursor restored = rtb->textCursor();
+    restored.setPosition(qMin(caret, int(text.size())));
+    rtb->setTextCursor(restored);
+    rtb->setCurrentCharFormat(black);
+}
+
+QWidget *frmProp::buildSqlPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("Текст SQL запроса к источнику"), page));
+    m_fldSQL = new QTextEdit(page);
+    m_fldSQL->setObjectName(QStringLiteral("fldSQL"));
+    m_fldSQL->setAcceptRichText(false);
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setStyleHint(QFont::TypeWriter);
+    m_fldSQL->setFont(courier);
+    layout->addWidget(m_fldSQL, 2);
+    m_btnExecute = new QPushButton(QStringLiteral("Выполнить"), page);
+    m_btnExecute->setObjectName(QStringLiteral("btnExecute"));
+    m_btnExecute->setAutoDefault(false);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_btnExecute);
+    row->addStretch();
+    layout->addLayout(row);
+    m_dataGrid = new QTableWidget(page);
+    m_dataGrid->setObjectName(QStringLiteral("DataGrid1"));
+    m_dataGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_dataGrid->verticalHeader()->setDefaultSectionSize(18);
+    layout->addWidget(m_dataGrid, 3);
+    m_lblRow = new QLabel(QStringLiteral("Нет данных"), page);
+    m_lblRow->setObjectName(QStringLiteral("lblRow"));
+    layout->addWidget(m_lblRow);
+    connect(m_btnExecute, &QPushButton::clicked, this, &frmProp::btnExecute_Click);
+    return page;
+}
+
+void frmProp::MakeSQL()
+{
+    m_obj->MakeStrSQL(m_grid);
+    m_fldSQL->setPlainText(m_obj->SQL());
+    m_tbsOptions->setCurrentIndex(2);
+}
+
+void frmProp::btnExecute_Click()
+{
+    const QString text = m_fldSQL->toPlainText();
+    if (text.trimmed().isEmpty())
+        return;
+    ColorizeSql(m_fldSQL);
+    const cIObject &obj = *m_obj;
+    try {
+        std::unique_ptr<platform::Recordset> rs;
+        std::unique_ptr<platform::DbfFolderConnection> dbf;
+        if (obj.Count() >= 1 && obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
+            const ConnectionState &cnn = state::connections();
+            if (!cnn.bSrcConnected || !cnn.cnnSource) {
+                MsgBox(QStringLiteral("Соединение с сервером-источником не установлено"),
+                       PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Ворсент 1.06"));
+                return;
+            }
+            rs = cnn.cnnSource->openRecordset(text);
+        } else {
+            dbf = std::make_unique<platform::DbfFolderConnection>(obj.TableLocation());
+            rs = dbf->openRecordset(text);
+        }
+        // The rows are read whole first, so a failure leaves the grid as it was.
+        QStringList headers;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            headers.append(rs->fieldName(i));
+        QList<QStringList> rows;
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList values;
+            for (int i = 0; i < rs->fieldCount(); ++i)
+                values.append(cellText(rs->value(i)));
+            rows.append(values);
+        }
+        rs->close();
+        m_dataGrid->clear();
+        m_dataGrid->setColumnCount(int(headers.size()));
+        m_dataGrid->setHorizontalHeaderLabels(headers);
+        m_dataGrid->setRowCount(int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < rows[r].size(); ++c)
+                m_dataGrid->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+        }
+        m_lblRow->setText(QStringLiteral("Кол. записей: ") + QString::number(rows.size()));
+    } catch (const std::exception &error) {
+        MsgBox(QStringLiteral("Сбой при выполнении запроса.") + QStringLiteral("\n")
+               + platform::errorText(error));
+    }
+}

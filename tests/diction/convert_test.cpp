@@ -1,0 +1,316 @@
+// Dictionary conversion (modes 0 and 1) and update mode on a scratch
+// destination: exact protocol lines, the records and key-map rows written, the
+// clearing of each mode, key generation, and refused rows.
+#include "dictionfixture.h"
+
+#include "platform/variantvalue.h"
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+// REF_POST: CODE, NAME and the attribute REF_POST_SHORT.
+std::shared_ptr<cIObject> postObject(const QString &name, quint8 mode, const QList<int> &options = {})
+{
+    return makeObject(name, ObjectGroup::Brastin, QStringLiteral("REF_POST"),
+                      {{"CODE", 1, prCode}, {"NAME", 2, prName}, {"REF_POST_SHORT", 3, prNone}},
+                      mode, options);
+}
+
+std::unique_ptr<platform::MemoryRecordset> postRows(const QVector<QVector<QVariant>> &data)
+{
+    return rows({"code", "name", "short"}, data);
+}
+
+}  // namespace
+
+TEST_F(DictionTest, ClearingModeReplacesTheWholeDictionaryAndItsKeyMap)
+{
+    // A record no conversion made and a key-map row of another object of the dictionary.
+    exec("INSERT INTO diction (object, code, name) VALUES (100, '77', 'Чужая')");
+    exec("INSERT INTO convert_table (link, object_code, fieldorigvalue1, i_object) "
+         "VALUES (1, 'REF_POST', '77', 'Другой')");
+
+    auto obj = postObject("Должности", 0);
+    auto rec = postRows({{" 01 ", "Бухгалтер", "Бух."}, {"02", "Кассир", QVariant()}});
+    convert().ConvertToDiction(*rec, *obj, bar);
+
+    const int first = keyLink("Должности", "01");
+    const int second = keyLink("Должности", "02");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    const QStringList expected = {
+        "Очистка приемника",
+        " OK! (1 зап. удалено)",
+        "",
+        "Удаление из CONVERT_TABLE записей для этого объекта",
+        " OK! (1 зап. удалено)",
+        "Добавление записей в приемник",
+        "Запись № 1",
+        " * Добавление в DICTION [01], [Бухгалтер]",
+        " OK! ",
+        " * Запись в CONVERT_TABLE [01] --> [01]",
+        " OK! ",
+        " * Добавление в DICTION_APP:",
+        QString(" *      %1 - Бух.").arg(first),
+        " OK! ",
+        "Запись № 2",
+        " * Добавление в DICTION [02], [Кассир]",
+        " OK! ",
+        " * Запись в CONVERT_TABLE [02] --> [02]",
+        " OK! ",
+        " * Добавление в DICTION_APP:",
+        " OK! ",
+    };
+    EXPECT_EQ(takeLines(), expected);
+
+    EXPECT_EQ(count("diction WHERE object = 100"), 2);
+    EXPECT_EQ(count("diction WHERE code = '77'"), 0);
+    EXPECT_EQ(scalar("SELECT name FROM diction WHERE link = ?", {first}).toString(), "Бухгалтер");
+    EXPECT_EQ(scalar("SELECT value FROM diction_app WHERE link_up = ? AND object = 102", {first})
+                  .toString(), "Бух.");
+    EXPECT_EQ(count("diction_app WHERE link_up = ?", {second}), 0);
+    // Defaults of the date range.
+    EXPECT_EQ(scalar("SELECT begindate FROM diction WHERE link = ?", {first}).toDate(),
+              QDate(1753, 1, 1));
+    EXPECT_EQ(scalar("SELECT enddate FROM diction WHERE link = ?", {first}).toDate(),
+              QDate(9999, 12, 31));
+
+    // The key map: one row per source row, tied to the new record.
+    auto map = dest.connection->openRecordset(
+        "SELECT link, object_code, fieldcode1, fieldnewvalue, fieldorigvalue1, fieldcode2, "
+        "fieldorigvalue2, i_object FROM convert_table ORDER BY id");
+    QStringList found;
+    for (; !map->eof(); map->moveNext()) {
+        QStringList row;
+        for (int i = 0; i < map->fieldCount(); ++i)
+            row << map->value(i).toString();
+        found << row.join('|');
+    }
+    EXPECT_EQ(found, QStringList({QString("%1|REF_POST|CODE|01|01|||Должности").arg(first),
+                                  QString("%1|REF_POST|CODE|02|02|||Должности").arg(second)}));
+
+    EXPECT_EQ(bar.min, 0);
+    EXPECT_EQ(bar.max, 3);
+    EXPECT_EQ(bar.current, 2);
+}
+
+TEST_F(DictionTest, AddingModeReplacesOnlyWhatTheSameObjectMadeBefore)
+{
+    auto other = postObject("Другие должности", 1);
+    convert().ConvertToDiction(*postRows({{"50", "Сторож", ""}}), *other, bar);
+    auto obj = postObject("Должности", 1);
+    convert().ConvertToDiction(*postRows({{"01", "Бухгалтер", ""}, {"02", "Кассир", ""}}), *obj,
+                               bar);
+    takeLines();
+
+    convert().ConvertToDiction(*postRows({{"03", "Экономист", ""}}), *obj, bar);
+    const int link = keyLink("Должности", "03");
+    const QStringList expected = {
+        "",
+        "Удаление из DICTION записей для объекта Пункт REF_POST",
+        " OK! (2 зап. удалено)",
+        "",
+        "Удаление из CONVERT_TABLE записей для объекта Пункт REF_POST",
+        " OK! (2 зап. удалено)",
+        "Добавление записей в приемник",
+        "Запись № 1",
+        " * Добавление в DICTION [03], [Экономист]",
+        " OK! ",
+        " * Запись в CONVERT_TABLE [03] --> [03]",
+        " OK! ",
+        " * Добавление в DICTION_APP:",
+        " OK! ",
+    };
+    EXPECT_EQ(takeLines(), expected);
+    EXPECT_GT(link, 0);
+    EXPECT_EQ(count("diction WHERE object = 100"), 2);  // 50 and 03
+    EXPECT_EQ(count("convert_table WHERE i_object = 'Другие должности'"), 1);
+    EXPECT_EQ(count("convert_table WHERE i_object = 'Должности'"), 1);
+}
+
+TEST_F(DictionTest, UniqueKeyOptionAsksTheServerForANewKey)
+{
+    exec("INSERT INTO diction (object, code, name) VALUES (100, '5', 'Есть')");
+    auto obj = postObject("Должности", 1, {1});
+    convert().ConvertToDiction(*postRows({{"5", "Новая", ""}, {"8", "Своя", ""}}), *obj, bar);
+
+    const QStringList lines = takeLines();
+    const QStringList expectedStart = {
+        "Запись № 1",
+        " * Проверка ключа - 5",
+        " новое значение ключа: 6",
+        " * Добавление в DICTION [6], [Новая]",
+        " OK! ",
+        " * Запись в CONVERT_TABLE [5] --> [6]",
+    };
+    const int start = lines.indexOf("Запись № 1");
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(lines.mid(start, expectedStart.size()), expectedStart);
+    EXPECT_TRUE(lines.contains(" новое значение ключа: 8"));
+    EXPECT_EQ(scalar("SELECT fieldnewvalue FROM convert_table WHERE fieldorigvalue1 = '5'")
+                  .toString(), "6");
+    EXPECT_EQ(scalar("SELECT code FROM diction WHERE link = ?", {keyLink("Должности", "5")})
+                  .toString(), "6");
+}
+
+TEST_F(DictionTest, SecondKeyAndDateFieldsGoToTheKeyMapAndTheRecord)
+{
+    auto obj = makeObject("Должности", ObjectGroup::Brastin, "REF_POST",
+                          {{"CODE", 1, prCode},
+                           {"NAME", 2, prName},
+                           {"REF_POST_CATEGORY", 3, prPK},
+                           {"Дата начала", 4, prNone}},
+                          1);
+    auto rec = rows({"code", "name", "cat", "beg"}, {{"01", "Бухгалтер", " A ", QDate(2020, 5, 1)}});
+    convert().ConvertToDiction(*rec, *obj, bar);
+    const int link = keyLink("Должности", "01");
+    EXPECT_EQ(scalar("SELECT fieldcode2 || '|' || fieldorigvalue2 FROM convert_table").toString(),
+              "REF_POST_CATEGORY|A");
+    EXPECT_EQ(scalar("SELECT begindate FROM diction WHERE link = ?", {link}).toDate(),
+              QDate(2020, 5, 1));
+    // Neither the key nor the date goes to DICTION_APP.
+    EXPECT_EQ(count("diction_app WHERE link_up = ?", {link}), 0);
+}
+
+// A row whose code is Null is refused; Yes goes on with the next row, No ends the object.
+struct RefusalCase {
+    const char *name;
+    PromptAnswer answer;
+    QStringList tail;
+    int records;
+};
+
+class DictionRefusalTest : public DictionTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(DictionRefusalTest, RefusedRowAsksWhetherToGoOn)
+{
+    const RefusalCase &c = GetParam();
+    const QString error = platform::invalidUseOfNullError().description();
+    prompt.expect({"Сбой при добавлении в DICTION.\n" + error + "\nПродолжить?",
+                   "Добавление в DICTION", PromptIcon::Critical, PromptButtons::YesNo},
+                  c.answer);
+    auto obj = postObject("Должности", 1);
+    convert().ConvertToDiction(*postRows({{QVariant(), "Пустой", ""}, {"02", "Кассир", ""}}), *obj,
+                               bar);
+
+    QStringList lines = takeLines();
+    const int start = lines.indexOf("Добавление записей в приемник");
+    ASSERT_GE(start, 0);
+    QStringList expected = {"Сбой при добавлении в DICTION." + error};
+    expected += c.tail;
+    EXPECT_EQ(lines.mid(start + 1), expected);
+    EXPECT_EQ(count("diction WHERE object = 100"), c.records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DictionRefusalTest,
+    ::testing::Values(
+        RefusalCase{"Yes", PromptAnswer::Yes,
+                    {"Запись № 2", " * Добавление в DICTION [02], [Кассир]", " OK! ",
+                     " * Запись в CONVERT_TABLE [02] --> [02]", " OK! ",
+                     " * Добавление в DICTION_APP:", " OK! "},
+                    1},
+        RefusalCase{"No", PromptAnswer::No, {}, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DictionTest, ServerRefusalOfAnAttributeGoesOnWithTheNextColumn)
+{
+    prompt.expectAny(PromptAnswer::Yes);
+    auto obj = makeObject("Должности", ObjectGroup::Brastin, "REF_POST",
+                          {{"CODE", 1, prCode}, {"NO_SUCH_FIELD", 2, prNone},
+                           {"REF_POST_SHORT", 3, prNone}}, 1);
+    convert().ConvertToDiction(*rows({"code", "x", "short"}, {{"01", "x", "Кр."}}), *obj, bar);
+    const int link = keyLink("Должности", "01");
+    const QStringList lines = takeLines();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.shown().first().text.startsWith("Сбой при добавлении в DICTION.\n"));
+    const int app = lines.indexOf(" * Добавление в DICTION_APP:");
+    ASSERT_GE(app, 0);
+    EXPECT_EQ(lines[app + 1], QString(" *      %1 - x").arg(link));
+    EXPECT_TRUE(lines[app + 2].startsWith("Сбой при добавлении в DICTION."));
+    // The server's text may run over several lines; the next column follows it.
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              QStringList({QString(" *      %1 - Кр.").arg(link), " OK! ", " OK! "}));
+    EXPECT_EQ(count("diction_app WHERE link_up = ?", {link}), 1);
+}
+
+TEST_F(DictionTest, UpdateModeRewritesTheValuesOfEmployeesFoundByTabNumber)
+{
+    exec("INSERT INTO empl (link, tab, org_link) VALUES (500, '7', 1)");
+    // Values and references of the mapped fields, of any record.
+    exec("INSERT INTO diction_app (link_up, object, value) VALUES (500, 102, 'старое'), "
+         "(900, 102, 'чужое'), (900, 101, 'остается')");
+    exec("INSERT INTO diction_ref (link_primary, link_foreign, object) VALUES (900, 1, 111)");
+
+    auto obj = makeObject("Сотрудники", ObjectGroup::Brastin, "REF_POST",
+                          {{"CODE", 1, prCode, "tn"},
+                           {"REF_POST_SHORT", 2, prNone},
+                           {"REF_LINK_DEPARTMENT02", 3, prFK}},
+                          2, {4});
+    auto rec = rows({"tn", "short", "org"}, {{"7", "Кр.", "1"}, {" 99 ", "Нет", "1"}});
+    convert().UpdateDiction(*rec, *obj, bar);
+
+    const QStringList expected = {
+        "Очистка полей",
+        "Обновление записей в приемнике",
+        " * Находим сотрудника [tn-7],[norg-0]",
+        " OK! ",
+        " OK! ",
+        " *      500 - Кр.",
+        " OK! ",
+        " * Находим сотрудника [tn-99],[norg-0]",
+        "!!! Сотр. не найден",
+        "!!! Сотр. не найден",
+        " OK! ",
+    };
+    EXPECT_EQ(takeLines(), expected);
+    EXPECT_EQ(count("diction_app WHERE object = 102"), 1);
+    EXPECT_EQ(scalar("SELECT value FROM diction_app WHERE object = 102").toString(), "Кр.");
+    EXPECT_EQ(count("diction_app WHERE object = 101"), 1);
+    EXPECT_EQ(count("diction_ref WHERE object = 111"), 0);
+    EXPECT_EQ(bar.current, 2);
+}
+
+TEST_F(DictionTest, UpdateModeWithoutEmployeesKeepsTheStoredValues)
+{
+    exec("INSERT INTO diction_app (link_up, object, value) VALUES (900, 102, 'остается')");
+    auto obj = makeObject("Должности", ObjectGroup::Brastin, "REF_POST",
+                          {{"CODE", 1, prCode}, {"REF_POST_SHORT", 2, prNone},
+                           {"REF_POST_CATEGORY", 3, prPK}},
+                          2);
+    convert().UpdateDiction(*rows({"code", "short", "cat"}, {{" 01 ", "Кр.", "A"}}), *obj, bar);
+    const QStringList expected = {
+        "Очистка полей",
+        "Обновление записей в приемнике",
+        "Запись № 1",
+        " * Поиск LINK записи в DICTION + DICTION_APP [01], ['REF_POST_CATEGORY'|'A'*]",
+        " * Обновление в DICTION_APP:",
+        " OK! ",
+    };
+    EXPECT_EQ(takeLines(), expected);
+    EXPECT_EQ(count("diction_app WHERE object = 102"), 1);
+}
+
+TEST_F(DictionTest, UpdateModeFailureEndsTheObjectWithItsLine)
+{
+    auto obj = makeObject("Сотрудники", ObjectGroup::Brastin, "REF_POST",
+                          {{"CODE", 1, prCode, "tab"}, {"REF_POST_SHORT", 2, prNone}}, 2, {4});
+    convert().UpdateDiction(*rows({"tab", "short"}, {{QVariant(), "x"}, {"7", "y"}}), *obj, bar);
+    const QStringList expected = {
+        "Очистка полей",
+        "Обновление записей в приемнике",
+        "Сбой при обновлении DICTION_APP." + platform::invalidUseOfNullError().description(),
+    };
+    EXPECT_EQ(takeLines(), expected);
+
+    // Without a "tn" or "tab" column nothing is deleted and nothing is logged.
+    exec("INSERT INTO diction_app (link_up, object, value) VALUES (900, 102, 'остается')");
+    auto noTab = makeObject("Сотрудники", ObjectGroup::Brastin, "REF_POST",
+                            {{"CODE", 1, prCode, "code"}, {"REF_POST_SHORT", 2, prNone}}, 2, {4});
+    convert().UpdateDiction(*rows({"code", "short"}, {{"7", "y"}}), *noTab, bar);
+    EXPECT_EQ(takeLines(), QStringList());
+    EXPECT_EQ(count("diction_app WHERE object = 102"), 1);
+}

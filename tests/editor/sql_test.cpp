@@ -1,0 +1,153 @@
+// The SQL page: keyword colouring, the generator command and the preview of
+// the rows on a DBF folder and on the source server.
+#include "editorfixture.h"
+
+#include "platform/connection.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+
+namespace {
+
+using Ranges = QList<QPair<int, int>>;
+
+// The characters of rtb coloured navy, as a string of '^' and '.'.
+QString navyMarks(QTextEdit *rtb)
+{
+    QString marks;
+    const QString text = rtb->toPlainText();
+    for (int i = 0; i < text.size(); ++i) {
+        QTextCursor cursor(rtb->document());
+        cursor.setPosition(i);
+        cursor.setPosition(i + 1, QTextCursor::KeepAnchor);
+        marks.append(cursor.charFormat().foreground().color() == QColor(0, 0, 0x80)
+                         ? QLatin1Char('^')
+                         : QLatin1Char('.'));
+    }
+    return marks;
+}
+
+}  // namespace
+
+TEST(SqlKeywords, RangesFollowTheWordRules)
+{
+    const struct {
+        const char *text;
+        Ranges ranges;
+    } cases[] = {
+        {"select a from b", {{0, 6}, {9, 4}}},
+        {"SeLeCt", {{0, 6}}},
+        {"SELECT   ", {{0, 6}}},
+        {"a and not null", {{2, 3}, {6, 3}, {10, 4}}},
+        {"GROUP BY ORDER INSERT OR", {}},
+        {"SELECT, FROM(x) JOIN\r\nON\tx", {}},
+        {"x\nwhere y", {{2, 5}}},
+        {"x where", {{2, 5}}},
+        {"", {}},
+        {"create stored procedure; drop table if exists go", {{0, 6}, {7, 6}, {25, 4}, {30, 5},
+                                                               {36, 2}, {39, 6}, {46, 2}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SqlKeywordRanges(QString::fromUtf8(c.text)), c.ranges) << c.text;
+    EXPECT_TRUE(IsSqlKeyword(QStringLiteral("union")));
+    EXPECT_FALSE(IsSqlKeyword(QStringLiteral("GROUP")));
+}
+
+TEST_F(EditorTest, ColouringKeepsTheTextAndBlackensOldKeywords)
+{
+    addObject(QStringLiteral("A"));
+    frmProp &dialog = open();
+    QTextEdit *sql = dialog.fldSQL();
+    sql->setPlainText(QStringLiteral("select x from t"));
+    ColorizeSql(sql);
+    EXPECT_EQ(navyMarks(sql), QStringLiteral("^^^^^^...^^^^.."));
+    // An edit that makes "select" part of a longer word turns it back to black.
+    QTextCursor cursor(sql->document());
+    cursor.setPosition(6);
+    cursor.insertText(QStringLiteral("ed"));
+    ColorizeSql(sql);
+    EXPECT_EQ(sql->toPlainText(), QStringLiteral("selected x from t"));
+    EXPECT_EQ(navyMarks(sql), QStringLiteral("...........^^^^.."));
+}
+
+TEST_F(EditorTest, GeneratesTheStatementOfTwoJoinedTables)
+{
+    cIObject &obj = twoTableObject();
+    obj.setObjectProperty(1, pcSourceFName, QStringLiteral("TAB"));
+    obj.setObjectProperty(1, pcSourceTName, QStringLiteral("EMP"));
+    obj.setObjectProperty(1, pcVisible, true);
+    obj.setObjectProperty(3, pcSourceFName, QStringLiteral("NAME"));
+    obj.setObjectProperty(3, pcSourceTName, QStringLiteral("DEPT"));
+    obj.setObjectProperty(3, pcVisible, true);
+    frmProp &dialog = open();
+
+    // Unjoined tables are refused; the statement keeps its value.
+    prompt.expect({"Недопустимо использование несвязанных таблиц источника", "Генератор SQL",
+                   PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    dialog.toolbarClick(QStringLiteral("SQL"));
+    prompt.verifyDone();
+    EXPECT_EQ(obj.SQL(), QString());
+    EXPECT_EQ(dialog.tbsOptions()->currentIndex(), 2);
+
+    ASSERT_EQ(obj.AddRelation(QStringLiteral("j"), 1, 2, 3, 1, 1), 1);
+    dialog.tbsOptions()->setCurrentIndex(0);
+    dialog.toolbarClick(QStringLiteral("SQL"));
+    EXPECT_EQ(dialog.tbsOptions()->currentIndex(), 2);
+    EXPECT_EQ(dialog.fldSQL()->toPlainText(), obj.SQL());
+    EXPECT_EQ(obj.SQL(), QStringLiteral("SELECT EMP.TAB  AS 'Табельный номер' , DEPT.NAME  AS "
+                                        "'Отдел'  FROM EMP INNER JOIN DEPT ON EMP.DEP = DEPT.CODE"));
+    EXPECT_TRUE(dialog.btnApply()->isEnabled());
+
+    // The preview runs it on the DBF folder.
+    dialog.btnExecute_Click();
+    EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 3"));
+    ASSERT_EQ(dialog.DataGrid1()->rowCount(), 3);
+    ASSERT_EQ(dialog.DataGrid1()->columnCount(), 2);
+    QStringList departments;
+    for (int r = 0; r < 3; ++r)
+        departments.append(dialog.DataGrid1()->item(r, 1)->text());
+    departments.sort();
+    EXPECT_EQ(departments, (QStringList{"Бухгалтерия", "Бухгалтерия", "Склад"}));
+}
+
+TEST_F(EditorTest, PreviewRefusalsAndFailures)
+{
+    cIObject &obj = twoTableObject();
+    frmProp &dialog = open();
+    EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Нет данных"));
+
+    // Blanks only: nothing at all.
+    dialog.fldSQL()->setPlainText(QStringLiteral("   \n "));
+    dialog.btnExecute_Click();
+    EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Нет данных"));
+
+    dialog.fldSQL()->setPlainText(QStringLiteral("SELECT FIO FROM EMP WHERE DEP = 20"));
+    dialog.btnExecute_Click();
+    EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 1"));
+    EXPECT_EQ(dialog.DataGrid1()->item(0, 0)->text(), QStringLiteral("Петров"));
+
+    // A failing statement: a plain box, the grid keeps its rows.
+    dialog.fldSQL()->setPlainText(QStringLiteral("SELECT FIO FROM MISSING"));
+    prompt.expectAny(PromptAnswer::Ok);
+    dialog.btnExecute_Click();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.shown()[0].text.startsWith(QStringLiteral("Сбой при выполнении запроса.\n")));
+    EXPECT_EQ(prompt.shown()[0].icon, PromptIcon::None);
+    EXPECT_EQ(prompt.shown()[0].title, QString());
+    EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 1"));
+    EXPECT_EQ(dialog.DataGrid1()->rowCount(), 1);
+    prompt.verifyDone();
+
+    // An SQL Server source without a connection: a message, nothing run.
+    obj.setTableProperty(1, pcSourceType, 0, int(stSqlServer));
+    prompt.expect({"Соединение с сервером-источником не установлено", "Ворсент 1.06",
+                   PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    dialog.btnExecute_Click();
+    EXPECT_EQ(dialog.DataGrid1()->rowCount(), 1);
+}
