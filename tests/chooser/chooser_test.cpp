@@ -273,7 +273,8 @@ TEST_F(ChooserTest, OkBindsThePickedItemToTheEditedObject)
         qint16 fields;
     } cases[] = {
         {ObjectGroup::Staff, "STAFF_DATA", "Штатное расписание", "STAFF_DATA", 676767, 9},
-        {ObjectGroup::Brastin, "DEPTS_DEEP", "Участки", "DEPTS_DEEP", 512, 0},
+        // A dictionary without edit fields of its own: the code and name every one has.
+        {ObjectGroup::Brastin, "DEPTS_DEEP", "Участки", "DEPTS_DEEP", 512, 2},
         {ObjectGroup::Orders, "ITEM_MOVE", "ITEM_MOVE", "ITEM_MOVE", 2, -1},
         {ObjectGroup::Postings, "G_PROV", "Операции по бухгалтерскому учету", "G_PROV", 1, 36},
     };
