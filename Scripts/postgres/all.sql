@@ -522,6 +522,9 @@ RETURNS TABLE (code varchar, name varchar, link integer) LANGUAGE sql STABLE AS 
     SELECT c.code, c.name, c.link FROM s_objects c
      WHERE c.link_self = (SELECT p.link FROM s_objects p WHERE p.code = p_parent
                            ORDER BY p.link LIMIT 1)
+       -- items only: the edit fields of a dictionary are not items under it
+       AND (c.link_class IS NULL OR c.link_class NOT IN
+            (SELECT f.link FROM s_objects f WHERE f.code = 'EDIT_FIELD_CLASS'))
      ORDER BY c.orders, c.link;
 $$;
 GO

@@ -12,8 +12,12 @@
 //     cmd.value("LINK");                      // outputs by name
 // A command that was never prepared fails (error 3265) at the first parameter
 // addressed by name.
+//
+// The conversion routines and RelateObjects follow the contract in
+// progressport.h; the run driver calls each as soon as it is declared here.
 #pragma once
 
+#include "engine/progressport.h"  // the conversion routine contract
 #include "platform/command.h"
 
 #include <QString>

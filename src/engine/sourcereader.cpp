@@ -103,7 +103,10 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
             }
             if (!connections.cnnSource)
                 return false;
-            rs = OpenServerRecordset(*connections.cnnSource, s);
+            // A client-side cursor: the rows are fetched at once and counted.
+            auto rows = OpenServerRecordset(*connections.cnnSource, s);
+            rs = platform::MemoryRecordset::readAll(*rows);
+            rows->close();
             return true;
         }
         // The folder connection hands out rows held in memory; it can go at once.

@@ -21,6 +21,22 @@ QVariant Recordset::value(const QString &name) const
     return index < 0 ? QVariant() : value(index);
 }
 
+std::unique_ptr<MemoryRecordset> MemoryRecordset::readAll(Recordset &source)
+{
+    QVector<Column> columns;
+    for (int i = 0; i < source.fieldCount(); ++i)
+        columns.append({source.fieldName(i), source.fieldType(i)});
+    QVector<QVector<QVariant>> rows;
+    for (; !source.eof(); source.moveNext()) {
+        QVector<QVariant> row;
+        row.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            row.append(source.value(i));
+        rows.append(std::move(row));
+    }
+    return std::make_unique<MemoryRecordset>(std::move(columns), std::move(rows));
+}
+
 QueryRecordset::QueryRecordset(QSqlQuery query, QVector<int> types)
     : m_query(std::move(query)), m_types(std::move(types))
 {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 namespace platform {
 
@@ -47,6 +48,8 @@ public:
     virtual bool eof() const = 0;
     virtual void moveNext() = 0;
     virtual void close() {}
+    // Number of rows of a client-side cursor; -1 when the cursor cannot tell.
+    virtual int recordCount() const { return -1; }
 
     Field field(int index) const { return Field{fieldName(index), fieldType(index), value(index)}; }
     // 0-based position of the field named name (case-insensitive), -1 when none.
@@ -70,6 +73,10 @@ public:
 
     void addRow(QVector<QVariant> row) { m_rows.append(std::move(row)); }
     int rowCount() const { return m_rows.size(); }
+    int recordCount() const override { return m_rows.size(); }
+
+    // A client-side copy of the rows of source from its current row on.
+    static std::unique_ptr<MemoryRecordset> readAll(Recordset &source);
 
     int fieldCount() const override { return m_columns.size(); }
     QString fieldName(int index) const override { return m_columns.at(index).name; }

@@ -63,18 +63,12 @@ protected:
         if (!dest.available())
             GTEST_SKIP() << dest.skipReason().toStdString();
         dest.makeCurrent();
-        // Three catalogues: Брастин with a three-level branch, one item each below.
+        // The model's catalogues, and under Брастин a branch three levels deep.
         const QList<QVariantList> rows = {
-            {500, "CATALOG_DICTION_KADR", "Каталог кадров", QVariant(), 1},
-            {510, "DEPTS", "Подразделения", 500, 1},
+            {510, "DEPTS", "Подразделения", 10, 3},
             {511, "DEPTS_MAIN", "Основные подразделения", 510, 1},
             {512, "DEPTS_DEEP", "Участки", 511, 1},
             {513, "DEPTS_OTHER", "Прочие подразделения", 510, 2},
-            {520, "POSTS", "Должности", 500, 2},
-            {600, "CATALOG_DICT_SALARY", "Каталог зарплаты", QVariant(), 1},
-            {610, "PAY_KINDS", "Виды оплат", 600, 1},
-            {700, "SMETA", "Смета", QVariant(), 1},
-            {710, "KOSGU", "КОСГУ", 700, 1},
         };
         for (const QVariantList &row : rows)
             dest.connection->execute(
@@ -161,14 +155,15 @@ TEST_F(ChooserTest, EachGroupsTreeFromTheDestination)
         QString group;
         QStringList tree;
     } cases[] = {
+        // The edit fields of a dictionary are not items under it.
         {ObjectGroup::Brastin,
-         {"CATALOG_DICTION_KADR|Cправочники подсистемы Брастин|+",
-          "  DEPTS|Подразделения|510", "    DEPTS_MAIN|Основные подразделения|511",
-          "      DEPTS_DEEP|Участки|512", "    DEPTS_OTHER|Прочие подразделения|513",
-          "  POSTS|Должности|520"}},
+         {"CATALOG_DICTION_KADR|Cправочники подсистемы Брастин|+", "  REF_POST|Должности|100",
+          "  REF_SUBDIV_KIND|Виды подразделений|110", "  DEPTS|Подразделения|510",
+          "    DEPTS_MAIN|Основные подразделения|511", "      DEPTS_DEEP|Участки|512",
+          "    DEPTS_OTHER|Прочие подразделения|513"}},
         {ObjectGroup::Kalvor,
-         {"CATALOG_DICT_SALARY|Cправочники подсистемы Кальвор|+", "  PAY_KINDS|Виды оплат|610"}},
-        {ObjectGroup::Zentra, {"SMETA|Cправочники подсистемы Зентра|+", "  KOSGU|КОСГУ|710"}},
+         {"CATALOG_DICT_SALARY|Cправочники подсистемы Кальвор|+", "  REF_PAY_KIND|Виды оплат|120"}},
+        {ObjectGroup::Zentra, {"SMETA|Cправочники подсистемы Зентра|+", "  REF_KOSGU|КОСГУ|130"}},
         {ObjectGroup::Staff,
          {"Штатное расписание (STAFF)|Штатное расписание (STAFF)|",
           "  STAFF_DATA|Штатное расписание|676767"}},
@@ -249,20 +244,20 @@ TEST_F(ChooserTest, GroupsOutsideTheList)
 
 TEST_F(ChooserTest, AKeyAlreadyInTheTreeStopsTheLoadingThere)
 {
-    // Under Должности an item reuses the code DEPTS_MAIN; an item after Должности follows.
+    // Under Должности an item takes the code DEPTS_MAIN first (the destination
+    // gives it the children of the first row of that code); the branch of
+    // Подразделения meets the code again and the loading ends there.
     dest.connection->execute(QStringLiteral(
         "INSERT INTO s_objects (link, code, name, link_self, orders) VALUES "
-        "(521, 'DEPTS_MAIN', 'Повтор', 520, 1), (522, 'POST_KIND', 'Виды', 520, 2), "
-        "(530, 'LAST', 'Последний', 500, 3)"));
+        "(521, 'DEPTS_MAIN', 'Повтор', 100, 5), (522, 'POST_KIND', 'Виды', 100, 6), "
+        "(530, 'LAST', 'Последний', 10, 9)"));
     frmAddObject chooser;
     chooseGroup(chooser, ObjectGroup::Brastin);
     EXPECT_EQ(dump(chooser),
               QStringList({"CATALOG_DICTION_KADR|Cправочники подсистемы Брастин|+",
-                           "  DEPTS|Подразделения|510",
-                           "    DEPTS_MAIN|Основные подразделения|511",
-                           "      DEPTS_DEEP|Участки|512",
-                           "    DEPTS_OTHER|Прочие подразделения|513",
-                           "  POSTS|Должности|520"}));
+                           "  REF_POST|Должности|100", "    DEPTS_MAIN|Повтор|521",
+                           "      DEPTS_DEEP|Участки|512", "    POST_KIND|Виды|522", "  REF_SUBDIV_KIND|Виды подразделений|110",
+                           "  DEPTS|Подразделения|510"}));
 }
 
 TEST_F(ChooserTest, OkBindsThePickedItemToTheEditedObject)
@@ -273,8 +268,9 @@ TEST_F(ChooserTest, OkBindsThePickedItemToTheEditedObject)
         qint16 fields;
     } cases[] = {
         {ObjectGroup::Staff, "STAFF_DATA", "Штатное расписание", "STAFF_DATA", 676767, 9},
-        // A dictionary without edit fields of its own: the code and name every one has.
+        // Every dictionary has the common code and name fields besides its own.
         {ObjectGroup::Brastin, "DEPTS_DEEP", "Участки", "DEPTS_DEEP", 512, 2},
+        {ObjectGroup::Brastin, "REF_POST", "Должности", "REF_POST", 100, 4},
         {ObjectGroup::Orders, "ITEM_MOVE", "ITEM_MOVE", "ITEM_MOVE", 2, -1},
         {ObjectGroup::Postings, "G_PROV", "Операции по бухгалтерскому учету", "G_PROV", 1, 36},
     };
@@ -341,7 +337,7 @@ TEST_F(ChooserTest, ModeTwoAddsAnExternalObjectToTheDiagram)
 
     frmAddObject chooser;
     chooseGroup(chooser, ObjectGroup::Brastin);
-    click(chooser, QStringLiteral("POSTS"));
+    click(chooser, QStringLiteral("REF_POST"));
     chooser.btnOK_Click();
     chooser.btnOK_Click();  // the same pick again: a second object for the same item
 
@@ -354,10 +350,10 @@ TEST_F(ChooserTest, ModeTwoAddsAnExternalObjectToTheDiagram)
         EXPECT_EQ(object.ObjectName(), QStringLiteral("Должности"));
         EXPECT_EQ(object.Location(), kLocationExternal);
         EXPECT_EQ(object.CPriority(), 0);
-        EXPECT_EQ(object.DestProperty(pcDestLink).toInt(), 520);
+        EXPECT_EQ(object.DestProperty(pcDestLink).toInt(), 100);
         EXPECT_EQ(object.DestProperty(pcDestGroup).toString(), ObjectGroup::Brastin);
         EXPECT_EQ(object.DestProperty(pcDestName).toString(), QStringLiteral("Должности"));
-        EXPECT_EQ(object.DestProperty(pcDestCode).toString(), QStringLiteral("POSTS"));
+        EXPECT_EQ(object.DestProperty(pcDestCode).toString(), QStringLiteral("REF_POST"));
         EXPECT_TRUE(object.InDiagramma());
         EXPECT_NE(shema.ControlIndex(index), 0);
     }
@@ -481,7 +477,7 @@ TEST_F(ChooserTest, AConnectionLostAfterThePickGivesTheBindingMessage)
     frmAddObject chooser;
     chooser.show();
     chooseGroup(chooser, ObjectGroup::Brastin);
-    click(chooser, QStringLiteral("POSTS"));
+    click(chooser, QStringLiteral("REF_POST"));
     dest.connection->close();
     prompt.expect({QStringLiteral("Сбой при определении свойств объекта Телнира.") + "\n" + kClosed,
                    QString(), PromptIcon::None, PromptButtons::Ok},

@@ -287,7 +287,7 @@ TEST_F(DestinationContract, ListProceduresAsStatementText)
 {
     const DestDialect &dialect = dest.connection->dialect();
     auto list = dest.connection->openRecordset(dialect.procedureStatement("os_SelectDictionList", 1),
-                                               {"BRASTIN"});
+                                               {"CATALOG_DICTION_KADR"});
     QStringList codes;
     for (; !list->eof(); list->moveNext())
         codes << list->value("CODE").toString();

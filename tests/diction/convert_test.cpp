@@ -131,30 +131,49 @@ TEST_F(DictionTest, AddingModeReplacesOnlyWhatTheSameObjectMadeBefore)
     EXPECT_EQ(count("convert_table WHERE i_object = 'Должности'"), 1);
 }
 
-TEST_F(DictionTest, UniqueKeyOptionAsksTheServerForANewKey)
+// Option 1 asks the server for a new key on every row (option 3 changes only the
+// grouping of the source rows); without it the source key is stored as it is.
+struct KeyCase {
+    const char *name;
+    QList<int> options;
+    QStringList lines;
+    const char *storedKey;
+};
+
+class DictionKeyTest : public DictionTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(DictionKeyTest, NewKeyOfARowWhoseKeyIsTaken)
 {
+    const KeyCase &c = GetParam();
     exec("INSERT INTO diction (object, code, name) VALUES (100, '5', 'Есть')");
-    auto obj = postObject("Должности", 1, {1});
-    convert().ConvertToDiction(*postRows({{"5", "Новая", ""}, {"8", "Своя", ""}}), *obj, bar);
+    auto obj = postObject("Должности", 1, c.options);
+    convert().ConvertToDiction(*postRows({{"5", "Новая", ""}}), *obj, bar);
 
     const QStringList lines = takeLines();
-    const QStringList expectedStart = {
-        "Запись № 1",
-        " * Проверка ключа - 5",
-        " новое значение ключа: 6",
-        " * Добавление в DICTION [6], [Новая]",
-        " OK! ",
-        " * Запись в CONVERT_TABLE [5] --> [6]",
-    };
     const int start = lines.indexOf("Запись № 1");
     ASSERT_GE(start, 0);
-    EXPECT_EQ(lines.mid(start, expectedStart.size()), expectedStart);
-    EXPECT_TRUE(lines.contains(" новое значение ключа: 8"));
+    EXPECT_EQ(lines.mid(start + 1, c.lines.size()), c.lines);
     EXPECT_EQ(scalar("SELECT fieldnewvalue FROM convert_table WHERE fieldorigvalue1 = '5'")
-                  .toString(), "6");
+                  .toString(), c.storedKey);
     EXPECT_EQ(scalar("SELECT code FROM diction WHERE link = ?", {keyLink("Должности", "5")})
-                  .toString(), "6");
+                  .toString(), c.storedKey);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DictionKeyTest,
+    ::testing::Values(
+        KeyCase{"Unique", {1},
+                {" * Проверка ключа - 5", " новое значение ключа: 6",
+                 " * Добавление в DICTION [6], [Новая]", " OK! ",
+                 " * Запись в CONVERT_TABLE [5] --> [6]"},
+                "6"},
+        KeyCase{"UniqueWithoutGrouping", {1, 3},
+                {" * Проверка ключа - 5", " новое значение ключа: 6"}, "6"},
+        KeyCase{"NotUnique", {3},
+                {" * Добавление в DICTION [5], [Новая]", " OK! ",
+                 " * Запись в CONVERT_TABLE [5] --> [5]"},
+                "5"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DictionTest, SecondKeyAndDateFieldsGoToTheKeyMapAndTheRecord)
 {

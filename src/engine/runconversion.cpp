@@ -1,0 +1,369 @@
+// The driver runs as a list of steps. A failure of one step goes to the trap,
+// which asks whether to stop; going on resumes with the next step, so a
+// failing source skips the rest of its object and a failing workflow event
+// still lets the object be converted. Steps that need an object that could not
+// be found are left out rather than failing one after another.
+#include "engine/runconversion.h"
+
+#include "engine/conversiondispatch.h"
+#include "engine/cconvert.h"
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
+#include "engine/progressport.h"
+#include "engine/sourcereader.h"
+#include "platform/apperror.h"
+#include "platform/errortext.h"
+#include "platform/odbcconnection.h"
+#include "platform/prompt.h"
+#include "platform/recordset.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "schema/mainformport.h"
+#include "schema/objectlistport.h"
+
+#include <exception>
+
+using platform::MsgBox;
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+const QString kDashes = QString(80, QLatin1Char('-'));
+
+// A protocol line for a kind whose routine this build does not hold.
+QString notBuiltLine(const QString &strObjectGroup)
+{
+    return QStringLiteral("!!! Конвертирование объектов вида '") + strObjectGroup
+           + QStringLiteral("' пока не поддерживается: объект пропущен");
+}
+
+const QString kRelateNotBuilt =
+    QStringLiteral("!!! Создание связей между объектами пока не поддерживается: связь пропущена");
+
+platform::AppError sourceError(const cIObject &obj)
+{
+    return platform::AppError::application(
+        2, QStringLiteral("Получение данных источника"),
+        QStringLiteral("Ошибка при получении данных источника объекта ") + obj.ObjectName());
+}
+
+// Raises the destination's workflow event for an object about to be converted.
+void GenerateEvent(const QString &strObjectName)
+{
+    const auto cnn = state::connections().cnnDest;
+    if (!cnn)
+        throw platform::AppError(3709, QStringLiteral("Connection"),
+                                 QStringLiteral("The connection cannot be used to perform this "
+                                                "operation. It is either closed or invalid in "
+                                                "this context."));
+    cnn->execute(platform::dialectOf(cnn.get()).procedureStatement(
+                     QStringLiteral("WF_GENERATEEVENT"), 2),
+                 {QStringLiteral("Конвертирование"), strObjectName});
+}
+
+class Run {
+public:
+    Run(ObjectListPort &list, ProcessWindowPort &proc) : m_list(list), m_proc(proc) {}
+
+    void execute()
+    {
+        if (objectPhase() && relationPhase())
+            endStep();
+    }
+
+private:
+    // Runs one step; false when the run has to end (the operator chose to stop).
+    template <typename Step>
+    bool step(Step &&body)
+    {
+        try {
+            body();
+            return true;
+        } catch (const std::exception &error) {
+            return !trap(platform::errorText(error));
+        } catch (...) {
+            return !trap(QStringLiteral("Unknown error"));
+        }
+    }
+
+    // The driver's trap; true: the operator stopped the run.
+    bool trap(const QString &text)
+    {
+        protokol().AddText(QStringLiteral("Ошибка:") + text);
+        const PromptAnswer answer = MsgBox(QStringLiteral("Ошибка:") + text
+                                               + QStringLiteral("\nОстановить процесс?"),
+                                           PromptButtons::YesNo, PromptIcon::Critical,
+                                           QStringLiteral("Внимание!"));
+        if (answer != PromptAnswer::Yes)
+            return false;
+        // The protocol window keeps the file of what failed; the run ends even
+        // when that file cannot be shown.
+        try {
+            protokol().ShowText();
+        } catch (const std::exception &) {
+        }
+        try {
+            m_proc.Unload();
+        } catch (const std::exception &) {
+        }
+        return true;
+    }
+
+    // Asks whether to stop once a stop was requested; false: the run ends.
+    bool stopCheck()
+    {
+        bool stop = false;
+        const bool goOn = step([&] {
+            EngineState &engine = state::engine();
+            if (!engine.bStopRun)
+                return;
+            if (MsgBox(QStringLiteral("Остановить процесс"), PromptButtons::YesNo,
+                       PromptIcon::Question, QStringLiteral("Подтверждение"))
+                == PromptAnswer::Yes) {
+                stop = true;
+                m_proc.Unload();
+                return;
+            }
+            engine.bStopRun = false;
+            m_proc.Show();
+        });
+        return goOn && !stop;
+    }
+
+    cProtokol &protokol()
+    {
+        auto &protocol = state::engine().objProtokol;
+        if (!protocol)
+            protocol = std::make_shared<cProtokol>();
+        return *protocol;
+    }
+
+    cConvert &engine()
+    {
+        auto &convert = state::engine().objConvert;
+        if (!convert)
+            convert = std::make_shared<cConvert>();
+        return *convert;
+    }
+
+    // Rows counted from a client-side copy when the recordset cannot count them.
+    static void clientSide(std::unique_ptr<platform::Recordset> &rs)
+    {
+        if (rs->recordCount() < 0)
+            rs = platform::MemoryRecordset::readAll(*rs);
+    }
+
+    bool objectPhase()
+    {
+        SchemaState &schema = state::schema();
+        int n = 0;
+        if (!step([&] {
+                n = m_list.rowCount();
+                m_proc.ProgressBar2().setMin(0);
+                m_proc.ProgressBar2().setMax(n + schema.nDiagrRelCount);
+                state::engine().bStopRun = false;
+            }))
+            return false;
+        if (!step([&] {
+                protokol().AddText(QStringLiteral("КОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (")
+                                       + QString::number(n) + QLatin1Char(')'),
+                                   true);
+            }))
+            return false;
+        for (int i = 1; i <= n; ++i) {
+            if (!step([&] { schema.object(m_list.rowTag(i)).setStatus(0); }))
+                return false;
+        }
+        for (int i = 1; i <= n; ++i) {
+            bool checked = false;
+            if (!step([&] { checked = m_list.rowChecked(i); }))
+                return false;
+            if (checked && !convertRow(i))
+                return false;
+            if (!step([&] { m_list.setRowChecked(i, false); }))
+                return false;
+            if (!step([&] { advance(m_proc.ProgressBar2()); }))
+                return false;
+            if (!stopCheck())
+                return false;
+        }
+        return true;
+    }
+
+    static void advance(ProcBar &bar) { bar.setValue(bar.value() + 1); }
+
+    // Converts the object of list row i; false when the run has to end.
+    bool convertRow(int i)
+    {
+        cIObject *obj = nullptr;
+        if (!step([&] { obj = &state::schema().object(m_list.rowTag(i)); }))
+            return false;
+        if (!obj)
+            return true;
+        const QString name = obj->ObjectName();
+        const bool headed =
+            step([&] { m_proc.setLblObject(name); })
+            && step([&] { protokol().setFileName(name + QStringLiteral(".txt")); })
+            && step([&] {
+                   protokol().PrintString(QStringLiteral("В файле: ") + name
+                                          + QStringLiteral(".txt"));
+               })
+            && step([&] {
+                   protokol().AddText(kDashes, true);
+                   protokol().AddText(QString::number(i) + QStringLiteral(". ") + name
+                                      + QStringLiteral(": объект конв."));
+                   protokol().AddText(kDashes);
+               })
+            && step([&] { objMainForm().doEvents(); })
+            && step([&] {
+                   protokol().AddText(QStringLiteral("Получение набора записей из источника"),
+                                      true);
+               });
+        if (!headed)
+            return false;
+
+        std::unique_ptr<platform::Recordset> rs;
+        bool opened = false;
+        if (!step([&] { opened = GetSourceRecordset(*obj, rs, true) && rs; }))
+            return false;
+        if (!opened)
+            return step([&] { throw sourceError(*obj); });
+
+        RoutineCall call = RoutineCall::NoRoutine;
+        const bool done =
+            step([&] { GenerateEvent(name); })
+            && step([&] {
+                   clientSide(rs);
+                   protokol().AddText(QStringLiteral(" OK! (")
+                                      + QString::number(rs->recordCount())
+                                      + QStringLiteral(" зап.)"));
+               })
+            && step([&] {
+                   call = CallConversionRoutine(engine(), *rs, *obj, m_proc.ProgressBar1());
+                   if (call == RoutineCall::NotBuilt)
+                       protokol().AddText(
+                           notBuiltLine(obj->DestProperty(pcDestGroup).toString()));
+               })
+            && step([&] {
+                   // Nothing was written for a kind without its routine: its
+                   // relations are left alone.
+                   if (call != RoutineCall::NotBuilt)
+                       obj->setStatus(1);
+               })
+            && step([&] { rs->close(); });
+        return done;
+    }
+
+    bool relationPhase()
+    {
+        SchemaState &schema = state::schema();
+        const qint16 m = schema.nDiagrRelCount;
+        if (!step([&] { m_proc.setLblInfo(QStringLiteral("Связь")); }))
+            return false;
+        for (qint16 r = 1; r <= m; ++r) {
+            if (!relateOne(r))
+                return false;
+            if (!step([&] { advance(m_proc.ProgressBar2()); }))
+                return false;
+            if (!stopCheck())
+                return false;
+        }
+        return true;
+    }
+
+    // Realises relation r when its left object was converted in this run.
+    bool relateOne(qint16 r)
+    {
+        SchemaState &schema = state::schema();
+        DiagrRelation *relation = nullptr;
+        cIObject *left = nullptr;
+        if (!step([&] {
+                if (r < 0 || size_t(r) >= schema.DiagrRelations.size())
+                    throw platform::subscriptError();
+                relation = &schema.DiagrRelations[size_t(r)];
+                left = &schema.object(relation->DGR_LOBJECT);
+            }))
+            return false;
+        if (!left || left->Status() != 1)
+            return true;
+
+        cIObject *right = nullptr;
+        if (!step([&] { right = &schema.object(relation->DGR_ROBJECT); }))
+            return false;
+        if (!right)
+            return true;
+        const qint16 nFK = relation->DGR_FK;
+        const qint16 nPK = relation->DGR_PK;
+        const bool bAllow = relation->DGR_RTYPE == 0 || relation->DGR_RTYPE == 1;
+        QString group1, group2;
+        const bool ready =
+            step([&] {
+                protokol().setFileName(QStringLiteral("связь ")
+                                       + left->DestProperty(pcDestCode).toString()
+                                       + QStringLiteral(" - ")
+                                       + right->DestProperty(pcDestCode).toString()
+                                       + QStringLiteral(".txt"));
+            })
+            && step([&] {
+                   m_proc.setLblObject(left->ObjectName() + QStringLiteral(" - ")
+                                       + right->ObjectName());
+               })
+            && step([&] {
+                   group1 = left->DestProperty(pcDestGroup).toString();
+                   group2 = right->DestProperty(pcDestGroup).toString();
+               })
+            && step([&] { objMainForm().doEvents(); });
+        if (!ready)
+            return false;
+
+        std::unique_ptr<platform::Recordset> rs;
+        bool opened = false;
+        if (!step([&] { opened = GetSourceRecordset(*left, rs, bAllow) && rs; }))
+            return false;
+        if (!opened)
+            return step([&] { throw sourceError(*left); });
+
+        RoutineCall call = RoutineCall::NoRoutine;
+        return step([&] {
+                   protokol().AddText(QStringLiteral("Создание связи ") + left->ObjectName()
+                                          + QStringLiteral(" - ") + right->ObjectName(),
+                                      true);
+               })
+               && step([&] {
+                      clientSide(rs);
+                      call = CallRelateObjects(engine(), *rs, *left, *right, group1, group2, nFK,
+                                               nPK, m_proc.ProgressBar1());
+                      if (call == RoutineCall::NotBuilt)
+                          protokol().AddText(kRelateNotBuilt);
+                  })
+               && step([&] {
+                      if (call == RoutineCall::NotBuilt)
+                          return;
+                      relation->Done = -1;
+                      protokol().AddText(QStringLiteral(" OK! "));
+                  })
+               && step([&] { rs->close(); });
+    }
+
+    void endStep()
+    {
+        step([&] { objMainForm().doEvents(); })
+            && step([&] { m_proc.Unload(); })
+            && step([&] {
+                   protokol().PrintString(QStringLiteral("Процесс конвертирования завершен"));
+               })
+            && step([&] { state::engine().bStopRun = true; });
+    }
+
+    ObjectListPort &m_list;
+    ProcessWindowPort &m_proc;
+};
+
+}  // namespace
+
+void RunConversion(ObjectListPort &lvObjects, ProcessWindowPort &frmProc)
+{
+    Run(lvObjects, frmProc).execute();
+}

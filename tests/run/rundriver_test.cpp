@@ -1,0 +1,347 @@
+// The run driver: the files it writes, the routines it calls, the list and the
+// progress window it drives, its stop question and its trap.
+#include "runfixture.h"
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+const QString kBrastin = QStringLiteral("Cправочники подсистемы Брастин");
+const QString kStaff = QStringLiteral("Штатное расписание (STAFF)");
+const QString kFaceMap = QStringLiteral("Физические лица (FACE_MAP)");
+
+platform::PromptRequest stopQuestion()
+{
+    return {QStringLiteral("Остановить процесс"), QStringLiteral("Подтверждение"),
+            PromptIcon::Question, PromptButtons::YesNo};
+}
+
+platform::PromptRequest trapQuestion(const QString &text)
+{
+    return {QStringLiteral("Ошибка:") + text + QStringLiteral("\nОстановить процесс?"),
+            QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::YesNo};
+}
+
+}  // namespace
+
+TEST_F(RunTest, ConvertsCheckedRowsInListOrderAndWritesTheirFiles)
+{
+    const qint16 a = addObject(QStringLiteral("Отделы"), kBrastin, QStringLiteral("DEP"));
+    addObject(QStringLiteral("Пропуск"), kBrastin, QStringLiteral("SKIP"), false);
+    const qint16 c = addObject(QStringLiteral("Штат"), kStaff, QStringLiteral("STAFF"));
+    nameReport();
+
+    run();
+
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n"));
+    EXPECT_EQ(contentOf("Отделы.txt"), header(1, "Отделы") + " OK! (1 зап.)\n");
+    // List positions number the headers, so the unchecked row leaves a gap.
+    EXPECT_EQ(contentOf("Штат.txt"), header(3, "Штат") + " OK! (1 зап.)\n");
+    EXPECT_EQ(contentOf("Пропуск.txt"), QStringLiteral("<missing>"));
+    EXPECT_EQ(seenRoutines(),
+              QStringList({"ConvertToDiction:Отделы", "ConvertToStaff:Штат"}));
+
+    EXPECT_EQ(list.checkedRows(), QList<bool>({false, false, false}));
+    EXPECT_EQ(object(a).Status(), 1);
+    EXPECT_EQ(object(2).Status(), 0);
+    EXPECT_EQ(object(c).Status(), 1);
+    EXPECT_EQ(process.bar2.max(), 3);
+    EXPECT_EQ(process.bar2.value(), 3);
+    EXPECT_EQ(process.objects, QStringList({"Отделы", "Штат"}));
+    EXPECT_EQ(process.lblInfo(), QStringLiteral("Связь"));
+    EXPECT_EQ(process.events, QStringList({"Unload"}));
+    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_TRUE(state::engine().bStopRun);
+    // One workflow event per converted object, the name passed as a value.
+    EXPECT_EQ(destination->statements,
+              QStringList({"EXEC WF_GENERATEEVENT ?, ?", "EXEC WF_GENERATEEVENT ?, ?"}));
+    EXPECT_EQ(destination->values.value(1),
+              QVariantList({QStringLiteral("Конвертирование"), QStringLiteral("Штат")}));
+}
+
+TEST_F(RunTest, RoutineByKindAndMode)
+{
+    struct Case {
+        const char *kind;
+        int mode;
+        const char *routine;  // empty: no routine
+    };
+    const QList<Case> cases = {
+        {"Cправочники подсистемы Брастин", 0, "ConvertToDiction"},
+        {"Cправочники подсистемы Кальвор", 1, "ConvertToDiction"},
+        {"Cправочники подсистемы Зентра", 2, "UpdateDiction"},
+        {"Cправочники подсистемы Брастин", 2, "UpdateDiction"},
+        {"Штатное расписание (STAFF)", 2, "ConvertToStaff"},
+        {"План счетов (ACCOUNTS)", 0, "ConvertToAccounts"},
+        {"Таблицы ", 0, "ConvertToZTax"},
+        {"Операции (проводки)", 1, "ConvertToGProv"},
+        {"Остатки по счетам (REST)", 0, "ConvertToSaldo"},
+        {"Приказы Брастин", 0, "ConvertToDoc"},
+        {"Таблицы SQL Server", 2, "ConvertToSQL"},
+        {"Физические лица (FACE_MAP)", 0, ""},
+        // Exact text only: a Cyrillic "С" at the start, no trailing blank, other case.
+        {"Справочники подсистемы Брастин", 0, ""},
+        {"Таблицы", 0, ""},
+        {"таблицы SQL Server", 0, ""},
+        {"", 0, ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ConversionRoutineName(QString::fromUtf8(c.kind), c.mode),
+                  QString::fromUtf8(c.routine))
+            << c.kind << " mode " << c.mode;
+    }
+}
+
+TEST_F(RunTest, KindsWithoutRoutineAreReadCountedAndMarkedProcessed)
+{
+    const qint16 face = addObject(QStringLiteral("Лица"), kFaceMap, QStringLiteral("FM"));
+    const qint16 other = addObject(QStringLiteral("Иное"), QStringLiteral("Иное"), QString());
+    object(face).setOptions(1, true);  // grouped by CODE: two rows
+
+    run();
+
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(contentOf("Лица.txt"), header(1, "Лица") + " OK! (2 зап.)\n");
+    EXPECT_EQ(contentOf("Иное.txt"), header(2, "Иное") + " OK! (1 зап.)\n");
+    EXPECT_EQ(object(face).Status(), 1);
+    EXPECT_EQ(object(other).Status(), 1);
+}
+
+TEST_F(RunTest, RoutineNotInTheEngineYetIsLoggedAndPassedOver)
+{
+    setConversionRoutineOverride({});
+    const qint16 staff = addObject(QStringLiteral("Штат"), kStaff, QStringLiteral("STAFF"));
+    const qint16 after = addObject(QStringLiteral("Лица"), kFaceMap, QStringLiteral("FM"));
+
+    run();
+
+    if (ConversionRoutineBuilt(QStringLiteral("ConvertToStaff")))
+        GTEST_SKIP() << "the staff routine is part of the engine";
+    EXPECT_EQ(contentOf("Штат.txt"),
+              header(1, "Штат") + " OK! (1 зап.)\n"
+                  "!!! Конвертирование объектов вида 'Штатное расписание (STAFF)' пока не "
+                  "поддерживается: объект пропущен\n");
+    // Nothing was written for it, so its relations are left alone.
+    EXPECT_EQ(object(staff).Status(), 0);
+    EXPECT_EQ(object(after).Status(), 1);
+    EXPECT_EQ(list.checkedRows(), QList<bool>({false, false}));
+}
+
+TEST_F(RunTest, NoCheckedRowRunsToTheEnd)
+{
+    addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"), false);
+    addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"), false);
+    addRelation(1, 2, 0);
+    object(1).setStatus(1);  // left from an earlier run
+    nameReport();
+
+    run();
+
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n"));
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(object(1).Status(), 0);
+    EXPECT_EQ(process.bar2.max(), 3);
+    EXPECT_EQ(process.bar2.value(), 3);
+    EXPECT_EQ(process.events, QStringList({"Unload"}));
+    EXPECT_TRUE(state::engine().bStopRun);
+}
+
+TEST_F(RunTest, WizardRunWithoutNamedFileWritesNoOpeningLine)
+{
+    addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+    run();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList({"А.txt"}));
+}
+
+TEST_F(RunTest, SourceFailureIsTrapped)
+{
+    struct Case {
+        const char *name;
+        PromptAnswer answer;
+    };
+    for (const Case &c : {Case{"No goes on", PromptAnswer::No},
+                          Case{"Yes stops", PromptAnswer::Yes}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const qint16 bad = addObject(QStringLiteral("Плохой"), kBrastin, QStringLiteral("BAD"));
+        addObject(QStringLiteral("Хороший"), kBrastin, QStringLiteral("GOOD"));
+        addRelation(bad, 2, 0);
+        object(bad).setSQL(QStringLiteral("   "));
+        const QString text = QStringLiteral("Ошибка при получении данных источника объекта Плохой");
+        prompt.expect(trapQuestion(text), c.answer);
+
+        run();
+
+        const QString failed = header(1, "Плохой") + "Ошибка:" + text + "\n";
+        EXPECT_EQ(contentOf("Плохой.txt"), failed);
+        EXPECT_EQ(object(bad).Status(), 0);
+        if (c.answer == PromptAnswer::No) {
+            EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:Хороший"}));
+            EXPECT_EQ(list.checkedRows(), QList<bool>({false, false}));
+            EXPECT_EQ(process.bar2.value(), 3);
+            // Its relation is passed over: the object was not converted.
+            EXPECT_EQ(state::schema().DiagrRelations[1].Done, 0);
+            EXPECT_TRUE(state::engine().bStopRun);
+        } else {
+            EXPECT_TRUE(seen.isEmpty());
+            EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+            EXPECT_EQ(process.events, QStringList({"Unload"}));
+            // The protocol window shows the file of the failing object; no end step.
+            EXPECT_EQ(box.text(), failed);
+            EXPECT_FALSE(state::engine().bStopRun);
+        }
+        prompt.verifyDone();
+    }
+}
+
+TEST_F(RunTest, RoutineFailureReachesTheTrapAndTheObjectCounts)
+{
+    const qint16 a = addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+    addObject(QStringLiteral("Б"), kStaff, QStringLiteral("B"));
+    routineBody = [](const QString &routine, cIObject &) {
+        if (routine == QStringLiteral("ConvertToDiction"))
+            throw platform::AppError(-1, QStringLiteral("ODBC"), QStringLiteral("сбой связи"));
+    };
+    prompt.expect(trapQuestion(QStringLiteral("сбой связи")), PromptAnswer::No);
+
+    run();
+
+    EXPECT_EQ(contentOf("А.txt"), header(1, "А") + " OK! (1 зап.)\nОшибка:сбой связи\n");
+    EXPECT_EQ(object(a).Status(), 1);
+    EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А", "ConvertToStaff:Б"}));
+}
+
+TEST_F(RunTest, WorkflowEventFailureStillConvertsTheObject)
+{
+    addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+    destination->failWith = QStringLiteral("нет процедуры");
+    prompt.expect(trapQuestion(QStringLiteral("нет процедуры")), PromptAnswer::No);
+
+    run();
+
+    EXPECT_EQ(contentOf("А.txt"), header(1, "А") + "Ошибка:нет процедуры\n OK! (1 зап.)\n");
+    EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
+}
+
+TEST_F(RunTest, StopQuestionAfterTheObjectInWork)
+{
+    struct Case {
+        const char *name;
+        PromptAnswer answer;
+    };
+    for (const Case &c : {Case{"No goes on", PromptAnswer::No},
+                          Case{"Yes ends", PromptAnswer::Yes}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+        addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"));
+        addRelation(1, 2, 0);
+        // "Отмена" pressed while the first object is converted.
+        routineBody = [](const QString &, cIObject &obj) {
+            if (obj.ObjectName() == QStringLiteral("А"))
+                state::engine().bStopRun = true;
+        };
+        prompt.expect(stopQuestion(), c.answer);
+
+        run();
+
+        if (c.answer == PromptAnswer::No) {
+            EXPECT_EQ(seenRoutines(),
+                      QStringList({"ConvertToDiction:А", "ConvertToDiction:Б", "RelateObjects:А"}));
+            EXPECT_EQ(process.events, QStringList({"Show", "Unload"}));
+            EXPECT_TRUE(state::engine().bStopRun);  // set by the end step
+        } else {
+            EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
+            EXPECT_EQ(list.checkedRows(), QList<bool>({false, true}));
+            EXPECT_EQ(process.events, QStringList({"Unload"}));
+            EXPECT_EQ(process.bar2.value(), 1);
+            EXPECT_NE(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+        }
+        prompt.verifyDone();
+    }
+}
+
+TEST_F(RunTest, StopOnTheLastObjectSkipsTheRelations)
+{
+    addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+    addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"));
+    addRelation(1, 2, 0);
+    routineBody = [](const QString &, cIObject &obj) {
+        if (obj.ObjectName() == QStringLiteral("Б"))
+            state::engine().bStopRun = true;
+    };
+    prompt.expect(stopQuestion(), PromptAnswer::Yes);
+
+    run();
+
+    EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А", "ConvertToDiction:Б"}));
+    EXPECT_EQ(state::schema().DiagrRelations[1].Done, 0);
+}
+
+TEST_F(RunTest, RelationsOfConvertedObjectsAreRealised)
+{
+    const qint16 a = addObject(QStringLiteral("Отделы"), kBrastin, QStringLiteral("DEP"));
+    const qint16 b = addObject(QStringLiteral("Должности"), kBrastin, QStringLiteral("POST"));
+    const qint16 c = addObject(QStringLiteral("Штат"), kStaff, QStringLiteral("STAFF"), false);
+    object(a).setOptions(1, true);  // grouped by CODE when grouping is allowed
+    addRelation(a, b, 0, 3, 4);     // realised, grouped: 2 rows
+    addRelation(c, a, 0);           // left object not converted: passed over
+    addRelation(a, b, 2, 5, 6);     // many-to-one: not grouped, 1 row; same file as the first
+
+    run();
+
+    EXPECT_EQ(seen.value(2).routine, QStringLiteral("RelateObjects"));
+    EXPECT_EQ(seen.value(2).rows, 2);
+    EXPECT_EQ(seen.value(2).other, QStringLiteral("Должности|") + kBrastin + "|" + kBrastin
+                                       + "|3|4");
+    EXPECT_EQ(seen.value(3).rows, 1);
+    EXPECT_EQ(seen.value(3).other.right(4), QStringLiteral("|5|6"));
+    EXPECT_EQ(seen.size(), 4);
+    // The second relation of the pair wrote the file afresh.
+    EXPECT_EQ(contentOf("связь DEP - POST.txt"),
+              QStringLiteral("\nСоздание связи Отделы - Должности\n OK! \n"));
+    const auto &relations = state::schema().DiagrRelations;
+    EXPECT_EQ(relations[1].Done, -1);
+    EXPECT_EQ(relations[2].Done, 0);
+    EXPECT_EQ(relations[3].Done, -1);
+    EXPECT_EQ(process.bar2.max(), 6);
+    EXPECT_EQ(process.bar2.value(), 6);
+    EXPECT_EQ(process.objects.last(), QStringLiteral("Отделы - Должности"));
+}
+
+TEST_F(RunTest, RelationToAnObjectThatDoesNotExistIsTrapped)
+{
+    const qint16 a = addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+    addRelation(a, 0, 1000);
+    prompt.expect(trapQuestion(QStringLiteral("Subscript out of range")), PromptAnswer::No);
+
+    run();
+
+    EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
+    EXPECT_EQ(state::schema().DiagrRelations[1].Done, 0);
+    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+}
+
+TEST_F(RunTest, RelationSourceFailureNamesTheLeftObject)
+{
+    const qint16 a = addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+    const qint16 b = addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"));
+    addRelation(a, b, 0);
+    // The source goes away after the objects were read.
+    routineBody = [this](const QString &, cIObject &obj) {
+        if (obj.ObjectName() == QStringLiteral("Б"))
+            QFile::remove(QDir(sourceFolder()).filePath(QStringLiteral("T.dbf")));
+    };
+    const QString text = QStringLiteral("Ошибка при получении данных источника объекта А");
+    prompt.expect(trapQuestion(text), PromptAnswer::Yes);
+
+    run();
+
+    EXPECT_EQ(contentOf("связь A - B.txt"), QStringLiteral("Ошибка:") + text + "\n");
+    EXPECT_EQ(box.text(), QStringLiteral("Ошибка:") + text + "\n");
+    EXPECT_EQ(state::schema().DiagrRelations[1].Done, 0);
+}

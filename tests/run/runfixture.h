@@ -1,0 +1,363 @@
+// Shared set-up of the run driver tests: a scratch program folder for the
+// protocol files, a DBF source folder, objects built in memory, a plain object
+// list, a progress window and a main window that record what happens, a
+// destination that records the statements it is given, and the scripted prompt.
+#pragma once
+
+#include "engine/conversiondispatch.h"
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
+#include "engine/progressport.h"
+#include "engine/protocolsink.h"
+#include "engine/runconversion.h"
+#include "platform/apperror.h"
+#include "platform/connection.h"
+#include "platform/dbffile.h"
+#include "platform/programfolder.h"
+#include "platform/recordset.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "schema/mainformport.h"
+#include "schema/objectlistport.h"
+#include "scriptedprompt.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <gtest/gtest.h>
+
+class StringSink final : public ProtocolSink {
+public:
+    QString text() const override { return m_text; }
+    void setText(const QString &text) override { m_text = text; }
+
+private:
+    QString m_text;
+};
+
+class FakeList final : public ObjectListPort {
+public:
+    struct Row {
+        QString text;
+        QString subItem;
+        qint16 tag = 0;
+        bool checked = false;
+    };
+    QList<Row> rows;
+
+    int rowCount() const override { return rows.size(); }
+    void insertRow(int position, const QString &, const QString &text, int,
+                   const QString &subItem, qint16 tag) override
+    {
+        rows.insert(position - 1, {text, subItem, tag, false});
+    }
+    void removeRow(int position) override { rows.removeAt(position - 1); }
+    void clear() override { rows.clear(); }
+    QString rowKey(int) const override { return {}; }
+    QString rowText(int position) const override { return at(position).text; }
+    void setRowText(int position, const QString &text) override { at(position).text = text; }
+    QString rowSubItem(int position) const override { return at(position).subItem; }
+    void setRowSubItem(int position, const QString &text) override
+    {
+        at(position).subItem = text;
+    }
+    qint16 rowTag(int position) const override { return at(position).tag; }
+    void setRowTag(int position, qint16 tag) override { at(position).tag = tag; }
+    bool rowChecked(int position) const override { return at(position).checked; }
+    void setRowChecked(int position, bool checked) override { at(position).checked = checked; }
+    void selectRow(int) override {}
+    int selectedRow() const override { return 0; }
+    void setFocus() override {}
+
+    QList<bool> checkedRows() const
+    {
+        QList<bool> result;
+        for (const Row &row : rows)
+            result.append(row.checked);
+        return result;
+    }
+
+private:
+    Row &at(int position) const
+    {
+        if (position < 1 || position > rows.size())
+            throw platform::subscriptError();
+        return const_cast<Row &>(rows[position - 1]);
+    }
+};
+
+// A progress bar that keeps what it was given.
+class FakeBar final : public ProcBar {
+public:
+    void setMin(int value) override { m_min = value; }
+    void setMax(int value) override { m_max = value; }
+    int value() const override { return m_value; }
+    void setValue(int value) override { m_value = value; }
+    int min() const { return m_min; }
+    int max() const { return m_max; }
+
+private:
+    int m_min = 0, m_max = 100, m_value = 0;
+};
+
+// frmProcess as the driver sees it; records its closing and showing.
+class FakeProcess final : public ProcessWindowPort {
+public:
+    ProcBar &ProgressBar1() override { return bar1; }
+    ProcBar &ProgressBar2() override { return bar2; }
+    QString lblObject() const override { return m_object; }
+    void setLblObject(const QString &text) override
+    {
+        m_object = text;
+        objects.append(text);
+    }
+    QString lblInfo() const override { return m_info; }
+    void setLblInfo(const QString &text) override { m_info = text; }
+    void Show() override { events.append(QStringLiteral("Show")); }
+    void Unload() override { events.append(QStringLiteral("Unload")); }
+
+    FakeBar bar1, bar2;
+    QStringList events;
+    QStringList objects;
+
+private:
+    QString m_object;
+    QString m_info = QStringLiteral("Объект:");
+};
+
+// The main window: counts the message-loop runs and lets a test act in them.
+class LoopForm final : public MainFormPort {
+public:
+    explicit LoopForm(ObjectListPort &list) : m_list(list) { setMainForm(this); }
+    ~LoopForm() override { setMainForm(nullptr); }
+
+    QString caption() const override { return {}; }
+    void setCaption(const QString &) override {}
+    void DrawInfo() override {}
+    void DrawMenu(int) override {}
+    void SortByProirity() override {}
+    void ShowStatusProgress(const QString &, qint16) override {}
+    void HideStatusProgress() override {}
+    double progressValue() const override { return 0; }
+    void setProgressValue(double) override {}
+    void clearShemaList() override {}
+    void addShemaListItem(const QString &, qint32) override {}
+    void setShemaListText(const QString &) override {}
+    ObjectListPort &objectList() override { return m_list; }
+    void doEvents() override
+    {
+        ++loops;
+        if (onLoop)
+            onLoop();
+    }
+
+    int loops = 0;
+    std::function<void()> onLoop;
+
+private:
+    ObjectListPort &m_list;
+};
+
+// A destination that records statements and their values, and can refuse them.
+class RecordingDestination final : public platform::Connection {
+public:
+    bool isOpen() const override { return true; }
+    void close() override {}
+    int execute(const QString &sql, const QVariantList &params) override
+    {
+        if (!failWith.isEmpty())
+            throw platform::AppError(-1, QStringLiteral("ODBC"), failWith);
+        statements.append(sql);
+        values.append(params);
+        return 0;
+    }
+    std::unique_ptr<platform::Recordset> openRecordset(const QString &,
+                                                       const QVariantList &) override
+    {
+        return std::make_unique<platform::MemoryRecordset>();
+    }
+    QSqlDatabase database() const override { return {}; }
+
+    QStringList statements;
+    QList<QVariantList> values;
+    QString failWith;
+};
+
+// One call of a conversion routine or of RelateObjects, as a test saw it.
+struct RoutineSeen {
+    QString routine;
+    QString object;
+    int rows = 0;
+    QString other;  // RelateObjects: the right object, kinds, keys
+};
+
+class RunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_root->isValid());
+        list.rows.clear();
+        process = FakeProcess();
+        seen.clear();
+        routineBody = nullptr;
+        box.setText(QString());
+        form.loops = 0;
+        form.onLoop = nullptr;
+        QDir root(m_root->path());
+        ASSERT_TRUE(root.mkdir(QStringLiteral("program")));
+        ASSERT_TRUE(root.mkdir(QStringLiteral("source")));
+        platform::setProgramFolder(folder());
+        writeSource(QStringLiteral("T"), {{"1", "один"}, {"1", "один-б"}, {"2", "два"}});
+
+        auto protocol = std::make_shared<cProtokol>();
+        protocol->setRichTextBox(&box);
+        state::engine().objProtokol = protocol;
+        state::schema().IObjects.resize(1);
+        state::schema().DiagrRelations.resize(1);
+        destination = std::make_shared<RecordingDestination>();
+        state::connections().cnnDest = destination;
+        state::connections().bDestConnected = true;
+
+        setConversionRoutineOverride([this](const QString &routine, platform::Recordset &rec,
+                                            cIObject &obj, ProcBar &bar) {
+            int rows = rec.recordCount();
+            bar.setMin(0);
+            bar.setValue(0);
+            bar.setMax(rows + 1);
+            seen.append({routine, obj.ObjectName(), rows, {}});
+            if (routineBody)
+                routineBody(routine, obj);
+        });
+        setRelateObjectsOverride([this](platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
+                                        const QString &group1, const QString &group2, qint16 nFK,
+                                        qint16 nPK, ProcBar &) {
+            seen.append({QStringLiteral("RelateObjects"), obj1.ObjectName(), rec.recordCount(),
+                         obj2.ObjectName() + '|' + group1 + '|' + group2 + '|'
+                             + QString::number(nFK) + '|' + QString::number(nPK)});
+        });
+    }
+
+    void TearDown() override
+    {
+        setConversionRoutineOverride({});
+        setRelateObjectsOverride({});
+        platform::setProgramFolder(QString());
+        state::resetAll();
+        prompt.verifyDone();
+    }
+
+    QString folder() const { return m_root->filePath(QStringLiteral("program")); }
+    QString sourceFolder() const { return m_root->filePath(QStringLiteral("source")); }
+
+    void writeSource(const QString &table, const QList<QPair<QString, QString>> &rows)
+    {
+        const QString path = QDir(sourceFolder()).filePath(table + QStringLiteral(".dbf"));
+        QFile::remove(path);
+        platform::DbfField code, name;
+        code.name = QStringLiteral("CODE");
+        code.type = 'C';
+        code.length = 10;
+        name.name = QStringLiteral("NAME");
+        name.type = 'C';
+        name.length = 20;
+        platform::DbfFile::create(path, {code, name}, 0xC9);
+        platform::DbfFile file;
+        file.open(path);
+        QVector<QByteArray> records;
+        for (const auto &row : rows)
+            records.append(file.encodeRecord({row.first, row.second}, {true, true}));
+        file.appendRecords(records);
+    }
+
+    // Adds a "Local" object reading table T with a row in the list; returns its index.
+    qint16 addObject(const QString &name, const QString &kind, const QString &code,
+                     bool checked = true, quint8 mode = 0)
+    {
+        auto obj = std::make_shared<cIObject>();
+        obj->setObjectName(name);
+        obj->setLocation(QStringLiteral("Local"));
+        obj->setDestProperty(pcDestGroup, kind);
+        obj->setDestProperty(pcDestCode, code);
+        obj->setCMode(mode);
+        obj->setCount(1);
+        SourceTableRec &table = obj->tableRef(1);
+        table.SOURCE_PATH = QDir(sourceFolder()).filePath(QStringLiteral("T.dbf"));
+        table.SOURCE_ITEM = QStringLiteral("T");
+        table.SOURCE_TYPE = stDbf;
+        obj->setPropertyCount(2);
+        DestFieldRec &codeField = obj->fieldRef(1);
+        codeField.SOURCE_TNAME = QStringLiteral("T");
+        codeField.SOURCE_FNAME = QStringLiteral("CODE");
+        codeField.SOURCE_FPOS = 1;
+        codeField.PRIZNAK = prCode;
+        DestFieldRec &nameField = obj->fieldRef(2);
+        nameField.SOURCE_TNAME = QStringLiteral("T");
+        nameField.SOURCE_FNAME = QStringLiteral("NAME");
+        nameField.SOURCE_FPOS = 2;
+        nameField.PRIZNAK = prName;
+        obj->setSQL(QStringLiteral("SELECT T.CODE, MAX(T.NAME) AS NAME FROM T"));
+        SchemaState &schema = state::schema();
+        schema.IObjects.push_back(obj);
+        schema.nIObjectCount = qint16(schema.IObjects.size() - 1);
+        list.rows.append({name, QStringLiteral("1"), schema.nIObjectCount, checked});
+        return schema.nIObjectCount;
+    }
+
+    cIObject &object(qint16 index) { return state::schema().object(index); }
+
+    void addRelation(qint16 left, qint16 right, qint16 type, qint16 fk = 1, qint16 pk = 2)
+    {
+        DiagrRelation relation;
+        relation.DGR_LOBJECT = left;
+        relation.DGR_ROBJECT = right;
+        relation.DGR_RTYPE = type;
+        relation.DGR_FK = fk;
+        relation.DGR_PK = pk;
+        SchemaState &schema = state::schema();
+        schema.DiagrRelations.push_back(relation);
+        schema.nDiagrRelCount = qint16(schema.DiagrRelations.size() - 1);
+    }
+
+    // Names "report.txt" as the run command does, so the opening line has a file.
+    void nameReport() { state::engine().objProtokol->setFileName(QStringLiteral("report.txt")); }
+
+    void run() { RunConversion(list, process); }
+
+    QString contentOf(const QString &name) const
+    {
+        QFile file(QDir(folder()).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                              : QStringLiteral("<missing>");
+    }
+
+    QStringList seenRoutines() const
+    {
+        QStringList result;
+        for (const RoutineSeen &call : seen)
+            result.append(call.routine + ':' + call.object);
+        return result;
+    }
+
+    static QString header(int position, const QString &name)
+    {
+        const QString dashes(80, '-');
+        return "\n" + dashes + "\n" + QString::number(position) + ". " + name
+               + ": объект конв.\n" + dashes + "\n\nПолучение набора записей из источника\n";
+    }
+
+    ScriptedPrompt prompt;
+    StringSink box;
+    FakeList list;
+    FakeProcess process;
+    LoopForm form{list};
+    std::shared_ptr<RecordingDestination> destination;
+    QList<RoutineSeen> seen;
+    std::function<void(const QString &, cIObject &)> routineBody;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+};
