@@ -158,7 +158,8 @@ TEST_F(ChooserTest, EachGroupsTreeFromTheDestination)
         // The edit fields of a dictionary are not items under it.
         {ObjectGroup::Brastin,
          {"CATALOG_DICTION_KADR|Cправочники подсистемы Брастин|+", "  REF_POST|Должности|100",
-          "  REF_SUBDIV_KIND|Виды подразделений|110", "  DEPTS|Подразделения|510",
+          "  REF_SUBDIV_KIND|Виды подразделений|110",
+          "  REF_SUBDIV|Подразделения|140", "  DEPTS|Подразделения|510",
           "    DEPTS_MAIN|Основные подразделения|511", "      DEPTS_DEEP|Участки|512",
           "    DEPTS_OTHER|Прочие подразделения|513"}},
         {ObjectGroup::Kalvor,
@@ -257,6 +258,7 @@ TEST_F(ChooserTest, AKeyAlreadyInTheTreeStopsTheLoadingThere)
               QStringList({"CATALOG_DICTION_KADR|Cправочники подсистемы Брастин|+",
                            "  REF_POST|Должности|100", "    DEPTS_MAIN|Повтор|521",
                            "      DEPTS_DEEP|Участки|512", "    POST_KIND|Виды|522", "  REF_SUBDIV_KIND|Виды подразделений|110",
+                           "  REF_SUBDIV|Подразделения|140",
                            "  DEPTS|Подразделения|510"}));
 }
 
