@@ -507,3 +507,20 @@ TEST_F(ChooserTest, AServerThatDropsTheConnectionIsReportedForTheTableList)
     EXPECT_EQ(prompt.shown().at(0).title, QString());
     EXPECT_EQ(dump(chooser), QStringList({"Таблицы SQL Server|Таблицы SQL Server|"}));
 }
+
+TEST_F(ChooserTest, TheGroupListIsLockedWhileATreeLoads)
+{
+    frmAddObject chooser;
+    bool lockedWhileLoading = false;
+    // Runs inside the loading, when the message loop turns: another group is chosen.
+    QTimer::singleShot(0, [&] {
+        lockedWhileLoading = !chooser.cmbClass()->isEnabled();
+        chooseGroup(chooser, ObjectGroup::Postings);
+    });
+    chooseGroup(chooser, ObjectGroup::Kalvor);
+    EXPECT_TRUE(lockedWhileLoading);
+    EXPECT_TRUE(chooser.cmbClass()->isEnabled());
+    EXPECT_EQ(dump(chooser),
+              QStringList({"CATALOG_DICT_SALARY|Cправочники подсистемы Кальвор|+",
+                           "  REF_PAY_KIND|Виды оплат|120"}));
+}

@@ -130,7 +130,8 @@ const QSet<QString> kBuilt = {"Detail",        "Large",         "mnuDiagramm",  
                               "Open",          "Save",          "Delete",          "Connect",
                               "mnuCreate",     "mnuOpen",       "mnuSave",         "mnuSaveAs",
                               "mnuProp",       "mnuSetFlags",   "mnuUnsetFlags",   "mnuDeleteObject",
-                              "cmbShemaList"};
+                              "cmbShemaList",
+                              "mnuStart",      "Start",         "mnuStop",         "Stop"};
 
 }  // namespace
 

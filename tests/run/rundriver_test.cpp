@@ -32,9 +32,17 @@ TEST_F(RunTest, ConvertsCheckedRowsInListOrderAndWritesTheirFiles)
     addObject(QStringLiteral("Пропуск"), kBrastin, QStringLiteral("SKIP"), false);
     const qint16 c = addObject(QStringLiteral("Штат"), kStaff, QStringLiteral("STAFF"));
     nameReport();
+    QStringList shown;
+    form.onLoop = [&] {
+        if (shown.isEmpty() || shown.last() != box.text())
+            shown.append(box.text());
+    };
 
     run();
 
+    // The protocol window named each object's file while it was written.
+    EXPECT_EQ(shown, QStringList({"В файле: Отделы.txt", "В файле: Штат.txt",
+                                  "Процесс конвертирования завершен"}));
     EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n"));
     EXPECT_EQ(contentOf("Отделы.txt"), header(1, "Отделы") + " OK! (1 зап.)\n");
     // List positions number the headers, so the unchecked row leaves a gap.

@@ -200,9 +200,14 @@ void frmAddObject::FillGroups()
 
 void frmAddObject::cmbClass_Click()
 {
-    if (m_cmbClass->currentIndex() < 0)
+    // The message loop runs while a tree loads: the group list is locked till it ends.
+    if (m_cmbClass->currentIndex() < 0 || m_loading)
         return;
+    m_loading = true;
+    m_cmbClass->setEnabled(false);
     FillItemsTree();
+    m_cmbClass->setEnabled(true);
+    m_loading = false;
     QCoreApplication::processEvents();
     ArrangeControls();
 }

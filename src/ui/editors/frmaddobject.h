@@ -98,6 +98,7 @@ private:
     QPushButton *m_btnCancel = nullptr;
     QHash<QString, QTreeWidgetItem *> m_nodes;
 
+    bool m_loading = false;
     // The group the tree was built for.
     QString m_treeGroup;
     // The pick.

@@ -138,6 +138,12 @@ public:
     void mnuSQLSource_Click();
     void cmbShemaList_Click(int index);
 
+    // --- run command (frmmain_run.cpp) ---
+    void mnuStart_Click();
+    void mnuStop_Click();
+    // The checks before a run; false when the command ends there.
+    bool RunPreChecks();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

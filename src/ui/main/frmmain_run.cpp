@@ -1,0 +1,161 @@
+// The run command (mnuStart, toolbar "Start") with its pre-checks, and the
+// stop entry (mnuStop, toolbar "Stop"). The checks end the command before
+// anything is written; then the protocol header goes into "report.txt", the
+// progress window opens, the commands are switched off and the run driver
+// takes over. The regional-settings checks are left out: values become text
+// without the operator's locale.
+#include "ui/main/frmmain.h"
+
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
+#include "engine/runconversion.h"
+#include "engine/runheader.h"
+#include "engine/scriptrunner.h"
+#include "engine/shemacheck.h"
+#include "engine/sourcereader.h"
+#include "platform/errortext.h"
+#include "platform/prompt.h"
+#include "schema/decl.h"
+#include "schema/objects.h"
+#include "ui/main/frmprocess.h"
+#include "ui/main/objectlistview.h"
+
+#include <QTextEdit>
+#include <exception>
+
+using platform::MsgBox;
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+constexpr int kProtocolNote = 4;
+
+// The hidden template note's text box, into which a script file is loaded.
+class TemplateNoteText final : public ScriptTextPort {
+public:
+    explicit TemplateNoteText(QTextEdit *body) : m_body(body) {}
+    void setText(const QString &text) override
+    {
+        if (m_body)
+            m_body->setPlainText(text);
+        else
+            m_text = text;
+    }
+    QString text() const override { return m_body ? m_body->toPlainText() : m_text; }
+
+private:
+    QTextEdit *m_body;
+    QString m_text;
+};
+
+const QString kServerPartTitle = QStringLiteral("Проверка серверной части");
+
+bool askToInstall(const QString &text)
+{
+    return MsgBox(text + QStringLiteral("\nУстановить?"), PromptButtons::YesNo,
+                  PromptIcon::Information, kServerPartTitle)
+           == PromptAnswer::Yes;
+}
+
+}  // namespace
+
+bool frmMain::RunPreChecks()
+{
+    SchemaState &schema = state::schema();
+    ConnectionState &connections = state::connections();
+
+    if (NotCheked()) {
+        MsgBox(QStringLiteral("Необходимо установить флажки у тех объектов, которые будут "
+                              "конвертированы"),
+               PromptButtons::Ok, PromptIcon::Information, QStringLiteral("Конвертирование"));
+        return false;
+    }
+    SortByProirity();
+    if (MsgBox(QStringLiteral("Начать ковертирование данных по схеме: ") + schema.strShemaName
+                   + QStringLiteral("\nВ приемник: ") + DestTypeCaption(schema.nDestType)
+                   + QStringLiteral("\nТех объектов, которые отмечены галочкой"),
+               PromptButtons::YesNo, PromptIcon::Question, QStringLiteral("Подтверждение"))
+        != PromptAnswer::Yes)
+        return false;
+
+    if (TestShema().contains(QStringLiteral("Ошибка"))) {
+        MsgBox(QStringLiteral("Схема конвертирования содержит ошибки. Конвертирование "
+                              "невозможно."),
+               PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Конвертирование"));
+        return false;
+    }
+
+    if (!connections.bDestConnected) {
+        if (MsgBox(QStringLiteral("Соединение с сервером не установлено. Попытаться установить "
+                                  "соединение по текущим настройкам схемы"),
+                   PromptButtons::YesNo, PromptIcon::Question,
+                   QStringLiteral("Проверка соединения"))
+            == PromptAnswer::Yes)
+            connections.bDestConnected = ConnectSqlServer(
+                connections.strDestServer, connections.strDestDatabase, connections.bDestWinAuth,
+                connections.cnnDest, connections.strDestUser, connections.strDestPassword);
+        if (!connections.bDestConnected)
+            return false;
+    }
+
+    TemplateNoteText templateText(m_notes.isEmpty() ? nullptr : m_notes.at(0)->body());
+    switch (CheckServerPart()) {
+    case 1:
+        if (!askToInstall(QStringLiteral("На сервере не установлена таблица CONVERT_TABLE, "
+                                         "необходимая для конвертера.")))
+            return false;
+        RunScriptFile(ServerPartScript(QStringLiteral("table.tab")), &templateText);
+        break;
+    case 2:
+        if (!askToInstall(QStringLiteral("На сервере не установлены процедуры, необходимые для "
+                                         "конвертера.")))
+            return false;
+        RunScriptFile(ServerPartScript(QStringLiteral("all.sql")), &templateText);
+        break;
+    case 3:
+        if (!askToInstall(QStringLiteral("Не установлена серверная часть конвертера.")))
+            return false;
+        RunScriptFile(ServerPartScript(QStringLiteral("table.tab")), &templateText);
+        RunScriptFile(ServerPartScript(QStringLiteral("all.sql")), &templateText);
+        break;
+    case 4:
+        MsgBox(QStringLiteral("Сбой при определении серверной части конвертера"),
+               PromptButtons::Ok, PromptIcon::Critical, kServerPartTitle);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void frmMain::mnuStart_Click()
+{
+    try {
+        if (!RunPreChecks())
+            return;
+        DisplayNote(kProtocolNote, true, 0, 0);
+        EngineState &engine = state::engine();
+        if (!engine.objProtokol)
+            engine.objProtokol = std::make_shared<cProtokol>();
+        WriteRunHeader(*engine.objProtokol, state::schema().strShemaName,
+                       QDateTime::currentDateTime());
+
+        frmProcess &process = frmProcess::instance(this);
+        process.Show();
+        doEvents();
+        DrawMenu(5);
+        RunConversion(*m_lvObjects, process);
+        DrawMenu(6);
+        DrawInfo();
+    } catch (const std::exception &error) {
+        MsgBox(platform::errorText(error), PromptButtons::Ok, PromptIcon::Critical,
+               QStringLiteral("Start()"));
+    }
+}
+
+void frmMain::mnuStop_Click()
+{
+    state::engine().bStopRun = true;
+}

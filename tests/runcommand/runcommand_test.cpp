@@ -1,0 +1,413 @@
+// The run command: its pre-checks and their messages, the protocol header,
+// the progress window, the commands switched off during a run and restored,
+// and stopping from the progress window.
+#include "../mainwin/mainwinfixture.h"
+
+#include "engine/cprotokol.h"
+#include "engine/runheader.h"
+#include "engine/scriptrunner.h"
+#include "platform/dbffile.h"
+#include "platform/programfolder.h"
+#include "schema/decl.h"
+#include "schema/objects.h"
+#include "scratchdestination.h"
+#include "ui/main/frmprocess.h"
+#include "ui/main/objectlistview.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+using platform::PromptRequest;
+
+namespace {
+
+// Records what the windows looked like whenever a box was shown, then lets
+// the scripted prompt answer it.
+class WatchingPrompt final : public platform::Prompt {
+public:
+    WatchingPrompt(ScriptedPrompt &inner, std::function<QString()> look)
+        : m_inner(inner), m_look(std::move(look)), m_previous(platform::setPrompt(this))
+    {
+    }
+    ~WatchingPrompt() override { platform::setPrompt(m_previous); }
+    PromptAnswer ask(const PromptRequest &request) override
+    {
+        looks.append(m_look());
+        return m_inner.ask(request);
+    }
+    QStringList looks;
+
+private:
+    ScriptedPrompt &m_inner;
+    std::function<QString()> m_look;
+    platform::Prompt *m_previous;
+};
+
+const QString kFaceMap = QStringLiteral("Физические лица (FACE_MAP)");
+
+PromptRequest confirmation()
+{
+    return {QStringLiteral("Начать ковертирование данных по схеме: Перенос\nВ приемник: "
+                           "[Сервер - srv] , [База данных - db]\n"
+                           "Тех объектов, которые отмечены галочкой"),
+            QStringLiteral("Подтверждение"), PromptIcon::Question, PromptButtons::YesNo};
+}
+
+}  // namespace
+
+class RunCommandTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        QDir root(m_dir.path());
+        root.mkdir(QStringLiteral("program"));
+        root.mkdir(QStringLiteral("source"));
+        platform::setProgramFolder(root.filePath(QStringLiteral("program")));
+        writeSource();
+        form();
+        SchemaState &schema = state::schema();
+        schema.strShemaName = QStringLiteral("Перенос");
+        schema.nDestType = 1;
+        ConnectionState &connections = state::connections();
+        connections.strDestServer = QStringLiteral("srv");
+        connections.strDestDatabase = QStringLiteral("db");
+        form().CreateNoteWindows();
+        form().DrawMenu(6);
+    }
+
+    void TearDown() override
+    {
+        if (frmProcess *process = frmProcess::existing())
+            delete process;
+        platform::setProgramFolder(QString());
+        MainWindowTest::TearDown();
+    }
+
+    QString programFile(const QString &name) const
+    {
+        return QDir(m_dir.filePath(QStringLiteral("program"))).filePath(name);
+    }
+
+    QString contentOf(const QString &name) const
+    {
+        QFile file(programFile(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                              : QStringLiteral("<missing>");
+    }
+
+    void writeSource()
+    {
+        const QString path = QDir(m_dir.filePath(QStringLiteral("source"))).filePath("T.dbf");
+        platform::DbfField code;
+        code.name = QStringLiteral("CODE");
+        code.type = 'C';
+        code.length = 10;
+        platform::DbfFile::create(path, {code}, 0xC9);
+        platform::DbfFile file;
+        file.open(path);
+        file.appendRecords({file.encodeRecord({QStringLiteral("1")}, {true}),
+                            file.encodeRecord({QStringLiteral("2")}, {true})});
+    }
+
+    // A FACE_MAP object reading T.dbf (read and counted, nothing written).
+    qint16 addObject(const QString &name, qint16 priority, bool checked, bool readable = true)
+    {
+        AddObject(name, *form().lvObjects(), priority, QStringLiteral("Local"));
+        const qint16 index = state::schema().nIObjectCount;
+        cIObject &obj = state::schema().object(index);
+        obj.setDestProperty(pcDestGroup, kFaceMap);
+        obj.setDestProperty(pcDestCode, QStringLiteral("FM"));
+        obj.setCount(1);
+        SourceTableRec &table = obj.tableRef(1);
+        table.SOURCE_PATH = QDir(m_dir.filePath(QStringLiteral("source"))).filePath("T.dbf");
+        table.SOURCE_ITEM = QStringLiteral("T");
+        table.SOURCE_TYPE = stDbf;
+        obj.setPropertyCount(1);
+        DestFieldRec &field = obj.fieldRef(1);
+        field.DEST_FNAME = QStringLiteral("Табельный номер");
+        field.CODE = QStringLiteral("TAB_NUM");
+        field.SOURCE_TNAME = QStringLiteral("T");
+        field.SOURCE_FNAME = QStringLiteral("CODE");
+        field.SOURCE_FPOS = 1;
+        field.PRIZNAK = prPK;
+        obj.setSQL(readable ? QStringLiteral("SELECT T.CODE FROM T") : QString());
+        ObjectListView &list = *form().lvObjects();
+        list.setRowChecked(ListPosByTag(list, index), checked);
+        return index;
+    }
+
+    QStringList listOrder()
+    {
+        QStringList order;
+        ObjectListView &list = *form().lvObjects();
+        for (int i = 1; i <= list.rowCount(); ++i)
+            order.append(list.rowText(i));
+        return order;
+    }
+
+    bool commandsOn()
+    {
+        return form().menuAction(QStringLiteral("mnuStart"))->isEnabled()
+               && form().toolButton(QStringLiteral("Start"))->isEnabled();
+    }
+
+    QString look()
+    {
+        const frmProcess *process = frmProcess::existing();
+        return QStringLiteral("menus ")
+               + (form().menuAction(QStringLiteral("mnuSave"))->isEnabled() ? "on" : "off")
+               + QStringLiteral(", start ") + (commandsOn() ? "on" : "off")
+               + QStringLiteral(", window ")
+               + (process && process->isVisible() ? "shown" : "hidden");
+    }
+
+    // Acts once on the progress window as soon as the run driver works on an object.
+    void whenRunning(std::function<void(frmProcess &)> action)
+    {
+        auto *timer = new QTimer(&form());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+            frmProcess *process = frmProcess::existing();
+            if (!process || !process->isVisible() || process->lblObject().isEmpty())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            action(*process);
+        });
+        timer->start();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(RunCommandTest, NothingCheckedOnlyTellsSo)
+{
+    addObject(QStringLiteral("Девять"), 9, false);
+    addObject(QStringLiteral("Десять"), 10, false);
+    prompt.expect({QStringLiteral("Необходимо установить флажки у тех объектов, которые будут "
+                                  "конвертированы"),
+                   QStringLiteral("Конвертирование"), PromptIcon::Information, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+
+    form().mnuStart_Click();
+
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+}
+
+TEST_F(RunCommandTest, ConfirmationNoEndsAfterSortingByPriorityText)
+{
+    addObject(QStringLiteral("Девять"), 9, true);
+    addObject(QStringLiteral("Десять"), 10, true);
+    prompt.expect(confirmation(), PromptAnswer::No);
+
+    form().mnuStart_Click();
+
+    // Priority text order: "10" before "9".
+    EXPECT_EQ(listOrder(), QStringList({"Десять", "Девять"}));
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+    EXPECT_TRUE(commandsOn());
+}
+
+TEST_F(RunCommandTest, ReportWithErrorRefusesTheRun)
+{
+    addObject(QStringLiteral("Сломанный"), 1, true, false);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Схема конвертирования содержит ошибки. Конвертирование "
+                                  "невозможно."),
+                   QStringLiteral("Конвертирование"), PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+
+    form().mnuStart_Click();
+
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+    EXPECT_EQ(frmProcess::existing(), nullptr);
+    EXPECT_TRUE(commandsOn());
+    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+}
+
+TEST_F(RunCommandTest, NotConnectedAndNoEndsSilently)
+{
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Соединение с сервером не установлено. Попытаться установить "
+                                  "соединение по текущим настройкам схемы"),
+                   QStringLiteral("Проверка соединения"), PromptIcon::Question,
+                   PromptButtons::YesNo},
+                  PromptAnswer::No);
+
+    form().mnuStart_Click();
+
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+}
+
+TEST_F(RunCommandTest, MissingServerPartIsOfferedOnceAndNoEnds)
+{
+    ScratchDestination dest(QStringLiteral("tmpl_model"));
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Не установлена серверная часть конвертера.\nУстановить?"),
+                   QStringLiteral("Проверка серверной части"), PromptIcon::Information,
+                   PromptButtons::YesNo},
+                  PromptAnswer::No);
+
+    form().mnuStart_Click();
+
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+}
+
+TEST_F(RunCommandTest, MissingServerPartInstalledTableFirstThenTheRunGoesOn)
+{
+    ScratchDestination dest(QStringLiteral("tmpl_model"));
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Не установлена серверная часть конвертера.\nУстановить?"),
+                   QStringLiteral("Проверка серверной части"), PromptIcon::Information,
+                   PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expectAny(PromptAnswer::Ok);
+
+    form().mnuStart_Click();
+
+    ASSERT_EQ(prompt.shown().size(), 4);
+    EXPECT_TRUE(prompt.shown()[2].text.contains(QStringLiteral("table.tab")))
+        << prompt.shown()[2].text.toStdString();
+    EXPECT_TRUE(prompt.shown()[3].text.contains(QStringLiteral("all.sql")))
+        << prompt.shown()[3].text.toStdString();
+    EXPECT_EQ(CheckServerPart(), 0);
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+}
+
+TEST_F(RunCommandTest, FailedServerPartCheckIsReportedAndTheRunGoesOn)
+{
+    // Marked connected, but no connection is there: the check fails with its own
+    // message, and the run meets the missing connection at the workflow event.
+    state::connections().bDestConnected = true;
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expect({QStringLiteral("Сбой при определении серверной части конвертера"),
+                   QStringLiteral("Проверка серверной части"), PromptIcon::Critical,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    const QString error = QStringLiteral("The connection cannot be used to perform this "
+                                         "operation. It is either closed or invalid in this "
+                                         "context.");
+    prompt.expect({QStringLiteral("Ошибка:") + error + QStringLiteral("\nОстановить процесс?"),
+                   QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+
+    form().mnuStart_Click();
+
+    const QString dashes(80, '-');
+    const QString file = "\n" + dashes + "\n1. Лица: объект конв.\n" + dashes
+                         + "\n\nПолучение набора записей из источника\nОшибка:" + error + "\n";
+    EXPECT_EQ(contentOf("Лица.txt"), file);
+    // Stopped at the trap: the protocol window shows the object's file, the row
+    // stays checked, the commands come back.
+    EXPECT_EQ(form().protocolSink().text(), file);
+    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+    EXPECT_TRUE(commandsOn());
+    EXPECT_FALSE(frmProcess::existing()->isVisible());
+}
+
+TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    addObject(QStringLiteral("Прочие"), 2, false);
+    WatchingPrompt watch(prompt, [this] { return look(); });
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    // "Отмена" while the run goes: the stop question comes after the object.
+    whenRunning([](frmProcess &process) { process.Command1()->click(); });
+    prompt.expect({QStringLiteral("Остановить процесс"), QStringLiteral("Подтверждение"),
+                   PromptIcon::Question, PromptButtons::YesNo},
+                  PromptAnswer::No);
+
+    const QDateTime before = QDateTime::currentDateTime();
+    form().mnuStart_Click();
+    const QDateTime after = QDateTime::currentDateTime();
+
+    const QString stars(80, '*');
+    const QString report = contentOf("report.txt");
+    EXPECT_TRUE(report == stars + "\nКонвертирование по схеме 'Перенос'\n(начало "
+                              + RunStartText(before) + ")\n" + stars
+                              + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n"
+                || report == stars + "\nКонвертирование по схеме 'Перенос'\n(начало "
+                                 + RunStartText(after) + ")\n" + stars
+                                 + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n")
+        << report.toStdString();
+    const QString dashes(80, '-');
+    EXPECT_EQ(contentOf("Лица.txt"), "\n" + dashes + "\n1. Лица: объект конв.\n" + dashes
+                                         + "\n\nПолучение набора записей из источника\n"
+                                           " OK! (2 зап.)\n");
+    // During the run every managed command was off and the window was shown.
+    EXPECT_EQ(watch.looks,
+              QStringList({"menus on, start on, window hidden", "menus off, start off, window shown"}));
+    EXPECT_TRUE(commandsOn());
+    EXPECT_FALSE(form().menuAction(QStringLiteral("mnuStop"))->isEnabled());
+    EXPECT_FALSE(frmProcess::existing()->isVisible());
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_FALSE(form().note(4)->isHidden());
+    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_TRUE(state::engine().bStopRun);
+}
+
+TEST_F(RunCommandTest, ClosingTheProgressWindowAsksAndYesEndsTheRun)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Первый"), 1, true);
+    addObject(QStringLiteral("Второй"), 2, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    whenRunning([](frmProcess &process) { process.close(); });
+    prompt.expect({QStringLiteral("Остановить процесс"), QStringLiteral("Подтверждение"),
+                   PromptIcon::Question, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+
+    form().mnuStart_Click();
+
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_TRUE(form().lvObjects()->rowChecked(2));
+    EXPECT_EQ(contentOf("Второй.txt"), QStringLiteral("<missing>"));
+    EXPECT_TRUE(commandsOn());
+    EXPECT_NE(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+}
+
+TEST_F(RunCommandTest, StopEntryAndProgressButtonRequestAStop)
+{
+    form().mnuStop_Click();
+    EXPECT_TRUE(state::engine().bStopRun);
+    state::engine().bStopRun = false;
+    frmProcess &process = frmProcess::instance(&form());
+    EXPECT_EQ(process.windowTitle(), QStringLiteral("Процесс конвертирования"));
+    EXPECT_EQ(process.lblInfo(), QStringLiteral("Объект:"));
+    EXPECT_EQ(process.Command1()->text(), QStringLiteral("Отмена"));
+    process.Show();
+    process.Command1()->click();
+    EXPECT_TRUE(state::engine().bStopRun);
+    EXPECT_TRUE(process.isVisible());  // "Отмена" leaves the window open
+    process.Unload();
+    EXPECT_TRUE(state::engine().bStopRun);
+}
