@@ -131,7 +131,8 @@ const QSet<QString> kBuilt = {"Detail",        "Large",         "mnuDiagramm",  
                               "mnuCreate",     "mnuOpen",       "mnuSave",         "mnuSaveAs",
                               "mnuProp",       "mnuSetFlags",   "mnuUnsetFlags",   "mnuDeleteObject",
                               "cmbShemaList",
-                              "mnuStart",      "Start",         "mnuStop",         "Stop"};
+                              "mnuStart",      "Start",         "mnuStop",         "Stop",
+                              "mnuNewObject",  "Add",           "mnuObjectProp",   "Property"};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "ui/editors/frmprop.h"
 #include "ui/main/infopanel.h"
 #include "ui/main/objectlistview.h"
 
@@ -12,6 +13,8 @@
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -144,15 +147,59 @@ TEST_F(MainWindowTest, TickingACheckBoxChangesNothingElse)
     EXPECT_FALSE(main.toolButton(QStringLiteral("Detail"))->isEnabled());  // still mode 2
 }
 
-TEST_F(MainWindowTest, EnterWithoutObjectPropertiesCommandOpensNothing)
+TEST_F(MainWindowTest, EnterOpensTheObjectEditorForTheCurrentObject)
 {
     frmMain &main = form();
     main.show();
-    listWithPriorities(main, {1});
+    listWithPriorities(main, {1, 2});
+    state::schema().nCurIObject = 1;
     main.lvObjects()->setFocus();
-    // No box, no dialog: the object-properties command is not built yet.
+    QString caption;
+    int mode = 0;
+    QTimer::singleShot(0, [&] {
+        frmProp *editor = frmProp::instance();
+        ASSERT_NE(editor, nullptr);
+        caption = editor->windowTitle();
+        mode = state::dialogs().nEditMode;
+        EXPECT_TRUE(editor->isModal());
+        editor->btnCancel_Click();
+    });
     QTest::keyClick(main.lvObjects()->reportView(), Qt::Key_Return);
+    EXPECT_EQ(caption, QStringLiteral("Объект 1: объект конвертирования"));
+    EXPECT_EQ(mode, 2);
     EXPECT_EQ(prompt.shown().size(), 0);
+    EXPECT_TRUE(state::schema().bShemaChanged);
+}
+
+TEST_F(MainWindowTest, NewObjectCommandEditsANewObject)
+{
+    frmMain &main = form();
+    main.show();
+    main.DrawMenu(2);
+    // Confirmed: the object stays, named as typed.
+    QTimer::singleShot(0, [] {
+        frmProp *editor = frmProp::instance();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->windowTitle(), QStringLiteral("Новый объект: объект конвертирования"));
+        EXPECT_EQ(state::dialogs().nEditMode, 1);
+        editor->fldName()->setText(QStringLiteral("Подразделения"));
+        editor->btnOK_Click();
+    });
+    main.menuAction(QStringLiteral("mnuNewObject"))->trigger();
+    ASSERT_EQ(state::schema().nIObjectCount, 1);
+    EXPECT_EQ(main.lvObjects()->rowText(1), QStringLiteral("Подразделения"));
+    EXPECT_TRUE(state::schema().bShemaChanged);
+    EXPECT_TRUE(main.menuAction(QStringLiteral("mnuObjectProp"))->isEnabled());
+
+    // Closed without OK and its removal confirmed: it is gone again.
+    QTimer::singleShot(0, [] { frmProp::instance()->btnCancel_Click(); });
+    prompt.expect({"Удалить объект 'Новый объект'", "", platform::PromptIcon::Question,
+                   platform::PromptButtons::YesNo},
+                  platform::PromptAnswer::Yes);
+    main.toolButton(QStringLiteral("Add"))->trigger();
+    prompt.verifyDone();
+    EXPECT_EQ(state::schema().nIObjectCount, 1);
+    EXPECT_EQ(main.lvObjects()->rowCount(), 1);
 }
 
 TEST_F(MainWindowTest, StatusProgressShowsOneStepMoreThanTheCount)

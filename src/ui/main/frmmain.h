@@ -136,6 +136,10 @@ public:
     void mnuUnsetFlags_Click();
     void mnuDeleteObject_Click();
     void mnuSQLSource_Click();
+    // --- object editor commands (frmmain_objects.cpp) ---
+    void AddIObject();
+    void mnuNewObject_Click();
+    void mnuObjectProp_Click();
     void cmbShemaList_Click(int index);
 
     // --- run command (frmmain_run.cpp) ---

@@ -1,0 +1,38 @@
+// The main window's new-object and object-properties commands: both open the
+// object editor modally over the main window.
+#include "ui/main/frmmain.h"
+
+#include "schema/decl.h"
+#include "schema/objects.h"
+#include "ui/editors/frmprop.h"
+
+void frmMain::mnuNewObject_Click()
+{
+    AddIObject();
+    state::schema().bShemaChanged = true;
+}
+
+void frmMain::AddIObject()
+{
+    SchemaState &schema = state::schema();
+    AddObject(QStringLiteral("Новый объект"), objectList(), 0, kLocationLocal);
+    DialogState &dialogs = state::dialogs();
+    dialogs.EditIObject = schema.IObjects.at(schema.nCurIObject);
+    dialogs.nEditMode = 1;
+    frmProp::showEditor(this, true);
+    if (schema.nIObjectCount > 0)
+        DrawMenu(6);
+    DrawInfo();
+}
+
+void frmMain::mnuObjectProp_Click()
+{
+    SchemaState &schema = state::schema();
+    if (schema.nCurIObject < 1 || schema.nCurIObject > schema.nIObjectCount)
+        return;
+    DialogState &dialogs = state::dialogs();
+    dialogs.EditIObject = schema.IObjects.at(schema.nCurIObject);
+    dialogs.nEditMode = 2;
+    frmProp::showEditor(this, true);
+    schema.bShemaChanged = true;
+}
