@@ -319,12 +319,18 @@ bool frmProp::panelMouseEvent(QObject *watched, QEvent *event)
                 return true;
             }
             if (m_drag != DragKind::None) {
-                QWidget *grid = m_gridQuery->viewport();
-                const bool overGrid = grid->rect().contains(grid->mapFromGlobal(
-                    mouse->globalPosition().toPoint()));
+                // A field shows "move" over the grid and the field lists, "no drop" elsewhere.
+                const QPoint global = mouse->globalPosition().toPoint();
+                auto over = [&global](const QWidget *widget) {
+                    return widget->isVisible()
+                           && widget->rect().contains(widget->mapFromGlobal(global));
+                };
+                bool target = over(m_gridQuery->viewport());
+                for (const SourceFrame &frame : std::as_const(m_frames))
+                    target = target || over(frame.list->viewport());
                 if (m_drag == DragKind::Field && QApplication::overrideCursor())
-                    QApplication::changeOverrideCursor(overGrid ? Qt::DragMoveCursor
-                                                                : Qt::ForbiddenCursor);
+                    QApplication::changeOverrideCursor(target ? Qt::DragMoveCursor
+                                                              : Qt::ForbiddenCursor);
                 return true;
             }
             return false;
