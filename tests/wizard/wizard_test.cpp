@@ -1,0 +1,721 @@
+// The wizard's back end: step table, folder connection, template copies,
+// grid write-back, look-ups and the three transfer-file builders, on small DBF
+// fixtures written here and read back with a fresh reader.
+#include "platform/apperror.h"
+#include "platform/dbffile.h"
+#include "platform/dbffolderconnection.h"
+#include "platform/errortext.h"
+#include "platform/programfolder.h"
+#include "scriptedprompt.h"
+#include "testutil.h"
+#include "wizards/transferfiles.h"
+#include "wizards/wizard.h"
+#include "wizards/wizardgrid.h"
+#include "wizards/wizardtemplates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wizard;
+using platform::DbfField;
+using platform::DbfFile;
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+using platform::PromptRequest;
+
+namespace {
+
+DbfField C(const char *name, int length)
+{
+    DbfField f;
+    f.name = QString::fromLatin1(name);
+    f.type = 'C';
+    f.length = length;
+    return f;
+}
+
+DbfField N(const char *name, int length, int decimals = 0)
+{
+    DbfField f = C(name, length);
+    f.type = 'N';
+    f.decimals = decimals;
+    return f;
+}
+
+DbfField D(const char *name)
+{
+    DbfField f = C(name, 8);
+    f.type = 'D';
+    return f;
+}
+
+using Row = QMap<QString, QVariant>;
+
+// Appends rows (values by field name, others blank) to an existing table file.
+void appendRows(const QString &path, const QList<Row> &rows)
+{
+    DbfFile file;
+    file.open(path);
+    QVector<QByteArray> records;
+    for (const Row &row : rows) {
+        QVector<QVariant> values(file.fields().size());
+        QVector<bool> set(file.fields().size(), false);
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            const int index = file.fieldIndex(it.key());
+            EXPECT_GE(index, 0) << it.key().toStdString();
+            if (index < 0)
+                continue;
+            values[index] = it.value();
+            set[index] = true;
+        }
+        records.append(file.encodeRecord(values, set));
+    }
+    file.appendRecords(records);
+}
+
+void writeTable(const QString &path, const QVector<DbfField> &fields, const QList<Row> &rows)
+{
+    DbfFile::create(path, fields, 0xC9);
+    appendRows(path, rows);
+}
+
+// Every record of a table: field name (lower case) -> value as right-trimmed text.
+QList<QMap<QString, QString>> readBack(const QString &path)
+{
+    DbfFile file;
+    file.open(path);
+    QList<QMap<QString, QString>> out;
+    for (quint32 r = 0; r < file.recordCount(); ++r) {
+        if (file.isDeleted(r))
+            continue;
+        QMap<QString, QString> rec;
+        for (int f = 0; f < file.fields().size(); ++f)
+            rec[file.fields().at(f).name.toLower()] = valueText(file.recordValue(r, f));
+        out.append(rec);
+    }
+    return out;
+}
+
+// A record of the table's layout with every field empty, then the given values.
+QMap<QString, QString> expected(const QString &path, const QMap<QString, QString> &values)
+{
+    DbfFile file;
+    file.open(path);
+    QMap<QString, QString> rec;
+    for (const DbfField &f : file.fields())
+        rec[f.name.toLower()] = QString();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        EXPECT_TRUE(rec.contains(it.key())) << it.key().toStdString();
+        rec[it.key()] = it.value();
+    }
+    return rec;
+}
+
+class RecordingProgress final : public BuildProgressPort {
+public:
+    void setInfoCaption(const QString &text) override { caption = text; }
+    void setInfoVisible(bool visible) override { infoVisible = visible; }
+    void setProgressVisible(bool visible) override { barVisible = visible; }
+    void setProgressMax(int max) override { this->max = max; }
+    void setProgressValue(int value) override { this->value = value; }
+    int progressValue() const override { return value; }
+    void doEvents() override { ++events; }
+
+    QString caption;
+    bool infoVisible = false;
+    bool barVisible = false;
+    int max = -1;
+    int value = -1;
+    int events = 0;
+};
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        program = dir.filePath(QStringLiteral("prog"));
+        source = dir.filePath(QStringLiteral("data folder"));
+        QDir().mkpath(program);
+        QDir().mkpath(source);
+        writeWizardTemplates(QDir(program).filePath(QStringLiteral("Source")));
+        platform::setProgramFolder(program);
+        state().reset();
+        InitWizardInfo();
+        state().strSourcePath = source;
+    }
+    void TearDown() override
+    {
+        state().reset();
+        platform::setProgramFolder(QString());
+    }
+
+    QString src(const QString &name) const { return QDir(source).filePath(name); }
+
+    void openDbf() { ASSERT_TRUE(OpenDbfConnection(source)); }
+
+    // 1c_sbs.dbf from its template with the given rows, and the analytics list.
+    void make1cSbs(const QList<Row> &rows)
+    {
+        CopyTemplate(QStringLiteral("1c_sbs.dbf"));
+        CopyTemplate(QStringLiteral("teln_ap.dbf"));
+        appendRows(src(QStringLiteral("1c_sbs.dbf")), rows);
+    }
+
+    QTemporaryDir dir;
+    QString program;
+    QString source;
+    ScriptedPrompt prompt;
+};
+
+// --- step table and connection ---
+
+TEST_F(WizardTest, StepTableHoldsTheTextsOfModesOneAndTwoOnly)
+{
+    const WizardState &s = state();
+    EXPECT_EQ(s.step(1, 3).TableName, "s_sbs.dbf");
+    EXPECT_EQ(s.step(1, 3).About, "nnn");
+    EXPECT_EQ(s.step(1, 4).About, "Для ПК АКСИОК настройка не нужна. Нажмите кнопку 'ДАЛЕЕ'");
+    EXPECT_EQ(s.step(1, 6).TableName, "s_prov.dbf");
+    EXPECT_EQ(s.step(2, 5).TableName, "1c_ap.dbf");
+    EXPECT_EQ(s.step(2, 6).TableName, "1c_rest.dbf");
+    EXPECT_EQ(s.step(2, 1).Title, s.step(1, 1).Title);
+    EXPECT_EQ(s.step(1, 1).Title,
+              "Выберите тип исходной программы. Укажите  расположение файлов программы. Файлы "
+              "должны находится в одном, заранее подготовленном, каталоге.");
+    // Cyrillic "с" in the heading, Latin "c" in the file name.
+    EXPECT_TRUE(s.step(2, 3).Title.contains(QStringLiteral("1\u0441_sbs.dbf")));
+    for (int mode : {0, 3, 4, 5}) {
+        for (int step = 0; step <= 10; ++step) {
+            EXPECT_TRUE(s.step(mode, step).Title.isEmpty());
+            EXPECT_TRUE(s.step(mode, step).TableName.isEmpty());
+        }
+    }
+    EXPECT_THROW(s.step(6, 1), platform::AppError);
+    EXPECT_THROW(s.step(1, 11), platform::AppError);
+}
+
+TEST_F(WizardTest, ConnectionOnAMissingFolderIsReportedAndLeavesNone)
+{
+    openDbf();
+    const QString missing = dir.filePath(QStringLiteral("no such folder"));
+    prompt.expect({QStringLiteral("Ошибка подключения к к каталогу ") + missing + "\n"
+                       + QStringLiteral("Каталог %1 не найден")
+                             .arg(QDir::toNativeSeparators(missing)),
+                   "", PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    EXPECT_EQ(OpenDbfConnection(missing), nullptr);
+    EXPECT_EQ(state().cnnDbf, nullptr);
+    prompt.verifyDone();
+    try {
+        dbf();
+        FAIL() << "no connection";
+    } catch (const platform::AppError &error) {
+        EXPECT_EQ(error.number(), 3709);
+    }
+}
+
+TEST_F(WizardTest, TemplateCopyReplacesTheFileWhateverItsLetterCase)
+{
+    writeTable(src(QStringLiteral("S_SBS.DBF")), {C("old", 5)}, {{{"old", "x"}}});
+    CopyTemplate(QStringLiteral("s_sbs.dbf"));
+    EXPECT_FALSE(QFile::exists(src(QStringLiteral("S_SBS.DBF"))));
+    DbfFile file;
+    file.open(src(QStringLiteral("s_sbs.dbf")));
+    EXPECT_EQ(file.recordCount(), 0u);
+    EXPECT_EQ(file.fields().size(), 10);
+    EXPECT_EQ(file.fields().at(0).name, "cnt");
+
+    // The reference templates carry rows.
+    CopyTemplate(QStringLiteral("teln_ap.dbf"));
+    EXPECT_EQ(readBack(src(QStringLiteral("teln_ap.dbf"))).size(), analyticCodes().size());
+
+    try {
+        CopyTemplate(QStringLiteral("nothing.dbf"));
+        FAIL() << "missing template copied";
+    } catch (const platform::AppError &error) {
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("Не найден шаблон ")
+                      + QDir::toNativeSeparators(program + "/Source/nothing.dbf"));
+    }
+}
+
+TEST_F(WizardTest, BuildWritesEveryTemplateBesideTheProgram)
+{
+    platform::setProgramFolder(QString());
+    const QString folder = QDir(platform::programFolder()).filePath(QStringLiteral("Source"));
+    for (const TemplateTable &table : wizardTemplates()) {
+        DbfFile file;
+        ASSERT_NO_THROW(file.open(QDir(folder).filePath(table.fileName)))
+            << table.fileName.toStdString();
+        EXPECT_EQ(file.fields().size(), table.fields.size());
+        EXPECT_EQ(int(file.recordCount()), table.rows.size());
+    }
+}
+
+// --- look-ups ---
+
+TEST_F(WizardTest, LookUps)
+{
+    CopyTemplate(QStringLiteral("teln_ap.dbf"));
+    CopyTemplate(QStringLiteral("1c_vygr.dbf"));
+    CopyTemplate(QStringLiteral("1c_ap.dbf"));
+    appendRows(src(QStringLiteral("1c_ap.dbf")),
+               {{{"s_sbs", "101.1"}, {"s_val", "5"}, {"dict_code", "EMP"}, {"dict_val", "E'5"}},
+                {{"s_sbs", "101.1"}, {"s_val", "6"}, {"dict_code", "EMP"}, {"dict_val", ""}},
+                {{"s_sbs", "101.1"}, {"s_val", "5"}, {"dict_code", "EMP"}, {"dict_val", "2nd"}}});
+    appendRows(src(QStringLiteral("1c_vygr.dbf")),
+               {{{"Dict_name", "Склад 'А'"}, {"filename", "sklad"}}});
+    openDbf();
+    state().nWizardMode = 2;
+    state().recApList = ReadApList(dbf());
+    const RowList *ap = state().recApList.get();
+    ASSERT_EQ(ap->columnName(0), "Наименование аналитики");
+    ASSERT_EQ(ap->columnName(1), "Код аналитики");
+
+    struct Case {
+        QString got;
+        QString want;
+    };
+    const Case cases[] = {
+        {GetApCode(ap, QStringLiteral("Сотрудники")), "EMP"},
+        {GetApCode(ap, QStringLiteral("Сотрудники  ")), "EMP"},
+        {GetApCode(ap, QStringLiteral("сотрудники")), ""},
+        {GetApCode(ap, QStringLiteral(" Сотрудники")), ""},
+        {GetApCode(ap, QString()), ""},
+        {GetApName(ap, QStringLiteral("DEP_ACC")), "Счета организаций"},
+        {GetApName(ap, QStringLiteral("XYZ")), ""},
+        {GetDictFile(QStringLiteral("Контрагенты")), "kontr"},
+        {GetDictFile(QStringLiteral("Склад 'А'")), "sklad"},
+        {GetDictFile(QStringLiteral("Нет такого")), ""},
+        {GetDictFile(QString()), ""},
+        // mapped (first record wins), mapped to empty, unmapped, other account, quote in value
+        {GetDictValue("101.1", "5", "EMP"), "E'5"},
+        {GetDictValue("101.1 ", "5  ", "EMP"), "E'5"},
+        {GetDictValue("101.1", "6", "EMP"), ""},
+        {GetDictValue("101.1", "7  ", "EMP"), "7"},
+        {GetDictValue("101.2", "5", "EMP"), "5"},
+        {GetDictValue("101.1", "5", "DEP"), "5"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.got, c.want);
+
+    EXPECT_THROW(GetApCode(nullptr, QStringLiteral("x")), platform::AppError);
+    state().cnnDbf->close();
+    EXPECT_THROW(GetDictFile(QStringLiteral("Контрагенты")), platform::AppError);
+}
+
+// --- grid write-back ---
+
+TEST_F(WizardTest, MappingGridOfModeOneWritesFieldsFiveToTen)
+{
+    CopyTemplate(QStringLiteral("s_sbs.dbf"));
+    const QString path = src(QStringLiteral("s_sbs.dbf"));
+    appendRows(path, {{{"cnt", 1}, {"sbs107_d", "40120"}},
+                      {{"cnt", 2}, {"sbs107_d", "40130"}},
+                      {{"cnt", 2}, {"sbs107_d", "dup"}}});
+    openDbf();
+    state().nWizardMode = 1;
+    WizardGrid grid({"Ном", "Дб(107н)", "Кр(107н)", "ЭКР", "Дб(70н)", "осгу(дб)", "Кт(70н)",
+                     "осгу(кт)", "Вид операции", "(Журнал ГК) Наименование операции"});
+    grid.addRow({"2", "40130", "", "", "1.401.20  ", " 211", "1.302.11", "", "E'1",
+                 "Оплата \"труда\" 'x'"});
+    grid.addRow({"9", "", "", "", "1.111.11", "", "", "", "", ""});
+    EXPECT_TRUE(SaveMappingGrid(grid, QStringLiteral("s_sbs.dbf"), state().cnnDbf.get(), 3));
+    prompt.verifyDone();
+
+    const auto rows = readBack(path);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], expected(path, {{"cnt", "1"}, {"sbs107_d", "40120"}}));
+    EXPECT_EQ(rows[1], expected(path, {{"cnt", "2"},
+                                       {"sbs107_d", "40130"},
+                                       {"sbs70_d", "1.401.20"},
+                                       {"osgu_d", " 211"},
+                                       {"sbs70_k", "1.302.11"},
+                                       {"econ_oper", "E'1"},
+                                       {"oper_name", "Оплата \"труда\" 'x'"}}));
+    EXPECT_EQ(rows[2], expected(path, {{"cnt", "2"}, {"sbs107_d", "dup"}}));
+}
+
+TEST_F(WizardTest, MappingGridOfModeTwoWritesAccountAnalyticsAndTheirCodes)
+{
+    make1cSbs({{{"sbs", "101.11.1"}, {"teln_sbs", "1.101.11"}, {"s_a1", "Сотрудники"}},
+               {{"sbs", "205.01.1"}}});
+    const QString path = src(QStringLiteral("1c_sbs.dbf"));
+    openDbf();
+    state().nWizardMode = 2;
+    state().recApList = ReadApList(dbf());
+    QStringList captions{"[1C]Субсчет ", "(70н)"};
+    for (int n = 1; n <= 5; ++n)
+        captions << QStringLiteral("[1C]Аналитика %1").arg(n) << QStringLiteral("Аналитика %1").arg(n);
+    WizardGrid grid(captions);
+    grid.addRow({"205.01.1", "2.205.01", "", "Контрагенты ", "", "", "", "Чужая 'аналитика'"});
+    EXPECT_TRUE(SaveMappingGrid(grid, QStringLiteral("1c_sbs.dbf"), state().cnnDbf.get(), 6));
+    prompt.verifyDone();
+
+    const auto rows = readBack(path);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], expected(path, {{"sbs", "101.11.1"},
+                                       {"teln_sbs", "1.101.11"},
+                                       {"s_a1", "Сотрудники"}}));
+    EXPECT_EQ(rows[1], expected(path, {{"sbs", "205.01.1"},
+                                       {"teln_sbs", "2.205.01"},
+                                       {"teln_dict1", "Контрагенты"},
+                                       {"dict1_code", "KONTR"},
+                                       {"teln_dict3", "Чужая 'аналитика'"}}));
+}
+
+TEST_F(WizardTest, MappingGridFailureIsReportedAndKeepsTheRowsWritten)
+{
+    make1cSbs({{{"sbs", "A"}}, {{"sbs", "B"}}, {{"sbs", "C"}}});
+    const QString path = src(QStringLiteral("1c_sbs.dbf"));
+    openDbf();
+    state().nWizardMode = 2;
+    state().recApList = ReadApList(dbf());
+    WizardGrid grid({"[1C]Субсчет ", "(70н)"});
+    grid.addRow({"A", "1.1"});
+    grid.addRow({"B", "123456789"});  // longer than the field: refused, not cut
+    grid.addRow({"C", "3.3"});
+    prompt.expect({QStringLiteral("Ошибка записи таблицы 1c_sbs.dbf.\n")
+                       + QStringLiteral("Значение \"123456789\" нельзя записать в поле teln_sbs "
+                                        "таблицы %1: длиннее поля (8)")
+                             .arg(QDir::toNativeSeparators(path)),
+                   "", PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    EXPECT_FALSE(SaveMappingGrid(grid, QStringLiteral("1c_sbs.dbf"), state().cnnDbf.get(), 6));
+    prompt.verifyDone();
+    const auto rows = readBack(path);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]["teln_sbs"], "1.1");
+    EXPECT_EQ(rows[1]["teln_sbs"], "");
+    EXPECT_EQ(rows[2]["teln_sbs"], "");
+
+    // No connection: the closed-connection error in the same box.
+    prompt.expect({QStringLiteral("Ошибка записи таблицы 1c_sbs.dbf.\n")
+                       + platform::closedConnectionError().description(),
+                   "", PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    EXPECT_FALSE(SaveMappingGrid(grid, QStringLiteral("1c_sbs.dbf"), nullptr, 6));
+    prompt.verifyDone();
+}
+
+TEST_F(WizardTest, ValueGridUpdatesEveryMatchingRecord)
+{
+    CopyTemplate(QStringLiteral("teln_ap.dbf"));
+    CopyTemplate(QStringLiteral("1c_ap.dbf"));
+    const QString path = src(QStringLiteral("1c_ap.dbf"));
+    appendRows(path, {{{"s_sbs", "101"}, {"s_dict", "Сотр'удники"}, {"s_val", "5"}},
+                      {{"s_sbs", "101"}, {"s_dict", "Сотр'удники"}, {"s_val", "5"}},
+                      {{"s_sbs", "101"}, {"s_dict", "Сотр'удники"}, {"s_val", "6"}},
+                      {{"s_sbs", "102"}, {"s_dict", "Сотр'удники"}, {"s_val", "5"}}});
+    openDbf();
+    state().nWizardMode = 2;
+    state().recApList = ReadApList(dbf());
+    WizardGrid grid({"Субсчет 1C", "[1c]аналитика", "значение аналитики", "расшифровка",
+                     "аналитика Нолвар", "значение из Нолвар", "расшифровка"});
+    grid.addRow({"101 ", "Сотр'удники", "5", "", "Сотрудники", "E'05  ", "Иванов И.И."});
+    EXPECT_TRUE(SaveValueGrid(grid, QStringLiteral("1c_ap.dbf"), state().cnnDbf.get(), 1));
+    prompt.verifyDone();
+    const auto rows = readBack(path);
+    ASSERT_EQ(rows.size(), 4);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(rows[i], expected(path, {{"s_sbs", "101"},
+                                           {"s_dict", "Сотр'удники"},
+                                           {"s_val", "5"},
+                                           {"dict_code", "EMP"},
+                                           {"dict_val", "E'05"},
+                                           {"dict_name", "Иванов И.И."}}));
+    }
+    EXPECT_EQ(rows[2]["dict_val"], "");
+    EXPECT_EQ(rows[3]["dict_val"], "");
+}
+
+// --- balance transfer file ---
+
+class RestFileTest : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        state().nWizardMode = 2;
+        state().nWizardStep = 6;
+        state().strRestDate = QStringLiteral("01.03.2006");
+        writeTable(src(QStringLiteral("saldo.dbf")),
+                   {C("schet", 20), C("subk1", 20), C("subk2", 20), C("subk3", 20),
+                    C("subk4", 20), C("subk5", 20), N("sum_d", 15, 2), N("sum_k", 15, 2),
+                    N("kol_vo", 12, 3)},
+                   {{{"schet", "101.11.1"}, {"subk1", "5"}, {"subk2", "7"}, {"sum_d", 100.5},
+                     {"kol_vo", 2}},
+                    {{"schet", "205.01.1"}, {"subk1", "5"}, {"sum_k", 30}},
+                    {{"schet", "101.11.1"}, {"subk1", "6"}, {"subk2", "8  "}, {"sum_d", 20}},
+                    {{"schet", "999.99.9"}, {"subk1", "5"}, {"sum_d", 1}}});
+        make1cSbs({{{"sbs", "101.11.1"},
+                    {"teln_sbs", "1.101.11"},
+                    {"dict1_code", "EMP"},
+                    {"dict2_code", "KONTR"}},
+                   {{"sbs", "205.01.1"}, {"teln_sbs", ""}, {"dict1_code", "EMP"}}});
+        CopyTemplate(QStringLiteral("1c_ap.dbf"));
+        appendRows(src(QStringLiteral("1c_ap.dbf")),
+                   {{{"s_sbs", "101.11.1"}, {"s_val", "5"}, {"dict_code", "EMP"},
+                     {"dict_val", "E-05"}},
+                    {{"s_sbs", "101.11.1"}, {"s_val", "6"}, {"dict_code", "EMP"},
+                     {"dict_val", ""}},
+                    {{"s_sbs", "101.11.1"}, {"s_val", "7"}, {"dict_code", "KONTR"},
+                     {"dict_val", "K'7"}}});
+        // An earlier build is replaced.
+        writeTable(src(QStringLiteral("1c_rest.dbf")), {C("old", 3)}, {{{"old", "x"}}});
+        openDbf();
+    }
+};
+
+TEST_F(RestFileTest, BalancesOfMappedAccountsWithTranslatedValues)
+{
+    RecordingProgress progress;
+    EXPECT_TRUE(MakeRestFile(progress));
+    prompt.verifyDone();
+    EXPECT_EQ(progress.caption, "Формирование файла 1c_rest.dbf");
+    EXPECT_TRUE(progress.infoVisible);
+    EXPECT_TRUE(progress.barVisible);
+    EXPECT_EQ(progress.events, 1);
+    EXPECT_EQ(progress.max, 3);
+    EXPECT_EQ(progress.value, 2);
+
+    const QString path = src(QStringLiteral("1c_rest.dbf"));
+    const auto rows = readBack(path);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], expected(path, {{"s_sbs", "101.11.1"},
+                                       {"teln_sbs", "1.101.11"},
+                                       {"sum_d", "100.5"},
+                                       {"sum_k", "0"},
+                                       {"kol", "2"},
+                                       {"dat", "01.03.2006"},
+                                       {"emp", "E-05"},
+                                       {"kontr", "K'7"}}));
+    EXPECT_EQ(rows[1], expected(path, {{"s_sbs", "101.11.1"},
+                                       {"teln_sbs", "1.101.11"},
+                                       {"sum_d", "20"},
+                                       {"sum_k", "0"},
+                                       {"kol", "0"},
+                                       {"dat", "01.03.2006"},
+                                       {"emp", ""},
+                                       {"kontr", "8"}}));
+}
+
+TEST_F(RestFileTest, AnAnalyticCodeWithoutAFieldStopsTheBuildKeepingEarlierRecords)
+{
+    appendRows(src(QStringLiteral("1c_sbs.dbf")),
+               {{{"sbs", "999.99.9"}, {"teln_sbs", "9.999.99"}, {"dict1_code", "ZZZ"}}});
+    prompt.expect({QStringLiteral("Ошибка создания файла остатков.\n")
+                       + QStringLiteral("В таблице 1c_rest.dbf нет поля ZZZ"),
+                   "", PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    RecordingProgress progress;
+    EXPECT_FALSE(MakeRestFile(progress));
+    prompt.verifyDone();
+    // The balance rows come in saldo order: the two rows of 101.11.1 before 999.99.9.
+    EXPECT_EQ(readBack(src(QStringLiteral("1c_rest.dbf"))).size(), 2);
+}
+
+TEST_F(RestFileTest, EmptyBalancesGiveAnEmptyFileAndAMissingSourceIsReported)
+{
+    QFile::remove(src(QStringLiteral("saldo.dbf")));
+    writeTable(src(QStringLiteral("saldo.dbf")),
+               {C("schet", 20), C("subk1", 20), C("subk2", 20), C("subk3", 20), C("subk4", 20),
+                C("subk5", 20), N("sum_d", 15, 2), N("sum_k", 15, 2), N("kol_vo", 12, 3)},
+               {});
+    RecordingProgress progress;
+    EXPECT_TRUE(MakeRestFile(progress));
+    EXPECT_EQ(progress.max, 1);
+    EXPECT_TRUE(readBack(src(QStringLiteral("1c_rest.dbf"))).isEmpty());
+
+    QFile::remove(src(QStringLiteral("saldo.dbf")));
+    QString description;
+    try {
+        dbf().openRecordset(QStringLiteral("SELECT * FROM saldo"));
+    } catch (const std::exception &error) {
+        description = platform::errorText(error);
+    }
+    ASSERT_FALSE(description.isEmpty());
+    prompt.expect({QStringLiteral("Ошибка создания файла остатков.\n") + description, "",
+                   PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    EXPECT_FALSE(MakeRestFile(progress));
+    prompt.verifyDone();
+}
+
+// --- postings transfer file ---
+
+TEST_F(RestFileTest, PostingsOfMappedAccountPairs)
+{
+    QVector<DbfField> fields{D("data"), C("nom_doc", 10), C("type_doc", 20), C("debet", 20)};
+    for (int n = 1; n <= 5; ++n)
+        fields << C(qPrintable(QStringLiteral("d%1").arg(n)), 20);
+    fields << C("kredit", 20);
+    for (int n = 1; n <= 5; ++n)
+        fields << C(qPrintable(QStringLiteral("k%1").arg(n)), 20);
+    fields << N("kol_vo", 12, 3) << N("sum_rur", 15, 2) << C("a1", 20) << C("a2", 30)
+           << C("a3", 100);
+    writeTable(src(QStringLiteral("prov_ki.dbf")), fields,
+               {{{"data", QDate(2006, 3, 5)}, {"nom_doc", "N1"}, {"type_doc", "Док"},
+                 {"debet", "101.11.1"}, {"d1", "5"}, {"kredit", "205.02.1"}, {"k1", "K1"},
+                 {"kol_vo", 1}, {"sum_rur", 10.25}, {"a1", "skip"}, {"a2", "ECON-OPER-LONG"},
+                 {"a3", "Оплата 'x'"}},
+                {{"data", QDate(2006, 3, 6)}, {"nom_doc", "N2"}, {"debet", "101.11.1"},
+                 {"kredit", "205.01.1"}, {"sum_rur", 5}},
+                {{"data", QDate(2006, 3, 7)}, {"nom_doc", "N3"}, {"debet", "101.11.1"},
+                 {"d1", "6"}, {"kredit", "101.11.1"}, {"k1", "5"}, {"sum_rur", 7}},
+                {{"data", QDate(2006, 3, 8)}, {"nom_doc", "N4"}, {"debet", "888"},
+                 {"kredit", "101.11.1"}, {"sum_rur", 8}}});
+    appendRows(src(QStringLiteral("1c_sbs.dbf")),
+               {{{"sbs", "205.02.1"}, {"teln_sbs", "2.205.02"}, {"dict1_code", "EMP"}}});
+    RecordingProgress progress;
+    EXPECT_TRUE(MakeProvFile(progress));
+    prompt.verifyDone();
+    EXPECT_EQ(progress.caption, "Формирование файла 1c_prov.dbf");
+    EXPECT_EQ(progress.max, 3);
+    EXPECT_EQ(progress.value, 2);
+
+    const QString path = src(QStringLiteral("1c_prov.dbf"));
+    const auto rows = readBack(path);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], expected(path, {{"nom_doc", "N1"},
+                                       {"data", "05.03.2006"},
+                                       {"type_doc", "Док"},
+                                       {"kol_vo", "1"},
+                                       {"oper_name", "Оплата 'x'"},
+                                       {"sum", "10.25"},
+                                       {"econ_oper", "ECON-OPER-"},
+                                       {"debet", "1.101.11"},
+                                       {"kredit", "2.205.02"},
+                                       {"d_emp", "E-05"},
+                                       {"k_emp", "K1"}}));
+    EXPECT_EQ(rows[1], expected(path, {{"nom_doc", "N3"},
+                                       {"data", "07.03.2006"},
+                                       {"kol_vo", "0"},
+                                       {"sum", "7"},
+                                       {"debet", "1.101.11"},
+                                       {"kredit", "1.101.11"},
+                                       {"d_emp", ""},
+                                       {"k_emp", "E-05"}}));
+
+    // Without postings: the error of the missing table in the builder's box.
+    QFile::remove(src(QStringLiteral("prov_ki.dbf")));
+    QString description;
+    try {
+        dbf().openRecordset(QStringLiteral("SELECT * FROM prov_ki"));
+    } catch (const std::exception &error) {
+        description = platform::errorText(error);
+    }
+    prompt.expect({QStringLiteral("Ошибка при создании файла\n") + description, "",
+                   PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    EXPECT_FALSE(MakeProvFile(progress));
+    prompt.verifyDone();
+}
+
+// --- АКСИОК postings file ---
+
+class AksiokTest : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        state().nWizardMode = 1;
+        state().nWizardStep = 6;
+        CopyTemplate(QStringLiteral("s_sbs.dbf"));
+        appendRows(src(QStringLiteral("s_sbs.dbf")),
+                   {{{"cnt", 1}, {"sbs107_d", "40120"}, {"sbs107_k", "30211"}, {"ekr", "211"},
+                     {"sbs70_d", "1.401.20"}, {"osgu_d", "211"}, {"sbs70_k", "1.302.11"},
+                     {"econ_oper", "E'1"}},
+                    {{"cnt", 2}, {"sbs107_d", "40120"}, {"sbs107_k", "30211"}, {"ekr", "211"},
+                     {"sbs70_d", "2.222.22"}, {"sbs70_k", "2.222.22"}},
+                    {{"cnt", 3}, {"sbs107_d", "40120"}, {"sbs107_k", "30212"}, {"ekr", "211"},
+                     {"sbs70_d", "1.401.20"}}});
+        QVector<DbfField> fields{N("docp_id", 10), N("zap_n", 10), C("vid_dok", 5),
+                                 C("nm_dok", 50),  C("n_dok", 10), C("undok", 10),
+                                 D("data_op"),     N("sum", 15, 2), C("sod", 255)};
+        for (const char *name : {"kek", "deb", "deb_d", "kre", "kre_d", "k_fuk", "k_org",
+                                 "k_urg", "k_vsd", "tabnum", "modp3", "ist"})
+            fields << C(name, 10);
+        writeTable(src(QStringLiteral("JOP.dbf")), fields,
+                   {{{"docp_id", 11}, {"zap_n", 1}, {"vid_dok", "ПП"}, {"nm_dok", "Платёж 'А'"},
+                     {"n_dok", "15"}, {"data_op", QDate(2006, 2, 1)}, {"sum", 123.45},
+                     {"sod", "Содержание"}, {"kek", "211"}, {"deb", "401  "}, {"deb_d", "20"},
+                     {"kre", "302"}, {"kre_d", "11"}, {"k_fuk", "0104"}, {"tabnum", "77"},
+                     {"ist", "1"}},
+                    {{"docp_id", 12}, {"kek", "211"}, {"deb", "401"}, {"deb_d", "20"},
+                     {"kre", "302"}, {"kre_d", "12"}},
+                    {{"docp_id", 13}, {"kek", "999"}, {"deb", "401"}, {"deb_d", "20"},
+                     {"kre", "302"}, {"kre_d", "11"}},
+                    {{"docp_id", 14}, {"sod", QString(255, QChar(u'я'))}, {"kek", "211"},
+                     {"deb", "401"}, {"deb_d", "20"}, {"kre", "302"}, {"kre_d", "11"}}});
+        openDbf();
+    }
+};
+
+TEST_F(AksiokTest, JournalRowsOfMappedOperations)
+{
+    RecordingProgress progress;
+    EXPECT_TRUE(MakeAksiokProv(progress));
+    prompt.verifyDone();
+    EXPECT_EQ(progress.caption, "Формирование файла s_prov.dbf");
+    EXPECT_EQ(progress.max, 5);
+    EXPECT_EQ(progress.value, 4);
+    EXPECT_FALSE(progress.infoVisible);
+    EXPECT_FALSE(progress.barVisible);
+
+    const QString path = src(QStringLiteral("s_prov.dbf"));
+    const auto rows = readBack(path);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], expected(path, {{"docp_id", "11"},
+                                       {"zap_n", "1"},
+                                       {"vid_dok", "ПП"},
+                                       {"nm_dok", "Платёж 'А'"},
+                                       {"n_dok", "15"},
+                                       {"data_op", "01.02.2006"},
+                                       {"deb", "1.401.20"},
+                                       {"deb_osgu", "211"},
+                                       {"kre", "1.302.11"},
+                                       {"econ_oper", "E'1"},
+                                       {"sum", "123.45"},
+                                       {"sod", "Содержание"},
+                                       {"k_fuk", "0104"},
+                                       {"kek", "211"},
+                                       {"tabnum", "77"},
+                                       {"ist", "1"}}));
+    EXPECT_EQ(rows[1], expected(path, {{"docp_id", "14"},
+                                       {"zap_n", "0"},
+                                       {"deb", "1.401.20"},
+                                       {"deb_osgu", "211"},
+                                       {"kre", "1.302.11"},
+                                       {"econ_oper", "E'1"},
+                                       {"sum", "0"},
+                                       {"sod", QString(254, QChar(u'я'))},
+                                       {"kek", "211"}}));
+}
+
+TEST_F(AksiokTest, MissingJournalIsReportedAndTheProgressHidden)
+{
+    QFile::remove(src(QStringLiteral("JOP.dbf")));
+    QString description;
+    try {
+        dbf().openRecordset(QStringLiteral("SELECT * FROM JOP"));
+    } catch (const std::exception &error) {
+        description = platform::errorText(error);
+    }
+    ASSERT_FALSE(description.isEmpty());
+    prompt.expect({QStringLiteral("Ошибка создания файла s_prov.dbf.\n") + description, "",
+                   PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    RecordingProgress progress;
+    EXPECT_FALSE(MakeAksiokProv(progress));
+    prompt.verifyDone();
+    EXPECT_FALSE(progress.infoVisible);
+    EXPECT_FALSE(progress.barVisible);
+}
+
+}  // namespace
