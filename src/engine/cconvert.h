@@ -68,6 +68,14 @@ public:
                                qint16 nFieldNum, const QString &strFKCode);
     qint32 OurDepartment();
 
+    // Conversion routines of the chart of accounts (cconvert_accounts.cpp), SQL
+    // Server tables (cconvert_sqltables.cpp), postings (cconvert_postings.cpp)
+    // and account balances (cconvert_rest.cpp).
+    void ConvertToAccounts(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
+    void ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
+    void ConvertToGProv(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
+    void ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
+
     // The command of catalogue row 1..30.
     platform::Command &command(int row) { return m_commands.at(row - 1); }
 

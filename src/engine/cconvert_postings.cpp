@@ -1,0 +1,165 @@
+// Postings: per source row the document (os_GetBuhDoc), the posting under it
+// (os_AddProv) and its debit and credit analytics (os_AddProvAP), each analytic
+// value resolved through a diagram relation of the postings object.
+#include "engine/cconvert.h"
+
+#include "engine/convertsupport.h"
+#include "engine/fieldvalues.h"
+#include "engine/procbar.h"
+#include "engine/routinesteps.h"
+#include "platform/variantvalue.h"
+#include "schema/ciobject.h"
+
+#include <QDateTime>
+#include <optional>
+
+using engine::protocolLine;
+
+namespace {
+
+// The value as text, untrimmed, cut to its first n characters; Null stays Null.
+QVariant firstCharacters(const QVariant &value, int n)
+{
+    if (platform::isNullValue(value))
+        return QVariant();
+    return platform::toText(value).left(n);
+}
+
+QString linkLine(qint32 link)
+{
+    return QStringLiteral(" OK!  (") + QString::number(link) + QLatin1Char(')');
+}
+
+}  // namespace
+
+void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
+{
+    const engine::FailureHandler onFailure =
+        engine::logFailure(QStringLiteral("Сбой при добавлении в G_PROV."));
+    auto step = [&](const std::function<void()> &body) {
+        return engine::attemptStep(body, onFailure);
+    };
+    auto text = [&](const char *code) { return engine::codeText(rec, iObject, QLatin1String(code)); };
+    auto value = [&](const char *code) { return engine::codeValue(rec, iObject, QLatin1String(code)); };
+
+    step([&] { engine::StartProcBar(ProcBar, rec); });
+    if (iObject.CMode() == 0) {
+        protocolLine(QStringLiteral("Очистка операций вида 'Прочие операции'"));
+        step([&] {
+            strConvSQL = QStringLiteral("DELETE FROM G_PROV WHERE OBJECT = (Select Link From "
+                                        "S_OBJECTS Where Code = 'DOCUMENTS_OPER')");
+            protocolLine(engine::deletedLine(engine::destination().execute(strConvSQL)));
+        });
+    }
+
+    for (qint32 row = 1; !rec.eof(); ++row) {
+        protocolLine(QString(40, QLatin1Char('-')));
+        protocolLine(QStringLiteral("Запись № ") + QString::number(row), true);
+
+        // The document. A value that cannot be read leaves the document unknown,
+        // and the row's posting is then not sent.
+        QString number;
+        QString kind;
+        QVariant date;
+        QVariant postingDate;
+        bool filled = step([&] { number = text("NUMBER"); });
+        filled &= step([&] { date = engine::dateValue(value("DATE")); });
+        filled &= step([&] { kind = text("OBJECT"); });
+        filled &= step([&] { postingDate = engine::dateValue(value("DATE_PROV")); });
+        const QString shownDate =
+            date.isValid() ? date.toDateTime().date().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+        protocolLine(QStringLiteral("Поиск/Создание документа (№ ") + number
+                         + QStringLiteral(", дата: ") + shownDate + QStringLiteral(", вид: ") + kind
+                         + QLatin1Char(')'),
+                     true);
+        std::optional<qint32> docLink;
+        if (filled) {
+            step([&] {
+                platform::Command &cmd = engine::onDestination(cmdGetBuhDoc());
+                cmd.setValue(QStringLiteral("CNUMBER"), number);
+                cmd.setValue(QStringLiteral("CDATE"), date);
+                cmd.setValue(QStringLiteral("OBJECT"), kind);
+                cmd.setValue(QStringLiteral("CDATEPROV"), postingDate);
+                cmd.execute();
+                docLink = platform::toInt32(cmd.value(QStringLiteral("DOCLINK")));
+                protocolLine(linkLine(*docLink));
+            });
+        }
+
+        // The posting.
+        QString debit;
+        QString credit;
+        step([&] { debit = text("DEBIT"); });
+        step([&] { credit = text("CREDIT"); });
+        protocolLine(QStringLiteral("Добавляем проводку (Дт: ") + debit + QStringLiteral(", Кт: ")
+                         + credit + QLatin1Char(')'),
+                     true);
+        platform::Command &prov = engine::onDestination(cmdAddProv());
+        filled = docLink.has_value() && step([&] { engine::clearInputs(prov); });
+        if (filled)
+            prov.setValue(QStringLiteral("DOCLINKUP"), *docLink);
+        const struct {
+            const char *parameter;
+            const char *code;
+            int form;  // 0 text, 1 value, n > 1 first n characters
+        } parameters[] = {
+            {"NAMEOPER", "NAME_OPER", 0}, {"SUMMA", "SUMMA", 1},   {"QUANTITY", "QUANTITY", 1},
+            {"STORNO", "STORNO", 1},      {"DEBIT", "DEBIT", 10},  {"OSGU_D", "OSGU_D", 3},
+            {"CREDIT", "CREDIT", 10},     {"OSGU_K", "OSGU_K", 3}, {"ECON_OPER", "ECON_OPER", 1},
+            {"NAMEPROV", "NAME", 0},
+        };
+        for (const auto &p : parameters) {
+            filled &= step([&] {
+                QVariant v = p.form == 0   ? QVariant(text(p.code))
+                             : p.form == 1 ? value(p.code)
+                                           : firstCharacters(value(p.code), p.form);
+                prov.setValue(QLatin1String(p.parameter), v);
+            });
+        }
+        qint32 provLink = 0;
+        if (filled) {
+            step([&] {
+                prov.execute();
+                provLink = platform::toInt32(prov.value(QStringLiteral("PROVLINK")));
+                protocolLine(provLink != 0 ? linkLine(provLink) : QStringLiteral("Не добавлена"));
+            });
+        }
+
+        // The analytics of an added posting.
+        const qint16 fieldCount = iObject.PropertyCount();
+        for (qint16 i = 1; i <= fieldCount && provLink > 0; ++i) {
+            const QString caption = iObject.ObjectProperty(i, pcDestFName).toString();
+            const bool debitSide = caption.startsWith(QStringLiteral("Дт"));
+            if (!debitSide && !caption.startsWith(QStringLiteral("Кт")))
+                continue;
+            const QString code = iObject.ObjectProperty(i, pcCode).toString();
+            const QString analytic = code.left(qMax(0, int(code.size()) - 2));
+            QString analyticValue;
+            if (!step([&] { analyticValue = FieldText(engine::columnField(rec, i - 1)); }))
+                continue;
+            if (!IsFKField(iObject, i))
+                continue;
+            step([&] {
+                qint16 pk = 0;
+                const cIObject &referenced = engine::relatedObject(iObject, i, pk);
+                protocolLine(QStringLiteral(" * Поиск ссылки для [") + analytic
+                             + QStringLiteral("] = '") + analyticValue
+                             + QStringLiteral("' в таблице '")
+                             + referenced.DestProperty(pcDestCode).toString() + QLatin1Char('\''));
+                const qint32 link =
+                    engine::referencedLink(*this, referenced, analyticValue, pk, QString());
+                protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
+                                       : QStringLiteral(" !!! Не найдено"));
+                if (link > 0) {
+                    platform::Command &ap = engine::onDestination(cmdAddProvAP());
+                    ap.setValue(QStringLiteral("PROVLINKUP"), provLink);
+                    ap.setValue(QStringLiteral("DICTIONCODE"), analytic);
+                    ap.setValue(QStringLiteral("DB_KT"), debitSide ? 0 : 1);
+                    ap.setValue(QStringLiteral("DICTIONLINK"), link);
+                    ap.execute();
+                }
+            });
+        }
+        engine::finishRow(ProcBar, rec);
+    }
+}

@@ -1,0 +1,69 @@
+// Account balances: one SALDO row per source row through os_AddSaldo, for
+// objects of the sub-kind "Аналитические остатки".
+#include "engine/cconvert.h"
+
+#include "engine/convertsupport.h"
+#include "engine/procbar.h"
+#include "engine/routinesteps.h"
+#include "platform/variantvalue.h"
+#include "schema/ciobject.h"
+
+using engine::protocolLine;
+
+void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
+{
+    const engine::FailureHandler onFailure = engine::askFailure(
+        QStringLiteral("Сбой при добавлении в SALDO."), QStringLiteral("Добавление в SALDO"));
+    auto step = [&](const std::function<void()> &body) {
+        return engine::attemptStep(body, onFailure);
+    };
+
+    try {
+        step([&] { engine::StartProcBar(ProcBar, rec); });
+        const int dos = iObject.Description() == QStringLiteral("DOS") ? 1 : 0;
+        if (iObject.CMode() == 0) {
+            protocolLine(QStringLiteral("Очистка приемника (SALDO)"));
+            step([&] {
+                strConvSQL = QStringLiteral("DELETE FROM SALDO");
+                protocolLine(engine::deletedLine(engine::destination().execute(strConvSQL)));
+            });
+        }
+
+        const bool analytic =
+            iObject.DestProperty(pcDestCode).toString() == QStringLiteral("Аналитические остатки");
+        for (qint32 row = 1; !rec.eof(); ++row) {
+            protocolLine(QStringLiteral("Запись № ") + QString::number(row), true);
+            QString sbs;
+            QString restDate;
+            bool filled = step([&] { sbs = engine::codeText(rec, iObject, QStringLiteral("SBS")); });
+            filled &= step([&] { restDate = engine::codeText(rec, iObject, QStringLiteral("MON")); });
+            if (analytic) {
+                protocolLine(QStringLiteral("Добавляем аналит. остаток для субсчета: ") + sbs, true);
+                platform::Command &cmd = engine::onDestination(cmdAddSaldo());
+                filled &= step([&] { engine::clearInputs(cmd); });
+                // A row whose values could not all be read is not written.
+                if (filled) {
+                    cmd.setValue(QStringLiteral("SBS"), sbs);
+                    cmd.setValue(QStringLiteral("RESTDATE"), restDate);
+                }
+                for (const char *code : {"SUM_D", "SUM_K", "KOL"}) {
+                    filled &= step([&] {
+                        cmd.setValue(QLatin1String(code),
+                                     engine::codeValue(rec, iObject, QLatin1String(code)));
+                    });
+                }
+                if (filled)
+                    cmd.setValue(QStringLiteral("DOS"), dos);
+                if (filled && step([&] { cmd.execute(); }))
+                    step([&] {
+                        const qint32 res = platform::toInt32(cmd.value(QStringLiteral("RES")));
+                        protocolLine(res == -1  ? QStringLiteral("!!!Не добавлено. Не найден субсчет")
+                                     : res == 0 ? QStringLiteral("!!!Не добавлено.")
+                                                : QStringLiteral(" OK! "));
+                    });
+            }
+            engine::finishRow(ProcBar, rec);
+        }
+    } catch (const engine::RoutineEnded &) {
+    }
+}

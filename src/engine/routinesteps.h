@@ -1,0 +1,73 @@
+// Steps of the conversion routines for accounts, balances, postings and SQL
+// tables: each step runs under the routine's trap, and a failed step leaves
+// nothing behind for the steps after it.
+#pragma once
+
+#include "platform/command.h"
+#include "platform/recordset.h"
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+class cConvert;
+class cIObject;
+class ProcBar;
+
+namespace engine {
+
+// The operator answered No to a routine's failure question: the routine ends.
+struct RoutineEnded {};
+
+// Handles a failed step: logs it and may end the routine (throws RoutineEnded).
+using FailureHandler = std::function<void(const std::exception &)>;
+
+// Runs one step; true when it succeeded, false when it failed and the handler
+// let the routine go on.
+bool attemptStep(const std::function<void()> &step, const FailureHandler &onFailure);
+
+// A failure handler that logs failureText directly followed by the error's text.
+FailureHandler logFailure(const QString &failureText);
+
+// A failure handler that logs like logFailure, then asks failureText, the error's
+// text and "Продолжить" (Yes/No, critical, title); No ends the routine.
+FailureHandler askFailure(const QString &failureText, const QString &title);
+
+// " OK! (n зап. удалено)"
+QString deletedLine(int count);
+
+// 0-based recordset column of the first mapping coded code (exact comparison);
+// a code that no mapping carries is a failure.
+int codeColumn(const cIObject &obj, const QString &code);
+
+// The value of the column mapped to code, as read.
+QVariant codeValue(const platform::Recordset &rec, const cIObject &obj, const QString &code);
+// The column mapped to code as FieldText gives it.
+QString codeText(const platform::Recordset &rec, const cIObject &obj, const QString &code);
+
+// Sets every input parameter of cmd to Null, so no value of an earlier row is sent.
+void clearInputs(platform::Command &cmd);
+
+// The end of a source row: the bar advances, the recordset moves on, the
+// message loop runs once.
+void finishRow(ProcBar &bar, platform::Recordset &rec);
+
+}  // namespace engine
+
+namespace engine {
+
+// The object referenced through the diagram relation on the foreign-key field
+// at SELECT position selectPos of obj, with the relation's key number in pk; a
+// field without such a relation is a failure.
+cIObject &relatedObject(const cIObject &obj, qint16 selectPos, qint16 &pk);
+
+// The LINK of the record of the referenced object whose key (key number pk)
+// holds value: a row of an SQL-table object, a record of a dictionary object;
+// 0 for other kinds and when nothing is found.
+qint32 referencedLink(cConvert &convert, const cIObject &referenced, const QString &value,
+                      qint16 pk, const QString &fkCode);
+
+// A value converted to a date; Null, blank text or no date is a failure.
+QVariant dateValue(const QVariant &value);
+
+}  // namespace engine

@@ -1,0 +1,185 @@
+// Postings: document, posting and analytics per row, the analytic values
+// resolved through diagram relations to a dictionary and to an SQL table.
+#include "routinefixture.h"
+
+#include <QDate>
+
+using platform::MemoryRecordset;
+
+namespace {
+
+const QString kKind = QStringLiteral("Операции (проводки)");
+
+QVector<Mapping> postingMappings()
+{
+    return {
+        {"NUMBER", 1},        {"DATE", 2},           {"OBJECT", 3},         {"DATE_PROV", 4},
+        {"NAME_OPER", 5},     {"SUMMA", 6},          {"QUANTITY", 7},       {"STORNO", 8},
+        {"DEBIT", 9},         {"OSGU_D", 10},        {"CREDIT", 11},        {"OSGU_K", 12},
+        {"ECON_OPER", 13},    {"NAME", 14},
+        {"KBKDT", 15, prFK, "Дт КБК"},
+        {"EKRKT", 16, prFK, "Кт ЭКР"},
+        {"DEPDT", 17, prNone, "Дт Подразделение"},
+        {"TMCKT", 18, prFK, "Кт ТМЦ"},
+        {"INDATEDT", 19, prFK, "дт Дата"},
+    };
+}
+
+MemoryRecordset postingRows(QVector<QVector<QVariant>> rows)
+{
+    QVector<MemoryRecordset::Column> columns;
+    const int types[] = {platform::adVarChar, platform::adDate, platform::adVarChar,
+                         platform::adDate, platform::adVarChar, platform::adDouble,
+                         platform::adDouble, platform::adInteger};
+    for (int c = 0; c < 19; ++c)
+        columns.append({QStringLiteral("C%1").arg(c + 1), c < 8 ? types[c] : platform::adVarChar});
+    for (auto &row : rows)
+        row.resize(19);
+    return MemoryRecordset(columns, rows);
+}
+
+}  // namespace
+
+class Postings : public RoutineTest {
+protected:
+    void SetUp() override
+    {
+        RoutineTest::SetUp();
+        if (IsSkipped())
+            return;
+        // A КОСГУ record whose attribute no. 1 (REF_KOSGU_GROUP) is "0701"; a department.
+        exec("INSERT INTO diction (link, object, code, name) VALUES (500, 130, '211', 'x')");
+        exec("INSERT INTO diction_app (link_up, object, value) VALUES (500, 131, '0701')");
+        exec("INSERT INTO subdiv (link, link_up, code, name) VALUES (7, 77, 'D1', 'Отдел')");
+        postings = addObject("Проводки", kKind, "G_PROV", 0, postingMappings());
+        const qint16 kosgu = addObject("КОСГУ", "Cправочники подсистемы Зентра", "REF_KOSGU", 1, {});
+        const qint16 subdiv = addObject("Отделы", "Таблицы SQL Server", "SUBDIV", 1, {});
+        const qint16 faces = addObject("Лица", "Физические лица (FACE_MAP)", "FACES", 1, {});
+        relate(postings, kosgu, 15, 1);
+        relate(postings, subdiv, 16, 3);
+        relate(postings, faces, 18, 1);
+    }
+
+    qint16 postings = 0;
+};
+
+TEST_F(Postings, DocumentsPostingsAndAnalytics)
+{
+    exec("INSERT INTO g_prov (object, nameoper) VALUES (3, 'old'), (3, 'old'), (99, 'kept')");
+    MemoryRecordset rs = postingRows({
+        {"N1", QDate(2024, 3, 1), "ДОК", QDate(2024, 3, 2), " Начисление ", 1500.505, 2.0, 0,
+         "40120211", "211", "30211730", "211", "01", "Проводка 1", "0701", "D1", "ignored", "T"},
+        // Same document; debit longer than ten characters is cut on purpose.
+        {"N1", QDate(2024, 3, 1), "ДОК", QDate(2024, 3, 2), "Второй", QVariant(), QVariant(), 1,
+         "401202110099", "2119", "30211730", "213", QVariant(), "Проводка 2", "9999", "none"},
+    });
+    convert().ConvertToGProv(rs, object(postings), bar);
+
+    const QString dashes(40, QLatin1Char('-'));
+    EXPECT_EQ(protocol(), QStringList({
+                              "Очистка операций вида 'Прочие операции'",
+                              " OK! (2 зап. удалено)",
+                              dashes,
+                              "",
+                              "Запись № 1",
+                              "",
+                              "Поиск/Создание документа (№ N1, дата: 01.03.2024, вид: ДОК)",
+                              " OK!  (1)",
+                              "",
+                              "Добавляем проводку (Дт: 40120211, Кт: 30211730)",
+                              " OK!  (4)",
+                              " * Поиск ссылки для [KBK] = '0701' в таблице 'REF_KOSGU'",
+                              " Ссылка найдена - 500",
+                              " * Поиск ссылки для [EKR] = 'D1' в таблице 'SUBDIV'",
+                              " Ссылка найдена - 77",
+                              " * Поиск ссылки для [TMC] = 'T' в таблице 'FACES'",
+                              " !!! Не найдено",
+                              dashes,
+                              "",
+                              "Запись № 2",
+                              "",
+                              "Поиск/Создание документа (№ N1, дата: 01.03.2024, вид: ДОК)",
+                              " OK!  (1)",
+                              "",
+                              "Добавляем проводку (Дт: 401202110099, Кт: 30211730)",
+                              " OK!  (5)",
+                              " * Поиск ссылки для [KBK] = '9999' в таблице 'REF_KOSGU'",
+                              " !!! Не найдено",
+                              " * Поиск ссылки для [EKR] = 'none' в таблице 'SUBDIV'",
+                              " !!! Не найдено",
+                              " * Поиск ссылки для [TMC] = '' в таблице 'FACES'",
+                              " !!! Не найдено",
+                          }));
+    EXPECT_EQ(rows("SELECT link, cnumber, cdate, object, cdateprov FROM buh_doc"),
+              QStringList({"1|N1|2024-03-01T00:00:00.000|ДОК|2024-03-02T00:00:00.000"}));
+    EXPECT_EQ(rows("SELECT link, object, doc_link, nameoper, summa, quantity, storno, debit, "
+                   "osgu_d, credit, osgu_k, econ_oper, rtrim(nameprov) FROM g_prov ORDER BY link"),
+              QStringList({"3|99|NULL|kept|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL",
+                           "4|3|1|Начисление|1500.51|2|0|40120211|211|30211730|211|01|Проводка 1",
+                           "5|3|1|Второй|NULL|NULL|1|4012021100|211|30211730|213|NULL|Проводка 2"}));
+    EXPECT_EQ(rows("SELECT prov_link, dictioncode, db_kt, diction_link FROM g_prov_ap ORDER BY link"),
+              QStringList({"4|KBK|0|500", "4|EKR|1|77"}));
+    EXPECT_EQ(bar.value(), 2);
+}
+
+TEST_F(Postings, FailuresLeaveNothingOfTheRowBehind)
+{
+    // Row 1: no document date, so neither document nor posting nor analytics.
+    // Row 2: a name longer than its parameter: the posting fails, no analytics.
+    // Row 3: an analytic FK field without a relation fails alone.
+    state::schema().DiagrRelations.resize(2);  // only the KBK relation is left
+    state::schema().nDiagrRelCount = 1;
+    auto mappings = postingMappings();
+    mappings.resize(16);
+    const qint16 k = addObject("Проводки2", kKind, "G_PROV", 1, mappings);
+    relate(k, 2, 15, 1);
+    MemoryRecordset rs = postingRows({
+        {"N1", QVariant(), "ДОК", QDate(2024, 3, 2), "a", 1.0, 1.0, 0, "1", "2", "3", "4", "5",
+         "n", "0701", "D1"},
+        {"N2", QDate(2024, 3, 1), "ДОК", QDate(2024, 3, 2), QString(251, QLatin1Char('x')), 1.0,
+         1.0, 0, "1", "2", "3", "4", "5", "n", "0701", "D1"},
+        {"N3", QDate(2024, 3, 1), "ДОК", "bad", "b", 1.0, 1.0, 0, "1", "2", "3", "4", "5", "n",
+         "0701", "D1"},
+        {"N4", QDate(2024, 3, 1), "ДОК", QDate(2024, 3, 1), "c", 1.0, 1.0, 0, "1", "2", "3", "4",
+         "5", "n", "0701", "D1"},
+    });
+    convert().ConvertToGProv(rs, object(k), bar);
+    const QString dashes(40, QLatin1Char('-'));
+    const QString fail = QStringLiteral("Сбой при добавлении в G_PROV.");
+    EXPECT_EQ(protocol(), QStringList({
+                              dashes, "", "Запись № 1",
+                              fail + "Invalid use of Null",
+                              "", "Поиск/Создание документа (№ N1, дата: , вид: ДОК)",
+                              "", "Добавляем проводку (Дт: 1, Кт: 3)",
+                              dashes, "", "Запись № 2",
+                              "", "Поиск/Создание документа (№ N2, дата: 01.03.2024, вид: ДОК)",
+                              " OK!  (1)",
+                              "", "Добавляем проводку (Дт: 1, Кт: 3)",
+                              fail + "Параметр NAMEOPER: значение длиннее 250 симв. (251): \""
+                                  + QString(251, QLatin1Char('x')) + "\"",
+                              dashes, "", "Запись № 3",
+                              fail + "Параметр date: значение \"bad\" не является датой",
+                              "", "Поиск/Создание документа (№ N3, дата: 01.03.2024, вид: ДОК)",
+                              "", "Добавляем проводку (Дт: 1, Кт: 3)",
+                              dashes, "", "Запись № 4",
+                              "", "Поиск/Создание документа (№ N4, дата: 01.03.2024, вид: ДОК)",
+                              " OK!  (2)",
+                              "", "Добавляем проводку (Дт: 1, Кт: 3)",
+                              " OK!  (1)",
+                              " * Поиск ссылки для [KBK] = '0701' в таблице 'REF_KOSGU'",
+                              " Ссылка найдена - 500",
+                              fail + "Нет связи на схеме для поля 16 объекта Проводки2",
+                          }));
+    EXPECT_EQ(rows("SELECT link, doc_link, nameoper FROM g_prov"), QStringList({"1|2|c"}));
+    EXPECT_EQ(rows("SELECT prov_link, dictioncode FROM g_prov_ap"), QStringList({"1|KBK"}));
+}
+
+TEST_F(Postings, NoRowsStillClearsOnlyOperations)
+{
+    exec("INSERT INTO g_prov (object) VALUES (3), (99)");
+    MemoryRecordset rs = postingRows({});
+    convert().ConvertToGProv(rs, object(postings), bar);
+    EXPECT_EQ(protocol(), QStringList({"Очистка операций вида 'Прочие операции'",
+                                       " OK! (1 зап. удалено)"}));
+    EXPECT_EQ(rows("SELECT object FROM g_prov"), QStringList({"99"}));
+}
