@@ -325,8 +325,11 @@ TEST_F(WizardTest, MappingGridOfModeOneWritesFieldsFiveToTen)
     grid.addRow({"2", "40130", "", "", "1.401.20  ", " 211", "1.302.11", "", "E'1",
                  "Оплата \"труда\" 'x'"});
     grid.addRow({"9", "", "", "", "1.111.11", "", "", "", "", ""});
+    QStringList busy;
+    state().setBusy = [&](bool on) { busy << (on ? "on" : "off"); };
     EXPECT_TRUE(SaveMappingGrid(grid, QStringLiteral("s_sbs.dbf"), state().cnnDbf.get(), 3));
     prompt.verifyDone();
+    EXPECT_EQ(busy, QStringList({"on", "off"}));
 
     const auto rows = readBack(path);
     ASSERT_EQ(rows.size(), 3);
@@ -503,6 +506,31 @@ TEST_F(RestFileTest, BalancesOfMappedAccountsWithTranslatedValues)
                                        {"dat", "01.03.2006"},
                                        {"emp", ""},
                                        {"kontr", "8"}}));
+}
+
+TEST_F(RestFileTest, TwoLevelsWithOneCodeWriteOneFieldTheHigherLevelLast)
+{
+    QFile::remove(src(QStringLiteral("saldo.dbf")));
+    writeTable(src(QStringLiteral("saldo.dbf")),
+               {C("schet", 20), C("subk1", 20), C("subk2", 20), C("subk3", 20), C("subk4", 20),
+                C("subk5", 20), N("sum_d", 15, 2), N("sum_k", 15, 2), N("kol_vo", 12, 3)},
+               {{{"schet", "301"}, {"subk1", "5"}, {"subk2", "x"}, {"subk3", "9"}}});
+    appendRows(src(QStringLiteral("1c_sbs.dbf")),
+               {{{"sbs", "301"}, {"teln_sbs", "3.301"}, {"dict1_code", "DEP"},
+                 {"dict3_code", "DEP"}}});
+    RecordingProgress progress;
+    EXPECT_TRUE(MakeRestFile(progress));
+    const QString path = src(QStringLiteral("1c_rest.dbf"));
+    const auto rows = readBack(path);
+    ASSERT_EQ(rows.size(), 1);
+    // Level 2 has no code: its value goes nowhere.
+    EXPECT_EQ(rows[0], expected(path, {{"s_sbs", "301"},
+                                       {"teln_sbs", "3.301"},
+                                       {"sum_d", "0"},
+                                       {"sum_k", "0"},
+                                       {"kol", "0"},
+                                       {"dat", "01.03.2006"},
+                                       {"dep", "9"}}));
 }
 
 TEST_F(RestFileTest, AnAnalyticCodeWithoutAFieldStopsTheBuildKeepingEarlierRecords)
