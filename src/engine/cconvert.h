@@ -51,6 +51,14 @@ public:
     void ConvertToDiction(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
     void UpdateDiction(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
 
+    // Staff schedule through os_InsertToStaff (cconvert_staff.cpp).
+    void ConvertToStaff(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
+    // Personnel orders: headers through os_MakeDoc, rows of the item table
+    // (cconvert_orders.cpp).
+    void ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
+    // Payroll tables, row by row into the table of the item code (cconvert_payroll.cpp).
+    void ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar);
+
     // Realises one diagram relation over the left object's rows (relations.cpp).
     void RelateObjects(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
                        const QString &nObjectGroup1, const QString &nObjectGroup2, qint16 nFK,

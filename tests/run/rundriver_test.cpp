@@ -119,14 +119,14 @@ TEST_F(RunTest, KindsWithoutRoutineAreReadCountedAndMarkedProcessed)
 
 TEST_F(RunTest, RoutineNotInTheEngineYetIsLoggedAndPassedOver)
 {
+    if (ConversionRoutineBuilt(QStringLiteral("ConvertToStaff")))
+        GTEST_SKIP() << "the staff routine is part of the engine";
     setConversionRoutineOverride({});
     const qint16 staff = addObject(QStringLiteral("Штат"), kStaff, QStringLiteral("STAFF"));
     const qint16 after = addObject(QStringLiteral("Лица"), kFaceMap, QStringLiteral("FM"));
 
     run();
 
-    if (ConversionRoutineBuilt(QStringLiteral("ConvertToStaff")))
-        GTEST_SKIP() << "the staff routine is part of the engine";
     EXPECT_EQ(contentOf("Штат.txt"),
               header(1, "Штат") + " OK! (1 зап.)\n"
                   "!!! Конвертирование объектов вида 'Штатное расписание (STAFF)' пока не "

@@ -1,0 +1,103 @@
+// Payroll tables: the table named by the object's item code gets one row per
+// source row, each source column going to the column named by its field's code;
+// the employee, payment-type and income-type foreign keys become LINKs.
+#include "engine/cconvert.h"
+
+#include "engine/convertsupport.h"
+#include "engine/enginestate.h"
+#include "engine/fieldvalues.h"
+#include "engine/linklookups.h"
+#include "engine/procbar.h"
+#include "platform/errortext.h"
+#include "platform/odbcconnection.h"
+#include "platform/tableappender.h"
+#include "schema/decl.h"
+
+using engine::protocolLine;
+
+namespace {
+
+const QString kPayFailure = QStringLiteral("Сбой при добавлении в PAY.");
+
+// Runs one step of the routine; a failure is logged and the routine goes on.
+template <typename Step>
+bool payStep(Step &&step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception &error) {
+        protocolLine(kPayFailure + platform::errorText(error));
+        return false;
+    }
+}
+
+QString rightTrimmed(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.left(end);
+}
+
+}  // namespace
+
+void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
+{
+    engine::StartProcBar(ProcBar, rec);
+    const QString table = iObject.DestProperty(pcDestCode).toString();
+
+    if (iObject.CMode() == 0) {
+        protocolLine(QStringLiteral("Очистка приемника ") + table);
+        payStep([&] {
+            platform::Connection &cnn = engine::destination();
+            strConvSQL = QStringLiteral("DELETE FROM ")
+                + platform::dialectOf(&cnn).quoteIdentifier(table);
+            const int count = cnn.execute(strConvSQL);
+            protocolLine(QStringLiteral(" OK! (") + QString::number(count)
+                         + QStringLiteral(" зап. удалено)"));
+        });
+    }
+
+    platform::TableAppender target;
+    payStep([&] { target.open(state::connections().cnnDest, table); });
+
+    qint32 row = 1;
+    while (!rec.eof()) {
+        protocolLine(QStringLiteral("Запись № ") + QString::number(row));
+        payStep([&] { target.addNew(); });
+        for (int i = 0; i < rec.fieldCount(); ++i) {
+            const QString code = engine::blanksTrimmed(PropCodeBy(iObject, pcSourceFPos, i + 1));
+            payStep([&] {
+                const QVariant value = rec.value(i);
+                if (!IsFKField(iObject, qint16(i + 1))) {
+                    target.setField(code, value);
+                    return;
+                }
+                qint32 link = 0;
+                if (code == QLatin1String("LINK_EMPL")) {
+                    const qint32 ownOrg = OurDepartment();
+                    link = FindEmpl(0, rightTrimmed(engine::valueText(value)), ownOrg);
+                } else if (code == QLatin1String("LINK_PAYS")) {
+                    link = FindOperationLink(engine::valueText(value));
+                } else if (code == QLatin1String("LINK_INC")) {
+                    link = GetFromDICTION(engine::valueText(value),
+                                          QStringLiteral("DICTIONARY_TYP_INCOMS"),
+                                          QStringLiteral("COLUMN_CODE_T_INC"));
+                } else {
+                    // No look-up serves this code: the column is left unset.
+                    throw platform::AppError(platform::kErrInvalidArgument,
+                                             QStringLiteral("ConvertToZTax"),
+                                             QStringLiteral("Нет поиска ссылки для поля ") + code);
+                }
+                target.setField(code, link);
+            });
+        }
+        payStep([&] { target.update(); });
+        ProcBar.setValue(ProcBar.value() + 1);
+        ++row;
+        rec.moveNext();
+        engine::letEventsRun();
+    }
+    target.close();
+}

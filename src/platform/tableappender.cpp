@@ -1,0 +1,195 @@
+#include "platform/tableappender.h"
+
+#include "platform/apperror.h"
+#include "platform/odbcconnection.h"
+#include "platform/recordset.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace platform {
+
+namespace {
+
+// ODBC SQL data types, as the driver reports them for result columns.
+enum : int {
+    kSqlChar = 1, kSqlNumeric = 2, kSqlDecimal = 3, kSqlInteger = 4, kSqlSmallInt = 5,
+    kSqlDateTime = 9, kSqlTimestamp = 11, kSqlVarChar = 12, kSqlTypeDate = 91,
+    kSqlTypeTimestamp = 93, kSqlBit = -7, kSqlTinyInt = -6, kSqlWChar = -8, kSqlWVarChar = -9
+};
+
+// The declared type a value is checked against before it goes to the column.
+ParameterType columnType(const QSqlField &field)
+{
+    ParameterType type;
+    type.name = field.name();
+    const int length = field.length();
+    switch (field.typeID()) {
+    case kSqlChar:
+    case kSqlWChar:
+        type.type = adChar;
+        type.size = length > 0 ? length : 0;
+        break;
+    case kSqlVarChar:
+    case kSqlWVarChar:
+        type.type = adVarChar;
+        type.size = length > 0 ? length : 0;
+        break;
+    case kSqlNumeric:
+    case kSqlDecimal:
+        type.type = adNumeric;
+        type.precision = length > 0 ? length : 0;
+        type.numericScale = qMax(field.precision(), 0);
+        break;
+    case kSqlInteger:
+    case kSqlTinyInt:
+        type.type = adInteger;
+        break;
+    case kSqlSmallInt:
+        type.type = adSmallInt;
+        break;
+    case kSqlBit:
+        type.type = adBoolean;
+        break;
+    case kSqlDateTime:
+    case kSqlTimestamp:
+    case kSqlTypeDate:
+    case kSqlTypeTimestamp:
+        type.type = adDate;
+        break;
+    default:
+        type.type = 0;
+    }
+    return type;
+}
+
+AppError itemNotFound(const QString &name)
+{
+    return AppError(3265, QStringLiteral("ADODB.Fields"),
+                    QStringLiteral("Поле %1 не найдено в таблице").arg(name));
+}
+
+QString serverText(const QSqlError &error)
+{
+    QString message = error.databaseText().trimmed();
+    if (message.isEmpty())
+        message = error.text().trimmed();
+    // One line, as protocol lines are.
+    return message.simplified();
+}
+
+}  // namespace
+
+void TableAppender::open(std::shared_ptr<Connection> connection, const QString &table)
+{
+    close();
+    if (!connection || !connection->isOpen())
+        throw closedConnectionError();
+    const DestDialect &dialect = dialectOf(connection.get());
+    QSqlQuery query(connection->database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT * FROM ") + dialect.quoteIdentifier(table)
+                    + QStringLiteral(" WHERE 1 = 0")))
+        throw AppError(-1, table, serverText(query.lastError()));
+    const QSqlRecord record = query.record();
+    QVector<Column> columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append(Column{record.fieldName(i), columnType(record.field(i))});
+    query.finish();
+    m_connection = std::move(connection);
+    m_table = table;
+    m_columns = columns;
+}
+
+void TableAppender::close()
+{
+    m_connection.reset();
+    m_columns.clear();
+    m_values.clear();
+    m_set.clear();
+    m_editing = false;
+}
+
+int TableAppender::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void TableAppender::addNew()
+{
+    if (!isOpen())
+        throw AppError(3704, QStringLiteral("ADODB.Recordset"),
+                       QStringLiteral("Таблица приемника не открыта"));
+    m_values = QVector<QVariant>(m_columns.size());
+    m_set = QVector<bool>(m_columns.size(), false);
+    m_refused.clear();
+    m_editing = true;
+}
+
+void TableAppender::setField(const QString &name, const QVariant &value)
+{
+    if (!m_editing)
+        throw AppError(3021, QStringLiteral("ADODB.Recordset"),
+                       QStringLiteral("Нет текущей записи"));
+    const int i = columnIndex(name);
+    if (i < 0)
+        throw itemNotFound(name);
+    const Column &column = m_columns.at(i);
+    try {
+        m_values[i] = column.type.type == 0
+            ? (isNullValue(value) ? QVariant() : value)
+            : toParameterValue(value, column.type);
+        m_set[i] = true;
+    } catch (const AppError &error) {
+        // "Параметр NAME: ..." of the conversion, told of a column.
+        QString description = error.description();
+        const QString prefix = QStringLiteral("Параметр ") + column.type.name;
+        if (description.startsWith(prefix))
+            description = QStringLiteral("Поле ") + column.name + description.mid(prefix.size());
+        if (m_refused.isEmpty())
+            m_refused = description;
+        throw AppError(error.number(), m_table, description);
+    }
+}
+
+void TableAppender::update()
+{
+    if (!m_editing)
+        throw AppError(3021, QStringLiteral("ADODB.Recordset"),
+                       QStringLiteral("Нет текущей записи"));
+    m_editing = false;
+    if (!m_refused.isEmpty())
+        throw AppError(-1, m_table,
+                       QStringLiteral("Запись не добавлена: ") + m_refused);
+    const DestDialect &dialect = dialectOf(m_connection.get());
+    QStringList names;
+    QStringList markers;
+    QVariantList params;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (!m_set.at(i))
+            continue;
+        names.append(dialect.quoteIdentifier(m_columns.at(i).name));
+        markers.append(QStringLiteral("?"));
+        params.append(m_values.at(i));
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + dialect.quoteIdentifier(m_table);
+    if (names.isEmpty())
+        sql += QStringLiteral(" DEFAULT VALUES");
+    else
+        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+            + markers.join(QStringLiteral(", ")) + QLatin1Char(')');
+    m_connection->execute(sql, params);
+}
+
+void TableAppender::cancelUpdate()
+{
+    m_editing = false;
+    m_refused.clear();
+}
+
+}  // namespace platform

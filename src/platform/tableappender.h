@@ -1,0 +1,61 @@
+// Appending rows to a destination table, in place of an updatable cursor opened
+// on the table: open() reads the table's columns once, addNew() starts a row,
+// setField() gives a column its value, update() writes the row with one
+// parameterised INSERT of the columns that were set, cancelUpdate() drops it.
+//
+// setField() fails (AppError) for a name that is no column of the table
+// (compared ignoring case, error 3265) and for a value the column cannot take:
+// text longer than the column, a number out of its range or scale, no date for
+// a date column. Such a value is never cut: the row it was meant for is refused,
+// and update() of that row fails too, so no row is stored without a value that
+// was given for it. Names are quoted identifiers; values are always bound.
+#pragma once
+
+#include "platform/connection.h"
+#include "platform/paramvalue.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace platform {
+
+class TableAppender {
+public:
+    // Reads the table's columns; throws AppError when the table cannot be read.
+    void open(std::shared_ptr<Connection> connection, const QString &table);
+    bool isOpen() const { return m_connection != nullptr; }
+    void close();
+
+    const QString &table() const { return m_table; }
+    // 0-based position of a column (ignoring case); -1 when none.
+    int columnIndex(const QString &name) const;
+
+    // Starts a new row; a row still pending is dropped.
+    void addNew();
+    bool editing() const { return m_editing; }
+    // Sets a column of the pending row. Throws AppError (see above).
+    void setField(const QString &name, const QVariant &value);
+    // Writes the pending row; the row is no longer pending afterwards, whether
+    // it was written or not. Throws AppError when there is no pending row, when
+    // a value of it was refused, or when the server refuses it.
+    void update();
+    void cancelUpdate();
+
+private:
+    struct Column {
+        QString name;         // as the destination spells it
+        ParameterType type;   // type 0: the value goes as it is
+    };
+
+    std::shared_ptr<Connection> m_connection;
+    QString m_table;
+    QVector<Column> m_columns;
+    QVector<QVariant> m_values;
+    QVector<bool> m_set;
+    QString m_refused;        // description of the first value the pending row refused
+    bool m_editing = false;
+};
+
+}  // namespace platform
