@@ -332,3 +332,77 @@ TEST_F(OrdersTest, FailureInAPendingItemRowCancelsIt)
         EXPECT_EQ(written, c.rowsFailing == 2 ? QStringList() : QStringList({"У-2|y"}));
     }
 }
+
+// Foreign keys by the referenced object's kind: a dictionary is searched by the
+// attribute at the relation's key number, any other kind finds nothing. Clearing
+// an item table of type 5 deactivates its rows and deletes the headers of type 5.
+TEST_F(OrdersTest, ForeignKeysByTheKindOfTheReferencedObject)
+{
+    exec("INSERT INTO item_travel (active, place) VALUES (1, 'старая')");
+    exec("INSERT INTO orders (type, number) VALUES (5, 'К-0'), (1, 'П-0')");
+    const int post = scalar("INSERT INTO diction (object, code, name) VALUES (100, '7', 'Инженер') "
+                            "RETURNING link").toInt();
+    exec("INSERT INTO diction_app (link_up, object, value) VALUES (?, 102, 'инж.')", {post});
+
+    auto obj = makeObject("Командировки", ObjectGroup::Orders, "ITEM_TRAVEL",
+                          {{"ORDER_TYPE", 1}, {"NUMBER", 2}, {"DATE", 3}, {"COMMENT", 4},
+                           {"EMPL_LINK", 5, prFK}, {"PLACE", 6, prFK}},
+                          0);
+    auto faces = makeObject("Лица", ObjectGroup::FaceMap, "FACE_MAP", {}, 1);
+    auto posts = makeObject("Должности", ObjectGroup::Brastin, "REF_POST", {}, 1);
+    auto &shema = state::schema();
+    shema.IObjects = {nullptr, obj, faces, posts};
+    shema.nIObjectCount = 3;
+    DiagrRelation toFaces;
+    toFaces.DGR_LOBJECT = 1;
+    toFaces.DGR_ROBJECT = 2;
+    toFaces.DGR_FK = 5;
+    DiagrRelation toPosts;
+    toPosts.DGR_LOBJECT = 1;
+    toPosts.DGR_ROBJECT = 3;
+    toPosts.DGR_FK = 6;
+    toPosts.DGR_PK = 2;  // REF_POST_SHORT
+    shema.DiagrRelations = {DiagrRelation(), toFaces, toPosts};
+    shema.nDiagrRelCount = 2;
+
+    auto rec = rows({"vid", "nom", "dat", "comm", "empl", "place"},
+                    {{5, "К-1", QDate(2024, 4, 1), "Поездка", "0042|Иванов|Иван|Иванович", " инж. "}},
+                    {platform::adInteger, platform::adVarChar, platform::adDBDate,
+                     platform::adVarChar, platform::adVarChar, platform::adVarChar});
+    convert().ConvertToDoc(*rec, *obj, bar);
+
+    EXPECT_EQ(takeLines().mid(1, 6), QStringList({
+        "Добавление данных  с предварительной очисткой",
+        "Сброс признака ACTIVE для приказов ITEM_TRAVEL",
+        " OK! (1 зап. обновлено)",
+        "Очистка ORDERS для приказов ITEM_TRAVEL",
+        " OK! (1 зап. удалено)",
+        kLine30,
+    }));
+    // (the lines of the row, checked in full above for ITEM_MOVE)
+    convert().ConvertToDoc(*rows({"vid", "nom", "dat", "comm", "empl", "place"},
+                                 {{5, "К-2", QDate(2024, 4, 2), "Поездка",
+                                   "0042|Иванов|Иван|Иванович", "нет"}},
+                                 {platform::adInteger, platform::adVarChar, platform::adDBDate,
+                                  platform::adVarChar, platform::adVarChar, platform::adVarChar}),
+                           *makeObject("Командировки", ObjectGroup::Orders, "ITEM_TRAVEL",
+                                       {{"ORDER_TYPE", 1}, {"NUMBER", 2}, {"DATE", 3},
+                                        {"COMMENT", 4}, {"EMPL_LINK", 5, prFK},
+                                        {"PLACE", 6, prFK}},
+                                       1),
+                           bar);
+    const QStringList lines = takeLines();
+    EXPECT_EQ(lines.mid(lines.indexOf("Заголовок приказа создан") + 1),
+              QStringList({" * Поиск ссылки для [EMPL_LINK] = '0042' в таблице 'FACE_MAP'",
+                           " !!! Не найдено",
+                           " * Поиск ссылки для [PLACE] = 'нет' в таблице 'REF_POST'",
+                           " !!! Не найдено",
+                           " OK! "}));
+    EXPECT_EQ(table("SELECT i.active, i.empl_link, i.place, o.number FROM item_travel i "
+                    "LEFT JOIN orders o ON o.link = i.order_link ORDER BY i.link"),
+              QStringList({"0|NULL|старая|NULL",
+                           QString("1|NULL|%1|NULL").arg(post),
+                           "1|NULL|NULL|NULL"}));
+    EXPECT_EQ(table("SELECT type, number FROM orders ORDER BY link"),
+              QStringList({"1|П-0", "5|К-1", "5|К-2"}));
+}
