@@ -2,10 +2,21 @@
 #include "engine/conversiondispatch.h"
 #include "routinefixture.h"
 
-TEST(RoutinesDispatch, FourKindsHaveTheirRoutinesBuilt)
+TEST(RoutinesDispatch, FourKindsChooseTheirRoutines)
 {
-    for (const char *routine : {"ConvertToAccounts", "ConvertToSQL", "ConvertToGProv", "ConvertToSaldo"})
-        EXPECT_TRUE(ConversionRoutineBuilt(QString::fromLatin1(routine))) << routine;
+    const struct {
+        const char *group;
+        const char *routine;
+    } cases[] = {
+        {"План счетов (ACCOUNTS)", "ConvertToAccounts"},
+        {"Таблицы SQL Server", "ConvertToSQL"},
+        {"Операции (проводки)", "ConvertToGProv"},
+        {"Остатки по счетам (REST)", "ConvertToSaldo"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ConversionRoutineName(QString::fromUtf8(c.group), 1),
+                  QString::fromLatin1(c.routine))
+            << c.group;
 }
 
 class DispatchedRoutine : public RoutineTest {};
