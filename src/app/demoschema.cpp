@@ -9,6 +9,7 @@
 #include "app/demobuilder.h"
 #include "platform/apperror.h"
 #include "platform/odbcconnection.h"
+#include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
 #include "schema/shemaports.h"
@@ -34,6 +35,19 @@ public:
 private:
     QString m_path;
     bool m_answered = false;
+};
+
+// Boxes on the way go to stderr; the only question, whether to replace the
+// schema "Демо" made by an earlier start, is answered Yes without a word.
+class DemoPrompt final : public platform::Prompt {
+public:
+    platform::PromptAnswer ask(const platform::PromptRequest &request) override
+    {
+        if (request.buttons == platform::PromptButtons::YesNo)
+            return platform::PromptAnswer::Yes;
+        std::fprintf(stderr, "vorsent_demo_schema: %s\n", qPrintable(request.text));
+        return platform::PromptAnswer::Ok;
+    }
 };
 
 bool build(const QString &path, const QStringList &args)
@@ -76,9 +90,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: vorsent_demo_schema FILE SERVER DATABASE USER\n");
         return 2;
     }
+    DemoPrompt prompt;
+    platform::setPrompt(&prompt);
     const bool built = build(QFileInfo(args[1]).absoluteFilePath(), args);
     // The connections close before Qt SQL's statics go.
     state::connections().cnnShema.reset();
     state::connections().cnnDest.reset();
+    platform::setPrompt(nullptr);
     return built ? 0 : 1;
 }
