@@ -290,7 +290,7 @@ CREATE VIEW syscolumns AS
                           JOIN pg_namespace n ON n.oid = c.relnamespace
      WHERE n.nspname = 'public' AND a.attnum > 0 AND NOT a.attisdropped;
 
--- A small catalogue: classes, three dictionaries with their edit fields, a document kind.
+-- A small catalogue: classes, dictionaries with their edit fields, a document kind.
 INSERT INTO s_objects (link, code, name, link_self, link_class, orders) VALUES
     (1, 'EDIT_FIELD_CLASS', 'Поле редактирования', NULL, NULL, 0),
     (2, 'DICTION_CLASS', 'Справочник', NULL, NULL, 0),
@@ -308,6 +308,14 @@ INSERT INTO s_objects (link, code, name, link_self, link_class, orders) VALUES
     (121, 'REF_PAY_ACCOUNT', 'Счет', 120, 1, 1),
     (130, 'REF_KOSGU', 'КОСГУ', 12, 2, 1),
     (131, 'REF_KOSGU_GROUP', 'Группа', 130, 1, 1);
+-- The edit fields every dictionary has (code and name), and the departments dictionary
+-- with its reference to the kind of department.
+INSERT INTO s_objects (link, code, name, link_self, link_class, orders) VALUES
+    (20, 'DICTIONARY_NA02_DEPRE', 'Общие поля справочников', NULL, NULL, 0),
+    (21, 'DICT_CODE', 'Код', 20, 1, 1),
+    (22, 'DICT_NAME', 'Наименование', 20, 1, 2),
+    (140, 'REF_SUBDIV', 'Подразделения', 10, 2, 3),
+    (141, 'REF_SUBDIV_KIND_LINK', 'Вид подразделения', 140, 1, 1);
 INSERT INTO s_objects (link, code, name, link_self, link_class, orders, priznak) VALUES
     (200, 'FACE_PASSPORT', 'Паспортные данные', NULL, NULL, 1, 1),
     (201, 'FACE_ADDRESS', 'Адрес', NULL, NULL, 2, 0);

@@ -1,7 +1,5 @@
-// Each routine is looked up by name on cConvert at compile time: a member of
-// that name that takes the contract's arguments is called; a member of that
-// name with other arguments stops the build with a message, so a routine is
-// never passed over silently.
+// The conversion routine of each destination kind and mode, called through a
+// table of cConvert members; tests may replace the calls.
 #include "engine/conversiondispatch.h"
 
 #include "engine/cconvert.h"
@@ -23,83 +21,23 @@ RelateOverride &relateOverride()
     return relate;
 }
 
-// A member NAME that takes the contract's arguments is called; a member NAME
-// with other arguments stops the build.
-#define CONVERSION_ROUTINE(NAME)                                                                \
-    template <typename Engine>                                                                  \
-    constexpr bool has##NAME()                                                                  \
-    {                                                                                           \
-        constexpr bool callable = requires(Engine &engine, platform::Recordset &rec,            \
-                                           cIObject &obj, ProcBar &bar) {               \
-            engine.NAME(rec, obj, bar);                                                         \
-        };                                                                                      \
-        static_assert(callable || !requires { &Engine::NAME; },                                 \
-                      "cConvert::" #NAME                                                        \
-                      " must take (platform::Recordset &, cIObject &, ProcBar &)");     \
-        return callable;                                                                        \
-    }                                                                                           \
-    template <typename Engine>                                                                  \
-    void call##NAME(Engine &engine, platform::Recordset &rec, cIObject &obj,                    \
-                    ProcBar &bar)                                                       \
-    {                                                                                           \
-        if constexpr (has##NAME<Engine>())                                                      \
-            engine.NAME(rec, obj, bar);                                                         \
-    }
+using RoutineMember = void (cConvert::*)(platform::Recordset &, const cIObject &, ProcBar &);
 
-CONVERSION_ROUTINE(ConvertToDiction)
-CONVERSION_ROUTINE(UpdateDiction)
-CONVERSION_ROUTINE(ConvertToStaff)
-CONVERSION_ROUTINE(ConvertToAccounts)
-CONVERSION_ROUTINE(ConvertToZTax)
-CONVERSION_ROUTINE(ConvertToGProv)
-CONVERSION_ROUTINE(ConvertToSaldo)
-CONVERSION_ROUTINE(ConvertToDoc)
-CONVERSION_ROUTINE(ConvertToSQL)
-
-#undef CONVERSION_ROUTINE
-
-struct Routine {
-    QString name;
-    void (*call)(cConvert &, platform::Recordset &, cIObject &, ProcBar &);
-    bool built;
-};
-
-#define ROUTINE(NAME) Routine{QStringLiteral(#NAME), &call##NAME<cConvert>, has##NAME<cConvert>()}
-
-const QList<Routine> &routines()
+// The routines of the engine by their names.
+const QList<QPair<QString, RoutineMember>> &routines()
 {
-    static const QList<Routine> table = {
-        ROUTINE(ConvertToDiction), ROUTINE(UpdateDiction),  ROUTINE(ConvertToStaff),
-        ROUTINE(ConvertToAccounts), ROUTINE(ConvertToZTax), ROUTINE(ConvertToGProv),
-        ROUTINE(ConvertToSaldo),   ROUTINE(ConvertToDoc),   ROUTINE(ConvertToSQL),
+    static const QList<QPair<QString, RoutineMember>> table = {
+        {QStringLiteral("ConvertToDiction"), &cConvert::ConvertToDiction},
+        {QStringLiteral("UpdateDiction"), &cConvert::UpdateDiction},
+        {QStringLiteral("ConvertToStaff"), &cConvert::ConvertToStaff},
+        {QStringLiteral("ConvertToAccounts"), &cConvert::ConvertToAccounts},
+        {QStringLiteral("ConvertToZTax"), &cConvert::ConvertToZTax},
+        {QStringLiteral("ConvertToGProv"), &cConvert::ConvertToGProv},
+        {QStringLiteral("ConvertToSaldo"), &cConvert::ConvertToSaldo},
+        {QStringLiteral("ConvertToDoc"), &cConvert::ConvertToDoc},
+        {QStringLiteral("ConvertToSQL"), &cConvert::ConvertToSQL},
     };
     return table;
-}
-
-#undef ROUTINE
-
-template <typename Engine>
-constexpr bool hasRelateObjects()
-{
-    constexpr bool callable =
-        requires(Engine &engine, platform::Recordset &rec, cIObject &obj, const QString &group,
-                 qint16 key, ProcBar &bar) {
-            engine.RelateObjects(rec, obj, obj, group, group, key, key, bar);
-        };
-    static_assert(callable || !requires { &Engine::RelateObjects; },
-                  "cConvert::RelateObjects must take (platform::Recordset &, cIObject &, "
-                  "cIObject &, const QString &, const QString &, qint16, qint16, "
-                  "ProcBar &)");
-    return callable;
-}
-
-template <typename Engine>
-void callRelateObjects(Engine &engine, platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
-                       const QString &group1, const QString &group2, qint16 nFK, qint16 nPK,
-                       ProcBar &bar)
-{
-    if constexpr (hasRelateObjects<Engine>())
-        engine.RelateObjects(rec, obj1, obj2, group1, group2, nFK, nPK, bar);
 }
 
 const QString kBrastin = QStringLiteral("Cправочники подсистемы Брастин");
@@ -139,26 +77,13 @@ RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cI
         routineOverride()(routine, rec, iObject, ProcBar);
         return RoutineCall::Called;
     }
-    for (const Routine &entry : routines()) {
-        if (entry.name != routine)
-            continue;
-        if (!entry.built)
-            return RoutineCall::NotBuilt;
-        entry.call(engine, rec, iObject, ProcBar);
-        return RoutineCall::Called;
+    for (const auto &entry : routines()) {
+        if (entry.first == routine) {
+            (engine.*entry.second)(rec, iObject, ProcBar);
+            return RoutineCall::Called;
+        }
     }
-    return RoutineCall::NotBuilt;
-}
-
-bool ConversionRoutineBuilt(const QString &routine)
-{
-    if (routine == QStringLiteral("RelateObjects"))
-        return hasRelateObjects<cConvert>();
-    for (const Routine &entry : routines()) {
-        if (entry.name == routine)
-            return entry.built;
-    }
-    return false;
+    return RoutineCall::NoRoutine;
 }
 
 RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObject &obj1,
@@ -170,9 +95,7 @@ RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObje
         relateOverride()(rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);
         return RoutineCall::Called;
     }
-    if (!hasRelateObjects<cConvert>())
-        return RoutineCall::NotBuilt;
-    callRelateObjects(engine, rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);
+    engine.RelateObjects(rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);
     return RoutineCall::Called;
 }
 

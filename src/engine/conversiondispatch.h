@@ -1,10 +1,7 @@
 // The choice of the conversion routine by an object's destination kind
 // (OBJECT_GROUP, compared exactly; the dictionary captions begin with a Latin
 // "C") and mode, and the call of RelateObjects.
-//
-// A routine is found by its name as a member of cConvert (see the contract in
-// progressport.h). While a routine is not part of the engine, the call reports
-// NotBuilt and the caller logs that the kind cannot be converted yet.
+// Every routine is a member of cConvert (see the contract in progressport.h).
 #pragma once
 
 #include <QString>
@@ -18,20 +15,16 @@ namespace platform { class Recordset; }
 enum class RoutineCall {
     Called,    // the routine ran
     NoRoutine, // the kind writes nothing (FACE_MAP, any unknown kind)
-    NotBuilt,  // the kind has a routine that this build does not hold yet
 };
 
 // The name of the routine for a destination kind and mode; empty when the kind has none.
 QString ConversionRoutineName(const QString &strObjectGroup, int nCMode);
 
-// True when the engine holds the routine of that name (RelateObjects included).
-bool ConversionRoutineBuilt(const QString &routine);
-
 // Calls the routine of iObject's kind and mode with (rec, iObject, ProcBar).
 RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cIObject &iObject,
                                   ProcBar &ProcBar);
 
-// Calls RelateObjects; NotBuilt while the engine has none.
+// Calls RelateObjects.
 RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObject &obj1,
                               cIObject &obj2, const QString &nObjectGroup1,
                               const QString &nObjectGroup2, qint16 nFK, qint16 nPK,

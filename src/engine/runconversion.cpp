@@ -32,16 +32,6 @@ namespace {
 
 const QString kDashes = QString(80, QLatin1Char('-'));
 
-// A protocol line for a kind whose routine this build does not hold.
-QString notBuiltLine(const QString &strObjectGroup)
-{
-    return QStringLiteral("!!! Конвертирование объектов вида '") + strObjectGroup
-           + QStringLiteral("' пока не поддерживается: объект пропущен");
-}
-
-const QString kRelateNotBuilt =
-    QStringLiteral("!!! Создание связей между объектами пока не поддерживается: связь пропущена");
-
 platform::AppError sourceError(const cIObject &obj)
 {
     return platform::AppError::application(
@@ -231,7 +221,6 @@ private:
         if (!opened)
             return step([&] { throw sourceError(*obj); });
 
-        RoutineCall call = RoutineCall::NoRoutine;
         const bool done =
             step([&] { GenerateEvent(name); })
             && step([&] {
@@ -241,17 +230,9 @@ private:
                                       + QStringLiteral(" зап.)"));
                })
             && step([&] {
-                   call = CallConversionRoutine(engine(), *rs, *obj, m_proc.ProgressBar1());
-                   if (call == RoutineCall::NotBuilt)
-                       protokol().AddText(
-                           notBuiltLine(obj->DestProperty(pcDestGroup).toString()));
+                   CallConversionRoutine(engine(), *rs, *obj, m_proc.ProgressBar1());
                })
-            && step([&] {
-                   // Nothing was written for a kind without its routine: its
-                   // relations are left alone.
-                   if (call != RoutineCall::NotBuilt)
-                       obj->setStatus(1);
-               })
+            && step([&] { obj->setStatus(1); })
             && step([&] { rs->close(); });
         return done;
     }
@@ -325,7 +306,6 @@ private:
         if (!opened)
             return step([&] { throw sourceError(*left); });
 
-        RoutineCall call = RoutineCall::NoRoutine;
         return step([&] {
                    protokol().AddText(QStringLiteral("Создание связи ") + left->ObjectName()
                                           + QStringLiteral(" - ") + right->ObjectName(),
@@ -333,14 +313,10 @@ private:
                })
                && step([&] {
                       clientSide(rs);
-                      call = CallRelateObjects(engine(), *rs, *left, *right, group1, group2, nFK,
-                                               nPK, m_proc.ProgressBar1());
-                      if (call == RoutineCall::NotBuilt)
-                          protokol().AddText(kRelateNotBuilt);
+                      CallRelateObjects(engine(), *rs, *left, *right, group1, group2, nFK, nPK,
+                                        m_proc.ProgressBar1());
                   })
                && step([&] {
-                      if (call == RoutineCall::NotBuilt)
-                          return;
                       relation->Done = -1;
                       protokol().AddText(QStringLiteral(" OK! "));
                   })

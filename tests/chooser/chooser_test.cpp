@@ -158,7 +158,8 @@ TEST_F(ChooserTest, EachGroupsTreeFromTheDestination)
         // The edit fields of a dictionary are not items under it.
         {ObjectGroup::Brastin,
          {"CATALOG_DICTION_KADR|Cправочники подсистемы Брастин|+", "  REF_POST|Должности|100",
-          "  REF_SUBDIV_KIND|Виды подразделений|110", "  DEPTS|Подразделения|510",
+          "  REF_SUBDIV_KIND|Виды подразделений|110",
+          "  REF_SUBDIV|Подразделения|140", "  DEPTS|Подразделения|510",
           "    DEPTS_MAIN|Основные подразделения|511", "      DEPTS_DEEP|Участки|512",
           "    DEPTS_OTHER|Прочие подразделения|513"}},
         {ObjectGroup::Kalvor,
@@ -257,6 +258,7 @@ TEST_F(ChooserTest, AKeyAlreadyInTheTreeStopsTheLoadingThere)
               QStringList({"CATALOG_DICTION_KADR|Cправочники подсистемы Брастин|+",
                            "  REF_POST|Должности|100", "    DEPTS_MAIN|Повтор|521",
                            "      DEPTS_DEEP|Участки|512", "    POST_KIND|Виды|522", "  REF_SUBDIV_KIND|Виды подразделений|110",
+                           "  REF_SUBDIV|Подразделения|140",
                            "  DEPTS|Подразделения|510"}));
 }
 
@@ -268,8 +270,9 @@ TEST_F(ChooserTest, OkBindsThePickedItemToTheEditedObject)
         qint16 fields;
     } cases[] = {
         {ObjectGroup::Staff, "STAFF_DATA", "Штатное расписание", "STAFF_DATA", 676767, 9},
-        {ObjectGroup::Brastin, "DEPTS_DEEP", "Участки", "DEPTS_DEEP", 512, 0},
-        {ObjectGroup::Brastin, "REF_POST", "Должности", "REF_POST", 100, 2},
+        // Every dictionary has the common code and name fields besides its own.
+        {ObjectGroup::Brastin, "DEPTS_DEEP", "Участки", "DEPTS_DEEP", 512, 2},
+        {ObjectGroup::Brastin, "REF_POST", "Должности", "REF_POST", 100, 4},
         {ObjectGroup::Orders, "ITEM_MOVE", "ITEM_MOVE", "ITEM_MOVE", 2, -1},
         {ObjectGroup::Postings, "G_PROV", "Операции по бухгалтерскому учету", "G_PROV", 1, 36},
     };

@@ -291,7 +291,7 @@ TEST_F(DestinationContract, ListProceduresAsStatementText)
     QStringList codes;
     for (; !list->eof(); list->moveNext())
         codes << list->value("CODE").toString();
-    EXPECT_EQ(codes, QStringList({"REF_POST", "REF_SUBDIV_KIND"}));
+    EXPECT_EQ(codes, QStringList({"REF_POST", "REF_SUBDIV_KIND", "REF_SUBDIV"}));
     ASSERT_GE(list->indexOf("LINK"), 0);
 
     auto faces = dest.connection->openRecordset(dialect.procedureStatement("os_FaceMapObjects", 0));

@@ -117,26 +117,6 @@ TEST_F(RunTest, KindsWithoutRoutineAreReadCountedAndMarkedProcessed)
     EXPECT_EQ(object(other).Status(), 1);
 }
 
-TEST_F(RunTest, RoutineNotInTheEngineYetIsLoggedAndPassedOver)
-{
-    if (ConversionRoutineBuilt(QStringLiteral("ConvertToStaff")))
-        GTEST_SKIP() << "the staff routine is part of the engine";
-    setConversionRoutineOverride({});
-    const qint16 staff = addObject(QStringLiteral("Штат"), kStaff, QStringLiteral("STAFF"));
-    const qint16 after = addObject(QStringLiteral("Лица"), kFaceMap, QStringLiteral("FM"));
-
-    run();
-
-    EXPECT_EQ(contentOf("Штат.txt"),
-              header(1, "Штат") + " OK! (1 зап.)\n"
-                  "!!! Конвертирование объектов вида 'Штатное расписание (STAFF)' пока не "
-                  "поддерживается: объект пропущен\n");
-    // Nothing was written for it, so its relations are left alone.
-    EXPECT_EQ(object(staff).Status(), 0);
-    EXPECT_EQ(object(after).Status(), 1);
-    EXPECT_EQ(list.checkedRows(), QList<bool>({false, false}));
-}
-
 TEST_F(RunTest, NoCheckedRowRunsToTheEnd)
 {
     addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"), false);

@@ -33,7 +33,6 @@ protected:
 
 TEST_F(RunDestinationTest, DictionaryObjectIsConvertedAndItsEventRaised)
 {
-    ASSERT_TRUE(ConversionRoutineBuilt(QStringLiteral("ConvertToDiction")));
     const QString name = QStringLiteral("Должности 'основные'");
     const qint16 post = addObject(name, QStringLiteral("Cправочники подсистемы Брастин"),
                                   QStringLiteral("REF_POST"));

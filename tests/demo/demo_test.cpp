@@ -1,0 +1,408 @@
+// The demo builder: its DBF sources read back exactly, and the schema it saves
+// loads with the expected objects, sources, mappings, SQL and diagram relation,
+// passes the schema check, and its statements read the expected rows from the
+// demo folder.
+#include "app/demobuilder.h"
+#include "engine/enginestate.h"
+#include "platform/apperror.h"
+#include "engine/shemacheck.h"
+#include "platform/dbffile.h"
+#include "platform/dbffolderconnection.h"
+#include "platform/odbcconnection.h"
+#include "platform/recordset.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "schema/mainformport.h"
+#include "schema/objectlistport.h"
+#include "schema/objects.h"
+#include "schema/shemafile.h"
+#include "schema/shemaload.h"
+#include "schema/shemaports.h"
+#include "schema/shemasave.h"
+#include "scriptedprompt.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ListOfObjects final : public ObjectListPort {
+public:
+    struct Row {
+        QString text, priority;
+        qint16 tag = 0;
+        bool checked = false;
+    };
+    int rowCount() const override { return rows.size(); }
+    void insertRow(int position, const QString &, const QString &text, int,
+                   const QString &subItem, qint16 tag) override
+    {
+        rows.insert(position - 1, Row{text, subItem, tag, false});
+    }
+    void removeRow(int position) override { rows.removeAt(position - 1); }
+    void clear() override { rows.clear(); }
+    QString rowKey(int) const override { return {}; }
+    QString rowText(int p) const override { return rows.at(p - 1).text; }
+    void setRowText(int p, const QString &t) override { rows[p - 1].text = t; }
+    QString rowSubItem(int p) const override { return rows.at(p - 1).priority; }
+    void setRowSubItem(int p, const QString &t) override { rows[p - 1].priority = t; }
+    qint16 rowTag(int p) const override { return rows.at(p - 1).tag; }
+    void setRowTag(int p, qint16 tag) override { rows[p - 1].tag = tag; }
+    bool rowChecked(int p) const override { return rows.at(p - 1).checked; }
+    void setRowChecked(int p, bool c) override { rows[p - 1].checked = c; }
+    void selectRow(int) override {}
+    int selectedRow() const override { return 0; }
+    void setFocus() override {}
+
+    QList<Row> rows;
+};
+
+class MainForm final : public MainFormPort {
+public:
+    MainForm() { setMainForm(this); }
+    ~MainForm() override { setMainForm(nullptr); }
+    QString caption() const override { return {}; }
+    void setCaption(const QString &) override {}
+    void DrawInfo() override {}
+    void DrawMenu(int) override {}
+    void SortByProirity() override {}
+    void ShowStatusProgress(const QString &, qint16) override {}
+    void HideStatusProgress() override {}
+    double progressValue() const override { return 0; }
+    void setProgressValue(double) override {}
+    void clearShemaList() override {}
+    void addShemaListItem(const QString &, qint32) override {}
+    void setShemaListText(const QString &) override {}
+    ObjectListPort &objectList() override { return list; }
+    void doEvents() override {}
+
+    ListOfObjects list;
+};
+
+class SaveTo final : public CommonDialogPort {
+public:
+    explicit SaveTo(QString path) : m_path(std::move(path)) {}
+    void setFileName(const QString &) override {}
+    QString fileName() const override { return m_path; }
+    void setFilter(const QString &) override {}
+    void ShowOpen() override {}
+    void ShowSave() override {}
+
+private:
+    QString m_path;
+};
+
+class SchemaNames final : public ShemaListPort {
+public:
+    void Clear() override { items.clear(); }
+    void AddItem(const QString &text, qint32 id) override { items.insert(text, id); }
+    QMap<QString, qint32> items;
+};
+
+QString text(const QVariant &value)
+{
+    return platform::isNullValue(value) ? QStringLiteral("NULL") : value.toString();
+}
+
+// The rows of a statement on a DBF folder, each as "column=value" texts.
+QList<QStringList> rowsOf(const QString &folder, const QString &sql)
+{
+    platform::DbfFolderConnection cnn(folder);
+    auto rs = cnn.openRecordset(sql);
+    QList<QStringList> rows;
+    for (; !rs->eof(); rs->moveNext()) {
+        QStringList row;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            row << rs->fieldName(i) + QLatin1Char('=') + text(rs->value(i));
+        row.sort();
+        rows << row;
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QStringList row(std::initializer_list<const char *> cells)
+{
+    QStringList result;
+    for (const char *cell : cells)
+        result << QString::fromUtf8(cell);
+    result.sort();
+    return result;
+}
+
+// A mapped field as "code: table.column mark type" for comparisons.
+QStringList mappings(const cIObject &obj)
+{
+    QStringList result;
+    for (qint16 i = 1; i <= obj.PropertyCount(); ++i) {
+        const DestFieldRec &f = obj.field(i);
+        if (!f.VISIBLE)
+            continue;
+        result << QStringLiteral("%1: %2.%3 %4 %5")
+                      .arg(f.CODE, f.SOURCE_TNAME, f.SOURCE_FNAME)
+                      .arg(f.PRIZNAK)
+                      .arg(f.DEST_FTYPE);
+    }
+    result.sort();
+    return result;
+}
+
+}  // namespace
+
+// Every table is read back with its code page, fields and rows as written;
+// the Cyrillic text is stored in CP866 bytes; writing again replaces the files.
+TEST(DemoSources, WrittenInCp866AndReadBackExactly)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("sources"));
+    demo::writeSources(folder);
+    demo::writeSources(folder);
+
+    QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names, (QStringList{"DOLGN.DBF", "KATDOLG.DBF", "PODR.DBF", "VIDPODR.DBF"}));
+    for (const demo::SourceTable &table : demo::sourceTables()) {
+        SCOPED_TRACE(table.fileName.toStdString());
+        platform::DbfFile file;
+        file.open(QDir(folder).filePath(table.fileName));
+        EXPECT_EQ(file.codePageMark(), 0x65);
+        EXPECT_EQ(file.codePage().name(), QStringLiteral("IBM866"));
+        ASSERT_EQ(file.fields().size(), table.fields.size());
+        for (int f = 0; f < table.fields.size(); ++f) {
+            EXPECT_EQ(file.fields().at(f).name, table.fields.at(f).name);
+            EXPECT_EQ(file.fields().at(f).type, 'C');
+            EXPECT_EQ(file.fields().at(f).length, table.fields.at(f).length);
+        }
+        ASSERT_EQ(file.recordCount(), static_cast<quint32>(table.rows.size()));
+        for (quint32 r = 0; r < file.recordCount(); ++r) {
+            EXPECT_FALSE(file.isDeleted(r));
+            for (int f = 0; f < table.fields.size(); ++f)
+                EXPECT_EQ(file.recordValue(r, f).toString(), table.rows.at(r).at(f).toString());
+        }
+    }
+
+    // "Цех" in CP866, blank-padded, in the third record of VIDPODR.
+    QFile raw(QDir(folder).filePath(QStringLiteral("VIDPODR.DBF")));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    platform::DbfFile file;
+    file.open(raw.fileName());
+    const qsizetype third = file.headerLength() + 2 * file.recordLength();
+    EXPECT_EQ(bytes.mid(third, 1 + 2 + 5), QByteArray(" 03\x96\xa5\xe5  ", 8));
+}
+
+TEST(DemoSources, FolderThatCannotBeMadeIsReported)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(demo::writeSources(blocker.fileName() + QStringLiteral("/sources")),
+                 platform::AppError);
+}
+
+class DemoShema : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dsn = testutil::destinationDsn();
+        if (m_dsn.isEmpty())
+            GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+        m_folder = m_dir.filePath(QStringLiteral("sources"));
+        m_file = m_dir.filePath(QStringLiteral("demo.mdb"));
+        demo::writeSources(m_folder);
+    }
+
+    // The connections close before Qt SQL's statics go.
+    void TearDown() override { state::resetAll(); }
+
+    // Builds the demo the way vorsent_demo_schema does and saves it into m_file.
+    void buildAndSave()
+    {
+        ConnectionState &c = state::connections();
+        c.cnnDest = platform::openDestination(m_dsn, QString(), false, QString(), QString());
+        c.bDestConnected = true;
+        c.strDestServer = m_dsn;
+        c.strDestDatabase = QStringLiteral("destination");
+        c.strDestUser = QStringLiteral("postgres");
+        InitDestTypes();
+        InitSourceTypes();
+        state::schema().strShemaName = demo::kShemaName;
+        state::schema().nDestType = 1;
+        state::schema().nUseConvTable = 1;
+        {
+            MainForm form;
+            ScriptedPrompt prompt;  // no box on the way
+            ASSERT_TRUE(demo::buildObjects(m_folder));
+            SaveTo dialog(m_file);
+            ASSERT_TRUE(SaveShemaAs(dialog));
+            prompt.verifyDone();
+        }
+        state::resetAll();
+    }
+
+    // Opens m_file and loads the schema "Демо" from it.
+    void load(MainForm &form)
+    {
+        InitDestTypes();
+        InitSourceTypes();
+        state::connections().cnnShema = shemafile::openFile(m_file);
+        SchemaNames names;
+        FillShemaList(names);
+        ASSERT_EQ(names.items.keys(), QStringList{demo::kShemaName});
+        ASSERT_TRUE(LoadShemaById(names.items.value(demo::kShemaName)));
+        ASSERT_EQ(form.list.rows.size(), 3);
+    }
+
+    const cIObject &byName(const QString &name)
+    {
+        const qint16 index = ObjectIndexByName(name);
+        if (index == 0)
+            throw std::runtime_error("no object " + name.toStdString());
+        return state::schema().object(index);
+    }
+
+    QString m_dsn;
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QString m_file;
+};
+
+TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
+{
+    buildAndSave();
+    MainForm form;
+    load(form);
+    const SchemaState &s = state::schema();
+    EXPECT_EQ(s.strShemaName, demo::kShemaName);
+    EXPECT_EQ(s.nDestType, 1);
+    EXPECT_EQ(s.nUseConvTable, 1);
+    EXPECT_EQ(state::connections().strDestServer, m_dsn);
+    EXPECT_EQ(state::connections().strDestDatabase, QStringLiteral("destination"));
+    ASSERT_EQ(s.nIObjectCount, 3);
+
+    const struct {
+        QString name;
+        int priority;
+        QString destCode;
+        int destLink;
+        QStringList sources;
+        QStringList mapped;
+        QString sql;
+    } cases[] = {
+        {demo::kKindsObject, 1, "REF_SUBDIV_KIND", 110, {"VIDPODR"},
+         {"DICT_CODE: VIDPODR.KOD 2 adChar", "DICT_NAME: VIDPODR.NAIM 1 adChar"},
+         "SELECT VIDPODR.KOD  AS 'Код' , VIDPODR.NAIM  AS 'Наименование'  FROM VIDPODR"},
+        {demo::kDepartmentsObject, 2, "REF_SUBDIV", 140, {"PODR"},
+         {"DICT_CODE: PODR.KOD 2 adChar", "DICT_NAME: PODR.NAIM 1 adChar",
+          "REF_SUBDIV_KIND_LINK: PODR.VID 3 adChar"},
+         "SELECT PODR.KOD  AS 'Код' , PODR.NAIM  AS 'Наименование' , "
+         "PODR.VID  AS 'Вид подразделения'  FROM PODR"},
+        {demo::kPositionsObject, 3, "REF_POST", 100, {"DOLGN", "KATDOLG"},
+         {"DICT_CODE: DOLGN.KOD 2 adChar", "DICT_NAME: DOLGN.NAIM 1 adChar",
+          "REF_POST_CATEGORY: KATDOLG.NAIM 0 adChar",
+          "REF_POST_SHORT: DOLGN.KRNAIM 0 adChar"},
+         "SELECT DOLGN.KOD  AS 'Код' , DOLGN.NAIM  AS 'Наименование' , "
+         "KATDOLG.NAIM  AS 'Категория должности' , DOLGN.KRNAIM  AS 'Краткое наименование'  "
+         "FROM DOLGN LEFT JOIN KATDOLG ON DOLGN.KATEG = KATDOLG.KOD"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const cIObject &obj = byName(c.name);
+        EXPECT_EQ(obj.Location(), kLocationLocal);
+        EXPECT_EQ(obj.CPriority(), c.priority);
+        EXPECT_EQ(obj.CMode(), 0);
+        EXPECT_EQ(obj.DestProperty(pcDestGroup).toString(), ObjectGroup::Brastin);
+        EXPECT_EQ(obj.DestProperty(pcDestCode).toString(), c.destCode);
+        EXPECT_EQ(obj.DestProperty(pcDestLink).toInt(), c.destLink);
+        EXPECT_TRUE(obj.InDiagramma());
+        QStringList sources;
+        for (qint16 t = 1; t <= obj.Count(); ++t) {
+            sources << obj.table(t).SOURCE_ITEM;
+            EXPECT_EQ(obj.table(t).SOURCE_TYPE, stDbf);
+            EXPECT_EQ(obj.table(t).SOURCE_PATH,
+                      QDir(m_folder).filePath(obj.table(t).SOURCE_ITEM + QStringLiteral(".DBF")));
+        }
+        EXPECT_EQ(sources, c.sources);
+        EXPECT_EQ(mappings(obj), c.mapped);
+        EXPECT_EQ(obj.SQL(), c.sql);
+    }
+
+    const cIObject &positions = byName(demo::kPositionsObject);
+    ASSERT_EQ(positions.RelatCount(), 1);
+    EXPECT_EQ(positions.relation(1).SREL_LTABLE, 1);
+    EXPECT_EQ(positions.relation(1).SREL_RTABLE, 2);
+    EXPECT_EQ(positions.relation(1).SREL_LFIELD, 4);  // DOLGN.KATEG
+    EXPECT_EQ(positions.relation(1).SREL_RFIELD, 1);  // KATDOLG.KOD
+    EXPECT_EQ(positions.relation(1).SREL_TYPE, 2);
+
+    ASSERT_EQ(s.nDiagrRelCount, 1);
+    const DiagrRelation &relation = s.DiagrRelations.at(1);
+    const qint16 departments = ObjectIndexByName(demo::kDepartmentsObject);
+    const qint16 kinds = ObjectIndexByName(demo::kKindsObject);
+    EXPECT_EQ(relation.DGR_LOBJECT, departments);
+    EXPECT_EQ(relation.DGR_ROBJECT, kinds);
+    EXPECT_EQ(relation.DGR_RTYPE, 2);
+    EXPECT_EQ(s.object(departments).field(relation.DGR_FK).CODE,
+              QStringLiteral("REF_SUBDIV_KIND_LINK"));
+    EXPECT_EQ(s.object(kinds).field(relation.DGR_PK).CODE, QStringLiteral("DICT_CODE"));
+}
+
+TEST_F(DemoShema, ObjectsPassTheSchemaCheck)
+{
+    buildAndSave();
+    MainForm form;
+    load(form);
+    for (auto &row : form.list.rows)
+        row.checked = true;
+    ScriptedPrompt prompt;
+    const QString report = TestShema();
+    prompt.verifyDone();
+    const QString ok = QStringLiteral(":  Успешно \r\n\r\n");
+    EXPECT_EQ(report, demo::kKindsObject + ok + demo::kDepartmentsObject + ok
+                          + demo::kPositionsObject + ok);
+}
+
+TEST_F(DemoShema, StatementsReadTheDemoRows)
+{
+    buildAndSave();
+    MainForm form;
+    load(form);
+    const struct {
+        QString name;
+        QList<QStringList> rows;
+    } cases[] = {
+        {demo::kKindsObject,
+         {row({"Код=01", "Наименование=Управление"}), row({"Код=02", "Наименование=Отдел"}),
+          row({"Код=03", "Наименование=Цех"})}},
+        {demo::kDepartmentsObject,
+         {row({"Код=0001", "Наименование=Администрация", "Вид подразделения=01"}),
+          row({"Код=0002", "Наименование=Бухгалтерия", "Вид подразделения=02"}),
+          row({"Код=0003", "Наименование=Отдел кадров", "Вид подразделения=02"}),
+          row({"Код=0004", "Наименование=Механический цех", "Вид подразделения=03"})}},
+        {demo::kPositionsObject,
+         {row({"Код=0001", "Наименование=Директор", "Краткое наименование=Дир.",
+               "Категория должности=Руководители"}),
+          row({"Код=0002", "Наименование=Главный бухгалтер", "Краткое наименование=Гл. бух.",
+               "Категория должности=Руководители"}),
+          row({"Код=0003", "Наименование=Бухгалтер", "Краткое наименование=Бух.",
+               "Категория должности=Специалисты"}),
+          row({"Код=0004", "Наименование=Инспектор по кадрам", "Краткое наименование=Инсп.",
+               "Категория должности=Специалисты"}),
+          row({"Код=0005", "Наименование=Токарь", "Краткое наименование=Ток.",
+               "Категория должности=Рабочие"}),
+          // No category: the left join keeps the position.
+          row({"Код=0006", "Наименование=Стажёр", "Краткое наименование=Стаж.",
+               "Категория должности=NULL"})}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const cIObject &obj = byName(c.name);
+        QList<QStringList> expected = c.rows;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rowsOf(obj.TableLocation(), obj.SQL()), expected);
+    }
+}
