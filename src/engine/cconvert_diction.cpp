@@ -7,6 +7,7 @@
 #include "engine/enginestate.h"
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
+#include "engine/routinesteps.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "platform/variantvalue.h"
@@ -41,23 +42,9 @@ void reportFailure(const std::exception &error)
 
 // Runs one step; true when it succeeded, false when it failed and the operator
 // chose to go on.
-template <typename Step>
-bool attempt(Step &&step)
+bool attempt(const std::function<void()> &step)
 {
-    try {
-        step();
-        return true;
-    } catch (const RoutineEnded &) {
-        throw;
-    } catch (const std::exception &error) {
-        reportFailure(error);
-        return false;
-    }
-}
-
-QString deletedLine(int count)
-{
-    return QStringLiteral(" OK! (") + QString::number(count) + QStringLiteral(" зап. удалено)");
+    return engine::attemptStep(step, reportFailure);
 }
 
 }  // namespace
@@ -74,7 +61,7 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
             attempt([&] {
                 strConvSQL = sql;
                 const int count = engine::destination().execute(strConvSQL, {value});
-                protocolLine(deletedLine(count));
+                protocolLine(engine::deletedLine(count));
             });
         };
         if (iObject.CMode() == 0) {
