@@ -126,7 +126,8 @@ const QList<ModeCase> kModes = {
 
 // Entries and buttons whose commands exist; the others stay disabled in every mode.
 const QSet<QString> kBuilt = {"Detail",        "Large",         "mnuDiagramm",     "Shema",
-                              "mnuPath",       "mnuTestCodePage", "mnuTestShema",  "New",
+                              "mnuPath",       "mnuTestCodePage", "mnuTestShema",  "mnuExecuteScript",
+                              "New",
                               "Open",          "Save",          "Delete",          "Connect",
                               "mnuCreate",     "mnuOpen",       "mnuSave",         "mnuSaveAs",
                               "mnuProp",       "mnuSetFlags",   "mnuUnsetFlags",   "mnuDeleteObject",

@@ -2,7 +2,7 @@
 #include "scratchdestination.h"
 #include "schema/shemaports.h"
 #include "scriptedprompt.h"
-#include "wizards/frmexecscript.h"
+#include "ui/frmexecscript.h"
 
 #include <QDir>
 #include <QFile>

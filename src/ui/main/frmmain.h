@@ -115,6 +115,7 @@ public:
     // Service tools (frmmain_service.cpp).
     void mnuPath_Click();
     void mnuTestCodePage_Click();
+    void mnuExecuteScript_Click();
     // Schema checks (frmmain_checks.cpp).
     void mnuTestShema_Click();
     void mnuCode_Click();

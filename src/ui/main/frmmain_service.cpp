@@ -7,6 +7,7 @@
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "ui/frmdir.h"
+#include "ui/frmexecscript.h"
 
 #include <QLabel>
 
@@ -51,4 +52,9 @@ void frmMain::mnuPath_Click()
         return;
     doEvents();
     CorrectPaths(folder);
+}
+
+void frmMain::mnuExecuteScript_Click()
+{
+    ShowExecScript(this);
 }

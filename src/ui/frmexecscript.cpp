@@ -1,4 +1,4 @@
-#include "wizards/frmexecscript.h"
+#include "ui/frmexecscript.h"
 
 #include "platform/errortext.h"
 #include "platform/prompt.h"
