@@ -35,6 +35,27 @@ void WizardGrid::setTextMatrix(int row, int col, const QString &text)
     m_cells[row][col] = text;
 }
 
+void WizardGrid::setRow(int row)
+{
+    if (row < 0 || row >= m_cells.size())
+        throw platform::subscriptError();
+    m_row = row;
+}
+
+void WizardGrid::setCellBackColor(int row, int col, quint32 color)
+{
+    if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cols)
+        throw platform::subscriptError();
+    m_backColors[qMakePair(row, col)] = color;
+}
+
+quint32 WizardGrid::CellBackColor(int row, int col) const
+{
+    if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cols)
+        throw platform::subscriptError();
+    return m_backColors.value(qMakePair(row, col), 0xFFFFFFu);
+}
+
 void WizardGrid::addRow(const QStringList &texts)
 {
     QVector<QString> row(m_cols);

@@ -4,6 +4,8 @@
 // their grid behind WizardGridPort; WizardGrid is a plain model of it.
 #pragma once
 
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -20,6 +22,10 @@ public:
     virtual int Rows() const = 0;
     virtual int Cols() const = 0;
     virtual QString TextMatrix(int row, int col) const = 0;
+    // The current row.
+    virtual int Row() const = 0;
+    // Background colour of a cell, as 0x00BBGGRR.
+    virtual void setCellBackColor(int row, int col, quint32 color) = 0;
 };
 
 class WizardGrid final : public WizardGridPort {
@@ -32,12 +38,19 @@ public:
     int Cols() const override { return m_cols; }
     // Outside the grid: the subscript error.
     QString TextMatrix(int row, int col) const override;
+    int Row() const override { return m_row; }
+    void setRow(int row);
+    // Outside the grid: the subscript error. Cells never coloured are white.
+    void setCellBackColor(int row, int col, quint32 color) override;
+    quint32 CellBackColor(int row, int col) const;
     void setTextMatrix(int row, int col, const QString &text);
     // Appends a data row with the texts of columns 1 ..
     void addRow(const QStringList &texts);
 
 private:
     int m_cols = 1;
+    int m_row = 0;
+    QHash<QPair<int, int>, quint32> m_backColors;
     QVector<QVector<QString>> m_cells = QVector<QVector<QString>>(1, QVector<QString>(1));
 };
 
