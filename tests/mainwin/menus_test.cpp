@@ -126,7 +126,7 @@ const QList<ModeCase> kModes = {
 
 // Entries and buttons whose commands exist; the others stay disabled in every mode.
 const QSet<QString> kBuilt = {"Detail",        "Large",         "mnuDiagramm",     "Shema",
-                              "mnuPath",       "mnuTestCodePage", "mnuTestShema",  "mnuExecuteScript",
+                              "mnuPath",       "mnuTestCodePage", "mnuRest", "mnuTestShema",  "mnuExecuteScript",
                               "New",
                               "Open",          "Save",          "Delete",          "Connect",
                               "mnuCreate",     "mnuOpen",       "mnuSave",         "mnuSaveAs",

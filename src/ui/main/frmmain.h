@@ -116,6 +116,7 @@ public:
     void mnuPath_Click();
     void mnuTestCodePage_Click();
     void mnuExecuteScript_Click();
+    void mnuRest_Click();
     // Schema checks (frmmain_checks.cpp).
     void mnuTestShema_Click();
     void mnuCode_Click();

@@ -8,6 +8,7 @@
 #include "schema/decl.h"
 #include "ui/frmdir.h"
 #include "ui/frmexecscript.h"
+#include "ui/frmrest.h"
 
 #include <QLabel>
 
@@ -57,4 +58,9 @@ void frmMain::mnuPath_Click()
 void frmMain::mnuExecuteScript_Click()
 {
     ShowExecScript(this);
+}
+
+void frmMain::mnuRest_Click()
+{
+    frmRest::showModeless(this);
 }
