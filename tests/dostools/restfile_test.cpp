@@ -265,6 +265,10 @@ TEST_F(RestFileTest, FailuresAreProtocolledAndShown)
         build(date);
         prompt.verifyDone();
         EXPECT_EQ(lines(protocolPath).last(), message) << c.what;
+        // Rows written before the fault stay: subaccount 01 precedes the damaged 02.
+        if (QByteArray(c.what) == "damaged balance file") {
+            EXPECT_EQ(readTable(src + QStringLiteral("/rest.dbf")).size(), 2);
+        }
     }
 }
 
@@ -306,4 +310,16 @@ TEST_F(RestFileTest, DialogNeedsAFolderAndAValidDate)
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0][1].toDate(), QDate(2025, 1, 1));
     EXPECT_EQ(lines(prog + QStringLiteral("/файл_остатков.txt")).size(), 33);
+}
+
+TEST(RestTemplate, ShippedTemplateStartsWithTheFiveBalanceFields)
+{
+    DbfFile dbf;
+    dbf.open(testutil::repoDir() + QStringLiteral("/Source/rest.dbf"));
+    EXPECT_EQ(dbf.recordCount(), 0u);
+    QStringList names;
+    for (const DbfField &f : dbf.fields())
+        names << f.name.toUpper();
+    EXPECT_EQ(names, (QStringList{"SBS", "MON", "SUM_D", "SUM_K", "KOL"}));
+    EXPECT_EQ(dbf.fields()[1].type, 'D');
 }
