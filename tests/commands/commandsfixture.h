@@ -8,6 +8,7 @@
 #include "schema/decl.h"
 #include "schema/objects.h"
 #include "schema/shemaports.h"
+#include "mainwindowfixture.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 #include "ui/editors/frmadditem.h"
@@ -60,15 +61,14 @@ private:
     }
 };
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public MainWindowFixture {
 protected:
     using DialogStep = std::function<void(QDialog &)>;
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_settingsDir.isValid());
+        MainWindowFixture::SetUp();
         ASSERT_TRUE(folder.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
         setModalRunner([this](QDialog &dialog) {
             ASSERT_FALSE(m_dialogs.isEmpty())
                 << "unexpected dialog " << dialog.objectName().toStdString();
@@ -82,25 +82,14 @@ protected:
     {
         setModalRunner({});
         EXPECT_TRUE(m_dialogs.isEmpty()) << m_dialogs.size() << " scripted dialogs not shown";
-        if (m_form) {
-            m_form->hide();
-            m_form.reset();
-        }
-        setMainForm(nullptr);
-        state::resetAll();
-        prompt.verifyDone();
+        MainWindowFixture::TearDown();
     }
 
-    frmMain &form()
+    void formCreated(frmMain &window) override
     {
-        if (!m_form) {
-            m_form = std::make_unique<frmMain>();
-            setMainForm(m_form.get());
-            auto dialog = std::make_unique<FakeFileDialog>();
-            files = dialog.get();
-            m_form->setCmnDlg(std::move(dialog));
-        }
-        return *m_form;
+        auto dialog = std::make_unique<FakeFileDialog>();
+        files = dialog.get();
+        window.setCmnDlg(std::move(dialog));
     }
 
     // The next modal dialog is handed to step (which must be a dialog of type D).
@@ -190,13 +179,10 @@ protected:
         return items;
     }
 
-    ScriptedPrompt prompt;
     FakeFileDialog *files = nullptr;
     QTemporaryDir folder;
     int dialogsShown = 0;
 
 private:
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<frmMain> m_form;
     QList<DialogStep> m_dialogs;
 };

@@ -4,6 +4,7 @@
 
 #include "engine/enginestate.h"
 #include "platform/apperror.h"
+#include "mainwindowfixture.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 #include "ui/main/frmmain.h"
@@ -20,35 +21,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    }
-
-    void TearDown() override
-    {
-        if (m_form) {
-            m_form->hide();
-            m_form.reset();
-        }
-        setMainForm(nullptr);
-        // Open connections go before Qt SQL's own statics do at exit.
-        state::resetAll();
-        prompt.verifyDone();
-    }
-
-    frmMain &form()
-    {
-        if (!m_form) {
-            m_form = std::make_unique<frmMain>();
-            setMainForm(m_form.get());
-        }
-        return *m_form;
-    }
-
     // Writes the stored placement before the window is created.
     void storePlacement(const QMap<QString, QString> &values)
     {
@@ -63,12 +37,6 @@ protected:
         auto settings = frmMain::placementSettings();
         return settings->value(QStringLiteral("Settings/") + key).toString();
     }
-
-    ScriptedPrompt prompt;
-
-private:
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<frmMain> m_form;
 };
 
 // Mouse events sent straight to a widget, positions in its own pixels.

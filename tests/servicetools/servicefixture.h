@@ -7,6 +7,7 @@
 #include "platform/dbffile.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "mainwindowfixture.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 #include "ui/main/frmmain.h"
@@ -25,33 +26,12 @@ struct SourceSpec {
     quint8 type = stDbf;
 };
 
-class ServiceToolTest : public ::testing::Test {
+class ServiceToolTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_settingsDir.isValid());
+        MainWindowFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    }
-
-    void TearDown() override
-    {
-        if (m_form) {
-            m_form->hide();
-            m_form.reset();
-        }
-        setMainForm(nullptr);
-        state::resetAll();
-        prompt.verifyDone();
-    }
-
-    frmMain &form()
-    {
-        if (!m_form) {
-            m_form = std::make_unique<frmMain>();
-            setMainForm(m_form.get());
-        }
-        return *m_form;
     }
 
     // A path inside the scratch folder (folders on the way are made).
@@ -116,10 +96,5 @@ protected:
         return object;
     }
 
-    ScriptedPrompt prompt;
     QTemporaryDir dir;
-
-private:
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<frmMain> m_form;
 };
