@@ -7,6 +7,7 @@
 #include "schema/mainformport.h"
 
 #include <QFile>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,6 +20,7 @@ const QString kSource = QStringLiteral("cProtokol");
 
 void cProtokol::setFileName(const QString &vNewValue)
 {
+    m_file.close();
     m_strFileName = platform::plainFileName(vNewValue);
     m_strFolder = m_strFileName.isEmpty() ? QString() : platform::writableProgramFolder();
     if (m_strFileName.isEmpty())
@@ -51,13 +53,32 @@ void cProtokol::AddText(const QString &strNewText, bool bNewArticle)
     lines += QLatin1Char('\n');
     const QByteArray bytes = lines.toUtf8();
 
-    QFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
+    if (m_file.isOpen() && !openFileIsCurrent())
+        m_file.close();
+    if (!m_file.isOpen()) {
+        m_file.setFileName(filePath());
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            const QString error = m_file.errorString();
+            m_file.close();
+            platform::MsgBox(error);
+            return;
+        }
+    }
+    if (m_file.write(bytes) != bytes.size()) {
+        const QString error = m_file.errorString();
+        m_file.close();
         platform::MsgBox(error);
     }
+}
+
+// True while the open file is still the one its path names (not deleted or replaced).
+bool cProtokol::openFileIsCurrent() const
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(m_file.handle(), &held) == 0
+           && ::stat(QFile::encodeName(m_file.fileName()).constData(), &named) == 0
+           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void cProtokol::ShowText()

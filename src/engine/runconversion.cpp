@@ -342,4 +342,7 @@ private:
 void RunConversion(ObjectListPort &lvObjects, ProcessWindowPort &frmProc)
 {
     Run(lvObjects, frmProc).execute();
+    // The last file stays complete on disk; it is not held open between runs.
+    if (const auto &protocol = state::engine().objProtokol)
+        protocol->closeFile();
 }
