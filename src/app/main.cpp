@@ -4,6 +4,7 @@
 #include "ui/editors/frmprop.h"
 #include "ui/main/frmmain.h"
 #include "ui/messageboxprompt.h"
+#include "ui/qttranslation.h"
 
 #include <QApplication>
 
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ворсент"));
+    installQtTranslation(app);
     MessageBoxPrompt prompt;
     platform::setPrompt(&prompt);
     Main();
