@@ -12,6 +12,7 @@
 #include "platform/dbfsqlfunctions.h"
 #include "platform/foxprosql.h"
 #include "platform/recordset.h"
+#include "platform/storeddate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -129,15 +130,15 @@ QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
     switch (dbfType) {
     case 'D':
         if (type == SQLITE_TEXT) {
-            const QDate date = QDate::fromString(plainValue(value).toString().left(10),
-                                                 QStringLiteral("yyyy-MM-dd"));
+            const QDate date = storedDate(
+                reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
             return date.isValid() ? QVariant(date) : QVariant();
         }
         break;
     case 'T':
         if (type == SQLITE_TEXT) {
-            const QDateTime stamp = QDateTime::fromString(plainValue(value).toString(),
-                                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QDateTime stamp = storedTimestamp(
+                reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
             return stamp.isValid() ? QVariant(stamp) : QVariant();
         }
         break;
@@ -697,7 +698,105 @@ struct DbfFolderConnection::Impl {
     }
 };
 
-DbfFolderConnection::DbfFolderConnection(const QString &folder) : d(std::make_unique<Impl>())
+namespace {
+
+// Rows of a prepared SELECT, stepped as they are read. A first pass counts
+// them and finds the storage of computed columns, as the in-memory rows do.
+class DbfStream final : public Recordset {
+public:
+    DbfStream(std::shared_ptr<void> owner, sqlite3 *db, sqlite3_stmt *stmt)
+        : m_owner(std::move(owner)), m_db(db), m_stmt(stmt)
+    {
+        try {
+            const int count = sqlite3_column_count(stmt);
+            m_dbfTypes.resize(count);
+            m_types.fill(-1, count);
+            int unknown = 0;
+            for (int i = 0; i < count; ++i) {
+                m_dbfTypes[i] = dbfTypeOf(sqlite3_column_decltype(stmt, i));
+                m_names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+                if (m_dbfTypes[i])
+                    m_types[i] = adoTypeOfColumn(m_dbfTypes[i], SQLITE_TEXT);
+                else
+                    ++unknown;
+            }
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                ++m_count;
+                for (int i = 0; unknown > 0 && i < count; ++i) {
+                    const int storage = sqlite3_column_type(stmt, i);
+                    if (m_types[i] < 0 && storage != SQLITE_NULL) {
+                        m_types[i] = adoTypeOfColumn(0, storage);
+                        --unknown;
+                    }
+                }
+            }
+            if (rc != SQLITE_DONE)
+                fail();
+            for (int &type : m_types)
+                if (type < 0)
+                    type = adoTypeOfColumn(0, SQLITE_TEXT);
+            sqlite3_reset(stmt);
+            step();
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+    ~DbfStream() override { close(); }
+
+    int fieldCount() const override { return int(m_names.size()); }
+    QString fieldName(int index) const override { return m_names.at(index); }
+    int fieldType(int index) const override { return m_types.at(index); }
+    QVariant value(int index) const override
+    {
+        if (m_eof || index < 0 || index >= m_names.size())
+            return QVariant();
+        return typedValue(m_stmt, index, m_dbfTypes[index]);
+    }
+    using Recordset::value;
+    bool eof() const override { return m_eof; }
+    void moveNext() override
+    {
+        if (!m_eof)
+            step();
+    }
+    void close() override
+    {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        m_eof = true;
+    }
+    int recordCount() const override { return m_count; }
+
+private:
+    void step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        m_eof = rc != SQLITE_ROW;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail();
+    }
+
+    [[noreturn]] void fail() const
+    {
+        throw AppError(-1, kSource, describeSqliteError(QString::fromUtf8(sqlite3_errmsg(m_db))));
+    }
+
+    std::shared_ptr<void> m_owner;  // the connection's database and loaded tables
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt;
+    QVector<char> m_dbfTypes;
+    QVector<int> m_types;
+    QStringList m_names;
+    int m_count = 0;
+    bool m_eof = true;
+};
+
+}  // namespace
+
+DbfFolderConnection::DbfFolderConnection(const QString &folder) : d(std::make_shared<Impl>())
 {
     QString path = folder;
     while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
@@ -744,6 +843,22 @@ std::unique_ptr<Recordset> DbfFolderConnection::openRecordset(const QString &sql
                                                               const QVariantList &params)
 {
     return d->run(sql, params, nullptr);
+}
+
+std::unique_ptr<Recordset> DbfFolderConnection::openStream(const QString &sql,
+                                                           const QVariantList &params)
+{
+    const FoxTranslation translation = translateFoxProSql(sql);
+    if (!d->db || translation.kind != FoxStatementKind::Select)
+        return openRecordset(sql, params);
+    sqlite3_stmt *stmt = d->prepareUser(translation.sql);
+    try {
+        d->bindParams(stmt, params);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    return std::make_unique<DbfStream>(d, d->db, stmt);
 }
 
 QSqlDatabase DbfFolderConnection::database() const
