@@ -1,7 +1,7 @@
 // Conversion benchmark, run by hand against the PostgreSQL destination that
 // scripts/pg-destination starts (source its env first):
 //
-//   build/bin/conversion_bench [--rows N] [--latency-ms X]
+//   build/bin/conversion_bench [--rows N] [--latency-ms X] [--conversion-only]
 //
 // Writes a DBF source of N rows (default 10,000; CODE, NAME and a third column,
 // CP866) and makes two databases from the destination's template. Then, each in
@@ -14,6 +14,7 @@
 // Checks that both left the same destination rows and prints both times, the
 // ratio and the peak memory (VmHWM) of each. With --latency-ms both reach the
 // server through a relay on 127.0.0.1 that delays every packet by X ms each way.
+// --conversion-only leaves the bare loop out (for the peak memory of a long run).
 #include "engine/cconvert.h"
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
@@ -36,6 +37,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -554,7 +556,9 @@ int main(int argc, char **argv)
         QDir().mkpath(sourceFolder);
         QDir().mkpath(programFolder);
         std::printf("rows: %d, latency: %d ms each way\n", rows, latency);
-        writeSource(QDir(sourceFolder).filePath(QStringLiteral("T.dbf")), rows);
+        const QString sourcePath = QDir(sourceFolder).filePath(QStringLiteral("T.dbf"));
+        writeSource(sourcePath, rows);
+        std::printf("source: %.1f MB DBF\n", double(QFileInfo(sourcePath).size()) / 1e6);
 
         // Two databases made from the same template, one for each side.
         auto admin = platform::openDestination(dsn, QStringLiteral("postgres"), false, {}, {});
@@ -603,6 +607,16 @@ int main(int argc, char **argv)
                         sourceFolder, QStringLiteral("--program"), programFolder}
                 + common,
             environment);
+        if (args.contains(QStringLiteral("--conversion-only"))) {
+            const QString digest = destinationDigest(dsn, convDb);
+            for (const QString &db : {convDb, bareDb})
+                admin->execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
+            std::printf("%-12s %10.3f s %9.1f us/row %9.1f MB peak\n", "conversion",
+                        conversion.seconds, conversion.seconds * 1e6 / rows,
+                        conversion.peakKb / 1024.0);
+            std::printf("destination rows: %s\n", qPrintable(digest.section(' ', 0, 2)));
+            return 0;
+        }
         const Measured bare = runChild(QStringList{QStringLiteral("--child"), QStringLiteral("bare"),
                                                    QStringLiteral("--database"), bareDb}
                                            + common,
