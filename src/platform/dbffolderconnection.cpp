@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -346,6 +347,10 @@ struct DbfFolderConnection::Impl {
     QVector<Change> changes;
     QStringList warnings;
     QString statement;  // the translated statement being run, for messages
+    int timeoutSeconds = 15;
+    QElapsedTimer clock;  // runs while a statement's rows are computed
+    qint64 elapsedBefore = 0;  // milliseconds spent in the statement's earlier steps
+    bool timedOut = false;
 
     ~Impl() { closeDb(); }
 
@@ -361,9 +366,38 @@ struct DbfFolderConnection::Impl {
         throw AppError(-1, kSource, message);
     }
 
+    // Stops a statement that runs longer than the command time-out (not the loading
+    // of tables, which takes as long as the files need).
+    static int progress(void *self)
+    {
+        auto *impl = static_cast<Impl *>(self);
+        if (impl->clock.isValid() && impl->timeoutSeconds > 0
+            && impl->elapsedBefore + impl->clock.elapsed()
+                   > qint64(impl->timeoutSeconds) * 1000) {
+            impl->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    int userStep(sqlite3_stmt *stmt)
+    {
+        clock.start();
+        const int rc = sqlite3_step(stmt);
+        elapsedBefore += clock.elapsed();
+        clock.invalidate();
+        return rc;
+    }
+
     // The last SQLite error of the statement being run, in Russian.
     QString sqlError() const
     {
+        if (timedOut) {
+            const QStringList names = statementTables(statement);
+            return QStringLiteral("Запрос к таблицам %1 выполнялся дольше %2 с и прерван")
+                .arg(names.join(QLatin1String(", ")))
+                .arg(timeoutSeconds);
+        }
         return describeSqliteError(QString::fromUtf8(sqlite3_errmsg(db)),
                                    sqlite3_extended_errcode(db), statementTables(statement));
     }
@@ -609,7 +643,7 @@ struct DbfFolderConnection::Impl {
         }
         QVector<QVector<QVariant>> rows;
         int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        while ((rc = userStep(stmt)) == SQLITE_ROW) {
             QVector<QVariant> row(count);
             for (int i = 0; i < count; ++i) {
                 row[i] = typedValue(stmt, i, dbfTypes[i]);
@@ -784,6 +818,8 @@ struct DbfFolderConnection::Impl {
                                           "operation. It is either closed or invalid in this "
                                           "context."));
         }
+        timedOut = false;
+        elapsedBefore = 0;
         const FoxTranslation translation = translateFoxProSql(sql);
         this->statement = translation.sql;
         if (translation.kind == FoxStatementKind::Select) {
@@ -814,7 +850,7 @@ struct DbfFolderConnection::Impl {
         try {
             bindParams(stmt, params);
             sqlite3_update_hook(db, updateHook, this);
-            const int rc = sqlite3_step(stmt);
+            const int rc = userStep(stmt);
             sqlite3_update_hook(db, nullptr, nullptr);
             if (rc != SQLITE_DONE && rc != SQLITE_ROW)
                 raise(sqlError());
@@ -864,6 +900,7 @@ DbfFolderConnection::DbfFolderConnection(const QString &folder) : d(std::make_un
     }
     sqlite3_exec(d->db, "PRAGMA page_size = 65536", nullptr, nullptr, nullptr);
     registerDbfSqlFunctions(d->db);
+    sqlite3_progress_handler(d->db, 1000, Impl::progress, d.get());
     sqlite3_set_authorizer(d->db, Impl::authorize, d.get());
 }
 
@@ -896,6 +933,11 @@ std::unique_ptr<Recordset> DbfFolderConnection::openRecordset(const QString &sql
 QSqlDatabase DbfFolderConnection::database() const
 {
     return QSqlDatabase();
+}
+
+void DbfFolderConnection::setCommandTimeout(int seconds)
+{
+    d->timeoutSeconds = seconds;
 }
 
 QStringList DbfFolderConnection::takeWarnings()

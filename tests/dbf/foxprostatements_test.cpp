@@ -186,6 +186,25 @@ TEST_F(FoxProStatementsTest, ErrorsAreInRussianAndNameTheTableOrFunction)
     }
 }
 
+// A statement that runs past the command time-out is stopped with a message.
+TEST_F(FoxProStatementsTest, AStatementPastTheTimeOutIsStopped)
+{
+    DbfFolderConnection cnn(dir.path());
+    cnn.setCommandTimeout(1);
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM people p0");
+    for (int i = 1; i < 16; ++i)
+        sql += QStringLiteral(", people p%1").arg(i);
+    try {
+        rows(cnn, sql);
+        ADD_FAILURE() << "not stopped";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("Запрос к таблицам people выполнялся дольше 1 с и прерван"));
+    }
+    // the connection goes on working
+    EXPECT_EQ(rows(cnn, QStringLiteral("SELECT COUNT(*) FROM people")), QStringList{"i:4"});
+}
+
 // A datetime inside a daylight-saving gap of the machine's zone (Moscow, 28 March 2010,
 // 02:00 to 03:00) is read exactly, by the reader and through statements.
 TEST_F(FoxProStatementsTest, DatetimesIgnoreTheLocalTimeZone)
