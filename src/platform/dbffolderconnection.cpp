@@ -330,6 +330,7 @@ struct DbfFolderConnection::Impl {
     struct TableInfo {
         QString name;
         QString path;
+        QStringList fields;
         qint64 size = 0;
         qint64 modified = 0;
     };
@@ -493,6 +494,7 @@ struct DbfFolderConnection::Impl {
         QStringList columns;
         QStringList names;
         for (const DbfField &field : fields) {
+            info.fields << field.name;
             columns << quoteIdentifier(field.name) + QLatin1Char(' ')
                            + declaredType(field, file.isVisualFoxPro());
             names << quoteIdentifier(field.name);
@@ -583,6 +585,31 @@ struct DbfFolderConnection::Impl {
             return stmt;
         }
         raise(QStringLiteral("Слишком много таблиц в запросе"));
+    }
+
+    // "ORDER" or [ORDER] is a text constant in FoxPro; where it is the name of a field
+    // of the statement's tables the operator surely meant the field: refused, not
+    // silently compared as text.
+    void refuseQuotedFieldNames(const QVector<FoxQuotedText> &texts) const
+    {
+        QSet<QString> names = used;
+        for (const QString &name : statementTables(statement))
+            names.insert(name.toLower());
+        for (const FoxQuotedText &quoted : texts) {
+            for (const QString &name : std::as_const(names)) {
+                const auto it = tables.constFind(name);
+                if (it == tables.constEnd())
+                    continue;
+                for (const QString &field : it->fields) {
+                    if (field.compare(quoted.text.trimmed(), Qt::CaseInsensitive) == 0) {
+                        raise(QStringLiteral("%1 в запросе — текст, а не поле %2 таблицы %3: "
+                                             "поле пишите без кавычек (%2 или %3.%2), "
+                                             "текст — в апострофах")
+                                  .arg(quoted.original, field, it->name));
+                    }
+                }
+            }
+        }
     }
 
     void bindParams(sqlite3_stmt *stmt, const QVariantList &params)
@@ -825,6 +852,7 @@ struct DbfFolderConnection::Impl {
         if (translation.kind == FoxStatementKind::Select) {
             sqlite3_stmt *stmt = prepareUser(translation.sql);
             try {
+                refuseQuotedFieldNames(translation.quotedTexts);
                 bindParams(stmt, params);
                 auto rows = readRows(stmt);
                 sqlite3_finalize(stmt);
@@ -848,6 +876,7 @@ struct DbfFolderConnection::Impl {
             throw;
         }
         try {
+            refuseQuotedFieldNames(translation.quotedTexts);
             bindParams(stmt, params);
             sqlite3_update_hook(db, updateHook, this);
             const int rc = userStep(stmt);

@@ -20,8 +20,14 @@ namespace {
 enum class Kind { Space, Word, Number, String, Op, Open, Close, Comma, Param };
 
 struct Token {
-    Kind kind;
+    Token() = default;
+    Token(Kind kind, QString text, QString quoted = QString())
+        : kind(kind), text(std::move(text)), quoted(std::move(quoted))
+    {
+    }
+    Kind kind = Kind::Space;
     QString text;
+    QString quoted;  // a "..." or [...] constant as written
 };
 
 [[noreturn]] void unsupported(const QString &what)
@@ -164,7 +170,8 @@ QVector<Token> tokenize(const QString &s)
                 i = j;
                 continue;
             }
-            tokens.append({Kind::String, quoteString(text)});
+            tokens.append({Kind::String, quoteString(text),
+                           c == QLatin1Char('\'') ? QString() : s.mid(i, j - i)});
             i = j;
             continue;
         }
@@ -761,6 +768,11 @@ FoxTranslation translateFoxProSql(const QString &statement)
             limit = tokens[k].text;
             i = k;
             continue;
+        }
+        if (t.kind == Kind::String && !t.quoted.isEmpty()) {
+            const Token *prev = lastOut();
+            if (!prev || !isWord(*prev, "AS"))
+                result.quotedTexts.append({t.quoted.mid(1, t.quoted.size() - 2), t.quoted});
         }
         // x = {} and x # {} test for an empty date (Null here)
         if (t.kind == Kind::String && t.text == QLatin1String("NULL")) {

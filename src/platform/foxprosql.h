@@ -23,14 +23,23 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 namespace platform {
 
 enum class FoxStatementKind { Select, Insert, Update, Delete };
 
+// A text constant written in double quotes or square brackets, where SQL Server
+// habits would make it a field name: the connection refuses it when it names a field.
+struct FoxQuotedText {
+    QString text;      // without the quotes
+    QString original;  // as written: "ORDER" or [ORDER]
+};
+
 struct FoxTranslation {
     QString sql;
     FoxStatementKind kind = FoxStatementKind::Select;
+    QVector<FoxQuotedText> quotedTexts;
 };
 
 FoxTranslation translateFoxProSql(const QString &statement);

@@ -96,6 +96,7 @@ TEST_F(FoxProStatementsTest, StatementsGiveTheRowsAFoxProUserExpects)
         {"SELECT kw.[GROUP], kw.\"SELECT\" FROM kw ORDER BY ORDER DESC", {"s:g2|s:s2", "s:g1|s:s1"}},
         {"SELECT GROUP, COUNT(*) FROM kw GROUP BY GROUP ORDER BY GROUP", {"s:g1|i:1", "s:g2|i:1"}},
         {"SELECT ORDER AS WHERE FROM kw ORDER BY ORDER", {"i:1", "i:2"}},
+        {"SELECT [g] + \"1\" AS [GROUP] FROM kw WHERE GROUP = \"g1\"", {"s:g1"}},
         // empty dates and computed dates
         {"SELECT ORDER FROM kw WHERE DATE = {}", {"i:2"}},
         {"SELECT ORDER FROM kw WHERE DATE # {}", {"i:1"}},
@@ -171,6 +172,12 @@ TEST_F(FoxProStatementsTest, ErrorsAreInRussianAndNameTheTableOrFunction)
         {"SELECT UPPER(NAME, 1) FROM people", "Неверное число аргументов функции UPPER()"},
         {"SELECT NAME + 1 FROM people",
          "Несовместимые типы операндов оператора + (таблица people)"},
+        {"SELECT [ORDER] FROM kw",
+         "[ORDER] в запросе — текст, а не поле ORDER таблицы kw: поле пишите без кавычек "
+         "(ORDER или kw.ORDER), текст — в апострофах"},
+        {"SELECT NAME FROM people WHERE \"code\" = 'a1'",
+         "\"code\" в запросе — текст, а не поле CODE таблицы people: поле пишите без кавычек "
+         "(CODE или people.CODE), текст — в апострофах"},
         {"SELECT * FROM people WHERE NAME GLOB 'x'",
          "Не поддерживается в запросах к таблицам DBF: оператор GLOB"},
     };
