@@ -1,11 +1,11 @@
 // Conversion benchmark, run by hand against the PostgreSQL destination that
 // scripts/pg-destination starts (source its env first):
 //
-//   build/bin/conversion_bench [--rows N] [--latency-ms X] [--conversion-only]
+//   build/bin/conversion_bench [--rows N] [--latency-ms X] [--rounds R] [--conversion-only]
 //
 // Writes a DBF source of N rows (default 10,000; CODE, NAME and a third column,
-// CP866) and makes two databases from the destination's template. Then, each in
-// a child process of its own so that peak memory is its own:
+// CP866). Then, each on a fresh copy of the destination's template and in a
+// child process of its own so that peak memory is its own:
 //   conversion  RunConversion, headless, of one dictionary object (clear, then
 //               per row os_InsertToDiction, os_InsertCollation and
 //               os_InsertToDictionApp, with the protocol file written);
@@ -14,6 +14,9 @@
 // Checks that both left the same destination rows and prints both times, the
 // ratio and the peak memory (VmHWM) of each. With --latency-ms both reach the
 // server through a relay on 127.0.0.1 that delays every packet by X ms each way.
+// --rounds R runs each side R times (conversion, bare, bare, conversion, ...) on
+// fresh databases and gives the means, so that a changing load on a shared
+// machine weighs on both alike; the processor time of each side is printed too.
 // --conversion-only leaves the bare loop out (for the peak memory of a long run).
 #include "engine/cconvert.h"
 #include "engine/cprotokol.h"
@@ -44,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -53,6 +57,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -74,6 +79,14 @@ QString shortOf(int i) { return QStringLiteral("Д-%1").arg(i + 1); }
 {
     std::fprintf(stderr, "conversion_bench: %s\n", qPrintable(text));
     std::exit(2);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 qint64 peakKb()
@@ -403,10 +416,11 @@ int runConversion(const QString &dsn, const QString &database, const QString &so
     Process process;
 
     QElapsedTimer timer;
+    const double cpu = cpuSeconds();
     timer.start();
     RunConversion(list, process);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%.6f %lld\n", seconds, peakKb());
+    std::printf("%.6f %lld %.6f\n", seconds, peakKb(), cpuSeconds() - cpu);
     state::resetAll();
     platform::setPrompt(nullptr);
     return prompt.failed ? 1 : 0;
@@ -440,6 +454,7 @@ int runBareLoop(const QString &dsn, const QString &database, int rows)
     }
 
     QElapsedTimer timer;
+    const double cpu = cpuSeconds();
     timer.start();
     {
         QSqlQuery event = prepared(QStringLiteral("SELECT * FROM WF_GENERATEEVENT(?, ?)"));
@@ -487,7 +502,7 @@ int runBareLoop(const QString &dsn, const QString &database, int rows)
         app.finish();
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%.6f %lld\n", seconds, peakKb());
+    std::printf("%.6f %lld %.6f\n", seconds, peakKb(), cpuSeconds() - cpu);
     return 0;
 }
 
@@ -496,6 +511,7 @@ int runBareLoop(const QString &dsn, const QString &database, int rows)
 struct Measured {
     double seconds = 0;
     qint64 peakKb = 0;
+    double cpu = 0;  // the child's own processor time
 };
 
 Measured runChild(const QStringList &arguments, const QProcessEnvironment &environment)
@@ -508,7 +524,7 @@ Measured runChild(const QStringList &arguments, const QProcessEnvironment &envir
         || child.exitCode() != 0)
         fail(QStringLiteral("child %1 failed").arg(arguments.value(1)));
     const QStringList parts = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(' ');
-    return {parts.value(0).toDouble(), parts.value(1).toLongLong()};
+    return {parts.value(0).toDouble(), parts.value(1).toLongLong(), parts.value(2).toDouble()};
 }
 
 QString destinationDigest(const QString &dsn, const QString &database)
@@ -546,6 +562,7 @@ int main(int argc, char **argv)
 
         const int rows = option(QStringLiteral("--rows"), QStringLiteral("10000")).toInt();
         const int latency = option(QStringLiteral("--latency-ms"), QStringLiteral("0")).toInt();
+        const int rounds = std::max(1, option(QStringLiteral("--rounds"), QStringLiteral("1")).toInt());
         const QString dsn = qEnvironmentVariable("CONVERTER_TEST_DSN");
         if (dsn.isEmpty())
             fail(QStringLiteral("CONVERTER_TEST_DSN is empty: start scripts/pg-destination and "
@@ -560,13 +577,18 @@ int main(int argc, char **argv)
         writeSource(sourcePath, rows);
         std::printf("source: %.1f MB DBF\n", double(QFileInfo(sourcePath).size()) / 1e6);
 
-        // Two databases made from the same template, one for each side.
         auto admin = platform::openDestination(dsn, QStringLiteral("postgres"), false, {}, {});
         const QString stem = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
-        const QString convDb = stem + QStringLiteral("_conv");
-        const QString bareDb = stem + QStringLiteral("_bare");
-        for (const QString &db : {convDb, bareDb})
-            admin->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE tmpl_full").arg(db));
+        int databases = 0;
+        // A fresh copy of the destination's template for each run of either side.
+        auto freshDatabase = [&] {
+            const QString name = stem + QLatin1Char('_') + QString::number(++databases);
+            admin->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE tmpl_full").arg(name));
+            return name;
+        };
+        auto dropDatabase = [&](const QString &name) {
+            admin->execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        };
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         QString childDsn = dsn;
@@ -601,43 +623,56 @@ int main(int argc, char **argv)
 
         const QStringList common = {QStringLiteral("--dsn"), childDsn, QStringLiteral("--rows"),
                                     QString::number(rows)};
-        const Measured conversion = runChild(
-            QStringList{QStringLiteral("--child"), QStringLiteral("conversion"),
-                        QStringLiteral("--database"), convDb, QStringLiteral("--source"),
-                        sourceFolder, QStringLiteral("--program"), programFolder}
-                + common,
-            environment);
+        // One run of a side on a fresh database; gives the measure and the rows it left.
+        auto runSide = [&](bool conversion, QString *digest) {
+            const QString db = freshDatabase();
+            QStringList arguments{QStringLiteral("--child"),
+                                  conversion ? QStringLiteral("conversion") : QStringLiteral("bare"),
+                                  QStringLiteral("--database"), db};
+            if (conversion)
+                arguments << QStringLiteral("--source") << sourceFolder
+                          << QStringLiteral("--program") << programFolder;
+            const Measured measured = runChild(arguments + common, environment);
+            *digest = destinationDigest(dsn, db);
+            dropDatabase(db);
+            return measured;
+        };
+        auto line = [&](const char *what, const Measured &m) {
+            std::printf("%-12s %10.3f s %9.1f us/row %9.1f MB peak %9.1f us/row processor\n", what,
+                        m.seconds, m.seconds * 1e6 / rows, m.peakKb / 1024.0, m.cpu * 1e6 / rows);
+        };
+
         if (args.contains(QStringLiteral("--conversion-only"))) {
-            const QString digest = destinationDigest(dsn, convDb);
-            for (const QString &db : {convDb, bareDb})
-                admin->execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
-            std::printf("%-12s %10.3f s %9.1f us/row %9.1f MB peak\n", "conversion",
-                        conversion.seconds, conversion.seconds * 1e6 / rows,
-                        conversion.peakKb / 1024.0);
+            QString digest;
+            line("conversion", runSide(true, &digest));
             std::printf("destination rows: %s\n", qPrintable(digest.section(' ', 0, 2)));
             return 0;
         }
-        const Measured bare = runChild(QStringList{QStringLiteral("--child"), QStringLiteral("bare"),
-                                                   QStringLiteral("--database"), bareDb}
-                                           + common,
-                                       environment);
-
-        const QString convDigest = destinationDigest(dsn, convDb);
-        const QString bareDigest = destinationDigest(dsn, bareDb);
-        for (const QString &db : {convDb, bareDb})
-            admin->execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
-        const bool same = convDigest == bareDigest && !convDigest.isEmpty();
-
-        std::printf("%-12s %10.3f s %9.1f us/row %9.1f MB peak\n", "conversion", conversion.seconds,
-                    conversion.seconds * 1e6 / rows, conversion.peakKb / 1024.0);
-        std::printf("%-12s %10.3f s %9.1f us/row %9.1f MB peak\n", "bare loop", bare.seconds,
-                    bare.seconds * 1e6 / rows, bare.peakKb / 1024.0);
-        std::printf("ratio conversion / bare loop: %.3f\n", conversion.seconds / bare.seconds);
+        // Rounds run the sides in the order conversion, bare, bare, conversion, ...
+        // so that a load on the machine that rises or falls weighs on both alike.
+        Measured conversion, bare;
+        QStringList digests;
+        for (int round = 0; round < rounds; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const bool isConversion = (k == 0) == (round % 2 == 0);
+                QString digest;
+                const Measured m = runSide(isConversion, &digest);
+                Measured &sum = isConversion ? conversion : bare;
+                sum.seconds += m.seconds / rounds;
+                sum.cpu += m.cpu / rounds;
+                sum.peakKb = std::max(sum.peakKb, m.peakKb);
+                digests << digest;
+            }
+        }
+        const bool same = !digests.first().isEmpty() && digests.count(digests.first()) == digests.size();
+        line("conversion", conversion);
+        line("bare loop", bare);
+        std::printf("ratio conversion / bare loop: %.3f (processor time %.3f)\n",
+                    conversion.seconds / bare.seconds, conversion.cpu / bare.cpu);
         std::printf("destination rows: %s (%s)\n", same ? "the same" : "DIFFERENT",
-                    qPrintable(convDigest.section(' ', 0, 2)));
+                    qPrintable(digests.first().section(' ', 0, 2)));
         if (!same)
-            std::printf("  conversion %s\n  bare loop  %s\n", qPrintable(convDigest),
-                        qPrintable(bareDigest));
+            std::printf("  %s\n", qPrintable(digests.join(QStringLiteral("\n  "))));
         return same ? 0 : 1;
     } catch (const platform::AppError &error) {
         fail(error.description());

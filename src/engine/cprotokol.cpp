@@ -7,7 +7,6 @@
 #include "schema/mainformport.h"
 
 #include <QFile>
-#include <sys/stat.h>
 
 namespace {
 
@@ -53,8 +52,6 @@ void cProtokol::AddText(const QString &strNewText, bool bNewArticle)
     lines += QLatin1Char('\n');
     const QByteArray bytes = lines.toUtf8();
 
-    if (m_file.isOpen() && !openFileIsCurrent())
-        m_file.close();
     if (!m_file.isOpen()) {
         m_file.setFileName(filePath());
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
@@ -69,16 +66,6 @@ void cProtokol::AddText(const QString &strNewText, bool bNewArticle)
         m_file.close();
         platform::MsgBox(error);
     }
-}
-
-// True while the open file is still the one its path names (not deleted or replaced).
-bool cProtokol::openFileIsCurrent() const
-{
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(m_file.handle(), &held) == 0
-           && ::stat(QFile::encodeName(m_file.fileName()).constData(), &named) == 0
-           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void cProtokol::ShowText()

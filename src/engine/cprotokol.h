@@ -1,8 +1,7 @@
 // cProtokol: the run protocol. Each line is appended to the current protocol
 // file in the program folder. The file stays open while it is current and each
 // line is handed to the operating system before AddText returns (no buffering
-// in the program), so a killed run leaves every line written; a file deleted or
-// replaced in between is opened again by name. The protocol window, reached
+// in the program), so a killed run leaves every line written. The protocol window, reached
 // through a text sink, shows which file is written or the text of a file. Files
 // are UTF-8, LF line ends.
 #pragma once
@@ -48,6 +47,4 @@ private:
     QString m_strFileName;
     QString m_strFolder;  // the writable program folder at the time the file was named
     QFile m_file;         // the current file while it is open for appending
-
-    bool openFileIsCurrent() const;
 };

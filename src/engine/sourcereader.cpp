@@ -1,6 +1,7 @@
 // Source rows of a conversion object, from a DBF folder or the source SQL Server.
 #include "engine/sourcereader.h"
 
+#include "engine/convertsupport.h"
 #include "platform/apperror.h"
 #include "platform/dbffolderconnection.h"
 #include "platform/odbcconnection.h"
@@ -161,6 +162,8 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
         // Rows stepped as they are read; they keep the folder's loaded tables.
         platform::DbfFolderConnection cnn(obj.TableLocation());
         rs = cnn.openStream(s);
+        for (const QString &warning : cnn.takeWarnings())
+            engine::protocolLine(warning);
         return true;
     } catch (const std::exception &) {
         return false;

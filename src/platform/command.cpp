@@ -85,13 +85,19 @@ QSqlQuery &Command::run(bool readOutputs)
     // Inputs are converted before anything is sent, so a refused value sends nothing.
     QVector<QVariant> bound;
     bound.reserve(m_parameters.size());
-    for (const Parameter &p : m_parameters) {
-        if (p.direction != adParamOutput)
-            bound.append(toParameterValue(p.value, p.declared));
-        else if (readOutputs)
+    for (Parameter &p : m_parameters) {
+        if (p.direction != adParamOutput) {
+            if (!p.convertedFrom.isValid() || p.value.metaType() != p.convertedFrom.metaType()
+                || p.value != p.convertedFrom) {
+                p.converted = toParameterValue(p.value, p.declared);
+                p.convertedFrom = p.value;
+            }
+            bound.append(p.converted);
+        } else if (readOutputs) {
             bound.append(outputPlaceholder(p.declared));
-        else
+        } else {
             bound.append(QVariant(outputPlaceholder(p.declared).metaType()));
+        }
     }
 
     QString text = QStringLiteral("{call ") + commandText + QLatin1Char('(');

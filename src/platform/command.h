@@ -31,6 +31,10 @@ struct Parameter {
     ParameterType declared;  // name, type, size, precision, numeric scale
     int direction = adParamInput;
     QVariant value;          // as set by the caller; outputs: as read back
+    // The last input converted to the declared type, and what it became: a value
+    // set again unchanged (a code, a date) is not converted again.
+    QVariant convertedFrom;
+    QVariant converted;
 };
 
 class Command {

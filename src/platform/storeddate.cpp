@@ -41,7 +41,7 @@ QDateTime storedTimestamp(const char *text, qsizetype length)
     if (!date.isValid() || hour < 0 || minute < 0 || second < 0
         || !QTime::isValid(hour, minute, second))
         return QDateTime();
-    return QDateTime(date, QTime(hour, minute, second));
+    return QDateTime(date, QTime(hour, minute, second), Qt::UTC);
 }
 
 }  // namespace platform

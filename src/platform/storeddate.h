@@ -11,7 +11,8 @@ namespace platform {
 
 // The date the first ten characters give; invalid when they are not one.
 QDate storedDate(const char *text, qsizetype length);
-// The timestamp of exactly "yyyy-MM-dd HH:mm:ss" (local time); invalid otherwise.
+// The timestamp of exactly "yyyy-MM-dd HH:mm:ss" (as UTC, so the machine's time zone
+// plays no part); invalid otherwise.
 QDateTime storedTimestamp(const char *text, qsizetype length);
 
 }  // namespace platform

@@ -117,8 +117,13 @@ TEST(StoredDate, DecodesExactlyWhatTheTextParserAccepted)
         const qsizetype length = qsizetype(std::strlen(text));
         EXPECT_EQ(platform::storedDate(text, length),
                   QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd")));
-        EXPECT_EQ(platform::storedTimestamp(text, length),
-                  QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        const QDate date = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime time = QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss"));
+        const QDateTime stamp = s.size() == 19 && s.at(10) == QLatin1Char(' ') && date.isValid()
+                                        && time.isValid()
+                                    ? QDateTime(date, time, Qt::UTC)
+                                    : QDateTime();
+        EXPECT_EQ(platform::storedTimestamp(text, length), stamp);
     }
     EXPECT_FALSE(platform::storedDate(nullptr, 0).isValid());
 }

@@ -6,7 +6,6 @@
 #include "platform/apperror.h"
 
 #include <csignal>
-#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,22 +113,6 @@ TEST_F(ProtocolTest, LinesWrittenBeforeAKillAreOnDisk)
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")),
               QStringLiteral("\nЗапись № 1\nЗапись № 2\n OK! \n").toUtf8());
-}
-
-TEST_F(ProtocolTest, AFileDeletedOrReplacedMeanwhileIsWrittenByName)
-{
-    protocol.setFileName(QStringLiteral("Банки.txt"));
-    protocol.AddText(QStringLiteral("первая"), false);
-    ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("Банки.txt"))));
-    protocol.AddText(QStringLiteral("вторая"), false);
-    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")), QStringLiteral("вторая\n").toUtf8());
-
-    writeFile(pathOf(QStringLiteral("Банки.txt.new")), "чужой\n");
-    ASSERT_TRUE(::rename(QFile::encodeName(pathOf(QStringLiteral("Банки.txt.new"))).constData(),
-                         QFile::encodeName(pathOf(QStringLiteral("Банки.txt"))).constData())
-                == 0);
-    protocol.AddText(QStringLiteral("третья"), false);
-    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")), QStringLiteral("чужой\nтретья\n").toUtf8());
 }
 
 TEST_F(ProtocolTest, AddTextBeforeAnyFileNameCreatesNothing)
