@@ -125,6 +125,11 @@ public:
     void CreateShema();
     void DeleteIObject(qint16 nIndex);
     void ConnectDest();
+    // Tests an open destination connection with a cheap statement; a dead one
+    // is closed, reported, and note 1 says "не установлено". True when connected.
+    bool TestDestConnection();
+    // The offer to connect with the schema's settings; true when connected afterwards.
+    bool OfferToConnect();
     // The destination note after loading a schema.
     void ShowShemaInfo();
     // "Тип: ...", "Расположение: ...", "Соединение: ..." of note 1.
