@@ -4,6 +4,7 @@
 #include "ui/editors/frmprop.h"
 #include "ui/main/frmmain.h"
 #include "ui/messageboxprompt.h"
+#include "wizards/wizardcommands.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ void Main()
 {
     InstallAddObjectDialog();
     frmProp::install();
+    wizard::InstallWizardCommands();
     auto *form = new frmMain;
     form->setAttribute(Qt::WA_DeleteOnClose);
     setMainForm(form);
