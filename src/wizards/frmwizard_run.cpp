@@ -3,6 +3,7 @@
 // as the run command, without that command's checks.
 #include "wizards/frmwizard.h"
 
+#include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/runconversion.h"
 #include "platform/prompt.h"
@@ -46,6 +47,11 @@ void frmWizard::StartObject(qint16 nPrior)
                 list.setRowChecked(position, true);
         }
     }
+
+    // As the run command does: a run writes its protocol also without a schema.
+    EngineState &engine = state::engine();
+    if (!engine.objProtokol)
+        engine.objProtokol = std::make_shared<cProtokol>();
 
     frmProcess &process = frmProcess::instance(main);
     process.Show();
