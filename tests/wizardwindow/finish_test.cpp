@@ -215,19 +215,28 @@ TEST_F(WizardFinishTest, PostponedFinishBuildsTheFileAndStartedFinishRunsThePost
     EXPECT_FALSE(state::engine().bRunActive);
 }
 
-TEST_F(WizardFinishTest, WithoutASchemaTheRunLeavesTheNoSchemaMenus)
+TEST_F(WizardFinishTest, WithoutObjectsTheMenusFollowTheSchema)
 {
     wizard::InstallWizardCommands();
-    form().DrawMenu(1);
-    frmWizard &w = toFinish(true);
-    prompt.verifyDone();
-    w.btnNext->click();
-    prompt.verifyDone();
-    EXPECT_EQ(readTable(src(QStringLiteral("s_prov.dbf"))).size(), 2);
-    EXPECT_FALSE(form().menuAction(QStringLiteral("mnuSave"))->isEnabled());
-    EXPECT_FALSE(form().menuAction(QStringLiteral("mnuStart"))->isEnabled());
-    EXPECT_TRUE(form().menuAction(QStringLiteral("mnuCreate"))->isEnabled());
-    EXPECT_TRUE(form().menuAction(QStringLiteral("mnuAksiok"))->isEnabled());
+    struct Case {
+        const char *schemaName;  // nullptr: no schema loaded
+        bool saveOn;             // mode 2 has save, mode 1 not
+    };
+    for (const Case &c : {Case{nullptr, false}, Case{"Пустая", true}}) {
+        SCOPED_TRACE(c.schemaName ? c.schemaName : "no schema");
+        state::schema().strShemaName =
+            c.schemaName ? QString::fromUtf8(c.schemaName) : kNoShemaName;
+        form().DrawMenu(c.schemaName ? 2 : 1);
+        frmWizard &w = toFinish(true);
+        prompt.verifyDone();
+        w.btnNext->click();
+        prompt.verifyDone();
+        EXPECT_EQ(readTable(src(QStringLiteral("s_prov.dbf"))).size(), 2);
+        EXPECT_EQ(form().menuAction(QStringLiteral("mnuSave"))->isEnabled(), c.saveOn);
+        EXPECT_FALSE(form().menuAction(QStringLiteral("mnuStart"))->isEnabled());
+        EXPECT_TRUE(form().menuAction(QStringLiteral("mnuCreate"))->isEnabled());
+        EXPECT_TRUE(form().menuAction(QStringLiteral("mnuAksiok"))->isEnabled());
+    }
 }
 
 TEST_F(WizardFinishTest, AnIncompleteTransferFileStartsNoRun)
