@@ -4,7 +4,9 @@
 // mdbtools' library itself, so that a fault of the fixture writer shows there.
 #include "fixture.h"
 #include "jetfixture.h"
+#include "jetsample.h"
 
+#include "platform/apperror.h"
 #include "platform/connection.h"
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
@@ -17,6 +19,7 @@
 
 #include <QFile>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 using namespace platform;
 using jetwriter::Version;
@@ -242,5 +245,139 @@ TEST_F(JetShemaTest, WindowsProtectedPasswordIsUnknownAndClearOneIsUsed)
         EXPECT_EQ(state::connections().strDestPassword, QString::fromUtf8(item.password))
             << item.name;
         EXPECT_EQ(state::schema().nUseConvTable, item.useConvTable) << item.name;
+    }
+}
+
+TEST_F(JetShemaTest, SaveAsWritesAFileOfOursThatLoadsBackEqual)
+{
+    QList<Built> built;
+    const QList<jetwriter::Table> tables = buildThree(built);
+    const QString path = file(QStringLiteral("old.mdb"));
+    ASSERT_TRUE(jetwriter::writeFile(path, tables, optionsFor(Version::Jet4)));
+    ASSERT_EQ(libraryDump(path), expectedLibraryDump(tables));
+    const QByteArray before = readAll(path);
+
+    forgetShema();
+    ASSERT_TRUE(openJet(path, QStringLiteral("Зарплата")));
+    const QStringList loaded = dumpShema();
+    // Save has no file to write into: the main window sends it to Save As.
+    EXPECT_TRUE(state::schema().strShemaFile.isEmpty());
+    const QString copy = file(QStringLiteral("copy.mdb"));
+    saveAs(copy);
+    EXPECT_EQ(state::schema().strShemaFile, copy);
+    EXPECT_EQ(shemafile::fileKind(copy), shemafile::FileKind::Shema);
+    EXPECT_EQ(readAll(path), before);
+
+    forgetShema();
+    ASSERT_TRUE(open(copy, QStringLiteral("Зарплата")));
+    EXPECT_EQ(dumpShema(), loaded);
+}
+
+TEST_F(JetShemaTest, DamagedFilesAreRefusedAndTheLoadedSchemaStays)
+{
+    const QString ours = file(QStringLiteral("ours.mdb"));
+    buildFixtureShema(QStringLiteral("Кадры"));
+    saveAsNew(ours);
+    forgetShema();
+    ASSERT_TRUE(open(ours, QStringLiteral("Кадры")));
+    const QStringList loaded = dumpShema();
+    const auto connection = state::connections().cnnShema;
+    const QString caption = form.windowCaption;
+
+    // ofields last, so that its data pages end the file.
+    QList<jetwriter::Table> tables = sampleJetShema(60);
+    tables.move(3, tables.size() - 1);
+    const jetwriter::Options options = optionsFor(Version::Jet3);
+    const QString good = file(QStringLiteral("good.mdb"));
+    ASSERT_TRUE(jetwriter::writeFile(good, tables, options));
+    ASSERT_EQ(libraryDump(good), expectedLibraryDump(tables));
+    const QByteArray whole = readAll(good);
+    const int pages = int(whole.size() / 2048);
+
+    QByteArray moreRows = whole;  // sobject's definition (page 4) counts one row more
+    moreRows[4 * 2048 + 12] = char(moreRows[4 * 2048 + 12] + 1);
+    jetwriter::Options withoutSfields = options;
+    withoutSfields.leaveOutOfCatalogue = {QStringLiteral("sfields")};
+    QByteArray markOnly(64, '\0');
+    markOnly[1] = 1;
+    markOnly.replace(4, 15, "Standard Jet DB");
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString reason;
+    } cases[] = {
+        {"cut.mdb", whole.left(qsizetype(pages - 2) * 2048),
+         QStringLiteral("страница %1 таблицы ofields лежит за концом файла").arg(pages - 2)},
+        {"rows.mdb", moreRows,
+         QStringLiteral("таблица sobject прочитана не полностью: строк 60 из 61")},
+        {"catalogue.mdb", jetwriter::build(tables, withoutSfields),
+         QStringLiteral("в файле нет таблицы sfields")},
+        {"mark.mdb", markOnly,
+         QStringLiteral("размер файла (64 байт) не кратен размеру страницы (2048 байт)")},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString path = file(QString::fromLatin1(item.name));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(item.bytes);
+        }
+        ScriptedPrompt prompt;
+        prompt.expect({QStringLiteral("Файл ") + path +
+                           QStringLiteral(" не прочитан как файл Jet (MDB): ") + item.reason,
+                       QStringLiteral("Открытие схемы"), PromptIcon::Critical, PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        prompt.expect({QStringLiteral("Сбой при открытии файла: ") + path, QString(),
+                       PromptIcon::None, PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        dialog.answers = {path};
+        const int shown = chooser.shownCount;
+        EXPECT_FALSE(LoadShema(dialog));
+        prompt.verifyDone();
+        EXPECT_EQ(chooser.shownCount, shown);
+        EXPECT_EQ(dumpShema(), loaded);
+        EXPECT_EQ(state::schema().strShemaFile, ours);
+        EXPECT_EQ(state::connections().cnnShema, connection);
+        EXPECT_EQ(form.windowCaption, caption);
+        EXPECT_EQ(readAll(path), item.bytes);
+    }
+}
+
+// Random bytes changed after the header page: the import reads the file or
+// refuses it, and never reads outside what the library and it were given.
+// scripts/fuzz-jet runs many more of these under the sanitizers.
+TEST(JetImportRobustness, RandomBytesAfterPageZeroAreReadOrRefused)
+{
+    QTemporaryDir dir;
+    for (const Version version : {Version::Jet3, Version::Jet4}) {
+        jetwriter::Options options;
+        options.version = version;
+        const QByteArray whole = jetwriter::build(sampleJetShema(12), options);
+        const int page = jetwriter::pageSize(version);
+        quint32 seed = 20240613u + quint32(version == Version::Jet4);
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        for (int round = 0; round < 10; ++round) {
+            QByteArray bytes = whole;
+            const int changes = 1 + int(next() % 16);
+            for (int i = 0; i < changes; ++i)
+                bytes[page + qsizetype(next() % quint32(bytes.size() - page))] = char(next());
+            const QString path = dir.filePath(QStringLiteral("random.mdb"));
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+            out.close();
+            try {
+                const auto cnn = jetimport::importFile(path);
+                EXPECT_TRUE(cnn);
+            } catch (const AppError &error) {
+                EXPECT_TRUE(error.description().startsWith(QStringLiteral("Файл ") + path))
+                    << error.description().toStdString();
+            }
+        }
     }
 }

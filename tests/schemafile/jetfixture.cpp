@@ -5,6 +5,8 @@
 
 #include "jetfixture.h"
 
+#include "jetsample.h"
+
 #include "fixture.h"
 #include "platform/connection.h"
 
@@ -18,58 +20,18 @@ using jetwriter::Type;
 
 namespace {
 
-struct Layout {
-    const char *table;
-    QList<Column> columns;
-    const char *order;
-};
-
-QList<Layout> layouts()
+// The key each table's rows are read in: srelation and diagr in insertion order.
+QString orderOf(const QString &table)
 {
-    auto c = [](const char *name, Type type, int size = 0) {
-        return Column{QString::fromLatin1(name), type, size};
-    };
-    return {
-        {"shema",
-         {c("SHEMA_ID", Type::Long), c("SHEMA_NAME", Type::Text, 150),
-          c("LOCATION", Type::Memo), c("DEST_TYPE", Type::Byte), c("SHEMA_BATCH", Type::Memo)},
-         "SHEMA_ID"},
-        {"sobject",
-         {c("OBJECT_ID", Type::Long), c("OBJECT_POS", Type::Int), c("OBJECT_NAME", Type::Text, 150),
-          c("DEST_ITEM", Type::Text, 150), c("DEST_LINK", Type::Long), c("DEST_CODE", Type::Text, 30),
-          c("SHEMA_ID", Type::Int), c("SQL", Type::Memo), c("OBJECT_DESCR", Type::Memo),
-          c("OBJECT_GROUP", Type::Text, 100), c("IN_DIAGR", Type::Bool), c("LEFT_K", Type::Float),
-          c("TOP_K", Type::Float), c("C_MODE", Type::Byte), c("C_PRIORITY", Type::Int),
-          c("LOCATION", Type::Text, 20), c("OPTIONS", Type::Text, 20)},
-         "OBJECT_ID"},
-        {"osource",
-         {c("SOURCE_ID", Type::Long), c("SOURCE_POS", Type::Int), c("SOURCE_TYPE", Type::Byte),
-          c("SOURCE_PATH", Type::Text, 255), c("SOURCE_ITEM", Type::Text, 150),
-          c("SOURCE_DESCR", Type::Memo), c("OBJECT_ID", Type::Int), c("FILENAME", Type::Text, 50),
-          c("SOURCE_ALIAS", Type::Text, 50)},
-         "SOURCE_ID"},
-        {"ofields",
-         {c("DEST_FINDEX", Type::Long), c("DEST_FPOS", Type::Int), c("DEST_FNAME", Type::Text, 150),
-          c("SOURCE_TNAME", Type::Text, 150), c("SOURCE_FNAME", Type::Text, 255),
-          c("PRIZNAK", Type::Byte), c("CODE", Type::Text, 30), c("LINK", Type::Long),
-          c("SOURCE_FPOS", Type::Int), c("VISIBLE", Type::Bool), c("DEST_FTYPE", Type::Text, 50),
-          c("OBJECT_ID", Type::Int)},
-         "DEST_FINDEX"},
-        {"srelation",
-         {c("SREL_NAME", Type::Text, 50), c("SREL_LTABLE", Type::Int), c("SREL_RTABLE", Type::Int),
-          c("SREL_LFIELD", Type::Int), c("SREL_RFIELD", Type::Int), c("SREL_TYPE", Type::Int),
-          c("OBJECT_ID", Type::Int)},
-         "rowid"},
-        {"sfields",
-         {c("SF_POS", Type::Int), c("SF_NAME", Type::Text, 50), c("SF_DATATYPE", Type::Text, 50),
-          c("SOURCE_ID", Type::Int)},
-         "rowid"},
-        {"diagr",
-         {c("SHEMA_ID", Type::Int), c("DGR_RNAME", Type::Text, 100), c("DGR_LOBJECT", Type::Int),
-          c("DGR_ROBJECT", Type::Int), c("DGR_RTYPE", Type::Int), c("DGR_FK", Type::Int),
-          c("DGR_PK", Type::Int)},
-         "rowid"},
-    };
+    if (table == QLatin1String("shema") || table == QLatin1String("diagr"))
+        return table == QLatin1String("shema") ? QStringLiteral("SHEMA_ID") : QStringLiteral("rowid");
+    if (table == QLatin1String("sobject"))
+        return QStringLiteral("OBJECT_ID");
+    if (table == QLatin1String("osource"))
+        return QStringLiteral("SOURCE_ID");
+    if (table == QLatin1String("ofields"))
+        return QStringLiteral("DEST_FINDEX");
+    return QStringLiteral("rowid");
 }
 
 QString libraryText(Type type, const QVariant &value)
@@ -100,16 +62,14 @@ QString libraryText(Type type, const QVariant &value)
 QList<jetwriter::Table> jetTablesFrom(const QString &path)
 {
     auto cnn = openRaw(path);
-    QList<jetwriter::Table> tables;
-    for (const Layout &layout : layouts()) {
-        jetwriter::Table table{QString::fromLatin1(layout.table), layout.columns, {}};
+    QList<jetwriter::Table> tables = jetShemaTables();
+    for (jetwriter::Table &table : tables) {
         QSqlQuery query(cnn->database());
-        query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
-                       .arg(table.name, QString::fromLatin1(layout.order)));
+        query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table.name, orderOf(table.name)));
         while (query.next()) {
             const QSqlRecord record = query.record();
             jetwriter::Row row;
-            for (const Column &column : layout.columns) {
+            for (const Column &column : table.columns) {
                 const QVariant value = record.value(column.name);
                 if (column.type == Type::Bool)
                     row << (!value.isNull() && value.toLongLong() != 0);
@@ -118,7 +78,6 @@ QList<jetwriter::Table> jetTablesFrom(const QString &path)
             }
             table.rows << row;
         }
-        tables << table;
     }
     return tables;
 }

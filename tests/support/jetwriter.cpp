@@ -93,13 +93,17 @@ public:
                         {}};
         catalogue.rows << Row{kCatalogueDefinitionPage, 0, catalogue.name, 1,
                               QVariant::fromValue(kSystemFlags), QVariant()};
+        // Definitions first, then the catalogue's rows, then each table's data in
+        // the order given, so that the last table's data ends the file.
+        QList<int> definitions;
         for (const Table &table : tables) {
-            const int definition = newPage();
-            writeTable(table, definition, false);
+            definitions << newPage();
             if (!opt.leaveOutOfCatalogue.contains(table.name))
-                catalogue.rows << Row{definition, 0, table.name, 1, 0, QVariant()};
+                catalogue.rows << Row{definitions.last(), 0, table.name, 1, 0, QVariant()};
         }
         writeTable(catalogue, kCatalogueDefinitionPage, true);
+        for (int i = 0; i < tables.size(); ++i)
+            writeTable(tables[i], definitions[i], false);
         writeHeader();
         writeMaps();
         QByteArray file;
@@ -339,7 +343,7 @@ private:
         const int top = jet3 ? 8 : 12;  // num_rows follows tdef_len (and Jet 4's tag)
         if (!jet3)
             put32(page, 12, 1625);
-        put32(page, top + 4 - (jet3 ? 0 : 0), quint32(table.rows.size()));
+        put32(page, top + 4, quint32(table.rows.size()));
         const int typeAt = jet3 ? 20 : 40;
         int varCount = 0;
         for (const Column &column : table.columns)

@@ -2,8 +2,8 @@
 //
 // It writes what a reader needs and nothing more: the header page with its
 // masked part, one page of table usage maps, the catalogue table MSysObjects
-// (definition on page 2), and per table a definition page, data pages and
-// long-value pages. No indexes, no free-space bookkeeping. Jet 3 text is
+// (definition on page 2), a definition page per table, the catalogue's rows,
+// then per table its data pages and long-value pages. No indexes, no free-space bookkeeping. Jet 3 text is
 // written in the given code page, Jet 4 text as UCS-2. Memo values up to
 // inlineMemoLimit bytes stay in the row; longer ones go to one long-value
 // page, or to a chain of them when one page does not hold them.
