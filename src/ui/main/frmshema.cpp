@@ -500,3 +500,29 @@ void frmShema::AddItem(qint16 &nIndex)
     box.pb->show();
     box.lbl->show();
 }
+
+void frmShema::RedrawFromSchema()
+{
+    for (auto it = m_boxes.begin(); it != m_boxes.end();) {
+        if (it.key() == 0) {
+            ++it;
+            continue;
+        }
+        delete it.value().lbl;
+        delete it.value().pb;
+        it = m_boxes.erase(it);
+    }
+    m_drag = Drag::None;
+    bLabelDown = false;
+    nActiveItem = 0;
+    nActiveRelation = 0;
+    DrawDiagramm();
+    ShowMenu(boxesExist() ? 3 : 4);
+    ShowMenu(2);
+}
+
+void frmShema::schemaReplaced()
+{
+    if (s_instance)
+        s_instance->close();
+}

@@ -54,6 +54,11 @@ public:
     void ShowMenu(int nMode);
     qint16 DefineRelation(double x, double y) const;
     void DeleteObject(qint16 nIndex);
+    // Objects were deleted in the main window (indices moved): every box is
+    // made again from the objects, so each box shows and acts on its object.
+    void RedrawFromSchema();
+    // The schema was replaced (created, opened, switched): the diagram closes.
+    static void schemaReplaced();
 
     // --- event handlers (positions in twips, inside the control) ---
     void cmbScale_Click();
