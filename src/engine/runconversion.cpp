@@ -10,6 +10,7 @@
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/progressport.h"
+#include "engine/routinesteps.h"
 #include "engine/sourcereader.h"
 #include "platform/apperror.h"
 #include "platform/errortext.h"
@@ -154,6 +155,18 @@ private:
                 m_proc.ProgressBar2().setMin(0);
                 m_proc.ProgressBar2().setMax(n + schema.nDiagrRelCount);
                 state::engine().bStopRun = false;
+            }))
+            return false;
+        // A destination that cannot be asked here fails on its first real
+        // statement, where the operator is told; the check itself stays quiet.
+        bool switchedOn = false;
+        try {
+            switchedOn = engine::SwitchOnAccountTriggersLeftOff();
+        } catch (const std::exception &) {
+        }
+        if (switchedOn && !step([&] {
+                protokol().AddText(QStringLiteral("Триггеры S_ACCOUNTS были отключены "
+                                                  "прерванным прогоном: включены снова"));
             }))
             return false;
         if (!step([&] {
