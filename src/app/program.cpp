@@ -6,6 +6,7 @@
 #include "ui/editors/frmprop.h"
 #include "ui/main/frmmain.h"
 #include "ui/messageboxprompt.h"
+#include "ui/qttranslation.h"
 #include "wizards/wizard.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ int RunProgram(int &argc, char **argv, const ProgramHooks &hooks)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ворсент"));
+    installQtTranslation(app);
     MessageBoxPrompt messageBoxes;
     platform::setPrompt(hooks.prompt ? hooks.prompt : &messageBoxes);
     QPointer<frmMain> form = Main();

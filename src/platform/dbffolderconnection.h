@@ -11,6 +11,7 @@
 #include "platform/connection.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace platform {
@@ -33,6 +34,9 @@ public:
     QSqlDatabase database() const override;
 
     const QString &folder() const;
+    // Notes for the protocol about how tables were read (an unknown code page),
+    // each once; the list is emptied.
+    QStringList takeWarnings();
 
 private:
     struct Impl;
