@@ -74,6 +74,9 @@ public:
         return m_result;
     }
 
+    // True when a collected problem forbids running the object.
+    bool blocking() const { return m_blocking; }
+
 private:
     // Runs one stage; gives false when the check ends there.
     template <typename Body>
@@ -122,6 +125,9 @@ private:
         }
         m_result = false;
         m_text += title + description + QStringLiteral("\r\n");
+        // A key that is not unique is a warning of a dictionary only.
+        if (!warning || (stage == kKey && m_kind != Kind::Diction))
+            m_blocking = true;
         return warning;
     }
 
@@ -257,6 +263,7 @@ private:
     const bool m_bShowMsg;
     bool m_result = true;
     bool m_assignMsg = true;
+    bool m_blocking = false;
     QString m_text;
     // The source: the check's own DBF folder connection, or the source server's.
     std::unique_ptr<platform::DbfFolderConnection> m_folder;
@@ -287,15 +294,32 @@ bool TestObject(const cIObject &obj, bool bShowMsg, QString &strMsg)
     return Check(Kind::Object, obj, bShowMsg).run(strMsg);
 }
 
-bool TestByDestKind(const cIObject &obj, bool bShowMsg, QString &strMsg)
+namespace {
+
+Kind kindOf(const cIObject &obj)
 {
     const QString kind = obj.DestProperty(pcDestGroup).toString();
     if (kind == ObjectGroup::Brastin || kind == ObjectGroup::Kalvor
         || kind == ObjectGroup::Zentra)
-        return TestDiction(obj, bShowMsg, strMsg);
+        return Kind::Diction;
     if (kind == ObjectGroup::FaceMap)
-        return TestFaceMap(obj, bShowMsg, strMsg);
+        return Kind::FaceMap;
     if (kind == ObjectGroup::Staff)
-        return TestStaff(obj, bShowMsg, strMsg);
-    return TestObject(obj, bShowMsg, strMsg);
+        return Kind::Staff;
+    return Kind::Object;
+}
+
+}  // namespace
+
+bool TestByDestKind(const cIObject &obj, bool bShowMsg, QString &strMsg)
+{
+    return Check(kindOf(obj), obj, bShowMsg).run(strMsg);
+}
+
+CheckOutcome CheckByDestKind(const cIObject &obj, QString &strMsg)
+{
+    Check check(kindOf(obj), obj, false);
+    if (check.run(strMsg))
+        return CheckOutcome::Passed;
+    return check.blocking() ? CheckOutcome::Blocking : CheckOutcome::Warning;
 }
