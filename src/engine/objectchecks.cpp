@@ -170,7 +170,7 @@ private:
     {
         platform::Recordset &rs = *m_rows;
         for (int i = 0; i < rs.fieldCount(); ++i) {
-            const qint16 position = platform::toByte(QVariant(i + 1));
+            const qint16 position = qint16(i + 1);
             const qint16 index = PropIndexBySourcePos(m_obj, position);
             // Field 0 is the blank element: a column no field takes passes.
             const QVariant typeName = m_obj.ObjectProperty(index, pcDestFType);
@@ -191,8 +191,9 @@ private:
             return;
         if (m_kind == Kind::Diction && SourcePosByRole(m_obj, prCode) <= 0)
             throw checkError(11, QStringLiteral("Не указан первичный ключ [CODE]."));
+        // A field marked PK and FK (mark 4) is both keys.
         if (m_kind == Kind::FaceMap && SourcePosByRole(m_obj, prPK) <= 0
-            && SourcePosByRole(m_obj, prFK) <= 0)
+            && SourcePosByRole(m_obj, prFK) <= 0 && SourcePosByRole(m_obj, prPKFK) <= 0)
             throw checkError(11, QStringLiteral("Должен быть указан PK и (или) FK."));
     }
 
@@ -224,6 +225,10 @@ private:
         for (qint16 i = PropIndexByRole(m_obj, prPK); i != 0;
              i = PropIndexByRoleAfter(m_obj, prPK, i))
             keys.append(keyField(i));
+        if (m_kind == Kind::FaceMap)
+            for (qint16 i = PropIndexByRole(m_obj, prPKFK); i != 0;
+                 i = PropIndexByRoleAfter(m_obj, prPKFK, i))
+                keys.append(keyField(i));
         return keys.join(QLatin1Char(','));
     }
 
