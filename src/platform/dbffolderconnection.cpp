@@ -14,6 +14,7 @@
 #include "platform/recordset.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -209,6 +210,10 @@ struct DbfFolderConnection::Impl {
     sqlite3 *db = nullptr;
     QHash<QString, TableInfo> tables;  // by lower-case name
     bool collecting = false;
+    bool readOnly = false;
+    int timeoutSeconds = 15;
+    QDeadlineTimer deadline = QDeadlineTimer::Forever;
+    bool timedOut = false;
     QSet<QString> used;
     QVector<Change> changes;
 
@@ -219,6 +224,43 @@ struct DbfFolderConnection::Impl {
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
+    }
+
+    // Interrupts a statement that runs past the command time-out.
+    static int progress(void *self)
+    {
+        auto *impl = static_cast<Impl *>(self);
+        if (!impl->deadline.hasExpired())
+            return 0;
+        impl->timedOut = true;
+        return 1;
+    }
+
+    // Runs fn with the command time-out armed; an interrupted statement fails with
+    // the time-out's own text.
+    template <typename Fn>
+    auto timed(Fn &&fn)
+    {
+        timedOut = false;
+        deadline = timeoutSeconds > 0 ? QDeadlineTimer(qint64(timeoutSeconds) * 1000)
+                                      : QDeadlineTimer(QDeadlineTimer::Forever);
+        sqlite3_progress_handler(db, 10000, progress, this);
+        struct Disarm {
+            Impl *impl;
+            ~Disarm() { sqlite3_progress_handler(impl->db, 0, nullptr, nullptr); }
+        } disarm{this};
+        try {
+            return fn();
+        } catch (const AppError &) {
+            if (timedOut)
+                raise(timeoutText());
+            throw;
+        }
+    }
+
+    QString timeoutText() const
+    {
+        return QStringLiteral("Время ожидания запроса истекло (%1 с)").arg(timeoutSeconds);
     }
 
     [[noreturn]] void raise(const QString &message) const
@@ -255,6 +297,8 @@ struct DbfFolderConnection::Impl {
             return SQLITE_OK;
         switch (action) {
         case SQLITE_READ: case SQLITE_UPDATE: case SQLITE_INSERT: case SQLITE_DELETE:
+            if (impl->readOnly && action != SQLITE_READ)
+                return SQLITE_DENY;
             if (a1 && dbName && std::strcmp(dbName, "main") == 0
                 && std::strncmp(a1, "sqlite_", 7) != 0)
                 impl->used.insert(QString::fromUtf8(a1).toLower());
@@ -639,11 +683,14 @@ struct DbfFolderConnection::Impl {
                                           "context."));
         }
         const FoxTranslation translation = translateFoxProSql(statement);
+        if (readOnly && translation.kind != FoxStatementKind::Select)
+            raise(QStringLiteral("Таблицы источника только читаются: изменяющее предложение "
+                                 "не выполняется"));
         if (translation.kind == FoxStatementKind::Select) {
             sqlite3_stmt *stmt = prepareUser(translation.sql);
             try {
                 bindParams(stmt, params);
-                auto rows = readRows(stmt);
+                auto rows = timed([&] { return readRows(stmt); });
                 sqlite3_finalize(stmt);
                 if (affected)
                     *affected = 0;
@@ -667,8 +714,10 @@ struct DbfFolderConnection::Impl {
         try {
             bindParams(stmt, params);
             sqlite3_update_hook(db, updateHook, this);
-            const int rc = sqlite3_step(stmt);
+            const int rc = timed([&] { return sqlite3_step(stmt); });
             sqlite3_update_hook(db, nullptr, nullptr);
+            if (rc == SQLITE_INTERRUPT && timedOut)
+                raise(timeoutText());
             if (rc != SQLITE_DONE && rc != SQLITE_ROW)
                 raise(describeSqliteError(QString::fromUtf8(sqlite3_errmsg(db))));
             if (affected)
@@ -697,8 +746,10 @@ struct DbfFolderConnection::Impl {
     }
 };
 
-DbfFolderConnection::DbfFolderConnection(const QString &folder) : d(std::make_unique<Impl>())
+DbfFolderConnection::DbfFolderConnection(const QString &folder, Access access)
+    : d(std::make_unique<Impl>())
 {
+    d->readOnly = access == Access::ReadOnly;
     QString path = folder;
     while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
         path.chop(1);
@@ -749,6 +800,11 @@ std::unique_ptr<Recordset> DbfFolderConnection::openRecordset(const QString &sql
 QSqlDatabase DbfFolderConnection::database() const
 {
     return QSqlDatabase();
+}
+
+void DbfFolderConnection::setCommandTimeout(int seconds)
+{
+    d->timeoutSeconds = seconds;
 }
 
 const QString &DbfFolderConnection::folder() const

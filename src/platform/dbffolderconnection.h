@@ -5,7 +5,9 @@
 // file has changed. INSERT, UPDATE and DELETE are written into the DBF file at
 // once: appended records, rewritten changed fields, the deleted flag.
 // Statements go through translateFoxProSql first; recordsets carry the ADO
-// types of the DBF columns.
+// types of the DBF columns. A connection opened for reading sources refuses
+// every changing statement. A statement that runs longer than the command
+// time-out (15 seconds unless set) is interrupted and fails.
 #pragma once
 
 #include "platform/connection.h"
@@ -17,8 +19,10 @@ namespace platform {
 
 class DbfFolderConnection : public Connection {
 public:
+    enum class Access { ReadWrite, ReadOnly };
+
     // Throws AppError when the folder does not exist.
-    explicit DbfFolderConnection(const QString &folder);
+    explicit DbfFolderConnection(const QString &folder, Access access = Access::ReadWrite);
     ~DbfFolderConnection() override;
 
     DbfFolderConnection(const DbfFolderConnection &) = delete;
@@ -33,6 +37,8 @@ public:
     QSqlDatabase database() const override;
 
     const QString &folder() const;
+    // Seconds a statement may run; 0: no limit.
+    void setCommandTimeout(int seconds);
 
 private:
     struct Impl;

@@ -415,3 +415,39 @@ TEST_F(FolderConnectionTest, AChangedFileIsLoadedAgain)
 }
 
 }  // namespace
+
+TEST_F(FolderConnectionTest, ASourceConnectionRefusesEveryChange)
+{
+    const QString path = dir.filePath(QStringLiteral("a.DBF"));
+    const QByteArray before = readFile(path);
+    DbfFolderConnection cnn(dir.path(), DbfFolderConnection::Access::ReadOnly);
+    const QString refused = QStringLiteral(
+        "Таблицы источника только читаются: изменяющее предложение не выполняется");
+    for (const char *sql : {"DELETE FROM a", "UPDATE a SET NAME = 'x'",
+                            "INSERT INTO a (X) VALUES ('9')", "INSERT INTO a (X) SELECT Y FROM b"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(errorOf(cnn, QString::fromLatin1(sql)), refused);
+        try {
+            cnn.execute(QString::fromLatin1(sql));
+            ADD_FAILURE() << "executed";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.description(), refused);
+        }
+    }
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(query(cnn, QStringLiteral("SELECT COUNT(*) FROM a")), QStringList{"3"});
+}
+
+TEST_F(FolderConnectionTest, AStatementPastTheTimeOutIsInterrupted)
+{
+    DbfFolderConnection cnn(dir.path());
+    cnn.setCommandTimeout(1);
+    // Far more rows than any machine counts in a second.
+    EXPECT_EQ(errorOf(cnn, QStringLiteral("SELECT COUNT(*) FROM a a1, a a2, b b1, b b2, c c1, "
+                                          "a a3, b b3, c c2, a a4, b b4, c c3, a a5, b b5, "
+                                          "c c4, a a6, b b6, c c5, a a7, b b7, c c6, a a8, "
+                                          "b b8, c c7, a a9, b b9, c c8, a a10, b b10")),
+              QStringLiteral("Время ожидания запроса истекло (1 с)"));
+    // The connection goes on serving statements.
+    EXPECT_EQ(query(cnn, QStringLiteral("SELECT COUNT(*) FROM a")), QStringList{"3"});
+}
