@@ -1,6 +1,7 @@
 // Source rows of a conversion object, from a DBF folder or the source SQL Server.
 #include "engine/sourcereader.h"
 
+#include "engine/convertsupport.h"
 #include "platform/apperror.h"
 #include "platform/dbffolderconnection.h"
 #include "platform/odbcconnection.h"
@@ -136,6 +137,8 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
         platform::DbfFolderConnection cnn(obj.TableLocation(),
                                           platform::DbfFolderConnection::Access::ReadOnly);
         rs = cnn.openRecordset(s);
+        for (const QString &warning : cnn.takeWarnings())
+            engine::protocolLine(warning);
         return true;
     } catch (const std::exception &error) {
         QString where;

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QtEndian>
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -44,12 +45,13 @@ QString declaredType(const DbfField &field, bool visualFoxPro)
     case 'C': return QStringLiteral("TEXT_C COLLATE RUSSIAN");
     case 'V': return QStringLiteral("TEXT_V COLLATE RUSSIAN");
     case 'M': return QStringLiteral("TEXT_M COLLATE RUSSIAN");
-    case 'N': return QStringLiteral("NUMERIC_N");
-    case 'F': return QStringLiteral("NUMERIC_F");
+    // REAL where the reader gives doubles, so that 5.00 stays 5.0, not the integer 5.
+    case 'N': return field.decimals > 0 ? QStringLiteral("REAL_N") : QStringLiteral("NUMERIC_N");
+    case 'F': return field.decimals > 0 ? QStringLiteral("REAL_F") : QStringLiteral("NUMERIC_F");
     case 'D': return QStringLiteral("TEXT_D");
     case 'L': return QStringLiteral("BOOL_L");
     case 'I': return QStringLiteral("INTEGER_I");
-    case 'Y': return QStringLiteral("NUMERIC_Y");
+    case 'Y': return QStringLiteral("REAL_Y");
     case 'B': return visualFoxPro ? QStringLiteral("REAL_B") : QStringLiteral("BLOB_W");
     case 'T': return QStringLiteral("TEXT_T");
     case 'G': case 'P': case 'W': return QStringLiteral("BLOB_W");
@@ -120,6 +122,19 @@ QVariant plainValue(sqlite3_value *value)
     }
 }
 
+// "yyyy-mm-dd hh:mm:ss" as wall-clock time in UTC, as the reader gives datetimes: the
+// local zone can neither shift it nor lose it in a daylight-saving gap.
+QDateTime isoDateTime(const QString &text)
+{
+    if (text.size() != 19 || text.at(10) != QLatin1Char(' '))
+        return QDateTime();
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
 // A result column value typed by the DBF type of its column.
 QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
 {
@@ -137,8 +152,7 @@ QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
         break;
     case 'T':
         if (type == SQLITE_TEXT) {
-            const QDateTime stamp = QDateTime::fromString(plainValue(value).toString(),
-                                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QDateTime stamp = isoDateTime(plainValue(value).toString());
             return stamp.isValid() ? QVariant(stamp) : QVariant();
         }
         break;
@@ -216,6 +230,7 @@ struct DbfFolderConnection::Impl {
     bool timedOut = false;
     QSet<QString> used;
     QVector<Change> changes;
+    QStringList warnings;
 
     ~Impl() { closeDb(); }
 
@@ -352,6 +367,8 @@ struct DbfFolderConnection::Impl {
         signature(path, info.size, info.modified);
         DbfFile file;
         file.open(path);
+        if (!file.warning().isEmpty() && !warnings.contains(file.warning()))
+            warnings.append(file.warning());
 
         dropTable(name);
         const auto &fields = file.fields();
@@ -805,6 +822,11 @@ QSqlDatabase DbfFolderConnection::database() const
 void DbfFolderConnection::setCommandTimeout(int seconds)
 {
     d->timeoutSeconds = seconds;
+}
+
+QStringList DbfFolderConnection::takeWarnings()
+{
+    return std::exchange(d->warnings, QStringList());
 }
 
 const QString &DbfFolderConnection::folder() const

@@ -13,6 +13,7 @@
 #include "platform/connection.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace platform {
@@ -39,6 +40,9 @@ public:
     const QString &folder() const;
     // Seconds a statement may run; 0: no limit.
     void setCommandTimeout(int seconds);
+    // Notes for the protocol about how tables were read (an unknown code page),
+    // each once; the list is emptied.
+    QStringList takeWarnings();
 
 private:
     struct Impl;

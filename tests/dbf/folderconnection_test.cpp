@@ -194,7 +194,7 @@ TEST_F(FolderConnectionTest, ValuesCarryTheirTypesCodePagesAndDeletedRecordsAreS
     ASSERT_FALSE(rs->eof());
     EXPECT_EQ(rs->value(0).toString(), QStringLiteral("третий"));
     EXPECT_TRUE(platform::isNullValue(rs->value(2)));  // empty date
-    EXPECT_TRUE(platform::isNullValue(rs->value(3)));
+    EXPECT_EQ(rs->value(3), QVariant(false));          // blank logical
     EXPECT_EQ(rs->value(5).toInt(), 3);  // the record number counts the deleted record
     rs->moveNext();
     EXPECT_TRUE(rs->eof());
