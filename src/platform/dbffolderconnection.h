@@ -6,8 +6,7 @@
 // once: appended records, rewritten changed fields, the deleted flag.
 // Statements go through translateFoxProSql first; recordsets carry the ADO
 // types of the DBF columns. A connection opened for reading sources refuses
-// every changing statement. A statement that runs longer than the command
-// time-out (15 seconds unless set) is interrupted and fails.
+// every changing statement.
 #pragma once
 
 #include "platform/connection.h"
@@ -38,7 +37,8 @@ public:
     QSqlDatabase database() const override;
 
     const QString &folder() const;
-    // Seconds a statement may run; 0: no limit.
+    // A statement that computes longer than this is stopped with an AppError
+    // (15 seconds unless set; 0 for none). Loading a table's file is not counted.
     void setCommandTimeout(int seconds);
     // Notes for the protocol about how tables were read (an unknown code page),
     // each once; the list is emptied.

@@ -21,23 +21,9 @@ using namespace dbffix;
 
 namespace {
 
-// A value with its type: "s:text", "i:5", "d:5.5", "b:1", "date:2024-03-05",
-// "dt:2024-03-05 17:13:05", "null".
 QString typed(const QVariant &v)
 {
-    if (platform::isNullValue(v))
-        return QStringLiteral("null");
-    switch (v.typeId()) {
-    case QMetaType::QString: return QStringLiteral("s:") + v.toString();
-    case QMetaType::Int: case QMetaType::LongLong: return QStringLiteral("i:") + v.toString();
-    case QMetaType::Double: return QStringLiteral("d:") + QString::number(v.toDouble(), 'g', 17);
-    case QMetaType::Bool: return QStringLiteral("b:") + QString::number(v.toBool());
-    case QMetaType::QDate: return QStringLiteral("date:") + v.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime:
-        return QStringLiteral("dt:")
-               + v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    default: return QStringLiteral("?:") + v.toString();
-    }
+    return typedCell(v);
 }
 
 QByteArray stamp(const QDate &date, quint32 ms)
@@ -235,7 +221,7 @@ TEST(DbfReaderFixtures, VisualFoxProBinaryTypesAreWritten)
         first << typed(v);
     for (const QVariant &v : file.record(1))
         second << typed(v);
-    EXPECT_EQ(first, (QStringList{"d:12.345599999999999", "d:2.5", "dt:2010-03-28 02:30:00.000",
+    EXPECT_EQ(first, (QStringList{"d:12.3456", "d:2.5", "dt:2010-03-28 02:30:00.000",
                                   "null"}));
     EXPECT_EQ(second, (QStringList{"d:0", "d:0", "null", "s:x"}));
 }

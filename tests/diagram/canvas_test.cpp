@@ -71,7 +71,7 @@ TEST_F(DiagramTest, OpensWithABoxPerShownObjectAtTheFreeSlots)
     EXPECT_TRUE(shema.menuItem(QStringLiteral("mnuDelete"))->isEnabled());
     EXPECT_FALSE(shema.menuItem(QStringLiteral("mnuRelProperty"))->isEnabled());
     EXPECT_FALSE(shema.menuItem(QStringLiteral("mnuDeleteRel"))->isEnabled());
-    // The diagram never marks the schema changed.
+    // Opening the diagram changes nothing.
     EXPECT_FALSE(state::schema().bShemaChanged);
 }
 

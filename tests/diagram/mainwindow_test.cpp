@@ -45,3 +45,35 @@ TEST_F(DiagramTest, MainWindowShowsOneDiagramItOwns)
     }
     EXPECT_EQ(frmShema::instance(), nullptr);
 }
+
+// Work done on the diagram is asked about when the program closes.
+TEST_F(DiagramTest, AMovedBoxIsAskedAboutOnExit)
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    addObject(QStringLiteral("Подразделения"), kLocationLocal, true, 500, 200);
+    {
+        frmMain main;
+        setMainForm(&main);
+        state::schema().strShemaName = QStringLiteral("Кадры");
+        main.show();
+        main.DrawMenu(6);
+        main.menuAction(QStringLiteral("mnuDiagramm"))->trigger();
+        frmShema *shema = frmShema::instance();
+        ASSERT_NE(shema, nullptr);
+        shema->pbObject_MouseDown(1, Qt::LeftButton, 45, 60);
+        shema->pbShema_DragDrop(3000, 3000);
+
+        prompt.expect(box(QStringLiteral("Сохранить схему 'Кадры'?"), QStringLiteral("Сообщение"),
+                          PromptIcon::Question, PromptButtons::YesNoCancel),
+                      PromptAnswer::Cancel);
+        EXPECT_FALSE(main.close());
+        EXPECT_TRUE(main.isVisible());
+        prompt.expect(box(QStringLiteral("Сохранить схему 'Кадры'?"), QStringLiteral("Сообщение"),
+                          PromptIcon::Question, PromptButtons::YesNoCancel),
+                      PromptAnswer::No);
+        EXPECT_TRUE(main.close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setMainForm(nullptr);
+    }
+}

@@ -282,12 +282,12 @@ TEST_F(WizardTest, LookUps)
         QString want;
     };
     const Case cases[] = {
-        {GetApCode(ap, QStringLiteral("Сотрудники")), "EMP"},
-        {GetApCode(ap, QStringLiteral("Сотрудники  ")), "EMP"},
-        {GetApCode(ap, QStringLiteral("сотрудники")), ""},
-        {GetApCode(ap, QStringLiteral(" Сотрудники")), ""},
+        {GetApCode(ap, QStringLiteral("Таб.номер")), "EMP"},
+        {GetApCode(ap, QStringLiteral("Таб.номер  ")), "EMP"},
+        {GetApCode(ap, QStringLiteral("таб.номер")), ""},
+        {GetApCode(ap, QStringLiteral(" Таб.номер")), ""},
         {GetApCode(ap, QString()), ""},
-        {GetApName(ap, QStringLiteral("DEP_ACC")), "Счета организаций"},
+        {GetApName(ap, QStringLiteral("DEP_ACC")), "Счет организации"},
         {GetApName(ap, QStringLiteral("XYZ")), ""},
         {GetDictFile(QStringLiteral("Контрагенты")), "kontr"},
         {GetDictFile(QStringLiteral("Склад 'А'")), "sklad"},
@@ -356,7 +356,7 @@ TEST_F(WizardTest, MappingGridOfModeTwoWritesAccountAnalyticsAndTheirCodes)
     for (int n = 1; n <= 5; ++n)
         captions << QStringLiteral("[1C]Аналитика %1").arg(n) << QStringLiteral("Аналитика %1").arg(n);
     WizardGrid grid(captions);
-    grid.addRow({"205.01.1", "2.205.01", "", "Контрагенты ", "", "", "", "Чужая 'аналитика'"});
+    grid.addRow({"205.01.1", "2.205.01", "", "Номенклатура ", "", "", "", "Чужая 'аналитика'"});
     EXPECT_TRUE(SaveMappingGrid(grid, QStringLiteral("1c_sbs.dbf"), state().cnnDbf.get(), 6));
     prompt.verifyDone();
 
@@ -367,8 +367,8 @@ TEST_F(WizardTest, MappingGridOfModeTwoWritesAccountAnalyticsAndTheirCodes)
                                        {"s_a1", "Сотрудники"}}));
     EXPECT_EQ(rows[1], expected(path, {{"sbs", "205.01.1"},
                                        {"teln_sbs", "2.205.01"},
-                                       {"teln_dict1", "Контрагенты"},
-                                       {"dict1_code", "KONTR"},
+                                       {"teln_dict1", "Номенклатура"},
+                                       {"dict1_code", "NOMEN"},
                                        {"teln_dict3", "Чужая 'аналитика'"}}));
 }
 
@@ -420,7 +420,7 @@ TEST_F(WizardTest, ValueGridUpdatesEveryMatchingRecord)
     state().recApList = ReadApList(dbf());
     WizardGrid grid({"Субсчет 1C", "[1c]аналитика", "значение аналитики", "расшифровка",
                      "аналитика Нолвар", "значение из Нолвар", "расшифровка"});
-    grid.addRow({"101 ", "Сотр'удники", "5", "", "Сотрудники", "E'05  ", "Иванов И.И."});
+    grid.addRow({"101 ", "Сотр'удники", "5", "", "Таб.номер", "E'05  ", "Иванов И.И."});
     EXPECT_TRUE(SaveValueGrid(grid, QStringLiteral("1c_ap.dbf"), state().cnnDbf.get(), 1));
     prompt.verifyDone();
     const auto rows = readBack(path);
@@ -459,7 +459,7 @@ protected:
         make1cSbs({{{"sbs", "101.11.1"},
                     {"teln_sbs", "1.101.11"},
                     {"dict1_code", "EMP"},
-                    {"dict2_code", "KONTR"}},
+                    {"dict2_code", "NOMEN"}},
                    {{"sbs", "205.01.1"}, {"teln_sbs", ""}, {"dict1_code", "EMP"}}});
         CopyTemplate(QStringLiteral("1c_ap.dbf"));
         appendRows(src(QStringLiteral("1c_ap.dbf")),
@@ -467,7 +467,7 @@ protected:
                      {"dict_val", "E-05"}},
                     {{"s_sbs", "101.11.1"}, {"s_val", "6"}, {"dict_code", "EMP"},
                      {"dict_val", ""}},
-                    {{"s_sbs", "101.11.1"}, {"s_val", "7"}, {"dict_code", "KONTR"},
+                    {{"s_sbs", "101.11.1"}, {"s_val", "7"}, {"dict_code", "NOMEN"},
                      {"dict_val", "K'7"}}});
         // An earlier build is replaced.
         writeTable(src(QStringLiteral("1c_rest.dbf")), {C("old", 3)}, {{{"old", "x"}}});
@@ -497,7 +497,7 @@ TEST_F(RestFileTest, BalancesOfMappedAccountsWithTranslatedValues)
                                        {"kol", "2"},
                                        {"dat", "01.03.2006"},
                                        {"emp", "E-05"},
-                                       {"kontr", "K'7"}}));
+                                       {"nomen", "K'7"}}));
     EXPECT_EQ(rows[1], expected(path, {{"s_sbs", "101.11.1"},
                                        {"teln_sbs", "1.101.11"},
                                        {"sum_d", "20"},
@@ -505,7 +505,7 @@ TEST_F(RestFileTest, BalancesOfMappedAccountsWithTranslatedValues)
                                        {"kol", "0"},
                                        {"dat", "01.03.2006"},
                                        {"emp", ""},
-                                       {"kontr", "8"}}));
+                                       {"nomen", "8"}}));
 }
 
 TEST_F(RestFileTest, TwoLevelsWithOneCodeWriteOneFieldTheHigherLevelLast)

@@ -293,6 +293,44 @@ void frmMain::ConnectDest()
     }
 }
 
+bool frmMain::TestDestConnection()
+{
+    ConnectionState &c = state::connections();
+    if (!c.bDestConnected || !c.cnnDest)
+        return c.bDestConnected;
+    try {
+        if (c.cnnDest->isOpen()) {
+            c.cnnDest->execute(QStringLiteral("SELECT 1"));
+            return true;
+        }
+    } catch (const std::exception &) {
+    }
+    ignoreErrors([&c] { c.cnnDest->close(); });
+    c.cnnDest.reset();
+    c.bDestConnected = false;
+    ignoreErrors([this] { AddNoteText(1, destinationNoteText()); });
+    MsgBox(QStringLiteral("Соединение с сервером-приемником потеряно."), PromptButtons::Ok,
+           PromptIcon::Exclamation, QStringLiteral("Проверка соединения"));
+    return false;
+}
+
+bool frmMain::OfferToConnect()
+{
+    ConnectionState &c = state::connections();
+    if (MsgBox(QStringLiteral("Соединение с сервером не установлено. Попытаться установить "
+                              "соединение по текущим настройкам схемы"),
+               PromptButtons::YesNo, PromptIcon::Question, QStringLiteral("Проверка соединения"))
+        == PromptAnswer::Yes) {
+        c.bDestConnected = ConnectSqlServer(c.strDestServer, c.strDestDatabase, c.bDestWinAuth,
+                                            c.cnnDest, c.strDestUser, c.strDestPassword);
+        ignoreErrors([this] {
+            if (m_nNoteCount >= 1)
+                AddNoteText(1, destinationNoteText());
+        });
+    }
+    return c.bDestConnected;
+}
+
 void frmMain::ShowShemaInfo()
 {
     if (destTypeName(state::schema().nDestType) != kDestTypeTelnira)

@@ -136,6 +136,7 @@ private:
     };
 
     void FormLoad();
+    void markChanged();
     bool mouseEvent(QObject *watched, QMouseEvent *mouse);
     void FormResize();
     void placeBox(Box &box);
