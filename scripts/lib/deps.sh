@@ -5,6 +5,7 @@ CONVERTER_PACKAGES=(
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-translations-l10n
     unixodbc unixodbc-dev odbc-postgresql
     libsodium-dev libsqlite3-dev
+    mdbtools-dev
     libgtest-dev libgmock-dev
     postgresql
     pgdbf
@@ -47,7 +48,7 @@ converter_build() {
 }
 
 # What the program and its demo need, without the tests.
-CONVERTER_PROGRAM_TARGETS=(vorsent vorsent_demo_schema wizard_templates copy_Scripts copy_Source)
+CONVERTER_PROGRAM_TARGETS=(vorsent vorsent_demo_schema wizard_templates copy_Scripts)
 converter_build_program() {
     local build_dir="$1"
     converter_configure "$build_dir"

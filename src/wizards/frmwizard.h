@@ -53,6 +53,8 @@ public:
     void DoStep3();
     void DoStep4();
     void DoStep5();
+    // Page 4's list: the analytics whose values are mapped (mode 2).
+    void ShowDictionList();
     // Starts the run of the schema's objects of priority nPrior over the main
     // window; refused while another run is going.
     void StartObject(qint16 nPrior);

@@ -1,9 +1,14 @@
 // Preparations of pages 3 to 5 of the wizard. Page 3's table is built anew only
 // when the page is entered with "Далее" and the new-table option of page 2 is
 // chosen; entered with "Назад" it shows the table as saved. Pages 4 and 5 show
-// their texts; the value mapping of mode 2 fills them further.
+// their texts; in mode 2 page 4 lists the analytics whose values are mapped and
+// page 5 shows the value table, built anew only when entered with "Далее" and
+// the new-table option.
 #include "wizards/frmwizard.h"
 
+#include "platform/errortext.h"
+#include "platform/prompt.h"
+#include "wizards/valuemapping.h"
 #include "wizards/wizard.h"
 #include "wizards/wizardsteps.h"
 
@@ -40,9 +45,25 @@ void frmWizard::DoStep3()
     }
 }
 
+void frmWizard::ShowDictionList()
+{
+    List1->clear();
+    try {
+        for (const DictionItem &item : ReadDictionList(dbf())) {
+            auto *entry = new QListWidgetItem(item.name, List1);
+            entry->setData(Qt::UserRole, item.num_ap);
+        }
+    } catch (const std::exception &error) {
+        platform::MsgBox(QStringLiteral("Ошибка в заполнении списка справочников.\n")
+                         + platform::errorText(error));
+    }
+}
+
 void frmWizard::DoStep4()
 {
     WizardState &s = state();
+    if (s.nWizardMode == 2)
+        ShowDictionList();
     if (s.nWizardMode == 1) {
         lblInfo->setText(s.step(1, 4).About);
         OptNewMol->hide();
@@ -69,7 +90,18 @@ void frmWizard::DoStep5()
     if (mode1) {
         btnChangeMol->hide();
         Label9->hide();
+        return;
     }
+    const bool newTable = m_bForward && OptNewMol->isChecked();
+    wizard::DoStep5(newTable, [this](const MappingGridRows &rows) {
+        QStringList captions;
+        QVector<int> widths;
+        for (const GridColumn &column : rows.columns) {
+            captions << column.caption;
+            widths << column.width;
+        }
+        m_gridMol.load(captions, widths, rows.rows);
+    });
 }
 
 }  // namespace wizard

@@ -22,7 +22,7 @@ public:
     int Row() const override;
     void setCellBackColor(int row, int col, quint32 color) override;
 
-    void setTextMatrix(int row, int col, const QString &text);
+    void setTextMatrix(int row, int col, const QString &text) override;
     // Column widths in twips, column 1 first.
     int ColWidth(int col) const;
 

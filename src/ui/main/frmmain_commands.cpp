@@ -154,6 +154,7 @@ void frmMain::CreateShema()
         return;
 
     SchemaState &s = state::schema();
+    frmShema::schemaReplaced();
     ClearObjects(*m_lvObjects);
     s.DiagrRelations.assign(1, DiagrRelation());
     s.nDiagrRelCount = 0;
@@ -172,7 +173,8 @@ void frmMain::mnuOpen_Click()
 {
     if (shemaLoaded() && state::schema().bShemaChanged && !askToSaveShema())
         return;
-    LoadShema(*m_cmnDlg);
+    if (LoadShema(*m_cmnDlg))
+        frmShema::schemaReplaced();
 }
 
 void frmMain::cmbShemaList_Click(int index)
@@ -199,6 +201,7 @@ void frmMain::cmbShemaList_Click(int index)
         setShemaListText(s.strShemaName);
         return;
     }
+    frmShema::schemaReplaced();
     s.bShemaChanged = false;
     DrawInfo();
     DrawMenu(s.nIObjectCount < 1 ? 2 : 6);
@@ -268,6 +271,8 @@ void frmMain::DeleteIObject(qint16 nIndex)
         return;
     if (!RemoveIObject(nIndex, *m_lvObjects))
         return;
+    if (frmShema *diagram = frmShema::instance())
+        diagram->RedrawFromSchema();
     DrawInfo();
     if (s.nIObjectCount == 0)
         DrawMenu(2);

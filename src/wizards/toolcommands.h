@@ -1,0 +1,14 @@
+// The service tools' entries of the main window's menu: mnuBatch (disabled in
+// the layout), installed by the program's entry routine like the wizard's.
+#pragma once
+
+class frmMain;
+
+namespace wizard {
+
+void InstallToolCommands();
+
+// The entries' handlers (the tests call them directly).
+void mnuBatch_Click(frmMain &main);
+
+}  // namespace wizard
