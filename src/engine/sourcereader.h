@@ -7,7 +7,10 @@
 //       the folder of the object's last source table. The rows are read as the
 //       routine asks for them (not held in memory), their number known from the
 //       start. False, silently, when the statement is blank or anything fails to
-//       open; rs is then left as it was.
+//       open; rs is then left as it was, and reason (when given) says why: the
+//       file or table and what went wrong. Sources are only read: a statement
+//       that is not a single query is refused before anything is sent, and the
+//       DBF folder is opened read-only.
 //   ConnectSqlServer(server, database, winAuth, cnn, user, password)
 //       opens an ODBC connection into cnn, or shows its message, empties cnn and
 //       gives false. With Windows authentication no user or password is sent; the
@@ -24,7 +27,12 @@ class Recordset;
 }  // namespace platform
 
 bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,
-                        bool bAllow);
+                        bool bAllow, QString *reason = nullptr);
+
+// The message refusing a source statement of the object that is not a single query.
+QString NotAQueryMessage(const QString &objectName);
+// Throws AppError with NotAQueryMessage when sql is not a single query.
+void RequireSourceQuery(const QString &sql, const QString &objectName);
 
 bool ConnectSqlServer(const QString &strServer, const QString &strDatabase, bool bWinAuth,
                       std::shared_ptr<platform::Connection> &cnn, const QString &strUser,
