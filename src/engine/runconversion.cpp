@@ -10,10 +10,12 @@
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/progressport.h"
+#include "engine/routinesteps.h"
 #include "engine/sourcereader.h"
 #include "platform/apperror.h"
 #include "platform/errortext.h"
 #include "platform/odbcconnection.h"
+#include "platform/programfolder.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
@@ -21,6 +23,7 @@
 #include "schema/mainformport.h"
 #include "schema/objectlistport.h"
 
+#include <QSet>
 #include <exception>
 
 using platform::MsgBox;
@@ -59,6 +62,9 @@ public:
 
     void execute()
     {
+        // The file named before the run (the run header's) is taken.
+        if (!protokol().FileName().isEmpty())
+            m_usedFiles.insert(protokol().FileName().toLower());
         if (objectPhase() && relationPhase())
             endStep();
     }
@@ -125,6 +131,18 @@ private:
         return goOn && !stop;
     }
 
+    // A protocol file name of stem no other file of this run has: stem + ".txt",
+    // else stem + " (2).txt", " (3).txt", ... Names are compared as the files
+    // get them, without regard to case.
+    QString protocolFileName(const QString &stem)
+    {
+        QString name = stem + QStringLiteral(".txt");
+        for (int n = 2; m_usedFiles.contains(platform::plainFileName(name).toLower()); ++n)
+            name = stem + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").txt");
+        m_usedFiles.insert(platform::plainFileName(name).toLower());
+        return name;
+    }
+
     cProtokol &protokol()
     {
         auto &protocol = state::engine().objProtokol;
@@ -157,6 +175,18 @@ private:
                 m_proc.ProgressBar2().setMin(0);
                 m_proc.ProgressBar2().setMax(n + schema.nDiagrRelCount);
                 state::engine().bStopRun = false;
+            }))
+            return false;
+        // A destination that cannot be asked here fails on its first real
+        // statement, where the operator is told; the check itself stays quiet.
+        bool switchedOn = false;
+        try {
+            switchedOn = engine::SwitchOnAccountTriggersLeftOff();
+        } catch (const std::exception &) {
+        }
+        if (switchedOn && !step([&] {
+                protokol().AddText(QStringLiteral("Триггеры S_ACCOUNTS были отключены "
+                                                  "прерванным прогоном: включены снова"));
             }))
             return false;
         if (!step([&] {
@@ -211,12 +241,12 @@ private:
         if (!obj)
             return true;
         const QString name = obj->ObjectName();
+        const QString fileName = protocolFileName(name);
         const bool headed =
             step([&] { m_proc.setLblObject(name); })
-            && step([&] { protokol().setFileName(name + QStringLiteral(".txt")); })
+            && step([&] { protokol().setFileName(fileName); })
             && step([&] {
-                   protokol().PrintString(QStringLiteral("В файле: ") + name
-                                          + QStringLiteral(".txt"));
+                   protokol().PrintString(QStringLiteral("В файле: ") + protokol().FileName());
                })
             && step([&] {
                    protokol().AddText(kDashes, true);
@@ -305,11 +335,11 @@ private:
         QString group1, group2;
         const bool ready =
             step([&] {
-                protokol().setFileName(QStringLiteral("связь ")
-                                       + left->DestProperty(pcDestCode).toString()
-                                       + QStringLiteral(" - ")
-                                       + right->DestProperty(pcDestCode).toString()
-                                       + QStringLiteral(".txt"));
+                protokol().setFileName(
+                    protocolFileName(QStringLiteral("связь ")
+                                     + left->DestProperty(pcDestCode).toString()
+                                     + QStringLiteral(" - ")
+                                     + right->DestProperty(pcDestCode).toString()));
             })
             && step([&] {
                    m_proc.setLblObject(left->ObjectName() + QStringLiteral(" - ")
@@ -359,6 +389,7 @@ private:
 
     ObjectListPort &m_list;
     ProcessWindowPort &m_proc;
+    QSet<QString> m_usedFiles;  // protocol files of this run, lower case
 };
 
 }  // namespace

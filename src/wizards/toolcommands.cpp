@@ -2,6 +2,7 @@
 #include "wizards/toolcommands.h"
 
 #include "ui/main/frmmain.h"
+#include "wizards/analytics1c.h"
 #include "wizards/frmbatch.h"
 
 namespace wizard {
@@ -11,8 +12,14 @@ void mnuBatch_Click(frmMain &main)
     frmBatch::showModeless(&main);
 }
 
+void mnuCorrectAP_Click(frmMain &)
+{
+    Match1CAnalytics();
+}
+
 void InstallToolCommands()
 {
+    frmMain::installCommand(QStringLiteral("mnuCorrectAP"), &mnuCorrectAP_Click);
     frmMain::installCommand(QStringLiteral("mnuBatch"), &mnuBatch_Click);
 }
 

@@ -1,5 +1,5 @@
 // The service tools' entries of the main window's menu: mnuBatch (disabled in
-// the layout), installed by the program's entry routine like the wizard's.
+// the layout), mnuCorrectAP (hidden), installed by the program's entry routine like the wizard's.
 #pragma once
 
 class frmMain;
@@ -10,5 +10,6 @@ void InstallToolCommands();
 
 // The entries' handlers (the tests call them directly).
 void mnuBatch_Click(frmMain &main);
+void mnuCorrectAP_Click(frmMain &main);
 
 }  // namespace wizard

@@ -278,7 +278,7 @@ TEST_F(RunTest, RelationsOfConvertedObjectsAreRealised)
     object(a).setOptions(1, true);  // grouped by CODE when grouping is allowed
     addRelation(a, b, 0, 3, 4);     // realised, grouped: 2 rows
     addRelation(c, a, 0);           // left object not converted: passed over
-    addRelation(a, b, 2, 5, 6);     // many-to-one: not grouped, 1 row; same file as the first
+    addRelation(a, b, 2, 5, 6);     // many-to-one: not grouped, 1 row; a file of its own
 
     run();
 
@@ -289,8 +289,10 @@ TEST_F(RunTest, RelationsOfConvertedObjectsAreRealised)
     EXPECT_EQ(seen.value(3).rows, 1);
     EXPECT_EQ(seen.value(3).other.right(4), QStringLiteral("|5|6"));
     EXPECT_EQ(seen.size(), 4);
-    // The second relation of the pair wrote the file afresh.
+    // The second relation of the pair has a file of its own.
     EXPECT_EQ(contentOf("связь DEP - POST.txt"),
+              QStringLiteral("\nСоздание связи Отделы - Должности\n OK! \n"));
+    EXPECT_EQ(contentOf("связь DEP - POST (2).txt"),
               QStringLiteral("\nСоздание связи Отделы - Должности\n OK! \n"));
     const auto &relations = state::schema().DiagrRelations;
     EXPECT_EQ(relations[1].Done, -1);
@@ -299,6 +301,30 @@ TEST_F(RunTest, RelationsOfConvertedObjectsAreRealised)
     EXPECT_EQ(process.bar2.max(), 6);
     EXPECT_EQ(process.bar2.value(), 6);
     EXPECT_EQ(process.objects.last(), QStringLiteral("Отделы - Должности"));
+}
+
+// No two protocol files of a run share a name: an object named like the run
+// header's file, or two objects whose names give the same file name.
+TEST_F(RunTest, EveryProtocolFileOfARunHasItsOwnName)
+{
+    addObject(QStringLiteral("REPORT"), kBrastin, QStringLiteral("DEP"));
+    addObject(QStringLiteral("a/b"), kBrastin, QStringLiteral("DEP"));
+    addObject(QStringLiteral("a_b"), kBrastin, QStringLiteral("DEP"));
+    nameReport();
+    QStringList shown;
+    form.onLoop = [&] {
+        if (shown.isEmpty() || shown.last() != box.text())
+            shown.append(box.text());
+    };
+
+    run();
+
+    EXPECT_EQ(shown, QStringList({"В файле: REPORT (2).txt", "В файле: a_b.txt",
+                                  "В файле: a_b (2).txt", "Процесс конвертирования завершен"}));
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n"));
+    EXPECT_EQ(contentOf("REPORT (2).txt"), header(1, "REPORT") + " OK! (1 зап.)\n");
+    EXPECT_EQ(contentOf("a_b.txt"), header(2, "a/b") + " OK! (1 зап.)\n");
+    EXPECT_EQ(contentOf("a_b (2).txt"), header(3, "a_b") + " OK! (1 зап.)\n");
 }
 
 TEST_F(RunTest, RelationToAnObjectThatDoesNotExistIsTrapped)
