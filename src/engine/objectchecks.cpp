@@ -144,6 +144,7 @@ private:
         const QString sql = m_obj.SQL();
         if (sql.trimmed().isEmpty())
             throw checkError(10, QStringLiteral("Нет SQL предложения"));
+        RequireSourceQuery(sql, m_obj.ObjectName());
         if (m_obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
             ConnectionState &cnn = state::connections();
             if (!cnn.bSrcConnected) {
@@ -159,7 +160,8 @@ private:
                 throw platform::closedConnectionError();
             m_server = cnn.cnnSource;
         } else {
-            m_folder = std::make_unique<platform::DbfFolderConnection>(m_obj.TableLocation());
+            m_folder = std::make_unique<platform::DbfFolderConnection>(
+                m_obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
         }
         m_rows = open(sql);
         m_rowCount = countRows(*m_rows);

@@ -35,12 +35,23 @@ namespace {
 
 const QString kDashes = QString(80, QLatin1Char('-'));
 
-platform::AppError sourceError(const cIObject &obj)
-{
-    return platform::AppError::application(
-        2, QStringLiteral("Получение данных источника"),
-        QStringLiteral("Ошибка при получении данных источника объекта ") + obj.ObjectName());
-}
+// A source that could not be read; the reason goes on the protocol line under
+// the trap's line.
+class SourceFailure : public platform::AppError {
+public:
+    SourceFailure(const cIObject &obj, QString reason)
+        : platform::AppError(platform::AppError::application(
+              2, QStringLiteral("Получение данных источника"),
+              QStringLiteral("Ошибка при получении данных источника объекта ")
+                  + obj.ObjectName())),
+          m_reason(std::move(reason))
+    {
+    }
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
 
 // Raises the destination's workflow event for an object about to be converted.
 void GenerateEvent(const QString &strObjectName)
@@ -77,6 +88,8 @@ private:
         try {
             body();
             return true;
+        } catch (const SourceFailure &error) {
+            return !trap(platform::errorText(error), error.reason());
         } catch (const std::exception &error) {
             return !trap(platform::errorText(error));
         } catch (...) {
@@ -85,9 +98,11 @@ private:
     }
 
     // The driver's trap; true: the operator stopped the run.
-    bool trap(const QString &text)
+    bool trap(const QString &text, const QString &reason = QString())
     {
         protokol().AddText(QStringLiteral("Ошибка:") + text);
+        if (!reason.isEmpty())
+            protokol().AddText(QStringLiteral("Причина: ") + reason);
         const PromptAnswer answer = MsgBox(QStringLiteral("Ошибка:") + text
                                                + QStringLiteral("\nОстановить процесс?"),
                                            PromptButtons::YesNo, PromptIcon::Critical,
@@ -264,10 +279,11 @@ private:
 
         std::unique_ptr<platform::Recordset> rs;
         bool opened = false;
-        if (!step([&] { opened = GetSourceRecordset(*obj, rs, true) && rs; }))
+        QString reason;
+        if (!step([&] { opened = GetSourceRecordset(*obj, rs, true, &reason) && rs; }))
             return false;
         if (!opened)
-            return step([&] { throw sourceError(*obj); });
+            return step([&] { throw SourceFailure(*obj, reason); });
 
         const bool done =
             step([&] { GenerateEvent(name); })
@@ -355,10 +371,11 @@ private:
 
         std::unique_ptr<platform::Recordset> rs;
         bool opened = false;
-        if (!step([&] { opened = GetSourceRecordset(*left, rs, bAllow) && rs; }))
+        QString reason;
+        if (!step([&] { opened = GetSourceRecordset(*left, rs, bAllow, &reason) && rs; }))
             return false;
         if (!opened)
-            return step([&] { throw sourceError(*left); });
+            return step([&] { throw SourceFailure(*left, reason); });
 
         return step([&] {
                    protokol().AddText(QStringLiteral("Создание связи ") + left->ObjectName()

@@ -4,6 +4,7 @@
 #include "ui/main/frmmain.h"
 #include "wizards/analytics1c.h"
 #include "wizards/frmbatch.h"
+#include "wizards/frmstable.h"
 
 namespace wizard {
 
@@ -17,8 +18,14 @@ void mnuCorrectAP_Click(frmMain &)
     Match1CAnalytics();
 }
 
+void mnuParus75_Click(frmMain &main)
+{
+    frmSTable::open(&main);
+}
+
 void InstallToolCommands()
 {
+    frmMain::installCommand(QStringLiteral("mnuParus75"), &mnuParus75_Click);
     frmMain::installCommand(QStringLiteral("mnuCorrectAP"), &mnuCorrectAP_Click);
     frmMain::installCommand(QStringLiteral("mnuBatch"), &mnuBatch_Click);
 }

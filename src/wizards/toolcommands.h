@@ -1,5 +1,5 @@
 // The service tools' entries of the main window's menu: mnuBatch (disabled in
-// the layout), mnuCorrectAP (hidden), installed by the program's entry routine like the wizard's.
+// the layout), mnuCorrectAP (hidden), mnuParus75, installed by the program's entry routine like the wizard's.
 #pragma once
 
 class frmMain;
@@ -11,5 +11,6 @@ void InstallToolCommands();
 // The entries' handlers (the tests call them directly).
 void mnuBatch_Click(frmMain &main);
 void mnuCorrectAP_Click(frmMain &main);
+void mnuParus75_Click(frmMain &main);
 
 }  // namespace wizard

@@ -8,6 +8,8 @@
 #include "engine/objectchecks.h"
 #include "platform/apperror.h"
 #include "platform/connection.h"
+#include "platform/dbffolderconnection.h"
+#include "platform/recordset.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -457,3 +459,23 @@ TEST(ServerChecksOdbc, ConnectsOnFirstUseAndKeepsTheConnection)
 }
 
 }  // namespace
+
+// A statement that is not a single query fails the source stage before anything
+// is opened; the source table keeps its rows.
+TEST_F(InteractiveChecks, AChangingStatementFailsTheSourceStage)
+{
+    auto obj = makeObject(ObjectGroup::Staff, folder.path(QStringLiteral("U")),
+                          QStringLiteral("U"), prNone, prNone);
+    obj->setObjectName(QStringLiteral("Штат"));
+    obj->setSQL(QStringLiteral("DELETE FROM U"));
+    QString text;
+    EXPECT_FALSE(TestStaff(*obj, false, text));
+    EXPECT_EQ(text, kSourceHeading
+                        + QStringLiteral("Объект 'Штат': предложение источника не является одним "
+                                         "запросом SELECT. Источник только читается: предложение "
+                                         "не выполнено.")
+                        + kCrLf);
+    platform::DbfFolderConnection cnn(folder.dir.path());
+    auto rows = cnn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM U"));
+    EXPECT_GT(rows->value(0).toInt(), 0);
+}

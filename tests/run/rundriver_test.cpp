@@ -163,7 +163,8 @@ TEST_F(RunTest, SourceFailureIsTrapped)
 
         run();
 
-        const QString failed = header(1, "Плохой") + "Ошибка:" + text + "\n";
+        const QString failed =
+            header(1, "Плохой") + "Ошибка:" + text + "\nПричина: нет SQL предложения\n";
         EXPECT_EQ(contentOf("Плохой.txt"), failed);
         EXPECT_EQ(object(bad).Status(), 0);
         if (c.answer == PromptAnswer::No) {
@@ -355,7 +356,35 @@ TEST_F(RunTest, RelationSourceFailureNamesTheLeftObject)
 
     run();
 
-    EXPECT_EQ(contentOf("связь A - B.txt"), QStringLiteral("Ошибка:") + text + "\n");
-    EXPECT_EQ(box.text(), QStringLiteral("Ошибка:") + text + "\n");
+    const QString failed = QStringLiteral("Ошибка:") + text
+                           + QStringLiteral("\nПричина: каталог %1: Не найдена таблица T: в "
+                                            "каталоге %1 нет файла T.dbf\n")
+                                 .arg(sourceFolder());
+    EXPECT_EQ(contentOf("связь A - B.txt"), failed);
+    EXPECT_EQ(box.text(), failed);
     EXPECT_EQ(state::schema().DiagrRelations[1].Done, 0);
+}
+
+// A DBF object whose statement deletes: refused before anything is read or
+// written, the source's records stay, and the protocol says why.
+TEST_F(RunTest, AChangingSourceStatementIsRefusedAndTheSourceStays)
+{
+    const qint16 bad = addObject(QStringLiteral("Кадры"), kBrastin, QStringLiteral("BAD"));
+    object(bad).setSQL(QStringLiteral("DELETE FROM T"));
+    const QString text = QStringLiteral("Ошибка при получении данных источника объекта Кадры");
+    prompt.expect(trapQuestion(text), PromptAnswer::No);
+
+    run();
+
+    EXPECT_EQ(contentOf("Кадры.txt"),
+              header(1, "Кадры") + "Ошибка:" + text
+                  + "\nПричина: Объект 'Кадры': предложение источника не является одним "
+                    "запросом SELECT. Источник только читается: предложение не выполнено.\n");
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(object(bad).Status(), 0);
+    platform::DbfFile file;
+    file.open(QDir(sourceFolder()).filePath(QStringLiteral("T.dbf")));
+    EXPECT_GT(file.recordCount(), 0u);
+    for (quint32 i = 0; i < file.recordCount(); ++i)
+        EXPECT_FALSE(file.isDeleted(i));
 }
