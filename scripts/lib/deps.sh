@@ -3,11 +3,12 @@
 CONVERTER_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc
-    unixodbc unixodbc-dev odbc-postgresql
+    unixodbc unixodbc-dev odbc-postgresql tdsodbc
     libsodium-dev libsqlite3-dev
     libgtest-dev libgmock-dev
     postgresql
     pgdbf
+    sqlfluff
 )
 
 converter_install_deps() {
