@@ -2,7 +2,7 @@
 # when any is missing. Sourced by scripts/test and scripts/run.
 CONVERTER_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc
+    qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-translations-l10n
     unixodbc unixodbc-dev odbc-postgresql tdsodbc
     libsodium-dev libsqlite3-dev
     libgtest-dev libgmock-dev
@@ -31,8 +31,26 @@ converter_install_deps() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+converter_configure() {
+    local build_dir="$1"
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
+}
+
+# Everything: the program, its tools, the tests and the benchmarks.
 converter_build() {
     local build_dir="$1"
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    converter_configure "$build_dir"
     cmake --build "$build_dir" -j"$(nproc)"
+}
+
+# What the program and its demo need, without the tests.
+CONVERTER_PROGRAM_TARGETS=(vorsent vorsent_demo_schema wizard_templates copy_Scripts copy_Source)
+converter_build_program() {
+    local build_dir="$1"
+    converter_configure "$build_dir"
+    cmake --build "$build_dir" -j"$(nproc)" --target "${CONVERTER_PROGRAM_TARGETS[@]}"
 }

@@ -147,14 +147,22 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
                          + QStringLiteral(" зап. обновлено)"));
         });
         protocolLine(QStringLiteral("Очистка ORDERS для приказов ") + table);
-        orderStep([&] {
-            platform::Connection &cnn = engine::destination();
-            strConvSQL = QStringLiteral("DELETE FROM ORDERS WHERE TYPE = ")
-                + QString::number(tableType);
-            const int count = cnn.execute(strConvSQL);
-            protocolLine(QStringLiteral(" OK! (") + QString::number(count)
-                         + QStringLiteral(" зап. удалено)"));
-        });
+        // Headers of an unknown item table have no type of their own: type 0
+        // would name the headers of other tables, so none are deleted.
+        if (tableType == 0) {
+            protocolLine(QStringLiteral(" Таблица ") + table
+                         + QStringLiteral(" не относится к известным таблицам приказов: "
+                                          "заголовки ORDERS не удалены"));
+        } else {
+            orderStep([&] {
+                platform::Connection &cnn = engine::destination();
+                strConvSQL = QStringLiteral("DELETE FROM ORDERS WHERE TYPE = ")
+                    + QString::number(tableType);
+                const int count = cnn.execute(strConvSQL);
+                protocolLine(QStringLiteral(" OK! (") + QString::number(count)
+                             + QStringLiteral(" зап. удалено)"));
+            });
+        }
     }
 
     platform::TableAppender items;
@@ -295,8 +303,11 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
                         qsizetype s1 = -1, s2 = -1;
                         const qint16 post = platform::toInt16(partBefore(cell, 0, s1));
                         const qint16 subdiv = platform::toInt16(partBefore(cell, s1 + 1, s2));
+                        // The salary travels as its decimal text, so no digit is lost
+                        // to a binary fraction.
+                        const QString salary = cell.mid(s2 + 1).trimmed();
                         bool isNumber = false;
-                        const float salary = cell.mid(s2 + 1).trimmed().toFloat(&isNumber);
+                        salary.toDouble(&isNumber);
                         if (!isNumber)
                             throw platform::typeMismatchError();
                         protocolLine(QStringLiteral(" Код должности: ") + QString::number(post));

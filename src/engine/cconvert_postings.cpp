@@ -25,6 +25,17 @@ QVariant firstCharacters(const QVariant &value, int n)
     return platform::toText(value).left(n);
 }
 
+// True when the object has a field coded code that is not output: its
+// posting parameter is sent as Null rather than failing the posting.
+bool notOutput(const cIObject &obj, const char *code)
+{
+    const QString wanted = QLatin1String(code);
+    for (qint16 i = 1; i <= obj.PropertyCount(); ++i)
+        if (obj.field(i).CODE == wanted)
+            return obj.field(i).SOURCE_FPOS <= 0;
+    return false;
+}
+
 QString linkLine(qint32 link)
 {
     return QStringLiteral(" OK!  (") + QString::number(link) + QLatin1Char(')');
@@ -110,6 +121,10 @@ void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject,
         };
         for (const auto &p : parameters) {
             filled &= step([&] {
+                if (notOutput(iObject, p.code)) {
+                    prov.setValue(QLatin1String(p.parameter), QVariant());
+                    return;
+                }
                 QVariant v = p.form == 0   ? QVariant(text(p.code))
                              : p.form == 1 ? value(p.code)
                                            : firstCharacters(value(p.code), p.form);
@@ -125,23 +140,27 @@ void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject,
             });
         }
 
-        // The analytics of an added posting.
+        // The analytics of an added posting: each field is read from its own
+        // SELECT column; a field that is not output is passed over.
         const qint16 fieldCount = iObject.PropertyCount();
         for (qint16 i = 1; i <= fieldCount && provLink > 0; ++i) {
             const QString caption = iObject.ObjectProperty(i, pcDestFName).toString();
             const bool debitSide = caption.startsWith(QStringLiteral("Дт"));
             if (!debitSide && !caption.startsWith(QStringLiteral("Кт")))
                 continue;
+            const qint16 pos = platform::toInt16(iObject.ObjectProperty(i, pcSourceFPos));
+            if (pos <= 0)
+                continue;
             const QString code = iObject.ObjectProperty(i, pcCode).toString();
             const QString analytic = code.left(qMax(0, int(code.size()) - 2));
             QString analyticValue;
-            if (!step([&] { analyticValue = FieldText(engine::columnField(rec, i - 1)); }))
+            if (!step([&] { analyticValue = FieldText(engine::columnField(rec, pos - 1)); }))
                 continue;
-            if (!IsFKField(iObject, i))
+            if (!IsFKField(iObject, pos))
                 continue;
             step([&] {
                 qint16 pk = 0;
-                const cIObject &referenced = engine::relatedObject(iObject, i, pk);
+                const cIObject &referenced = engine::relatedObject(iObject, pos, pk);
                 protocolLine(QStringLiteral(" * Поиск ссылки для [") + analytic
                              + QStringLiteral("] = '") + analyticValue
                              + QStringLiteral("' в таблице '")

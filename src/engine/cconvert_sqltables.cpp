@@ -68,6 +68,9 @@ QString shownValue(const platform::Recordset &rec, int p)
     return engine::shownText(engine::columnValue(rec, p - 1));
 }
 
+// Key columns the record search of mode 2 takes: SELECT positions 1 to 5.
+constexpr int kSearchKeys = 5;
+
 }  // namespace
 
 void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
@@ -193,14 +196,35 @@ void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, P
             // Find the record by the key columns among SELECT positions 1 to 5.
             protocolLine(QStringLiteral("поиск записи: "));
             platform::Command &cmd = engine::onDestination(cmdGetTableLink());
-            step([&] {
-                engine::clearInputs(cmd);
-                cmd.setValue(QStringLiteral("TABLE_NAME"), table);
-            });
             QVector<int> keys;
             for (int p = 1; p <= columnCount; ++p)
                 if (IsKeyField(iObject, qint16(p)))
                     keys << p;
+            // Every key column must reach the search, else another record
+            // could be found: without them the row updates nothing.
+            const bool searchable = step([&] {
+                if (keys.isEmpty())
+                    throw platform::AppError(0, QString(),
+                                             QStringLiteral("Нет ключевых полей для поиска записи; "
+                                                            "запись не обновлена"));
+                if (keys.last() > kSearchKeys)
+                    throw platform::AppError(
+                        0, QString(),
+                        QStringLiteral("Ключевое поле ") + columnCode(keys.last())
+                            + QStringLiteral(" стоит в позиции ") + QString::number(keys.last())
+                            + QStringLiteral(" запроса, а для поиска записи ключевые поля должны "
+                                             "стоять в позициях 1-")
+                            + QString::number(kSearchKeys)
+                            + QStringLiteral("; запись не обновлена"));
+            });
+            if (!searchable) {
+                engine::finishRow(ProcBar, rec);
+                continue;
+            }
+            step([&] {
+                engine::clearInputs(cmd);
+                cmd.setValue(QStringLiteral("TABLE_NAME"), table);
+            });
             const QString digit = QStringLiteral("%1");
             for (int p : keys) {
                 step([&] {

@@ -1,6 +1,6 @@
-// Dictionary update mode: deletes the stored values of the mapped attributes
-// and the stored references of the mapped foreign-key fields, then writes the
-// mapped values again for the records it finds (employees by tab number).
+// Dictionary update mode: for each record it finds (employees by tab number)
+// replaces the record's stored values of the mapped attributes and drops its
+// stored references of the mapped foreign-key fields, then writes the values.
 #include "engine/cconvert.h"
 
 #include "engine/convertsupport.h"
@@ -23,18 +23,20 @@ QString fieldCodeAt(const cIObject &obj, qint16 pos)
                       : engine::blanksTrimmed(obj.ObjectProperty(index, pcCode).toString());
 }
 
-// Deletes the rows of table whose OBJECT is a field row coded as one of codes.
-int deleteByFieldCodes(QString &buffer, const QString &table, const QStringList &codes)
+// Deletes the rows of table that belong to the record link (its column
+// recordColumn) and whose OBJECT is a field row coded as one of codes.
+int deleteRecordFields(QString &buffer, const QString &table, const QString &recordColumn,
+                       qint32 link, const QStringList &codes)
 {
     QStringList marks;
-    QVariantList params;
+    QVariantList params{link};
     for (const QString &code : codes) {
         marks << QStringLiteral("?");
         params << code;
     }
-    buffer = QStringLiteral("DELETE FROM %1 WHERE OBJECT IN "
-                            "(SELECT LINK FROM S_OBJECTS WHERE CODE IN (%2))")
-                 .arg(table, marks.join(QStringLiteral(", ")));
+    buffer = QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND OBJECT IN "
+                            "(SELECT LINK FROM S_OBJECTS WHERE CODE IN (%3))")
+                 .arg(table, recordColumn, marks.join(QStringLiteral(", ")));
     return engine::destination().execute(buffer, params);
 }
 
@@ -74,15 +76,10 @@ void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, 
         }
         const int codeCol = SourcePosByRole(iObject, prCode) - 1;
 
+        // The stored values and references of a record are replaced only when
+        // the record is rewritten (below); records no row reaches keep theirs,
+        // and without employee mode no record is found, so nothing is deleted.
         protocolLine(QStringLiteral("Очистка полей"));
-        // Without employee mode no record of a row can be found, so the stored
-        // values are left as they are rather than deleted and never written back.
-        if (employeeMode) {
-            if (!valueCodes.isEmpty())
-                deleteByFieldCodes(strConvSQL, QStringLiteral("DICTION_APP"), valueCodes);
-            if (!referenceCodes.isEmpty())
-                deleteByFieldCodes(strConvSQL, QStringLiteral("DICTION_REF"), referenceCodes);
-        }
 
         const qint32 ownOrganisation = OurDepartment();
         protocolLine(QStringLiteral("Обновление записей в приемнике"));
@@ -119,6 +116,12 @@ void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, 
             }
 
             if (link > 0) {
+                if (!valueCodes.isEmpty())
+                    deleteRecordFields(strConvSQL, QStringLiteral("DICTION_APP"),
+                                       QStringLiteral("LINK_UP"), link, valueCodes);
+                if (!referenceCodes.isEmpty())
+                    deleteRecordFields(strConvSQL, QStringLiteral("DICTION_REF"),
+                                       QStringLiteral("LINK_PRIMARY"), link, referenceCodes);
                 for (int i : valueColumns) {
                     const QVariant value = engine::columnValue(rec, i);
                     protocolLine(QStringLiteral(" *      ") + QString::number(link)

@@ -12,6 +12,7 @@
 #include "schema/decl.h"
 #include "schema/objects.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -141,6 +142,9 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
         rec.moveNext();
         ProcBar.setValue(ProcBar.value() + 1);
     };
+    // Many-to-one: source rows of each referencing key met so far, so that the
+    // k-th row of a key is paired with the k-th key-map record of that key.
+    QHash<QString, int> rowsOfKey;
 
     for (qint32 pass = 1; !rec.eof(); ++pass) {
         // Rows handed back by this pass's look-ups only.
@@ -178,6 +182,17 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
             protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
                          + QStringLiteral(", [CODE] = ") + key);
             referencing = GetLinkForKey(key, itemCode1, key2, obj1.ObjectName(), referencingRows);
+            if (!unique1 && referencingRows) {
+                int k = rowsOfKey[key + QLatin1Char('\n') + key2]++;
+                for (; k > 0 && !referencingRows->eof(); --k)
+                    referencingRows->moveNext();
+                referencing = 0;
+                if (!referencingRows->eof())
+                    passStep([&] {
+                        referencing =
+                            platform::toInt32(referencingRows->value(QStringLiteral("LINK")));
+                    });
+            }
         }
 
         qint32 referenced = 0;
@@ -198,7 +213,6 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
             }
         });
 
-        bool moved = false;
         if (referencing == 0) {
             protocolLine(QStringLiteral("Недопустимое значение LINK = 0 в RelateDiction(") + itemCode1
                          + QLatin1Char(',') + itemCode2 + QLatin1Char(')'));
@@ -223,35 +237,14 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
                     // Found by its code in the dictionary: the one record there is.
                     passStep([&] { addReference(referencing, referenced, fkValue); });
                 }
-            } else if (referencingRows) {
-                // Many-to-one: each key-map record of the referencing key with its own source row.
-                qint32 current = referenced;
-                while (!referencingRows->eof() && !rec.eof()) {
-                    passStep([&] {
-                        const QString value = foreignKeyValue(rec, fkCol);
-                        // Special referenced records are fixed; the others are looked
-                        // up again for this row, always through the key map.
-                        if (current > 0 && !special) {
-                            std::unique_ptr<platform::Recordset> none;
-                            current = GetLinkForKey(value, itemCode2, QString(), QString(), none);
-                        }
-                        if (current != 0)
-                            addReference(platform::toInt32(
-                                             referencingRows->value(QStringLiteral("LINK"))),
-                                         current, value);
-                    });
-                    referencingRows->moveNext();
-                    advance();
-                    moved = true;
-                }
-            } else {
-                // Many-to-one without key-map rows (employee mode): the one record found.
+            } else if (referencing > 0 && (referenced > 0 || s3)) {
+                // Many-to-one: this row's record and the record its own value
+                // names; a negative LINK only as the external-object convention.
                 passStep([&] { addReference(referencing, referenced, fkValue); });
             }
         }
 
-        if (!moved)
-            advance();
+        advance();
         engine::letEventsRun();
     }
 }

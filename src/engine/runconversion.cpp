@@ -101,8 +101,9 @@ private:
         return true;
     }
 
-    // Asks whether to stop once a stop was requested; false: the run ends.
-    bool stopCheck()
+    // Asks whether to stop once a stop was requested; false: the run ends. A
+    // stopped run says in the protocol window after what (where) it stopped.
+    bool stopCheck(const QString &where)
     {
         bool stop = false;
         const bool goOn = step([&] {
@@ -114,6 +115,8 @@ private:
                 == PromptAnswer::Yes) {
                 stop = true;
                 m_proc.Unload();
+                protokol().PrintString(QStringLiteral("Процесс конвертирования остановлен после ")
+                                       + where);
                 return;
             }
             engine.bStopRun = false;
@@ -176,10 +179,25 @@ private:
                 return false;
             if (!step([&] { advance(m_proc.ProgressBar2()); }))
                 return false;
-            if (!stopCheck())
+            const QString where = described([&] {
+                return QStringLiteral("объекта '")
+                       + state::schema().object(m_list.rowTag(i)).ObjectName() + QLatin1Char('\'');
+            });
+            if (!stopCheck(where))
                 return false;
         }
         return true;
+    }
+
+    // The text of a protocol line, or none when what it names has gone.
+    template <typename Text>
+    static QString described(Text &&text)
+    {
+        try {
+            return text();
+        } catch (const std::exception &) {
+            return QString();
+        }
     }
 
     static void advance(ProcBar &bar) { bar.setValue(bar.value() + 1); }
@@ -248,7 +266,13 @@ private:
                 return false;
             if (!step([&] { advance(m_proc.ProgressBar2()); }))
                 return false;
-            if (!stopCheck())
+            const QString where = described([&] {
+                const DiagrRelation &relation = schema.DiagrRelations.at(size_t(r));
+                return QStringLiteral("связи '") + schema.object(relation.DGR_LOBJECT).ObjectName()
+                       + QStringLiteral(" - ") + schema.object(relation.DGR_ROBJECT).ObjectName()
+                       + QLatin1Char('\'');
+            });
+            if (!stopCheck(where))
                 return false;
         }
         return true;

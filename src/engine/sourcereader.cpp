@@ -1,6 +1,7 @@
 // Source rows of a conversion object, from a DBF folder or the source SQL Server.
 #include "engine/sourcereader.h"
 
+#include "engine/convertsupport.h"
 #include "platform/apperror.h"
 #include "platform/dbffolderconnection.h"
 #include "platform/odbcconnection.h"
@@ -112,6 +113,8 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
         // The folder connection hands out rows held in memory; it can go at once.
         platform::DbfFolderConnection cnn(obj.TableLocation());
         rs = cnn.openRecordset(s);
+        for (const QString &warning : cnn.takeWarnings())
+            engine::protocolLine(warning);
         return true;
     } catch (const std::exception &) {
         return false;

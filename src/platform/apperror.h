@@ -1,4 +1,4 @@
-// Errors raised inside the program. The Parts raise "application errors"
+// Errors raised inside the program: "application errors"
 // (the object-error base plus n, with a source text) and run-time errors
 // (a subscript out of range, an invalid argument) that reach a caller's trap.
 #pragma once

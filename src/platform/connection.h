@@ -1,4 +1,4 @@
-// A database connection as the Parts use one: open or not, statement text
+// A database connection as the engine uses one: open or not, statement text
 // executed with a rows-affected count, and forward-only recordsets. Each kind
 // (destination over ODBC, DBF folder, schema file) derives from it.
 #pragma once

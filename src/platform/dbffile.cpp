@@ -12,8 +12,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -64,6 +66,27 @@ bool isMemoType(const DbfField &field, bool visualFoxPro)
     }
 }
 
+// Field types the reader knows; '0' is the _NullFlags field.
+bool isKnownFieldType(char type)
+{
+    return type != '\0' && std::strchr("CNFDLMIYBTGPWVQ0", type) != nullptr;
+}
+
+// Version byte 0x02 is FoxBASE (laid out as dBASE III) or dBASE II (16-byte field
+// descriptors from byte 8): FoxBASE has the 0x0D end mark of its descriptors at
+// 32 + 32 k inside the header length it states.
+bool looksLikeFoxBase(const char *data, qint64 size)
+{
+    const int headerLength = quint16(quint8(data[8]) | quint8(data[9]) << 8);
+    if (headerLength < 33 || headerLength > size)
+        return false;
+    for (int pos = 32; pos < headerLength; pos += 32) {
+        if (data[pos] == 0x0D)
+            return true;
+    }
+    return false;
+}
+
 bool isSupportedVersion(quint8 version)
 {
     switch (version) {
@@ -91,12 +114,25 @@ QString DbfCodePage::codecName(quint8 mark)
     }
 }
 
-DbfCodePage::DbfCodePage(quint8 mark) : m_name(codecName(mark))
+bool DbfCodePage::isKnownMark(quint8 mark)
+{
+    switch (mark) {
+    case 0x00: case 0x65: case 0x26: case 0xC9: case 0x57:
+    case 0x01: case 0x02: case 0x03: case 0xC8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DbfCodePage::DbfCodePage(quint8 mark, bool utf8)
+    : m_name(utf8 ? QStringLiteral("UTF-8") : codecName(mark)), m_utf8Text(utf8)
 {
     QByteArray all(256, '\0');
     for (int i = 0; i < 256; ++i)
         all[i] = char(i);
-    QStringDecoder decoder(m_name.toLatin1().constData());
+    const QString single = utf8 ? codecName(mark) : m_name;
+    QStringDecoder decoder(single.toLatin1().constData());
     QString text = decoder.isValid() ? decoder.decode(all) : QString();
     for (int i = 0; i < 256; ++i) {
         char16_t c = u'\uFFFD';
@@ -111,6 +147,8 @@ DbfCodePage::DbfCodePage(quint8 mark) : m_name(codecName(mark))
 
 QString DbfCodePage::decode(const char *data, int length) const
 {
+    if (m_utf8Text)
+        return QString::fromUtf8(data, length);
     QString out(length, Qt::Uninitialized);
     QChar *dest = out.data();
     for (int i = 0; i < length; ++i)
@@ -120,6 +158,10 @@ QString DbfCodePage::decode(const char *data, int length) const
 
 void DbfCodePage::decodeUtf8(const char *data, int length, std::string &out) const
 {
+    if (m_utf8Text) {
+        out.append(data, size_t(length));
+        return;
+    }
     for (int i = 0; i < length; ++i) {
         const quint8 b = quint8(data[i]);
         if (b < 0x80)
@@ -132,6 +174,10 @@ void DbfCodePage::decodeUtf8(const char *data, int length, std::string &out) con
 bool DbfCodePage::encode(const QString &text, QByteArray &out) const
 {
     out.clear();
+    if (m_utf8Text) {
+        out = text.toUtf8();
+        return true;
+    }
     out.reserve(text.size());
     for (QChar ch : text) {
         const char16_t c = ch.unicode();
@@ -151,6 +197,21 @@ bool DbfCodePage::encode(const QString &text, QByteArray &out) const
         out.append(char(found));
     }
     return true;
+}
+
+QDateTime dbfDateTime(quint32 julianDay, quint32 milliseconds)
+{
+    if ((julianDay == 0 && milliseconds == 0) || milliseconds >= 86400000u)
+        return QDateTime();
+    QDate date = QDate::fromJulianDay(julianDay);
+    if (!date.isValid())
+        return QDateTime();
+    int seconds = int((milliseconds + 500) / 1000);
+    if (seconds == 86400) {
+        date = date.addDays(1);
+        seconds = 0;
+    }
+    return QDateTime(date, QTime(0, 0).addSecs(seconds), Qt::UTC);
 }
 
 // --- finding files ---
@@ -247,6 +308,17 @@ void DbfFile::parseHeader()
     if (m_size < 32)
         fail(QStringLiteral("файл короче заголовка (%1 байт)").arg(m_size));
     m_version = quint8(m_data[0]);
+    QString format;
+    if (m_version == 0x04 || m_version == 0x8C)
+        format = QStringLiteral("dBASE 7");
+    else if (m_version == 0x02 && !looksLikeFoxBase(m_data, m_size))
+        format = QStringLiteral("dBASE II");
+    if (!format.isEmpty()) {
+        throw AppError(-1, kSource,
+                       QStringLiteral("Файл %1: неподдерживаемый формат %2 (байт версии 0x%3)")
+                           .arg(QDir::toNativeSeparators(m_path), format)
+                           .arg(m_version, 2, 16, QLatin1Char('0')));
+    }
     if (!isSupportedVersion(m_version))
         fail(QStringLiteral("неизвестный формат таблицы (байт версии 0x%1)")
                  .arg(m_version, 2, 16, QLatin1Char('0')));
@@ -267,7 +339,9 @@ void DbfFile::parseHeader()
     int offset = 1;
     int bit = 0;
     m_nullFlagsOffset = -1;
+    m_nullFlagsLength = 0;
     bool terminated = false;
+    QVector<QByteArray> rawNames;
     for (int pos = 32; pos + 1 <= m_headerLength; pos += 32) {
         if (m_data[pos] == 0x0D) {
             terminated = true;
@@ -277,12 +351,25 @@ void DbfFile::parseHeader()
             break;
         const char *d = m_data + pos;
         DbfField field;
-        const int nameLength = int(qstrnlen(d, 11));
-        field.name = QString::fromLatin1(d, nameLength).trimmed();
+        // Names are cut at the first NUL and trimmed of blanks only: a byte such as
+        // 0xA0 is a letter in CP866.
+        int nameLength = int(qstrnlen(d, 11));
+        while (nameLength > 0 && d[nameLength - 1] == ' ')
+            --nameLength;
+        int nameStart = 0;
+        while (nameStart < nameLength && d[nameStart] == ' ')
+            ++nameStart;
+        const QByteArray rawName(d + nameStart, nameLength - nameStart);
+        field.name = QString::fromLatin1(rawName);
         field.type = char(QChar::fromLatin1(d[11]).toUpper().toLatin1());
         field.length = quint8(d[16]);
         field.decimals = quint8(d[17]);
         const quint8 flags = quint8(d[18]);
+        if (!isKnownFieldType(field.type)) {
+            fail(QStringLiteral("поле %1 имеет неизвестный тип (байт 0x%2)")
+                     .arg(m_codePage->decode(rawName.constData(), int(rawName.size())))
+                     .arg(quint8(d[11]), 2, 16, QLatin1Char('0')));
+        }
         if (field.type == 'C' && !isVisualFoxPro() && field.decimals > 0) {
             field.length += field.decimals * 256;  // long character fields (Clipper)
             field.decimals = 0;
@@ -296,10 +383,12 @@ void DbfFile::parseHeader()
             m_nullFlagsLength = field.length;
             continue;
         }
-        const int fixed = QByteArrayView("D8I4Y8T8L1").indexOf(field.type);
-        if (fixed >= 0) {
-            const int expected = QByteArrayView("D8I4Y8T8L1").at(fixed + 1) - '0';
-            if ((fixed % 2) == 0 && field.length != expected)
+        static const struct {
+            char type;
+            int length;
+        } fixedLengths[] = {{'D', 8}, {'I', 4}, {'Y', 8}, {'T', 8}, {'L', 1}};
+        for (const auto &fixed : fixedLengths) {
+            if (field.type == fixed.type && field.length != fixed.length)
                 fail(QStringLiteral("поле %1 типа %2 имеет длину %3")
                          .arg(field.name, QChar::fromLatin1(field.type)).arg(field.length));
         }
@@ -314,19 +403,129 @@ void DbfFile::parseHeader()
             }
         }
         m_fields.append(field);
+        rawNames.append(rawName);
     }
     if (!terminated && m_fields.isEmpty())
         fail(QStringLiteral("нет описания полей"));
     if (offset != m_recordLength)
         fail(QStringLiteral("длина записи %1 не совпадает с суммой длин полей %2")
                  .arg(m_recordLength).arg(offset));
-    if (bit > 0 && (m_nullFlagsOffset < 0 || m_nullFlagsLength * 8 < bit))
-        fail(QStringLiteral("поле _NullFlags отсутствует или короче нужного"));
+    if (bit > 0 && m_nullFlagsOffset < 0) {
+        // Fields flagged nullable in a table without _NullFlags: other readers take
+        // them as not nullable, and so does this one.
+        for (DbfField &field : m_fields) {
+            field.nullable = false;
+            field.nullBit = -1;
+            field.varLengthBit = -1;
+        }
+    } else if (bit > 0 && m_nullFlagsLength * 8 < bit) {
+        fail(QStringLiteral("поле _NullFlags короче нужного"));
+    }
     const qint64 needed = qint64(m_headerLength) + qint64(m_recordCount) * m_recordLength;
     if (needed > m_size)
         fail(QStringLiteral("записей в заголовке %1, а файл вмещает %2")
                  .arg(m_recordCount)
                  .arg((m_size - m_headerLength) / m_recordLength));
+    chooseCodePage();
+
+    // Names in the table's code page; a repeated name gets a suffix (NAME_2), so
+    // that every field can be named in a statement.
+    QStringList names;
+    QSet<QString> all;
+    for (const QByteArray &raw : std::as_const(rawNames)) {
+        names << m_codePage->decode(raw.constData(), int(raw.size()));
+        all.insert(names.last().toUpper());
+    }
+    QSet<QString> taken;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        QString name = names.at(i);
+        if (taken.contains(name.toUpper())) {
+            for (int n = 2;; ++n) {
+                const QString candidate = name + QLatin1Char('_') + QString::number(n);
+                if (!taken.contains(candidate.toUpper()) && !all.contains(candidate.toUpper())) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        taken.insert(name.toUpper());
+        m_fields[i].name = name;
+    }
+}
+
+namespace {
+
+// Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(const char *data, qint64 length)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const unsigned char *end = p + length;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        quint32 cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
+            || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Known marks keep their code page. Mark 0xF0 is written by programs that store
+// UTF-8: the text fields are read as UTF-8 when every value is valid UTF-8. Any
+// other unknown mark is read as CP1251, with a warning for the protocol.
+void DbfFile::chooseCodePage()
+{
+    m_warning.clear();
+    if (DbfCodePage::isKnownMark(m_codePageMark))
+        return;
+    if (m_codePageMark == 0xF0) {
+        bool valid = true;
+        for (quint32 r = 0; valid && r < m_recordCount; ++r) {
+            const char *rec = m_data + m_headerLength + qint64(r) * m_recordLength;
+            for (const DbfField &field : std::as_const(m_fields)) {
+                if ((field.type == 'C' || field.type == 'V')
+                    && !isValidUtf8(rec + field.offset, field.length)) {
+                    valid = false;
+                    break;
+                }
+            }
+        }
+        if (valid) {
+            m_codePage = std::make_unique<DbfCodePage>(m_codePageMark, true);
+            return;
+        }
+    }
+    m_warning = QStringLiteral("Файл %1: неизвестная кодовая страница (байт 29 = 0x%2), "
+                               "текст прочитан как CP1251")
+                    .arg(QDir::toNativeSeparators(m_path))
+                    .arg(m_codePageMark, 2, 16, QLatin1Char('0'));
 }
 
 void DbfFile::openMemo()
@@ -496,11 +695,8 @@ QVariant DbfFile::value(const char *rec, int index) const
         return QDate(y, m, d);
     }
     case 'L':
-        switch (p[0]) {
-        case 'T': case 't': case 'Y': case 'y': return true;
-        case 'F': case 'f': case 'N': case 'n': return false;
-        default: return QVariant();
-        }
+        // A blank (or '?') logical is false, as FoxPro reads it.
+        return p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y';
     case 'I':
         return qint32(le32(p));
     case 'Y': {
@@ -517,14 +713,8 @@ QVariant DbfFile::value(const char *rec, int index) const
         }
         return memoBytes(memoBlock(rec, field));
     case 'T': {
-        const quint32 day = le32(p);
-        const quint32 ms = le32(p + 4);
-        if (day == 0 && ms == 0)
-            return QVariant();
-        const QDate date = QDate::fromJulianDay(day);
-        if (!date.isValid() || ms >= 86400000u)
-            return QVariant();
-        return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+        const QDateTime stamp = dbfDateTime(le32(p), le32(p + 4));
+        return stamp.isValid() ? QVariant(stamp) : QVariant();
     }
     case 'M': {
         const QByteArray bytes = memoBytes(memoBlock(rec, field));
@@ -597,13 +787,13 @@ void DbfFile::decodeCell(const char *rec, int index, DbfCell &cell) const
                 return;
             }
         }
-        char buffer[64];
-        const int length = qMin(n - begin, 63);
-        std::memcpy(buffer, p + begin, size_t(length));
-        buffer[length] = '\0';
-        char *end = nullptr;
-        const double d = std::strtod(buffer, &end);
-        if (end == buffer + length) {
+        // The whole text of the field, never a cut part; "." whatever the locale.
+        const char *first = p + begin;
+        if (*first == '+' && n - begin > 1 && first[1] != '-')
+            ++first;
+        double d = 0;
+        const auto parsed = std::from_chars(first, p + n, d);
+        if (parsed.ec == std::errc() && parsed.ptr == p + n && std::isfinite(d)) {
             cell.kind = DbfCell::Real;
             cell.real = d;
         }
@@ -632,11 +822,9 @@ void DbfFile::decodeCell(const char *rec, int index, DbfCell &cell) const
         return;
     }
     case 'L':
-        switch (p[0]) {
-        case 'T': case 't': case 'Y': case 'y': cell.kind = DbfCell::Integer; cell.integer = 1; return;
-        case 'F': case 'f': case 'N': case 'n': cell.kind = DbfCell::Integer; cell.integer = 0; return;
-        default: return;
-        }
+        cell.kind = DbfCell::Integer;
+        cell.integer = (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y') ? 1 : 0;
+        return;
     case 'I': {
         qint32 v = 0;
         std::memcpy(&v, p, 4);
@@ -751,6 +939,70 @@ QByteArray DbfFile::encodeField(const DbfField &field, const QVariant &value) co
                                  QDir::toNativeSeparators(m_path), why));
     };
     const bool null = isNullValue(value);
+    if (null && !std::strchr("CNFDLI", field.type)) {
+        // An empty value of a type written only blank: zeros for binary fields.
+        const bool binary = field.type == 'Y' || field.type == 'T'
+                            || (field.type == 'B' && isVisualFoxPro())
+                            || (isMemoType(field, isVisualFoxPro()) && field.length == 4);
+        return QByteArray(length, binary ? '\0' : ' ');
+    }
+    auto number = [&](double *out) {
+        bool ok = false;
+        *out = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+                                                    : value.toDouble(&ok);
+        return ok && std::isfinite(*out);
+    };
+    switch (field.type) {
+    case 'Y': {
+        double d = 0;
+        if (!number(&d) || std::fabs(d) > 922337203685477.0)
+            throw refuse(QStringLiteral("не денежная сумма"));
+        const qint64 raw = qint64(std::llround(d * 10000.0));
+        QByteArray out(8, '\0');
+        putLe32(out.data(), quint32(quint64(raw) & 0xFFFFFFFFu));
+        putLe32(out.data() + 4, quint32(quint64(raw) >> 32));
+        return out;
+    }
+    case 'B':
+        if (isVisualFoxPro()) {
+            double d = 0;
+            if (!number(&d))
+                throw refuse(QStringLiteral("не число"));
+            quint64 bits = 0;
+            std::memcpy(&bits, &d, 8);
+            QByteArray out(8, '\0');
+            putLe32(out.data(), quint32(bits & 0xFFFFFFFFu));
+            putLe32(out.data() + 4, quint32(bits >> 32));
+            return out;
+        }
+        break;
+    case 'T': {
+        QDateTime stamp;
+        if (value.typeId() == QMetaType::QDateTime)
+            stamp = value.toDateTime();
+        else if (value.typeId() == QMetaType::QDate)
+            stamp = QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
+        else {
+            // Parsed as wall-clock parts: no local zone may shift or refuse them.
+            const QString s = value.toString().trimmed();
+            QDate date = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (!date.isValid())
+                date = QDate::fromString(s.left(10), QStringLiteral("dd.MM.yyyy"));
+            const QTime time = s.size() > 10 ? QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss"))
+                                             : QTime(0, 0);
+            if (date.isValid() && time.isValid())
+                stamp = QDateTime(date, time, Qt::UTC);
+        }
+        if (!stamp.isValid() || stamp.date().year() < 1)
+            throw refuse(QStringLiteral("не дата и время"));
+        QByteArray out(8, '\0');
+        putLe32(out.data(), quint32(stamp.date().toJulianDay()));
+        putLe32(out.data() + 4, quint32(stamp.time().msecsSinceStartOfDay()));
+        return out;
+    }
+    default:
+        break;
+    }
     switch (field.type) {
     case 'C': {
         if (null)

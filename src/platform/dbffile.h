@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -33,10 +34,14 @@ struct DbfField {
 // A single-byte code page: decoding table and the reverse map for writing.
 class DbfCodePage {
 public:
-    explicit DbfCodePage(quint8 mark);
+    // utf8: the text is UTF-8 whatever the mark says (see DbfFile::open).
+    explicit DbfCodePage(quint8 mark, bool utf8 = false);
     // The code page byte 29 stands for: 0x65/0x26 CP866, 0xC9/0x57 CP1251, none CP1251.
     static QString codecName(quint8 mark);
+    // Whether the mark names a code page this program knows (0 counts: no mark).
+    static bool isKnownMark(quint8 mark);
     QString name() const { return m_name; }
+    bool isUtf8() const { return m_utf8Text; }
     QString decode(const char *data, int length) const;
     // Appends the UTF-8 form of the bytes to out.
     void decodeUtf8(const char *data, int length, std::string &out) const;
@@ -45,6 +50,7 @@ public:
 
 private:
     QString m_name;
+    bool m_utf8Text = false;
     char16_t m_toUnicode[256];
     std::string m_utf8[256];
 };
@@ -59,6 +65,12 @@ struct DbfCell {
     std::string text;
     QByteArray blob;
 };
+
+// A Visual FoxPro datetime (T): the day's Julian number and the milliseconds since
+// midnight. Read as wall-clock time in UTC, so that no time zone shifts or loses it,
+// and rounded to the nearest second as FoxPro shows it (writers often store a
+// millisecond short of the second). Invalid for an empty or impossible value.
+QDateTime dbfDateTime(quint32 julianDay, quint32 milliseconds);
 
 // The ADO type the FoxPro provider reports for a DBF field.
 int dbfAdoType(const DbfField &field, bool visualFoxPro);
@@ -92,6 +104,9 @@ public:
     QDate lastUpdate() const { return m_lastUpdate; }
     quint8 codePageMark() const { return m_codePageMark; }
     const DbfCodePage &codePage() const { return *m_codePage; }
+    // A note for the protocol about how the file was read (an unknown code-page
+    // mark); empty when there is nothing to say.
+    const QString &warning() const { return m_warning; }
     // The user fields (without _NullFlags).
     const QVector<DbfField> &fields() const { return m_fields; }
     int fieldIndex(const QString &name) const;  // case-insensitive, -1 when none
@@ -100,8 +115,8 @@ public:
     const char *recordData(quint32 record) const;
     bool isDeleted(quint32 record) const { return recordData(record)[0] == '*'; }
     bool isNull(const char *recordData, int field) const;
-    // A field's value: text right-trimmed, numbers, QDate, QDateTime, bool; Null for an
-    // empty date, a blank logical or a VFP null. Throws AppError for a damaged memo.
+    // A field's value: text right-trimmed, numbers, QDate, QDateTime (UTC, rounded to
+    // the second), bool; Null for an empty date or a VFP null; a blank logical is false. Throws AppError for a damaged memo.
     QVariant value(const char *recordData, int field) const;
     QVariant recordValue(quint32 record, int field) const
     {
@@ -115,7 +130,7 @@ public:
     QByteArray memoBytes(quint32 block) const;
     quint32 memoBlock(const char *recordData, const DbfField &field) const;
 
-    // --- writing (C, N, F, D, L, I; M, Y, B, T kept as they are) ---
+    // --- writing (C, N, F, D, L, I, Y, B, T; memo fields only blank) ---
     // Creates an empty table file. version 0x03 (dBASE III) or 0x30 (Visual FoxPro).
     static void create(const QString &path, const QVector<DbfField> &fields, quint8 codePageMark,
                        quint8 version = 0x03);
@@ -139,7 +154,10 @@ private:
     void updateHeader();
     QByteArray encodeField(const DbfField &field, const QVariant &value) const;
 
+    void chooseCodePage();
+
     QString m_path;
+    QString m_warning;
     QString m_memoPath;
     QByteArray m_bytes;  // whole table file
     const char *m_data = nullptr;

@@ -16,10 +16,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -43,12 +46,13 @@ QString declaredType(const DbfField &field, bool visualFoxPro)
     case 'C': return QStringLiteral("TEXT_C COLLATE RUSSIAN");
     case 'V': return QStringLiteral("TEXT_V COLLATE RUSSIAN");
     case 'M': return QStringLiteral("TEXT_M COLLATE RUSSIAN");
-    case 'N': return QStringLiteral("NUMERIC_N");
-    case 'F': return QStringLiteral("NUMERIC_F");
+    // REAL where the reader gives doubles, so that 5.00 stays 5.0, not the integer 5.
+    case 'N': return field.decimals > 0 ? QStringLiteral("REAL_N") : QStringLiteral("NUMERIC_N");
+    case 'F': return field.decimals > 0 ? QStringLiteral("REAL_F") : QStringLiteral("NUMERIC_F");
     case 'D': return QStringLiteral("TEXT_D");
     case 'L': return QStringLiteral("BOOL_L");
     case 'I': return QStringLiteral("INTEGER_I");
-    case 'Y': return QStringLiteral("NUMERIC_Y");
+    case 'Y': return QStringLiteral("REAL_Y");
     case 'B': return visualFoxPro ? QStringLiteral("REAL_B") : QStringLiteral("BLOB_W");
     case 'T': return QStringLiteral("TEXT_T");
     case 'G': case 'P': case 'W': return QStringLiteral("BLOB_W");
@@ -119,6 +123,19 @@ QVariant plainValue(sqlite3_value *value)
     }
 }
 
+// "yyyy-mm-dd hh:mm:ss" as wall-clock time in UTC, as the reader gives datetimes: the
+// local zone can neither shift it nor lose it in a daylight-saving gap.
+QDateTime isoDateTime(const QString &text)
+{
+    if (text.size() != 19 || text.at(10) != QLatin1Char(' '))
+        return QDateTime();
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
 // A result column value typed by the DBF type of its column.
 QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
 {
@@ -136,8 +153,7 @@ QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
         break;
     case 'T':
         if (type == SQLITE_TEXT) {
-            const QDateTime stamp = QDateTime::fromString(plainValue(value).toString(),
-                                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QDateTime stamp = isoDateTime(plainValue(value).toString());
             return stamp.isValid() ? QVariant(stamp) : QVariant();
         }
         break;
@@ -149,14 +165,63 @@ QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
         if (type == SQLITE_INTEGER)
             return int(sqlite3_value_int64(value));
         break;
+    case 0:
+        // An expression: dates and datetimes are held as ISO text here, so a computed
+        // date (MAX(d), d + 1, NVL(d1, d2)) is known by its form.
+        if (type == SQLITE_TEXT) {
+            const int bytes = sqlite3_value_bytes(value);
+            const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            if ((bytes == 10 || bytes == 19) && p[4] == '-' && p[7] == '-') {
+                const QString text = QString::fromLatin1(p, bytes);
+                if (bytes == 10) {
+                    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+                    if (date.isValid())
+                        return date;
+                } else if (const QDateTime stamp = isoDateTime(text); stamp.isValid()) {
+                    return stamp;
+                }
+            }
+        }
+        break;
     default:
         break;
     }
     return plainValue(value);
 }
 
-int adoTypeOfColumn(char dbfType, int storage)
+// The name of a result column without the collation the translator wraps function
+// results in: "(UPPER(x) COLLATE RUSSIAN)" reads "UPPER(x)".
+QString plainColumnName(QString name)
 {
+    static const QString wrap = QStringLiteral(" COLLATE RUSSIAN)");
+    for (qsizetype end = name.indexOf(wrap); end >= 0; end = name.indexOf(wrap)) {
+        int depth = 0;
+        qsizetype open = -1;
+        for (qsizetype i = end - 1; i >= 0; --i) {
+            if (name.at(i) == QLatin1Char(')')) {
+                ++depth;
+            } else if (name.at(i) == QLatin1Char('(')) {
+                if (depth == 0) {
+                    open = i;
+                    break;
+                }
+                --depth;
+            }
+        }
+        if (open < 0)
+            break;
+        name.remove(end, wrap.size());
+        name.remove(open, 1);
+    }
+    return name.replace(QLatin1String(" COLLATE RUSSIAN"), QString());
+}
+
+int adoTypeOfColumn(char dbfType, int storage, const QVariant &value = QVariant())
+{
+    if (!dbfType && value.typeId() == QMetaType::QDate)
+        return adDBDate;
+    if (!dbfType && value.typeId() == QMetaType::QDateTime)
+        return adDBTimeStamp;
     if (dbfType) {
         DbfField field;
         field.type = dbfType == 'W' ? 'G' : dbfType;
@@ -169,25 +234,94 @@ int adoTypeOfColumn(char dbfType, int storage)
     }
 }
 
-QString describeSqliteError(const QString &message)
+// The tables a statement names (after FROM, JOIN, INTO, UPDATE), for messages.
+QStringList statementTables(const QString &sql)
 {
-    static const QString noFunction = QStringLiteral("no such function: ");
-    static const QString noColumn = QStringLiteral("no such column: ");
-    if (message.startsWith(noFunction))
-        return QStringLiteral("Не поддерживается в запросах к таблицам DBF: функция %1()")
-            .arg(message.mid(noFunction.size()));
-    if (message.startsWith(QLatin1String("wrong number of arguments to function ")))
-        return QStringLiteral("Неверное число аргументов функции %1")
-            .arg(message.section(QLatin1Char(' '), 6).remove(QLatin1String("()")));
-    if (message.startsWith(noColumn))
-        return QStringLiteral("Неизвестное поле %1").arg(message.mid(noColumn.size()));
-    if (message.contains(QLatin1String("syntax error")))
-        return QStringLiteral("Синтаксическая ошибка или конструкция, не поддерживаемая "
-                              "в запросах к таблицам DBF: %1").arg(message);
-    if (message.contains(QLatin1String("not authorized")))
-        return QStringLiteral("Не поддерживается в запросах к таблицам DBF: оператор, "
-                              "меняющий структуру данных");
-    return message;
+    static const QRegularExpression pattern(
+        QStringLiteral("\\b(?:FROM|JOIN|INTO|UPDATE)\\s+(\"[^\"]+\"|[\\w]+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QStringList names;
+    for (auto it = pattern.globalMatch(sql); it.hasNext();) {
+        QString name = it.next().captured(1);
+        if (name.startsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2);
+        if (name.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) != 0
+            && !names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    }
+    return names;
+}
+
+// An SQLite error in Russian, naming the statement's function, field or tables: no
+// English text of the engine reaches the operator.
+QString describeSqliteError(const QString &message, int code, const QStringList &tables)
+{
+    const QString where = tables.isEmpty()
+                              ? QString()
+                              : (tables.size() == 1 ? QStringLiteral(" (таблица %1)")
+                                                    : QStringLiteral(" (таблицы %1)"))
+                                    .arg(tables.join(QLatin1String(", ")));
+    struct Pattern {
+        const char *regex;
+        const char *text;  // %1 the first captured part
+        bool withTables;
+    };
+    static const Pattern patterns[] = {
+        {"^no such function: (.+)$", "Не поддерживается в запросах к таблицам DBF: функция %1()",
+         false},
+        {"^wrong number of arguments to function (\\w+)\\(\\)",
+         "Неверное число аргументов функции %1()", false},
+        {"^no such column: (.+)$", "Неизвестное поле %1", true},
+        {"^ambiguous column name: (.+)$",
+         "Поле %1 есть в нескольких таблицах запроса: укажите таблицу", true},
+        {"^no such table: (?:main\\.)?(.+)$", "Не найдена таблица %1", false},
+        {"^near \"(.*)\": syntax error$",
+         "Синтаксическая ошибка или конструкция, не поддерживаемая в запросах к таблицам DBF, "
+         "рядом с \"%1\"", true},
+        {"^(incomplete input)$", "Запрос оборван: не хватает его окончания", true},
+        {"^unrecognized token: (.+)$", "Непонятный знак в запросе: %1", true},
+        {"not authorized",
+         "Не поддерживается в запросах к таблицам DBF: оператор, меняющий структуру данных",
+         false},
+        {"^misuse of aggregate(?: function)?:? (\\w+)\\(\\)",
+         "Итоговая функция %1() стоит там, где она недопустима", true},
+        {"^aggregate functions are not allowed in the GROUP BY clause",
+         "Итоговые функции недопустимы в GROUP BY", true},
+        {"^a GROUP BY clause is required before HAVING", "HAVING без GROUP BY", true},
+        {"do not have the same number of result columns",
+         "Части объединения (UNION) дают разное число столбцов", true},
+        {"^(\\d+)\\w* (?:ORDER|GROUP) BY term out of range",
+         "Номер столбца в ORDER BY или GROUP BY (%1-й) больше числа столбцов", true},
+        {"ORDER BY term does not match any column in the result set",
+         "В запросе с UNION порядок задаётся столбцами результата или их номерами", true},
+        {"^sub-select returns (\\d+) columns",
+         "Вложенный запрос даёт %1 столбца(ов), а нужен один", true},
+        {"^row value misused", "Неверное использование списка значений в скобках", true},
+        {"^integer overflow", "Переполнение целого числа", true},
+        {"too big", "Слишком длинное значение", true},
+        {"^interrupted", "Запрос прерван", true},
+        {"out of memory", "Недостаточно памяти для выполнения запроса", true},
+        {"datatype mismatch", "Значение не подходит по типу", true},
+        {"^too many", "Запрос слишком сложен", true},
+        {"^(?:duplicate column name|table \\S+ has \\d+ columns but)",
+         "Число или имена полей не согласуются с таблицей", true},
+        {"^(\\d+) values for (\\d+) columns", "Число значений не равно числу полей", true},
+    };
+    for (const Pattern &p : patterns) {
+        const QRegularExpression regex(QString::fromLatin1(p.regex));
+        const auto match = regex.match(message);
+        if (!match.hasMatch())
+            continue;
+        QString text = QString::fromUtf8(p.text);
+        if (text.contains(QLatin1String("%1")))
+            text = text.arg(match.captured(1));
+        return p.withTables ? text + where : text;
+    }
+    // Texts of our own functions are Russian already.
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    if (cyrillic.match(message).hasMatch())
+        return message + where;
+    return QStringLiteral("Ошибка выполнения запроса к таблицам DBF%1 (код %2)").arg(where).arg(code);
 }
 
 }  // namespace
@@ -196,6 +330,7 @@ struct DbfFolderConnection::Impl {
     struct TableInfo {
         QString name;
         QString path;
+        QStringList fields;
         qint64 size = 0;
         qint64 modified = 0;
     };
@@ -211,6 +346,12 @@ struct DbfFolderConnection::Impl {
     bool collecting = false;
     QSet<QString> used;
     QVector<Change> changes;
+    QStringList warnings;
+    QString statement;  // the translated statement being run, for messages
+    int timeoutSeconds = 15;
+    QElapsedTimer clock;  // runs while a statement's rows are computed
+    qint64 elapsedBefore = 0;  // milliseconds spent in the statement's earlier steps
+    bool timedOut = false;
 
     ~Impl() { closeDb(); }
 
@@ -226,13 +367,50 @@ struct DbfFolderConnection::Impl {
         throw AppError(-1, kSource, message);
     }
 
+    // Stops a statement that runs longer than the command time-out (not the loading
+    // of tables, which takes as long as the files need).
+    static int progress(void *self)
+    {
+        auto *impl = static_cast<Impl *>(self);
+        if (impl->clock.isValid() && impl->timeoutSeconds > 0
+            && impl->elapsedBefore + impl->clock.elapsed()
+                   > qint64(impl->timeoutSeconds) * 1000) {
+            impl->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    int userStep(sqlite3_stmt *stmt)
+    {
+        clock.start();
+        const int rc = sqlite3_step(stmt);
+        elapsedBefore += clock.elapsed();
+        clock.invalidate();
+        return rc;
+    }
+
+    // The last SQLite error of the statement being run, in Russian.
+    QString sqlError() const
+    {
+        if (timedOut) {
+            const QStringList names = statementTables(statement);
+            return QStringLiteral("Запрос к таблицам %1 выполнялся дольше %2 с и прерван")
+                .arg(names.join(QLatin1String(", ")))
+                .arg(timeoutSeconds);
+        }
+        return describeSqliteError(QString::fromUtf8(sqlite3_errmsg(db)),
+                                   sqlite3_extended_errcode(db), statementTables(statement));
+    }
+
     void exec(const char *sql)
     {
         char *error = nullptr;
         if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
             const QString text = QString::fromUtf8(error ? error : "");
             sqlite3_free(error);
-            raise(text);
+            raise(describeSqliteError(text, sqlite3_extended_errcode(db),
+                                      statementTables(statement)));
         }
     }
 
@@ -243,7 +421,7 @@ struct DbfFolderConnection::Impl {
         sqlite3_stmt *stmt = nullptr;
         const QByteArray utf8 = sql.toUtf8();
         if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
-            raise(QString::fromUtf8(sqlite3_errmsg(db)));
+            raise(sqlError());
         return stmt;
     }
 
@@ -308,12 +486,15 @@ struct DbfFolderConnection::Impl {
         signature(path, info.size, info.modified);
         DbfFile file;
         file.open(path);
+        if (!file.warning().isEmpty() && !warnings.contains(file.warning()))
+            warnings.append(file.warning());
 
         dropTable(name);
         const auto &fields = file.fields();
         QStringList columns;
         QStringList names;
         for (const DbfField &field : fields) {
+            info.fields << field.name;
             columns << quoteIdentifier(field.name) + QLatin1Char(' ')
                            + declaredType(field, file.isVisualFoxPro());
             names << quoteIdentifier(field.name);
@@ -342,7 +523,7 @@ struct DbfFolderConnection::Impl {
                     bindCell(insert, i + 2, cells[size_t(i)], SQLITE_STATIC);
                 }
                 if (sqlite3_step(insert) != SQLITE_DONE)
-                    raise(QString::fromUtf8(sqlite3_errmsg(db)));
+                    raise(sqlError());
                 sqlite3_reset(insert);
             }
             sqlite3_finalize(insert);
@@ -379,12 +560,12 @@ struct DbfFolderConnection::Impl {
                     if (name.startsWith(QLatin1String("main."), Qt::CaseInsensitive))
                         name = name.mid(5);
                     if (loaded.contains(name.toLower()) || name.contains(QLatin1Char('.')))
-                        raise(describeSqliteError(message));
+                        raise(sqlError());
                     loaded.insert(name.toLower());
                     loadTable(name);
                     continue;
                 }
-                raise(describeSqliteError(message));
+                raise(sqlError());
             }
             if (!stmt)
                 raise(QStringLiteral("Пустой запрос"));
@@ -404,6 +585,31 @@ struct DbfFolderConnection::Impl {
             return stmt;
         }
         raise(QStringLiteral("Слишком много таблиц в запросе"));
+    }
+
+    // "ORDER" or [ORDER] is a text constant in FoxPro; where it is the name of a field
+    // of the statement's tables the operator surely meant the field: refused, not
+    // silently compared as text.
+    void refuseQuotedFieldNames(const QVector<FoxQuotedText> &texts) const
+    {
+        QSet<QString> names = used;
+        for (const QString &name : statementTables(statement))
+            names.insert(name.toLower());
+        for (const FoxQuotedText &quoted : texts) {
+            for (const QString &name : std::as_const(names)) {
+                const auto it = tables.constFind(name);
+                if (it == tables.constEnd())
+                    continue;
+                for (const QString &field : it->fields) {
+                    if (field.compare(quoted.text.trimmed(), Qt::CaseInsensitive) == 0) {
+                        raise(QStringLiteral("%1 в запросе — текст, а не поле %2 таблицы %3: "
+                                             "поле пишите без кавычек (%2 или %3.%2), "
+                                             "текст — в апострофах")
+                                  .arg(quoted.original, field, it->name));
+                    }
+                }
+            }
+        }
     }
 
     void bindParams(sqlite3_stmt *stmt, const QVariantList &params)
@@ -459,22 +665,23 @@ struct DbfFolderConnection::Impl {
         QVector<MemoryRecordset::Column> columns(count);
         for (int i = 0; i < count; ++i) {
             dbfTypes[i] = dbfTypeOf(sqlite3_column_decltype(stmt, i));
-            columns[i].name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+            columns[i].name = plainColumnName(QString::fromUtf8(sqlite3_column_name(stmt, i)));
             columns[i].type = -1;
         }
         QVector<QVector<QVariant>> rows;
         int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        while ((rc = userStep(stmt)) == SQLITE_ROW) {
             QVector<QVariant> row(count);
             for (int i = 0; i < count; ++i) {
                 row[i] = typedValue(stmt, i, dbfTypes[i]);
                 if (columns[i].type < 0 && (dbfTypes[i] || !isNullValue(row[i])))
-                    columns[i].type = adoTypeOfColumn(dbfTypes[i], sqlite3_column_type(stmt, i));
+                    columns[i].type =
+                        adoTypeOfColumn(dbfTypes[i], sqlite3_column_type(stmt, i), row[i]);
             }
             rows.append(std::move(row));
         }
         if (rc != SQLITE_DONE)
-            raise(describeSqliteError(QString::fromUtf8(sqlite3_errmsg(db))));
+            raise(sqlError());
         for (int i = 0; i < count; ++i) {
             if (columns[i].type < 0)
                 columns[i].type = adoTypeOfColumn(dbfTypes[i], SQLITE_TEXT);
@@ -629,7 +836,7 @@ struct DbfFolderConnection::Impl {
     }
 
     // Runs a translated statement; gives rows for a SELECT.
-    std::unique_ptr<MemoryRecordset> run(const QString &statement, const QVariantList &params,
+    std::unique_ptr<MemoryRecordset> run(const QString &sql, const QVariantList &params,
                                          int *affected)
     {
         if (!db) {
@@ -638,10 +845,14 @@ struct DbfFolderConnection::Impl {
                                           "operation. It is either closed or invalid in this "
                                           "context."));
         }
-        const FoxTranslation translation = translateFoxProSql(statement);
+        timedOut = false;
+        elapsedBefore = 0;
+        const FoxTranslation translation = translateFoxProSql(sql);
+        this->statement = translation.sql;
         if (translation.kind == FoxStatementKind::Select) {
             sqlite3_stmt *stmt = prepareUser(translation.sql);
             try {
+                refuseQuotedFieldNames(translation.quotedTexts);
                 bindParams(stmt, params);
                 auto rows = readRows(stmt);
                 sqlite3_finalize(stmt);
@@ -665,12 +876,13 @@ struct DbfFolderConnection::Impl {
             throw;
         }
         try {
+            refuseQuotedFieldNames(translation.quotedTexts);
             bindParams(stmt, params);
             sqlite3_update_hook(db, updateHook, this);
-            const int rc = sqlite3_step(stmt);
+            const int rc = userStep(stmt);
             sqlite3_update_hook(db, nullptr, nullptr);
             if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-                raise(describeSqliteError(QString::fromUtf8(sqlite3_errmsg(db))));
+                raise(sqlError());
             if (affected)
                 *affected = sqlite3_changes(db);
             sqlite3_finalize(stmt);
@@ -717,6 +929,7 @@ DbfFolderConnection::DbfFolderConnection(const QString &folder) : d(std::make_un
     }
     sqlite3_exec(d->db, "PRAGMA page_size = 65536", nullptr, nullptr, nullptr);
     registerDbfSqlFunctions(d->db);
+    sqlite3_progress_handler(d->db, 1000, Impl::progress, d.get());
     sqlite3_set_authorizer(d->db, Impl::authorize, d.get());
 }
 
@@ -749,6 +962,16 @@ std::unique_ptr<Recordset> DbfFolderConnection::openRecordset(const QString &sql
 QSqlDatabase DbfFolderConnection::database() const
 {
     return QSqlDatabase();
+}
+
+void DbfFolderConnection::setCommandTimeout(int seconds)
+{
+    d->timeoutSeconds = seconds;
+}
+
+QStringList DbfFolderConnection::takeWarnings()
+{
+    return std::exchange(d->warnings, QStringList());
 }
 
 const QString &DbfFolderConnection::folder() const

@@ -11,6 +11,7 @@
 #include "platform/connection.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace platform {
@@ -33,6 +34,12 @@ public:
     QSqlDatabase database() const override;
 
     const QString &folder() const;
+    // A statement that computes longer than this is stopped with an AppError
+    // (15 seconds unless set; 0 for none). Loading a table's file is not counted.
+    void setCommandTimeout(int seconds);
+    // Notes for the protocol about how tables were read (an unknown code page),
+    // each once; the list is emptied.
+    QStringList takeWarnings();
 
 private:
     struct Impl;

@@ -6,8 +6,12 @@
 #include <QString>
 #include <QVector>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <sqlite3.h>
 
 namespace platform {
@@ -254,16 +258,19 @@ void fnStr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     NULL_IN_NULL_OUT
     const double v = sqlite3_value_double(argv[0]);
-    const int width = argc > 1 ? int(sqlite3_value_int64(argv[1])) : 10;
-    int decimals = argc > 2 ? int(sqlite3_value_int64(argv[2])) : 0;
-    if (width <= 0 || width > 255 || decimals < 0) {
+    const qint64 width = argc > 1 ? sqlite3_value_int64(argv[1]) : 10;
+    // FoxPro takes at most 18 decimals and none below zero; more never fit anyway.
+    int decimals = int(std::clamp<qint64>(argc > 2 ? sqlite3_value_int64(argv[2]) : 0, 0, 18));
+    if (width <= 0 || width > 255 || !std::isfinite(v)) {
         resultText(ctx, QString());
         return;
     }
     QString s;
     for (;;) {
-        const double rounded = std::round(v * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
-        s = QString::number(rounded, 'f', decimals);
+        // half away from zero, as FoxPro rounds; a value too large to scale stays as it is
+        const double scale = std::pow(10.0, decimals);
+        const double scaled = std::round(v * scale) / scale;
+        s = QString::number(std::isfinite(scaled) ? scaled : v, 'f', decimals);
         if (s.size() <= width || decimals == 0)
             break;
         --decimals;
@@ -409,7 +416,7 @@ void fnPlus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         resultText(ctx, isoText(date.addDays(sqlite3_value_int64(days))) + dateText.mid(10));
         return;
     }
-    sqlite3_result_error(ctx, "Operator/operand type mismatch (+)", -1);
+    sqlite3_result_error(ctx, "Несовместимые типы операндов оператора +", -1);
 }
 
 void fnSpace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -473,7 +480,7 @@ void fnMod(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     NULL_IN_NULL_OUT
     const double b = sqlite3_value_double(argv[1]);
     if (b == 0) {
-        sqlite3_result_error(ctx, "Division by zero (MOD)", -1);
+        sqlite3_result_error(ctx, "Деление на ноль в функции MOD()", -1);
         return;
     }
     const double a = sqlite3_value_double(argv[0]);
@@ -540,12 +547,267 @@ void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     if (argc > 2) {
         const QString e = text(argv[2]);
         if (e.size() != 1) {
-            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            sqlite3_result_error(ctx, "После ESCAPE должен стоять один символ", -1);
             return;
         }
         escape = e.at(0);
     }
     sqlite3_result_int(ctx, likeMatch(pattern, subject, escape) ? 1 : 0);
+}
+
+// a $ b, written as a GLOB b, arrives as glob(b, a): whether b contains a
+// (letter case counts, as in FoxPro).
+void fnContains(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const QString needle = text(argv[1]);
+    sqlite3_result_int(ctx, text(argv[0]).contains(needle) ? 1 : 0);
+}
+
+void fnIsNull(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_result_int(ctx, isNull(argv[0]) ? 1 : 0);
+}
+
+bool isNumber(sqlite3_value *v)
+{
+    const int type = sqlite3_value_type(v);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
+// FoxPro comparison of two values: numbers by value, anything else as text in the
+// RUSSIAN collation.
+int compareValues(sqlite3_value *a, sqlite3_value *b)
+{
+    if (isNumber(a) && isNumber(b)) {
+        if (sqlite3_value_type(a) == SQLITE_INTEGER && sqlite3_value_type(b) == SQLITE_INTEGER) {
+            const qint64 x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const auto *p1 = reinterpret_cast<const char *>(sqlite3_value_text(a));
+    const int n1 = sqlite3_value_bytes(a);
+    const auto *p2 = reinterpret_cast<const char *>(sqlite3_value_text(b));
+    const int n2 = sqlite3_value_bytes(b);
+    return russianCompare(p1, n1, p2, n2);
+}
+
+void fnInlist(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc < 2) {
+        sqlite3_result_error(ctx, "Функции INLIST() нужно не меньше двух аргументов", -1);
+        return;
+    }
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (!isNull(argv[i]) && compareValues(argv[0], argv[i]) == 0) {
+            sqlite3_result_int(ctx, 1);
+            return;
+        }
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+void fnBetween(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    sqlite3_result_int(ctx, compareValues(argv[0], argv[1]) >= 0
+                                    && compareValues(argv[0], argv[2]) <= 0
+                                ? 1
+                                : 0);
+}
+
+// GOMONTH(date, n): the date n months later (the last day of a shorter month).
+void fnGomonth(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const QString value = text(argv[0]);
+    const QDate date = isoDate(argv[0]);
+    const qint64 months = sqlite3_value_int64(argv[1]);
+    if (!date.isValid() || months < -120000 || months > 120000) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QDate moved = date.addMonths(int(months));
+    if (!moved.isValid() || moved.year() < 1 || moved.year() > 9999) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, isoText(moved) + value.mid(10));
+}
+
+// SUM and AVG, exact for the decimal numbers of N fields: each value is taken as the
+// shortest decimal that reads back as it (12.35, not 12.3499999...) and summed as a
+// scaled 128-bit integer, so 0.1 + 0.2 gives 0.3. Sums beyond that range fall back to
+// compensated floating-point addition.
+struct DecimalSum {
+    qint64 count = 0;
+    bool anyReal = false;
+    bool inexact = false;
+    __int128 units = 0;  // the sum times 10^scale
+    int scale = 0;
+    double sum = 0;      // compensated sum, always kept
+    double carry = 0;
+};
+
+bool scaleUp(__int128 &value, int by)
+{
+    for (int i = 0; i < by; ++i) {
+        if (__builtin_mul_overflow(value, 10, &value))
+            return false;
+    }
+    return true;
+}
+
+void addDouble(DecimalSum &s, double v)
+{
+    const double y = v - s.carry;
+    const double t = s.sum + y;
+    s.carry = (t - s.sum) - y;
+    s.sum = t;
+}
+
+void addExact(DecimalSum &s, sqlite3_value *value)
+{
+    if (s.inexact)
+        return;
+    __int128 mantissa = 0;
+    int scale = 0;
+    if (sqlite3_value_type(value) == SQLITE_INTEGER) {
+        mantissa = sqlite3_value_int64(value);
+    } else {
+        const double d = sqlite3_value_double(value);
+        char buffer[64];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, d);
+        if (written.ec != std::errc() || !std::isfinite(d)) {
+            s.inexact = true;
+            return;
+        }
+        bool negative = false, fraction = false;
+        int exponent = 0;
+        for (const char *p = buffer; p < written.ptr; ++p) {
+            if (*p == '-') {
+                negative = true;
+            } else if (*p == '.') {
+                fraction = true;
+            } else if (*p == 'e' || *p == 'E') {
+                exponent = std::atoi(p + 1);
+                break;
+            } else if (*p >= '0' && *p <= '9') {
+                if (__builtin_mul_overflow(mantissa, 10, &mantissa)
+                    || __builtin_add_overflow(mantissa, *p - '0', &mantissa)) {
+                    s.inexact = true;
+                    return;
+                }
+                scale += fraction ? 1 : 0;
+            }
+        }
+        scale -= exponent;
+        if (scale < 0) {
+            if (!scaleUp(mantissa, -scale)) {
+                s.inexact = true;
+                return;
+            }
+            scale = 0;
+        }
+        if (negative)
+            mantissa = -mantissa;
+    }
+    if (scale > 30) {
+        s.inexact = true;
+        return;
+    }
+    if (scale > s.scale) {
+        if (!scaleUp(s.units, scale - s.scale)) {
+            s.inexact = true;
+            return;
+        }
+        s.scale = scale;
+    } else if (!scaleUp(mantissa, s.scale - scale)) {
+        s.inexact = true;
+        return;
+    }
+    if (__builtin_add_overflow(s.units, mantissa, &s.units))
+        s.inexact = true;
+}
+
+// SQLite's aggregate memory is zeroed (an empty sum) but only 8-byte aligned: the
+// state is copied in and out of it.
+bool loadSum(sqlite3_context *ctx, DecimalSum &s, int bytes)
+{
+    void *raw = sqlite3_aggregate_context(ctx, bytes);
+    if (!raw)
+        return false;
+    std::memcpy(static_cast<void *>(&s), raw, sizeof s);
+    return true;
+}
+
+void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    DecimalSum s;
+    if (isNull(argv[0]) || !loadSum(ctx, s, sizeof s))
+        return;
+    ++s.count;
+    s.anyReal = s.anyReal || sqlite3_value_type(argv[0]) != SQLITE_INTEGER;
+    addDouble(s, sqlite3_value_double(argv[0]));
+    addExact(s, argv[0]);
+    std::memcpy(sqlite3_aggregate_context(ctx, sizeof s), static_cast<const void *>(&s),
+                sizeof s);
+}
+
+// The exact sum as a double (correctly rounded from its decimal text).
+double exactValue(const DecimalSum &s)
+{
+    if (s.inexact)
+        return s.sum;
+    __int128 v = s.units;
+    const bool negative = v < 0;
+    std::string digits;
+    do {
+        const int digit = int(v % 10);
+        digits.insert(digits.begin(), char('0' + (digit < 0 ? -digit : digit)));
+        v /= 10;
+    } while (v != 0);
+    if (s.scale > 0) {
+        if (int(digits.size()) <= s.scale)
+            digits.insert(0, size_t(s.scale - int(digits.size()) + 1), '0');
+        digits.insert(digits.size() - size_t(s.scale), 1, '.');
+    }
+    if (negative)
+        digits.insert(digits.begin(), '-');
+    double d = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    return d;
+}
+
+void sumFinal(sqlite3_context *ctx)
+{
+    DecimalSum s;
+    if (!loadSum(ctx, s, 0) || s.count == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (!s.anyReal && !s.inexact && s.units >= std::numeric_limits<qint64>::min()
+        && s.units <= std::numeric_limits<qint64>::max()) {
+        sqlite3_result_int64(ctx, qint64(s.units));
+        return;
+    }
+    sqlite3_result_double(ctx, exactValue(s));
+}
+
+void avgFinal(sqlite3_context *ctx)
+{
+    DecimalSum s;
+    if (!loadSum(ctx, s, 0) || s.count == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_double(ctx, exactValue(s) / double(s.count));
 }
 
 struct Function {
@@ -597,13 +859,18 @@ void registerDbfSqlFunctions(sqlite3 *db)
         {"PADL", 3, fnPad<true>},  {"PADR", 2, fnPad<false>}, {"PADR", 3, fnPad<false>},
         {"INT", 1, fnInt},         {"STRTRAN", 2, fnStrtran}, {"STRTRAN", 3, fnStrtran},
         {"CHR", 1, fnChr},         {"MOD", 2, fnMod},         {"LIKE", 2, fnLike},
-        {"LIKE", 3, fnLike},
+        {"LIKE", 3, fnLike},       {"GLOB", 2, fnContains},   {"FOX_ISNULL", 1, fnIsNull},
+        {"INLIST", -1, fnInlist},  {"FOX_BETWEEN", 3, fnBetween}, {"GOMONTH", 2, fnGomonth},
     };
     for (const Function &f : functions) {
         const int flags = SQLITE_UTF8 | (std::strcmp(f.name, "DATE") == 0 ? 0 : SQLITE_DETERMINISTIC);
         sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr,
                                    nullptr);
     }
+    sqlite3_create_function_v2(db, "SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                               sumStep, sumFinal, nullptr);
+    sqlite3_create_function_v2(db, "AVG", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                               sumStep, avgFinal, nullptr);
 }
 
 }  // namespace platform

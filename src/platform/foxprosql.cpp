@@ -1,7 +1,9 @@
 // FoxPro SQL -> SQLite. The statement is cut into tokens, FoxPro-only tokens are
-// rewritten one by one, then two structural passes follow: TOP n becomes LIMIT n,
-// and every additive chain holding a binary "+" becomes nested PLUS() calls
-// (parenthesised groups are handled first, from the inside out).
+// rewritten one by one (with what comes before and after them deciding whether a
+// reserved word is a field name, and where a function call or an ORDER BY term
+// ends), then two structural passes follow: TOP n becomes LIMIT n, and every
+// additive chain holding a binary "+" becomes nested PLUS() calls (parenthesised
+// groups are handled first, from the inside out).
 #include "platform/foxprosql.h"
 
 #include "platform/apperror.h"
@@ -18,8 +20,14 @@ namespace {
 enum class Kind { Space, Word, Number, String, Op, Open, Close, Comma, Param };
 
 struct Token {
-    Kind kind;
+    Token() = default;
+    Token(Kind kind, QString text, QString quoted = QString())
+        : kind(kind), text(std::move(text)), quoted(std::move(quoted))
+    {
+    }
+    Kind kind = Kind::Space;
     QString text;
+    QString quoted;  // a "..." or [...] constant as written
 };
 
 [[noreturn]] void unsupported(const QString &what)
@@ -45,12 +53,19 @@ QString quoteString(const QString &text)
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
+QString quoteName(const QString &name)
+{
+    QString out = name;
+    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
 // {^2024-01-31}, {^2024-01-31 10:20[:30]}, {31.01.2024}, {} -> SQL literal text.
 QString dateLiteral(const QString &inner)
 {
     QString body = inner.trimmed();
-    if (body.isEmpty() || body == QLatin1String("//") || body == QLatin1String("..")
-        || body == QLatin1String("^"))
+    static const QRegularExpression empty(QStringLiteral("^[\\s/.\\-^]*$"));
+    if (empty.match(body).hasMatch())  // {}, {  /  /    }, {^}
         return QStringLiteral("NULL");
     static const QRegularExpression strict(
         QStringLiteral("^\\^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})"
@@ -147,7 +162,16 @@ QVector<Token> tokenize(const QString &s)
             }
             if (!closed)
                 unsupported(QStringLiteral("незакрытая строка %1").arg(s.mid(i, 20)));
-            tokens.append({Kind::String, quoteString(text)});
+            const Token *prev = prevSignificant();
+            if (c != QLatin1Char('\'') && prev && prev->kind == Kind::Op
+                && prev->text == QLatin1String(".")) {
+                // alias."name" and alias.[name] name a field
+                tokens.append({Kind::Word, quoteName(text)});
+                i = j;
+                continue;
+            }
+            tokens.append({Kind::String, quoteString(text),
+                           c == QLatin1Char('\'') ? QString() : s.mid(i, j - i)});
             i = j;
             continue;
         }
@@ -224,7 +248,11 @@ QVector<Token> tokenize(const QString &s)
             int j = i;
             while (j < n && isWordChar(s.at(j)))
                 ++j;
-            tokens.append({Kind::Word, s.mid(i, j - i)});
+            const QString word = s.mid(i, j - i);
+            // GLOB stands for FoxPro's $ here.
+            if (word.compare(QLatin1String("GLOB"), Qt::CaseInsensitive) == 0)
+                unsupported(QStringLiteral("оператор GLOB"));
+            tokens.append({Kind::Word, word});
             i = j;
             continue;
         }
@@ -256,8 +284,25 @@ QVector<Token> tokenize(const QString &s)
         case '=': case '<': case '>': case '+': case '-': case '*': case '/': case '%': case '.':
             tokens.append({Kind::Op, QString(c)});
             break;
-        case ';': tokens.append({Kind::Op, QStringLiteral(";")}); break;
-        case '$': unsupported(QStringLiteral("оператор $"));
+        case ';': {
+            // A ';' that ends its line continues the statement on the next one.
+            int j = i + 1;
+            while (j < n && s.at(j) != QLatin1Char('\n') && s.at(j).isSpace())
+                ++j;
+            const bool lineEnd = j >= n || s.at(j) == QLatin1Char('\n')
+                                 || s.mid(j, 2) == QLatin1String("&&");
+            if (lineEnd && j < n)
+                tokens.append({Kind::Space, QStringLiteral(" ")});
+            else
+                tokens.append({Kind::Op, QStringLiteral(";")});
+            break;
+        }
+        case '$':
+            // a $ b (a is contained in b): GLOB is redefined as that test.
+            tokens.append({Kind::Space, QStringLiteral(" ")});
+            tokens.append({Kind::Word, QStringLiteral("GLOB")});
+            tokens.append({Kind::Space, QStringLiteral(" ")});
+            break;
         case '&': unsupported(QStringLiteral("макроподстановка &"));
         case '^': unsupported(QStringLiteral("оператор ^"));
         default: unsupported(QStringLiteral("символ %1").arg(c));
@@ -291,7 +336,7 @@ bool isChainDelimiter(const Token &t)
         QStringLiteral("ASC"),    QStringLiteral("DESC"),   QStringLiteral("INTO"),
         QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
         QStringLiteral("EXISTS"), QStringLiteral("COLLATE"), QStringLiteral("EXCEPT"),
-        QStringLiteral("INTERSECT"),
+        QStringLiteral("INTERSECT"), QStringLiteral("GLOB"),
     };
     switch (t.kind) {
     case Kind::Comma: return true;
@@ -429,6 +474,97 @@ QVector<Node> rewritePlus(const QVector<Node> &nodes)
     return out;
 }
 
+// SQL words that cannot stand bare as a name in SQLite, but do as field names in
+// FoxPro tables (ORDER, GROUP, DATE-like words of old programs).
+const QSet<QString> &reservedWords()
+{
+    static const QSet<QString> words = {
+        QStringLiteral("ALL"),       QStringLiteral("AND"),        QStringLiteral("AS"),
+        QStringLiteral("ASC"),       QStringLiteral("BETWEEN"),    QStringLiteral("BY"),
+        QStringLiteral("CHECK"),     QStringLiteral("COLLATE"),    QStringLiteral("CREATE"),
+        QStringLiteral("CROSS"),     QStringLiteral("DEFAULT"),    QStringLiteral("DELETE"),
+        QStringLiteral("DESC"),      QStringLiteral("DISTINCT"),   QStringLiteral("DROP"),
+        QStringLiteral("ELSE"),      QStringLiteral("END"),        QStringLiteral("ESCAPE"),
+        QStringLiteral("EXCEPT"),    QStringLiteral("FROM"),       QStringLiteral("FULL"),
+        QStringLiteral("GROUP"),     QStringLiteral("HAVING"),     QStringLiteral("IN"),
+        QStringLiteral("INDEX"),     QStringLiteral("INNER"),      QStringLiteral("INSERT"),
+        QStringLiteral("INTERSECT"), QStringLiteral("INTO"),       QStringLiteral("IS"),
+        QStringLiteral("ISNULL"),    QStringLiteral("JOIN"),       QStringLiteral("KEY"),
+        QStringLiteral("LEFT"),      QStringLiteral("LIKE"),       QStringLiteral("LIMIT"),
+        QStringLiteral("NATURAL"),   QStringLiteral("NOTNULL"),    QStringLiteral("OFFSET"),
+        QStringLiteral("ON"),        QStringLiteral("OR"),         QStringLiteral("ORDER"),
+        QStringLiteral("OUTER"),     QStringLiteral("PRIMARY"),    QStringLiteral("REFERENCES"),
+        QStringLiteral("RIGHT"),     QStringLiteral("SELECT"),     QStringLiteral("SET"),
+        QStringLiteral("TABLE"),     QStringLiteral("THEN"),       QStringLiteral("TO"),
+        QStringLiteral("UNION"),     QStringLiteral("UNIQUE"),     QStringLiteral("UPDATE"),
+        QStringLiteral("USING"),     QStringLiteral("VALUES"),     QStringLiteral("WHEN"),
+        QStringLiteral("WHERE"),     QStringLiteral("GLOB"),       QStringLiteral("REGEXP"),
+        QStringLiteral("MATCH"),     QStringLiteral("TOP"),
+    };
+    return words;
+}
+
+bool isReserved(const Token &t)
+{
+    return t.kind == Kind::Word && reservedWords().contains(t.text.toUpper());
+}
+
+// Words after which an operand (a field name) is expected.
+bool expectsOperandAfterWord(const QString &upper)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("SELECT"), QStringLiteral("DISTINCT"), QStringLiteral("WHERE"),
+        QStringLiteral("FROM"),   QStringLiteral("JOIN"),
+        QStringLiteral("ON"),     QStringLiteral("AND"),      QStringLiteral("OR"),
+        QStringLiteral("NOT"),    QStringLiteral("BY"),       QStringLiteral("HAVING"),
+        QStringLiteral("SET"),    QStringLiteral("WHEN"),     QStringLiteral("THEN"),
+        QStringLiteral("ELSE"),   QStringLiteral("AS"),       QStringLiteral("LIKE"),
+        QStringLiteral("BETWEEN"), QStringLiteral("CASE"),    QStringLiteral("GLOB"),
+    };
+    return words.contains(upper);
+}
+
+// Words after which a bare reserved word still is a field name (it ends an operand).
+bool endsOperandWord(const QString &upper)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("FROM"),  QStringLiteral("AS"),     QStringLiteral("AND"),
+        QStringLiteral("OR"),    QStringLiteral("WHERE"),  QStringLiteral("GROUP"),
+        QStringLiteral("ORDER"), QStringLiteral("HAVING"), QStringLiteral("UNION"),
+        QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT"), QStringLiteral("IS"),
+        QStringLiteral("IN"),    QStringLiteral("LIKE"),   QStringLiteral("BETWEEN"),
+        QStringLiteral("NOT"),   QStringLiteral("ASC"),    QStringLiteral("DESC"),
+        QStringLiteral("COLLATE"), QStringLiteral("THEN"), QStringLiteral("ELSE"),
+        QStringLiteral("END"),   QStringLiteral("WHEN"),   QStringLiteral("LIMIT"),
+        QStringLiteral("ON"),    QStringLiteral("JOIN"),   QStringLiteral("INNER"),
+        QStringLiteral("LEFT"),  QStringLiteral("RIGHT"),  QStringLiteral("FULL"),
+        QStringLiteral("CROSS"), QStringLiteral("GLOB"),
+    };
+    return words.contains(upper);
+}
+
+bool isComparison(const Token &t)
+{
+    return t.kind == Kind::Op
+           && (t.text == QLatin1String("=") || t.text == QLatin1String("<>")
+               || t.text == QLatin1String("!=") || t.text == QLatin1String("<")
+               || t.text == QLatin1String(">") || t.text == QLatin1String("<=")
+               || t.text == QLatin1String(">=") || t.text == QLatin1String("||")
+               || t.text == QLatin1String("/") || t.text == QLatin1String("%"));
+}
+
+// FoxPro functions whose names SQLite reads as operators.
+QString renamedFunction(const QString &upper)
+{
+    if (upper == QLatin1String("ISNULL"))
+        return QStringLiteral("FOX_ISNULL");
+    if (upper == QLatin1String("BETWEEN"))
+        return QStringLiteral("FOX_BETWEEN");
+    if (upper == QLatin1String("LEFT") || upper == QLatin1String("RIGHT"))
+        return QStringLiteral("FOX_") + upper;
+    return QString();
+}
+
 }  // namespace
 
 FoxTranslation translateFoxProSql(const QString &statement)
@@ -471,35 +607,159 @@ FoxTranslation translateFoxProSql(const QString &statement)
     QVector<Token> out;
     int depth = 0;
     QString limit;
+    auto next = [&](int from) {
+        for (int k = from; k < tokens.size(); ++k) {
+            if (tokens[k].kind != Kind::Space)
+                return k;
+        }
+        return int(tokens.size());
+    };
+    auto lastOut = [&](int skip = 0) -> const Token * {
+        for (int k = int(out.size()) - 1; k >= 0; --k) {
+            if (out[k].kind == Kind::Space)
+                continue;
+            if (skip-- == 0)
+                return &out[k];
+        }
+        return nullptr;
+    };
+    // Whether the next token stands where an operand is expected.
+    auto operandExpected = [&]() {
+        const Token *prev = lastOut();
+        if (!prev)
+            return false;
+        switch (prev->kind) {
+        case Kind::Comma: case Kind::Open: return true;
+        case Kind::Word: return expectsOperandAfterWord(prev->text.toUpper());
+        case Kind::Op:
+            if (prev->text == QLatin1String("*")) {
+                // a star of SELECT *, a.* or COUNT(*) ends an operand; else it multiplies
+                const Token *before = lastOut(1);
+                return before && !(before->kind == Kind::Comma || before->kind == Kind::Open
+                                   || (before->kind == Kind::Op
+                                       && before->text == QLatin1String("."))
+                                   || isWord(*before, "SELECT") || isWord(*before, "DISTINCT")
+                                   || isWord(*before, "ALL"));
+            }
+            return prev->text != QLatin1String(";");
+        default: return false;
+        }
+    };
+    // Text comparison and sorting of expressions follow the RUSSIAN collation too:
+    // a function's result is wrapped as (F(...) COLLATE RUSSIAN), and every ORDER BY
+    // and GROUP BY term gets the collation.
+    QVector<int> wrapDepths;
+    int termDepth = -1;  // depth of the ORDER BY / GROUP BY terms being written
+    bool termCollated = false;
+    bool termEmpty = true;
+    auto appendCollate = [&]() {
+        out.append({Kind::Space, QStringLiteral(" ")});
+        out.append({Kind::Word, QStringLiteral("COLLATE")});
+        out.append({Kind::Space, QStringLiteral(" ")});
+        out.append({Kind::Word, QStringLiteral("RUSSIAN")});
+        out.append({Kind::Space, QStringLiteral(" ")});
+    };
+    auto endTerm = [&]() {
+        if (termDepth >= 0 && !termEmpty && !termCollated)
+            appendCollate();
+        termCollated = false;
+        termEmpty = true;
+    };
     for (int i = 0; i < tokens.size(); ++i) {
         const Token &t = tokens[i];
-        auto next = [&](int from) {
-            for (int k = from; k < tokens.size(); ++k) {
-                if (tokens[k].kind != Kind::Space)
-                    return k;
-            }
-            return int(tokens.size());
-        };
-        if (t.kind == Kind::Open)
+        if (t.kind == Kind::Open) {
             ++depth;
-        else if (t.kind == Kind::Close)
+        } else if (t.kind == Kind::Close) {
+            if (termDepth >= 0 && depth == termDepth) {
+                endTerm();
+                termDepth = -1;
+            }
             --depth;
+            out.append(t);
+            if (!wrapDepths.isEmpty() && wrapDepths.last() == depth) {
+                wrapDepths.removeLast();
+                appendCollate();
+                out.append({Kind::Close, QStringLiteral(")")});
+            }
+            continue;
+        }
+        const int k = next(i + 1);
+        const Token *following = k < tokens.size() ? &tokens[k] : nullptr;
+        // A reserved word where an operand is expected is a field name (ORDER, GROUP,
+        // SELECT ...) when what follows it ends an operand, or a FoxPro function that
+        // SQLite reads as an operator (ISNULL(, BETWEEN().
+        bool asField = false;
+        QString renamedCall;
+        const bool reservedOperand = isReserved(t) && operandExpected();
+        if (reservedOperand) {
+            const Token *prev = lastOut();
+            const bool afterTable = prev && (isWord(*prev, "FROM") || isWord(*prev, "JOIN"));
+            if (following && following->kind == Kind::Open)
+                renamedCall = renamedFunction(t.text.toUpper());
+            asField = renamedCall.isEmpty()
+                      && (!following || following->kind == Kind::Comma
+                          || following->kind == Kind::Close
+                          || (following->kind == Kind::Op
+                              && (isComparison(*following)
+                                  || following->text == QLatin1String(".")))
+                          || (following->kind == Kind::Word
+                              && (afterTable || endsOperandWord(following->text.toUpper()))));
+        }
+        if (termDepth >= 0 && depth == termDepth && asField) {
+            termEmpty = false;
+        } else if (termDepth >= 0 && depth == termDepth) {
+            const bool clauseEnd = isWord(t, "HAVING") || isWord(t, "ORDER") || isWord(t, "LIMIT")
+                                   || isWord(t, "UNION") || isWord(t, "EXCEPT")
+                                   || isWord(t, "INTERSECT") || isWord(t, "OFFSET");
+            if (t.kind == Kind::Comma || isWord(t, "ASC") || isWord(t, "DESC") || clauseEnd) {
+                endTerm();
+                if (clauseEnd)
+                    termDepth = -1;
+            } else if (isWord(t, "COLLATE")) {
+                termCollated = true;
+            } else if (t.kind != Kind::Space) {
+                termEmpty = false;
+            }
+        }
+        if (asField) {
+            out.append({Kind::Word, quoteName(t.text)});
+            continue;
+        }
+        if (!renamedCall.isEmpty()) {
+            wrapDepths.append(depth);
+            out.append({Kind::Open, QStringLiteral("(")});
+            out.append({Kind::Word, renamedCall});
+            continue;
+        }
+        if (reservedOperand && following && following->kind == Kind::Open) {
+            const QString upper = t.text.toUpper();
+            if ((upper == QLatin1String("ORDER") || upper == QLatin1String("KEY")
+                         || upper == QLatin1String("INDEX") || upper == QLatin1String("TABLE")
+                 || upper == QLatin1String("DEFAULT") || upper == QLatin1String("TOP")))
+                unsupported(QStringLiteral("функция %1()").arg(upper));
+        }
+        // A name after "alias." is always a field.
+        if (t.kind == Kind::Word && !t.text.startsWith(QLatin1Char('"'))) {
+            const Token *prev = lastOut();
+            if (prev && prev->kind == Kind::Op && prev->text == QLatin1String(".")
+                && isReserved(t)) {
+                out.append({Kind::Word, quoteName(t.text)});
+                continue;
+            }
+        }
         if (isWord(t, "INTO") && result.kind == FoxStatementKind::Select) {
-            const int k = next(i + 1);
-            unsupported(QStringLiteral("INTO %1").arg(k < tokens.size() ? tokens[k].text.toUpper()
-                                                                        : QString()));
+            unsupported(QStringLiteral("INTO %1").arg(following ? following->text.toUpper()
+                                                                : QString()));
         }
         if (isWord(t, "TO") && result.kind == FoxStatementKind::Select && depth == 0)
             unsupported(QStringLiteral("вывод TO FILE / PRINTER / SCREEN"));
         if (isWord(t, "INTO") && result.kind == FoxStatementKind::Insert) {
             // INSERT INTO t FROM ARRAY / MEMVAR / NAME
-            const int table = next(i + 1);
-            const int after = next(table + 1);
+            const int after = next(k + 1);
             if (after < tokens.size() && isWord(tokens[after], "FROM"))
                 unsupported(QStringLiteral("INSERT ... FROM ARRAY / MEMVAR / NAME"));
         }
         if (isWord(t, "TOP")) {
-            const int k = next(i + 1);
             if (depth != 0 || k >= tokens.size() || tokens[k].kind != Kind::Number)
                 unsupported(QStringLiteral("TOP во вложенном запросе"));
             const int after = next(k + 1);
@@ -509,37 +769,53 @@ FoxTranslation translateFoxProSql(const QString &statement)
             i = k;
             continue;
         }
-        // LEFT( and RIGHT( are functions here, not joins
-        if (isWord(t, "LEFT") || isWord(t, "RIGHT")) {
-            const int open = next(i + 1);
-            if (open < tokens.size() && tokens[open].kind == Kind::Open) {
-                out.append({Kind::Word, QStringLiteral("FOX_") + t.text.toUpper()});
+        if (t.kind == Kind::String && !t.quoted.isEmpty()) {
+            const Token *prev = lastOut();
+            if (!prev || !isWord(*prev, "AS"))
+                result.quotedTexts.append({t.quoted.mid(1, t.quoted.size() - 2), t.quoted});
+        }
+        // x = {} and x # {} test for an empty date (Null here)
+        if (t.kind == Kind::String && t.text == QLatin1String("NULL")) {
+            int op = int(out.size()) - 1;
+            while (op >= 0 && out[op].kind == Kind::Space)
+                --op;
+            if (op >= 0 && out[op].kind == Kind::Op
+                && (out[op].text == QLatin1String("=") || out[op].text == QLatin1String("<>")
+                    || out[op].text == QLatin1String("!="))) {
+                const bool equal = out[op].text == QLatin1String("=");
+                out.resize(op);
+                out.append({Kind::Space, QStringLiteral(" ")});
+                out.append({Kind::Word, QStringLiteral("IS")});
+                if (!equal) {
+                    out.append({Kind::Space, QStringLiteral(" ")});
+                    out.append({Kind::Word, QStringLiteral("NOT")});
+                }
+                out.append({Kind::Space, QStringLiteral(" ")});
+            }
+            out.append({Kind::Word, QStringLiteral("NULL")});
+            continue;
+        }
+        if (isWord(t, "RECNO") && following && following->kind == Kind::Open) {
+            const int open = k;
+            const int arg = next(open + 1);
+            if (arg < tokens.size() && tokens[arg].kind == Kind::Close) {
+                out.append({Kind::Word, QStringLiteral("rowid")});
+                i = arg;
                 continue;
             }
-        }
-        if (isWord(t, "RECNO")) {
-            const int open = next(i + 1);
-            if (open < tokens.size() && tokens[open].kind == Kind::Open) {
-                const int arg = next(open + 1);
-                if (arg < tokens.size() && tokens[arg].kind == Kind::Close) {
-                    out.append({Kind::Word, QStringLiteral("rowid")});
-                    i = arg;
-                    continue;
-                }
-                const int close = next(arg + 1);
-                if (arg < tokens.size() && close < tokens.size()
-                    && (tokens[arg].kind == Kind::String || tokens[arg].kind == Kind::Word)
-                    && tokens[close].kind == Kind::Close) {
-                    QString alias = tokens[arg].text;
-                    if (tokens[arg].kind == Kind::String)
-                        alias = alias.mid(1, alias.size() - 2).replace(QLatin1String("''"),
-                                                                       QLatin1String("'"));
-                    out.append({Kind::Word, alias + QLatin1String(".rowid")});
-                    i = close;
-                    continue;
-                }
-                unsupported(QStringLiteral("RECNO с номером рабочей области"));
+            const int close = next(arg + 1);
+            if (arg < tokens.size() && close < tokens.size()
+                && (tokens[arg].kind == Kind::String || tokens[arg].kind == Kind::Word)
+                && tokens[close].kind == Kind::Close) {
+                QString alias = tokens[arg].text;
+                if (tokens[arg].kind == Kind::String)
+                    alias = alias.mid(1, alias.size() - 2).replace(QLatin1String("''"),
+                                                                   QLatin1String("'"));
+                out.append({Kind::Word, alias + QLatin1String(".rowid")});
+                i = close;
+                continue;
             }
+            unsupported(QStringLiteral("RECNO с номером рабочей области"));
         }
         // name.dbf -> name
         if (t.kind == Kind::Op && t.text == QLatin1String(".") && !out.isEmpty()
@@ -548,10 +824,40 @@ FoxTranslation translateFoxProSql(const QString &statement)
             ++i;
             continue;
         }
+        // A function call: F(...) -> (F(...) COLLATE RUSSIAN); LEFT( and RIGHT( are
+        // functions here, not joins.
+        if (t.kind == Kind::Word && following && following->kind == Kind::Open
+            && !t.text.startsWith(QLatin1Char('"')) && operandExpected()) {
+            const QString upper = t.text.toUpper();
+            const QString renamed = renamedFunction(upper);
+            if (!renamed.isEmpty() || !reservedWords().contains(upper)) {
+                static const QSet<QString> notFunctions = {
+                    QStringLiteral("NOT"), QStringLiteral("EXISTS"), QStringLiteral("CASE"),
+                    QStringLiteral("IN"), QStringLiteral("VALUES"), QStringLiteral("SELECT"),
+                    QStringLiteral("NULL"), QStringLiteral("AND"), QStringLiteral("OR"),
+                };
+                if (!notFunctions.contains(upper)) {
+                    wrapDepths.append(depth);
+                    out.append({Kind::Open, QStringLiteral("(")});
+                    out.append({Kind::Word, renamed.isEmpty() ? t.text : renamed});
+                    continue;
+                }
+            }
+        }
         out.append(t);
+        if ((isWord(t, "BY")) && depth >= 0) {
+            const Token *before = lastOut(1);
+            if (before && (isWord(*before, "ORDER") || isWord(*before, "GROUP"))) {
+                termDepth = depth;
+                termCollated = false;
+                termEmpty = true;
+            }
+        }
     }
     if (depth != 0)
         unsupported(QStringLiteral("несогласованные скобки"));
+    if (termDepth >= 0)
+        endTerm();
     if (!limit.isEmpty()) {
         out.append({Kind::Space, QStringLiteral(" ")});
         out.append({Kind::Word, QStringLiteral("LIMIT")});

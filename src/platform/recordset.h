@@ -1,5 +1,5 @@
-// Forward-only recordsets with named, typed fields: what the Parts read
-// through ADO. Field types are ADO data-type numbers, since schema files
+// Forward-only recordsets with named, typed fields: what the engine reads
+// from every source. Field types are ADO data-type numbers, since schema files
 // store their names and the checks compare them. A Null value is an invalid
 // or null QVariant (see isNullValue).
 #pragma once

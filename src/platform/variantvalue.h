@@ -1,6 +1,6 @@
 // Conversions of variant values to the typed members they are stored in.
 //
-// The Parts pass many values as variants: an invalid QVariant() is Empty
+// Many values travel as variants: an invalid QVariant() is Empty
 // (0, empty text, False), a null value is Null. Numbers are rounded half to
 // even, text is read with "." as the decimal point whatever the locale, and a
 // value that does not fit raises the run-time error a caller's trap expects:

@@ -124,7 +124,7 @@ class cIObject {
 public:
     cIObject();
 
-    // --- plain properties (Part: conversion object) ---
+    // --- plain properties of the conversion object ---
     qint16 Count() const { return m_nCount; }
     void setCount(qint16 n);  // re-dimensions the table list to 0..n, discarding it
 

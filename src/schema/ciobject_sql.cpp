@@ -95,7 +95,7 @@ QString columnName(const SourceTableRec &table, qint16 pos)
 
 }  // namespace
 
-// Tables are named as the Parts give it; only a DBF table whose name (or alias)
+// Tables keep their plain names; only a DBF table whose name (or alias)
 // is no plain identifier is quoted in FROM and goes by an identifier alias.
 QString cIObject::TableText(qint16 table) const
 {

@@ -77,7 +77,7 @@ TEST_F(DbfFileTest, EmptyValuesReadAsFoxProDoes)
     EXPECT_EQ(values[0], QVariant(QString()));
     EXPECT_EQ(values[1].toDouble(), 0.0);
     EXPECT_TRUE(platform::isNullValue(values[2]));  // empty date is Null
-    EXPECT_TRUE(platform::isNullValue(values[3]));
+    EXPECT_EQ(values[3], QVariant(false));           // blank logical is false
 }
 
 TEST_F(DbfFileTest, HeaderIsKeptRightOnAppendUpdateAndDelete)

@@ -1,5 +1,9 @@
 #include "dbffixtures.h"
 
+#include "platform/recordset.h"
+
+#include <QDateTime>
+#include <QLocale>
 #include <QFile>
 #include <cstring>
 
@@ -26,6 +30,23 @@ void writeTable(const QString &path, const QVector<platform::DbfField> &fields,
     for (const auto &row : rows)
         records.append(file.encodeRecord(row, QVector<bool>(row.size(), true)));
     file.appendRecords(records);
+}
+
+QString typedCell(const QVariant &v)
+{
+    if (platform::isNullValue(v))
+        return QStringLiteral("null");
+    switch (v.typeId()) {
+    case QMetaType::QString: return QStringLiteral("s:") + v.toString();
+    case QMetaType::Int: case QMetaType::LongLong: return QStringLiteral("i:") + v.toString();
+    case QMetaType::Double: return QStringLiteral("d:") + QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Bool: return QStringLiteral("b:") + QString::number(v.toBool());
+    case QMetaType::QDate: return QStringLiteral("date:") + v.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return QStringLiteral("dt:")
+               + v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    default: return QStringLiteral("?:") + v.toString();
+    }
 }
 
 QByteArray le32(quint32 value)

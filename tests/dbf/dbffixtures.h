@@ -29,6 +29,10 @@ QByteArray rawTable(quint8 version, const QVector<platform::DbfField> &fields,
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
+// A value with its type, for comparing readers: "s:text", "i:5", "d:5.5" (shortest form), "b:1",
+// "date:2024-03-05", "dt:2024-03-05 17:13:05.000", "null".
+QString typedCell(const QVariant &v);
+
 QByteArray le32(quint32 value);
 QByteArray be32(quint32 value);
 

@@ -194,7 +194,7 @@ TEST_F(FolderConnectionTest, ValuesCarryTheirTypesCodePagesAndDeletedRecordsAreS
     ASSERT_FALSE(rs->eof());
     EXPECT_EQ(rs->value(0).toString(), QStringLiteral("третий"));
     EXPECT_TRUE(platform::isNullValue(rs->value(2)));  // empty date
-    EXPECT_TRUE(platform::isNullValue(rs->value(3)));
+    EXPECT_EQ(rs->value(3), QVariant(false));          // blank logical
     EXPECT_EQ(rs->value(5).toInt(), 3);  // the record number counts the deleted record
     rs->moveNext();
     EXPECT_TRUE(rs->eof());
@@ -226,7 +226,8 @@ TEST_F(FolderConnectionTest, FoxProFunctionsAndSyntax)
         const char *expression;
         QString expected;
     };
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    // computed dates come back as dates
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
     const QVector<Case> cases = {
         {"ALLTRIM(S)", "абв Где"},           {"LTRIM(S)", "абв Где"},
         {"RTRIM(S) + '|'", "  абв Где|"},    {"TRIM(S) + '|'", "  абв Где|"},
@@ -239,9 +240,9 @@ TEST_F(FolderConnectionTest, FoxProFunctionsAndSyntax)
         {"STR(N, 8, 1)", "    12.5"},        {"STR(N)", "        13"},
         {"STR(123456, 3)", "***"},           {"EMPTY(T)", "1"},
         {"EMPTY(E)", "1"},                   {"EMPTY(S)", "0"},
-        {"IIF(N > 10, 'да', 'нет')", "да"},  {"NVL(E, D)", "2024-03-07"},
+        {"IIF(N > 10, 'да', 'нет')", "да"},  {"NVL(E, D)", "07.03.2024"},
         {"DTOC(D)", "07.03.2024"},           {"DTOC(D, 1)", "20240307"},
-        {"DTOC(E)", ""},                     {"CTOD('07.03.2024')", "2024-03-07"},
+        {"DTOC(E)", ""},                     {"CTOD('07.03.2024')", "07.03.2024"},
         {"DATE()", today},                   {"YEAR(D)", "2024"},
         {"MONTH(D)", "3"},                   {"DAY(D)", "7"},
         {"RECNO()", "1"},                    {"IIF(.T., 'y', 'n')", "y"},
@@ -249,7 +250,7 @@ TEST_F(FolderConnectionTest, FoxProFunctionsAndSyntax)
         {"IIF(1 # 2, 'ne', 'eq')", "ne"},    {"IIF(1 != 1, 'ne', 'eq')", "eq"},
         {"'a' + ALLTRIM(S) + \"b\"", "aабв Гдеb"}, {"N + 1 - 0.5", "13"},
         {"-N + 2", "-10.5"},                 {"IIF(D = {^2024-03-07}, 'same', 'other')", "same"},
-        {"D + 1", "2024-03-08"},             {"IIF(!(N > 100), 'small', 'big')", "small"},
+        {"D + 1", "08.03.2024"},             {"IIF(!(N > 100), 'small', 'big')", "small"},
         {"IIF(N > 1 .AND. N < 100, 'in', 'out')", "in"},
         {"[bracket] + 'x'", "bracketx"},
         {"IIF(S LIKE '%АБВ%', 'like', 'unlike')", "like"},
@@ -307,7 +308,7 @@ TEST_F(FolderConnectionTest, UnsupportedSyntaxSaysWhat)
     };
     const Case cases[] = {
         {"SELECT * FROM a INTO CURSOR tmp", "INTO CURSOR"},
-        {"SELECT NAME FROM a WHERE 'ван' $ NAME", "оператор $"},
+        {"SELECT NAME FROM a WHERE NAME GLOB 'x'", "оператор GLOB"},
         {"CREATE TABLE x (a C(1))", "оператор CREATE"},
         {"DROP TABLE a", "оператор DROP"},
         {"SELECT TRANSFORM(SUMMA) FROM a", "функция TRANSFORM()"},

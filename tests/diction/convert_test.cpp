@@ -259,10 +259,15 @@ TEST_F(DictionTest, ServerRefusalOfAnAttributeGoesOnWithTheNextColumn)
 TEST_F(DictionTest, UpdateModeRewritesTheValuesOfEmployeesFoundByTabNumber)
 {
     exec("INSERT INTO empl (link, tab, org_link) VALUES (500, '7', 1)");
-    // Values and references of the mapped fields, of any record.
+    // A second dictionary whose attribute has the same code as a mapped one.
+    exec("INSERT INTO s_objects (link, code, name, link_self, link_class, orders) VALUES "
+         "(150, 'REF_OTHER', 'Другой', 10, 2, 9), (151, 'REF_POST_SHORT', 'Кратко', 150, 1, 1)");
+    // Values and references of the mapped fields: of the employee found, of
+    // record 900 that no source row names, and of the other dictionary.
     exec("INSERT INTO diction_app (link_up, object, value) VALUES (500, 102, 'старое'), "
-         "(900, 102, 'чужое'), (900, 101, 'остается')");
-    exec("INSERT INTO diction_ref (link_primary, link_foreign, object) VALUES (900, 1, 111)");
+         "(900, 102, 'чужое'), (900, 101, 'остается'), (901, 151, 'другое')");
+    exec("INSERT INTO diction_ref (link_primary, link_foreign, object) VALUES (900, 1, 111), "
+         "(500, 1, 111)");
 
     auto obj = makeObject("Сотрудники", ObjectGroup::Brastin, "REF_POST",
                           {{"CODE", 1, prCode, "tn"},
@@ -286,10 +291,12 @@ TEST_F(DictionTest, UpdateModeRewritesTheValuesOfEmployeesFoundByTabNumber)
         " OK! ",
     };
     EXPECT_EQ(takeLines(), expected);
-    EXPECT_EQ(count("diction_app WHERE object = 102"), 1);
-    EXPECT_EQ(scalar("SELECT value FROM diction_app WHERE object = 102").toString(), "Кр.");
-    EXPECT_EQ(count("diction_app WHERE object = 101"), 1);
-    EXPECT_EQ(count("diction_ref WHERE object = 111"), 0);
+    // The employee's old value is replaced, not doubled, and its reference dropped;
+    // record 900 and the other dictionary keep theirs.
+    EXPECT_EQ(tableRows("SELECT link_up, object, value FROM diction_app ORDER BY link_up, object"),
+              QStringList({"500|102|Кр.", "900|101|остается", "900|102|чужое", "901|151|другое"}));
+    EXPECT_EQ(tableRows("SELECT link_primary, link_foreign, object FROM diction_ref"),
+              QStringList({"900|1|111"}));
     EXPECT_EQ(bar.current, 2);
 }
 

@@ -18,12 +18,13 @@ class RelationTest : public DictionTest {
 protected:
     // Converts the kinds dictionary (B) and the posts (A) whose rows name a kind.
     void convertBoth(const QList<int> &optionsA, const QList<int> &optionsB,
-                     const QVector<QVector<QVariant>> &postRows = kPostRows)
+                     const QVector<QVector<QVariant>> &postRows = kPostRows,
+                     const QVector<QVector<QVariant>> &kindRows = {{"K1", "Вид 1"},
+                                                                   {"K2", "Вид 2"}})
     {
         kinds = makeObject("Виды", ObjectGroup::Brastin, "REF_SUBDIV_KIND",
                            {{"CODE", 1, prCode}, {"NAME", 2, prName}}, 0, optionsB);
-        convert().ConvertToDiction(*rows({"code", "name"}, {{"K1", "Вид 1"}, {"K2", "Вид 2"}}),
-                                   *kinds, bar);
+        convert().ConvertToDiction(*rows({"code", "name"}, kindRows), *kinds, bar);
         posts = makeObject("Должности", ObjectGroup::Brastin, "REF_POST",
                            {{"CODE", 1, prCode}, {"NAME", 2, prName},
                             {"REF_POST_CATEGORY", 3, prFK}},
@@ -119,18 +120,50 @@ INSTANTIATE_TEST_SUITE_P(
                     {"01>K1@101", "02>K2@101"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(RelationTest, ManyToOneWalksEveryKeyMapRecordOfTheReferencingKey)
+// Many-to-one: the k-th row of a referencing key is paired with the k-th key-map
+// record of that key, whatever the row order, and each row's referenced record
+// is found by its own value, through the key map only when the schema says so.
+TEST_F(RelationTest, ManyToOnePairsEachRowWithItsOwnKeyMapRecord)
 {
-    const QVector<QVector<QVariant>> sameKey = {{"01", "a", "K1"}, {"01", "b", "K2"},
-                                                {"04", "c", "K1"}};
-    convertBoth({}, {1}, sameKey);
+    const QVector<QVector<QVariant>> unsorted = {{"01", "a", "K1"}, {"02", "b", "K2"},
+                                                 {"01", "c", "K9"}};
+    for (const qint16 useConvTable : {qint16(1), qint16(0)}) {
+        SCOPED_TRACE(useConvTable);
+        exec("DELETE FROM diction_ref");
+        convertBoth({}, {1}, unsorted, {{"K1", "Вид 1"}, {"K2", "Вид 2"}, {"K9", "Вид 9"}});
+        state::schema().nUseConvTable = useConvTable;
+        if (useConvTable == 0)
+            exec("DELETE FROM convert_table WHERE i_object = 'Виды'");  // by code only
+        auto rec = rows({"code", "name", "kind"}, unsorted);
+        convert().RelateObjects(*rec, *posts, *kinds, ObjectGroup::Brastin, ObjectGroup::Brastin,
+                                3, 0, bar);
+        EXPECT_EQ(takeLines(), QStringList({"Запись № 1, [CODE] = 01", "Запись № 2, [CODE] = 02",
+                                            "Запись № 3, [CODE] = 01"}));
+        EXPECT_EQ(tableRows("SELECT p.name, f.code FROM diction_ref r "
+                            "JOIN diction p ON p.link = r.link_primary "
+                            "JOIN diction f ON f.link = r.link_foreign ORDER BY r.link"),
+                  QStringList({"a|K1", "b|K2", "c|K9"}));
+        EXPECT_EQ(bar.current, 3);
+    }
+}
+
+// Many-to-one with the foreign key holding a tab number: each row references
+// the employee of its own tab number.
+TEST_F(RelationTest, ManyToOneToEmployeesFindsEachRowsEmployee)
+{
+    exec("INSERT INTO empl (link, tab, org_link) VALUES (500, '7', 1), (501, '8', 1), "
+         "(502, '9', 1)");
+    const QVector<QVector<QVariant>> data = {{"01", "a", "7"}, {"01", "b", "8"},
+                                             {"01", "c", "9"}};
+    convertBoth({}, {}, data);
+    posts->setDescription(QStringLiteral("3"));
     state::schema().nUseConvTable = 1;
-    auto rec = rows({"code", "name", "kind"}, sameKey);
+    auto rec = rows({"code", "name", "kind"}, data);
     convert().RelateObjects(*rec, *posts, *kinds, ObjectGroup::Brastin, ObjectGroup::Brastin, 3, 0,
                             bar);
-    EXPECT_EQ(takeLines(), QStringList({"Запись № 1, [CODE] = 01", "Запись № 2, [CODE] = 04"}));
-    EXPECT_EQ(references(), QStringList({"01>K1@101", "01>K2@101", "04>K1@101"}));
-    EXPECT_EQ(bar.current, 3);
+    EXPECT_EQ(tableRows("SELECT p.name, r.link_foreign FROM diction_ref r "
+                        "JOIN diction p ON p.link = r.link_primary ORDER BY r.link"),
+              QStringList({"a|500", "b|501", "c|502"}));
 }
 
 TEST_F(RelationTest, UnknownKeysAndAMissingForeignKey)

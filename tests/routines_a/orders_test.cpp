@@ -406,3 +406,42 @@ TEST_F(OrdersTest, ForeignKeysByTheKindOfTheReferencedObject)
     EXPECT_EQ(table("SELECT type, number FROM orders ORDER BY link"),
               QStringList({"1|П-0", "5|К-1", "5|К-2"}));
 }
+
+// Clearing an item table of no known type deletes no order headers: type 0
+// would name the headers of other tables.
+TEST_F(OrdersTest, ClearingAnUnknownItemTableKeepsTheHeaders)
+{
+    exec("CREATE TABLE IF NOT EXISTS item_bonus (LIKE item_move INCLUDING DEFAULTS)");
+    exec("INSERT INTO item_bonus (active, note) VALUES (1, 'старая')");
+    exec("INSERT INTO orders (type, number) VALUES (0, 'чужой'), (1, 'П-0')");
+    auto obj = useObject(0, moveFields(), "ITEM_BONUS");
+    convert().ConvertToDoc(*rows(kMoveColumns, {}, kMoveTypes), *obj, bar);
+    EXPECT_EQ(takeLines(),
+              QStringList({"", "Добавление данных  с предварительной очисткой",
+                           "Сброс признака ACTIVE для приказов ITEM_BONUS",
+                           " OK! (1 зап. обновлено)",
+                           "Очистка ORDERS для приказов ITEM_BONUS",
+                           " Таблица ITEM_BONUS не относится к известным таблицам приказов: "
+                           "заголовки ORDERS не удалены",
+                           " OK! "}));
+    EXPECT_EQ(table("SELECT type, number FROM orders ORDER BY link"),
+              QStringList({"0|чужой", "1|П-0"}));
+    EXPECT_EQ(table("SELECT active, note FROM item_bonus"), QStringList({"0|старая"}));
+}
+
+// The salary of the staff cell reaches the search as the decimal it was written as.
+TEST_F(OrdersTest, StaffCellSalaryIsADecimal)
+{
+    const int cell = scalar("INSERT INTO staff_head (subdiv_link, post_link, oklad, date_begin) "
+                            "SELECT subdiv_link, post_link, 654321.27, '2020-01-01' "
+                            "FROM staff_head WHERE link = ? RETURNING link",
+                            {staff}).toInt();
+    auto obj = useObject(1);
+    convert().ConvertToDoc(*rows(kMoveColumns,
+                                 {move(3, "У-1", QDate(2024, 2, 3), "0042|Иванов|Иван|Иванович",
+                                       "005|010|654321.27", "n")},
+                                 kMoveTypes),
+                           *obj, bar);
+    EXPECT_TRUE(takeLines().contains(" ОК! Ссылка найдена. [" + QString::number(cell) + "]"));
+    EXPECT_EQ(table("SELECT staff_link FROM item_move"), QStringList({QString::number(cell)}));
+}

@@ -183,3 +183,44 @@ TEST_F(Postings, NoRowsStillClearsOnlyOperations)
                                        " OK! (1 зап. удалено)"}));
     EXPECT_EQ(rows("SELECT object FROM g_prov"), QStringList({"99"}));
 }
+
+// Fields that are not output take no SELECT column: every later analytic is
+// read from its own column, with its own key mark and relation, under its own code.
+TEST_F(Postings, AnalyticsAreReadFromTheirOwnSelectColumns)
+{
+    const QVector<Mapping> mappings = {
+        {"NUMBER", 1},        {"DATE", 2},      {"OBJECT", 3},     {"DATE_PROV", 4},
+        {"NAME_OPER", 5},     {"SUMMA", 6},     {"QUANTITY", 0},   {"STORNO", 7},
+        {"DEBIT", 8},         {"OSGU_D", 9},    {"CREDIT", 10},    {"OSGU_K", 11},
+        {"ECON_OPER", 12},    {"NAME", 13},
+        {"KBKDT", 0, prFK, "Дт КБК"},
+        {"EKRKT", 0, prFK, "Кт ЭКР"},
+        {"DEPDT", 14, prFK, "Дт Подразделение"},
+        {"SUBKT", 15, prNone, "Кт Субсчет"},
+        {"KAUKT", 16, prFK, "Кт КАУ"},
+    };
+    const qint16 k = addObject("Проводки3", kKind, "G_PROV", 1, mappings);
+    relate(k, 3, 17, 3);  // SUBDIV by its third column
+    relate(k, 2, 19, 1);  // REF_KOSGU by attribute no. 1
+    QVector<MemoryRecordset::Column> columns;
+    for (int c = 0; c < 16; ++c)
+        columns.append({QStringLiteral("C%1").arg(c + 1),
+                        c == 1 || c == 3 ? platform::adDate
+                        : c == 5         ? platform::adDouble
+                        : c == 6         ? platform::adInteger
+                                         : platform::adVarChar});
+    MemoryRecordset rs(columns, {{"N1", QDate(2024, 3, 1), "ДОК", QDate(2024, 3, 2), "a", 10.0, 0,
+                                  "401", "211", "302", "211", "01", "n", "D1", "X", "0701"}});
+    convert().ConvertToGProv(rs, object(k), bar);
+
+    const QStringList lines = protocol();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(lines.size() - 4),
+              QStringList({" * Поиск ссылки для [DEP] = 'D1' в таблице 'SUBDIV'",
+                           " Ссылка найдена - 77",
+                           " * Поиск ссылки для [KAU] = '0701' в таблице 'REF_KOSGU'",
+                           " Ссылка найдена - 500"}));
+    EXPECT_EQ(rows("SELECT p.quantity, p.storno FROM g_prov p"), QStringList({"NULL|0"}));
+    EXPECT_EQ(rows("SELECT dictioncode, db_kt, diction_link FROM g_prov_ap ORDER BY link"),
+              QStringList({"DEP|0|77", "KAU|1|500"}));
+}

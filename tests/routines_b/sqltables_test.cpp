@@ -173,35 +173,39 @@ TEST_F(SqlTables, UpdateFindsByKeyColumns)
     EXPECT_EQ(rows("SELECT link, link_up, code, name FROM subdiv ORDER BY link"),
               QStringList({"7|5|D1|Новое имя", "8|88|D2|Второй"}));
 
-    // A second object keyed on other positions carries only its own keys; a key
-    // at position 6 has no parameters and fails in each of its four uses.
-    state::engine().objProtokol->setFileName(QStringLiteral("second.txt"));
+    // A key column at position 6 cannot reach the search, and an object without
+    // key columns has nothing to search by: the row fails and updates nothing.
+    const QString fail = QStringLiteral("Сбой при добавлении в таблицу SUBDIV.");
     const qint16 k2 = addObject("Отделы2", kKind, "SUBDIV", 2,
                                 {{"NAME", 1}, {"x1", 0}, {"x2", 0}, {"x3", 0}, {"x4", 0},
                                  {"LINK_UP", 2, prPK}, {"CODE", 6, prPK}});
-    MemoryRecordset rs2({{"N", platform::adVarChar}, {"U", platform::adInteger},
-                         {"A", platform::adVarChar}, {"B", platform::adVarChar},
-                         {"C", platform::adVarChar}, {"K", platform::adVarChar}},
-                        {{"Третье", 88, QVariant(), QVariant(), QVariant(), "D2"}});
     object(k2).fieldRef(2).SOURCE_FPOS = 3;
     object(k2).fieldRef(3).SOURCE_FPOS = 4;
     object(k2).fieldRef(4).SOURCE_FPOS = 5;
     object(k2).fieldRef(2).CODE = "NAME";
     object(k2).fieldRef(3).CODE = "NAME";
     object(k2).fieldRef(4).CODE = "NAME";
-    convert().ConvertToSQL(rs2, object(k2), bar);
-    const QString fail = QStringLiteral("Сбой при добавлении в таблицу SUBDIV.");
-    const QStringList lines = protocol();
-    ASSERT_GE(lines.size(), 8);
-    EXPECT_EQ(lines.mid(0, 5), QStringList({"", "Обновление данных ", "", "Запись № 1",
-                                            "поиск записи: "}));
-    // Three parameter settings and the key-line entry of position 6 fail.
-    EXPECT_EQ(lines.count(fail), 4);
-    EXPECT_TRUE(lines.contains("LINK_UP = 88 / "));
-    EXPECT_TRUE(lines.contains("Запись найдена. (LINK = 8)"));
-    EXPECT_EQ(lines.last(), "ОК. Запись обновлена успешно");
-    EXPECT_EQ(rows("SELECT link, link_up, code, name FROM subdiv ORDER BY link"),
-              QStringList({"7|5|D1|Новое имя", "8|88|D2|NULL"}));
+    const qint16 k3 = addObject("Отделы3", kKind, "SUBDIV", 2, {{"NAME", 1}, {"LINK_UP", 2}});
+    struct {
+        qint16 object;
+        QString failure;
+    } cases[] = {
+        {k2, "Ключевое поле CODE стоит в позиции 6 запроса, а для поиска записи ключевые поля "
+             "должны стоять в позициях 1-5; запись не обновлена"},
+        {k3, "Нет ключевых полей для поиска записи; запись не обновлена"},
+    };
+    for (const auto &c : cases) {
+        state::engine().objProtokol->setFileName(QStringLiteral("second%1.txt").arg(c.object));
+        MemoryRecordset rs2({{"N", platform::adVarChar}, {"U", platform::adInteger},
+                             {"A", platform::adVarChar}, {"B", platform::adVarChar},
+                             {"C", platform::adVarChar}, {"K", platform::adVarChar}},
+                            {{"Третье", 88, QVariant(), QVariant(), QVariant(), "D2"}});
+        convert().ConvertToSQL(rs2, object(c.object), bar);
+        EXPECT_EQ(protocol(), QStringList({"", "Обновление данных ", "", "Запись № 1",
+                                           "поиск записи: ", fail, c.failure}));
+        EXPECT_EQ(rows("SELECT link, link_up, code, name FROM subdiv ORDER BY link"),
+                  QStringList({"7|5|D1|Новое имя", "8|88|D2|Второй"}));
+    }
 }
 
 TEST_F(SqlTables, NoRowsStillClearsTheTable)

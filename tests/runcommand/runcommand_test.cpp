@@ -3,6 +3,9 @@
 // and stopping from the progress window.
 #include "../mainwin/mainwinfixture.h"
 
+#include "app/demobuilder.h"
+#include "engine/preparecommands.h"
+
 #include "engine/cprotokol.h"
 #include "engine/runheader.h"
 #include "engine/scriptrunner.h"
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 
 using platform::PromptAnswer;
 using platform::PromptButtons;
@@ -58,6 +62,28 @@ PromptRequest confirmation()
                            "Тех объектов, которые отмечены галочкой"),
             QStringLiteral("Подтверждение"), PromptIcon::Question, PromptButtons::YesNo};
 }
+
+// Calls check once on every pass of the event loop (every doEvents of a run)
+// until it gives true.
+class EveryEventLoopPass final : public QObject {
+public:
+    explicit EveryEventLoopPass(std::function<bool()> check) : m_check(std::move(check))
+    {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        // Posted again from here, it waits for the next pass.
+        if (!m_check())
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+
+private:
+    std::function<bool()> m_check;
+};
 
 }  // namespace
 
@@ -392,7 +418,8 @@ TEST_F(RunCommandTest, ClosingTheProgressWindowAsksAndYesEndsTheRun)
     EXPECT_TRUE(form().lvObjects()->rowChecked(2));
     EXPECT_EQ(contentOf("Второй.txt"), QStringLiteral("<missing>"));
     EXPECT_TRUE(commandsOn());
-    EXPECT_NE(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(form().protocolSink().text(),
+              QStringLiteral("Процесс конвертирования остановлен после объекта 'Первый'"));
 }
 
 TEST_F(RunCommandTest, StopEntryAndProgressButtonRequestAStop)
@@ -410,4 +437,192 @@ TEST_F(RunCommandTest, StopEntryAndProgressButtonRequestAStop)
     EXPECT_TRUE(process.isVisible());  // "Отмена" leaves the window open
     process.Unload();
     EXPECT_TRUE(state::engine().bStopRun);
+}
+
+// A close request while the run converts: the window stays while the run uses
+// it, the run is asked to stop at the next list row, the protocol window says
+// after which object it stopped, and then the window closes.
+TEST_F(RunCommandTest, ClosingTheMainWindowDuringARunStopsItThenCloses)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    const QString folder = m_dir.filePath(QStringLiteral("demo"));
+    demo::writeSources(folder);
+    // A few thousand departments, all of kind "01".
+    {
+        const QString path = QDir(folder).filePath(QStringLiteral("PODR.DBF"));
+        QFile::remove(path);
+        const demo::SourceTable &podr = demo::sourceTables().at(1);
+        ASSERT_EQ(podr.fileName, QStringLiteral("PODR.DBF"));
+        platform::DbfFile::create(path, podr.fields, 0x65);
+        platform::DbfFile file;
+        file.open(path);
+        QVector<QByteArray> records;
+        for (int i = 1; i <= 3000; ++i)
+            records.append(file.encodeRecord({QString::number(i), QStringLiteral("Отдел %1").arg(i),
+                                              QStringLiteral("01")},
+                                             {true, true, true}));
+        file.appendRecords(records);
+    }
+    InitDestTypes();
+    InitSourceTypes();
+    ASSERT_TRUE(demo::buildObjects(folder));
+    PrepareConvertOnce();
+    form().ChekedShema(true);
+    form().DrawMenu(6);
+    form().show();
+
+    // Halfway through the departments the operator closes the main window; the
+    // close request arrives while the run lets events in.
+    EveryEventLoopPass halfway([this] {
+        const frmProcess *process = frmProcess::existing();
+        if (!process || process->lblObject() != demo::kDepartmentsObject
+            || const_cast<frmProcess *>(process)->ProgressBar1().value() < 1500)
+            return false;
+        form().close();
+        return true;
+    });
+    WatchingPrompt watch(prompt, [this] {
+        return QStringLiteral("main window ")
+               + (form().isVisible() ? QStringLiteral("shown") : QStringLiteral("gone"))
+               + QStringLiteral(", exit ")
+               + (form().menuAction(QStringLiteral("mnuExit"))->isEnabled() ? "on" : "off");
+    });
+    prompt.expect({QStringLiteral("Начать ковертирование данных по схеме: Перенос\nВ приемник: "
+                                  "[Сервер - srv] , [База данных - db]\n"
+                                  "Тех объектов, которые отмечены галочкой"),
+                   QStringLiteral("Подтверждение"), PromptIcon::Question, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Остановить процесс"), QStringLiteral("Подтверждение"),
+                   PromptIcon::Question, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+
+    form().mnuStart_Click();
+
+    // The question came while the window was there, with the exit entry off.
+    EXPECT_EQ(watch.looks.value(1), QStringLiteral("main window shown, exit off"));
+    ObjectListView &list = *form().lvObjects();
+    ASSERT_EQ(list.rowCount(), 3);
+    EXPECT_FALSE(list.rowChecked(1));
+    EXPECT_FALSE(list.rowChecked(2));  // the object being converted was finished
+    EXPECT_TRUE(list.rowChecked(3));
+    EXPECT_TRUE(contentOf(demo::kDepartmentsObject + QStringLiteral(".txt"))
+                    .contains(QStringLiteral(" OK! (3000 зап.)")))
+        << contentOf(demo::kDepartmentsObject + QStringLiteral(".txt")).right(2000).toStdString();
+    EXPECT_EQ(contentOf(demo::kPositionsObject + QStringLiteral(".txt")),
+              QStringLiteral("<missing>"));
+    EXPECT_EQ(form().protocolSink().text(),
+              QStringLiteral("Процесс конвертирования остановлен после объекта 'Подразделения'"));
+    EXPECT_TRUE(form().isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form().isVisible());  // closed once the run had returned
+    EXPECT_TRUE(form().menuAction(QStringLiteral("mnuExit"))->isEnabled());
+}
+
+// A failure that escapes the run driver (here the prompt itself fails while
+// the run asks its questions): the commands come back for the schema and the
+// progress window goes.
+TEST_F(RunCommandTest, AnErrorEscapingTheRunRestoresTheCommands)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    struct FailingQuestions final : platform::Prompt {
+        explicit FailingQuestions(ScriptedPrompt &inner)
+            : inner(inner), previous(platform::setPrompt(this))
+        {
+        }
+        ~FailingQuestions() override { platform::setPrompt(previous); }
+        PromptAnswer ask(const PromptRequest &request) override
+        {
+            if (request.text == QStringLiteral("Остановить процесс")
+                || request.text.startsWith(QStringLiteral("Ошибка:")))
+                throw platform::AppError(5, QStringLiteral("test"), QStringLiteral("сбой окна"));
+            return inner.ask(request);
+        }
+        ScriptedPrompt &inner;
+        platform::Prompt *previous;
+    } failing(prompt);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    whenRunning([](frmProcess &process) { process.Command1()->click(); });
+    prompt.expect({QStringLiteral("сбой окна"), QStringLiteral("Start()"), PromptIcon::Critical,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+
+    form().mnuStart_Click();
+
+    EXPECT_TRUE(commandsOn());
+    EXPECT_TRUE(form().menuAction(QStringLiteral("mnuSave"))->isEnabled());
+    EXPECT_TRUE(form().menuAction(QStringLiteral("mnuExit"))->isEnabled());
+    EXPECT_FALSE(frmProcess::existing()->isVisible());
+}
+
+// A message box accepted with Return takes the key press; its release lands
+// on the object list, which must not open the editor for it.
+TEST_F(RunCommandTest, ReturnThatAcceptsABoxOpensNoEditor)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, false);
+    form().show();
+    QTreeView *list = form().lvObjects()->reportView();
+    form().lvObjects()->setFocus();
+    state::schema().nCurIObject = 1;
+    struct ReturnAnswers final : platform::Prompt {
+        ReturnAnswers(ScriptedPrompt &inner, QWidget *list)
+            : inner(inner), list(list), previous(platform::setPrompt(this))
+        {
+        }
+        ~ReturnAnswers() override { platform::setPrompt(previous); }
+        PromptAnswer ask(const PromptRequest &request) override
+        {
+            const PromptAnswer answer = inner.ask(request);
+            QCoreApplication::postEvent(
+                list, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+            return answer;
+        }
+        ScriptedPrompt &inner;
+        QWidget *list;
+        platform::Prompt *previous;
+    } returnKey(prompt, list);
+    bool editorOpened = false;
+    QObject::connect(qApp, &QApplication::focusChanged, &form(), [&](QWidget *, QWidget *now) {
+        if (now && now->window()->inherits("frmProp")) {
+            editorOpened = true;
+            now->window()->close();
+        }
+    });
+
+    // Nothing ticked: the box is accepted, the release comes to the list.
+    prompt.expect({QStringLiteral("Необходимо установить флажки у тех объектов, которые будут "
+                                  "конвертированы"),
+                   QStringLiteral("Конвертирование"), PromptIcon::Information, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    form().mnuStart_Click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editorOpened);
+
+    // The confirmation answered with Enter: the run starts and does nothing else.
+    form().lvObjects()->setRowChecked(1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    form().mnuStart_Click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editorOpened);
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_FALSE(state::schema().bShemaChanged);
+
+    // A whole key stroke in the list still opens the editor.
+    QTimer::singleShot(0, [] {
+        if (QWidget *editor = QApplication::activeModalWidget())
+            editor->close();
+    });
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(state::schema().bShemaChanged);
 }

@@ -4,6 +4,8 @@
 #include "scriptedprompt.h"
 #include "testutil.h"
 
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
 #include "engine/sourcereader.h"
 #include "platform/connection.h"
 #include "platform/dbffile.h"
@@ -15,6 +17,7 @@
 #include "schema/decl.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -312,6 +315,42 @@ TEST(ConnectSqlServerTest, OpensTheTestSourceAndFailsCleanly)
                                    platform::adBoolean}));
     EXPECT_THROW(platform::sqlTableColumns(*cnn, QStringLiteral("x' OR '1'='1")),
                  platform::AppError);
+}
+
+}  // namespace
+
+namespace {
+
+// A source table with a code-page mark the program does not know is read as CP1251,
+// and the run protocol says so, naming the file and the mark.
+TEST_F(SourceReaderTest, AnUnknownCodePageMarkIsWrittenToTheProtocol)
+{
+    QByteArray bytes;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        bytes = file.readAll();
+        bytes[29] = char(0x7B);
+        file.seek(0);
+        file.write(bytes);
+    }
+    auto protocol = std::make_shared<cProtokol>();
+    protocol->setFileName(QStringLiteral("sourcereader_test.txt"));
+    state::engine().objProtokol = protocol;
+    auto obj = makeObject({path}, stDbf, true);
+    obj->setSQL(QStringLiteral("SELECT T.NAME  AS 'Имя'  FROM T"));
+    std::unique_ptr<platform::Recordset> rs;
+    const bool opened = GetSourceRecordset(*obj, rs, false);
+    state::engine().objProtokol.reset();
+    ASSERT_TRUE(opened);
+    QFile written(protocol->filePath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    written.close();
+    written.remove();
+    EXPECT_EQ(text, QStringLiteral("Файл %1: неизвестная кодовая страница (байт 29 = 0x7b), "
+                                   "текст прочитан как CP1251\n")
+                        .arg(QDir::toNativeSeparators(path)));
 }
 
 }  // namespace

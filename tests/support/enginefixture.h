@@ -10,6 +10,7 @@
 #include "engine/procbar.h"
 #include "platform/programfolder.h"
 #include "platform/recordset.h"
+#include "platform/variantvalue.h"
 #include "scratchdestination.h"
 #include "scriptedprompt.h"
 
@@ -85,6 +86,21 @@ protected:
     void exec(const QString &sql, const QVariantList &params = {})
     {
         dest.connection->execute(sql, params);
+    }
+    // Every row of a statement, columns joined by "|", Null as "NULL".
+    QStringList tableRows(const QString &sql)
+    {
+        QStringList result;
+        auto rs = dest.connection->openRecordset(sql);
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList cells;
+            for (int c = 0; c < rs->fieldCount(); ++c) {
+                const QVariant v = rs->value(c);
+                cells << (platform::isNullValue(v) ? QStringLiteral("NULL") : v.toString());
+            }
+            result << cells.join(QLatin1Char('|'));
+        }
+        return result;
     }
 
     ScratchDestination dest;

@@ -436,6 +436,14 @@ void frmMain::unloadOtherWindows()
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
+    if (m_running) {
+        // The run uses the window: it is asked to stop, and the window closes
+        // once the run has returned.
+        event->ignore();
+        m_closeAfterRun = true;
+        state::engine().bStopRun = true;
+        return;
+    }
     if (!askToSaveChanges()) {
         event->ignore();
         return;

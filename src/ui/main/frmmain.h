@@ -149,6 +149,8 @@ public:
     void mnuStop_Click();
     // The checks before a run; false when the command ends there.
     bool RunPreChecks();
+    // A run is in progress: the window must stay until it returns.
+    bool runInProgress() const { return m_running; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -168,6 +170,11 @@ private:
     bool askToSaveShema();
     std::unique_ptr<ShemaChooserPort> m_shemaChooser;
     std::unique_ptr<ShemaLoadHooks> m_loadHooks;
+
+    // The window's side of a run in progress (frmmain_run.cpp).
+    void setRunning(bool running);
+    bool m_running = false;
+    bool m_closeAfterRun = false;
 
     // Load and layout.
     void FormLoad();

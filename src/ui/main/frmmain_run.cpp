@@ -20,7 +20,10 @@
 #include "ui/main/frmprocess.h"
 #include "ui/main/objectlistview.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QTextEdit>
+#include <QTimer>
 #include <exception>
 
 using platform::MsgBox;
@@ -132,6 +135,7 @@ bool frmMain::RunPreChecks()
 
 void frmMain::mnuStart_Click()
 {
+    bool running = false;
     try {
         if (!RunPreChecks())
             return;
@@ -145,13 +149,44 @@ void frmMain::mnuStart_Click()
         frmProcess &process = frmProcess::instance(this);
         process.Show();
         doEvents();
+        running = true;
+        setRunning(true);
         DrawMenu(5);
         RunConversion(*m_lvObjects, process);
+        running = false;
+        setRunning(false);
         DrawMenu(6);
         DrawInfo();
     } catch (const std::exception &error) {
+        if (running) {
+            // The commands come back for the schema, the progress window goes.
+            setRunning(false);
+            if (frmProcess *process = frmProcess::existing())
+                process->Unload();
+            DrawMenu(state::schema().nIObjectCount < 1 ? 2 : 6);
+        }
         MsgBox(platform::errorText(error), PromptButtons::Ok, PromptIcon::Critical,
                QStringLiteral("Start()"));
+    }
+    if (m_closeAfterRun) {
+        // The window was asked to close while the run used it.
+        m_closeAfterRun = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void frmMain::setRunning(bool running)
+{
+    m_running = running;
+    // Besides the commands DrawMenu manages: no exit and no settings dialog
+    // while the run uses the window, and nothing changes the schema elsewhere.
+    for (const char *name : {"mnuExit", "mnuSQLSource"}) {
+        if (QAction *entry = menuAction(QLatin1String(name)))
+            entry->setEnabled(!running);
+    }
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != this && (window->inherits("frmShema") || window->inherits("frmProp")))
+            window->setEnabled(!running);
     }
 }
 

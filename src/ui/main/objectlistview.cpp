@@ -265,10 +265,20 @@ bool ObjectListView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress)
         m_checkToggled = false;
-    if (event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            emit enterReleased();
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Only a release whose press the list received: the release of a
+            // key that accepted a message box lands here without its press.
+            if (event->type() == QEvent::KeyPress)
+                m_enterPressed = true;
+            else if (!key->isAutoRepeat() && m_enterPressed) {
+                m_enterPressed = false;
+                emit enterReleased();
+            }
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        m_enterPressed = false;
     }
     return QStackedWidget::eventFilter(watched, event);
 }

@@ -75,4 +75,5 @@ private:
     QList<double> m_columnTwips;
     int m_sortColumn = -1;
     bool m_checkToggled = false;  // since the last mouse press
+    bool m_enterPressed = false;  // Return or Enter went down in the list
 };

@@ -1,0 +1,1 @@
+SELECT k.[GROUP], k."ORDER" FROM kw k WHERE k.DATE # {^2024-01-01}

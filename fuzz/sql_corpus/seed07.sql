@@ -1,0 +1,3 @@
+SELECT NAME ;
+FROM people ;
+WHERE 'ёл' $ NAME && comment

@@ -1,0 +1,1 @@
+SELECT STR(SUMMA, 10, 3), VAL('12.5abc'), PADL(CODE, 8, '0'), SUBSTR(NAME, 2, 3) FROM people

@@ -1,0 +1,1 @@
+SELECT RECNO(), IIF(OK, 'да', 'нет') FROM people UNION SELECT ID, NAME FROM vfp

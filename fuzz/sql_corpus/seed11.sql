@@ -1,0 +1,1 @@
+INSERT INTO vfp (ID, NAME) VALUES (7, 'x')

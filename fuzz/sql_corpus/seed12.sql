@@ -1,0 +1,1 @@
+UPDATE people SET SUMMA = SUMMA + 1, NAME = 'Петров' WHERE CODE = 'b2'

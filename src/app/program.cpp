@@ -1,0 +1,61 @@
+#include "app/program.h"
+
+#include "engine/enginestate.h"
+#include "platform/prompt.h"
+#include "ui/editors/frmaddobject.h"
+#include "ui/editors/frmprop.h"
+#include "ui/main/frmmain.h"
+#include "ui/messageboxprompt.h"
+#include "ui/qttranslation.h"
+#include "wizards/wizard.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace {
+
+// Creates the main window, keeps it as objMainForm and shows it.
+frmMain *Main()
+{
+    InstallAddObjectDialog();
+    frmProp::install();
+    auto *form = new frmMain;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    setMainForm(form);
+    form->show();
+    return form;
+}
+
+// Connections, prepared commands and recordsets held program-wide go while
+// Qt SQL and its drivers are still there.
+void releaseProgramState()
+{
+    wizard::state().reset();
+    state::resetAll();
+}
+
+}  // namespace
+
+int RunProgram(int &argc, char **argv, const ProgramHooks &hooks)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ворсент"));
+    installQtTranslation(app);
+    MessageBoxPrompt messageBoxes;
+    platform::setPrompt(hooks.prompt ? hooks.prompt : &messageBoxes);
+    QPointer<frmMain> form = Main();
+    if (hooks.started)
+        hooks.started(*form);
+    const int result = app.exec();
+    // A window not deleted yet goes first: it may still hold a command or a recordset.
+    delete form.data();
+    setMainForm(nullptr);
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        windows.append(window);
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
+    releaseProgramState();
+    platform::setPrompt(nullptr);
+    return result;
+}

@@ -1,0 +1,229 @@
+// DBF files as other programs write them: each row is a tiny file, the field names
+// and first-record values the reader must give, and the same values (with the same
+// types) through the folder connection; or the message a file must be refused with.
+#include "dbffixtures.h"
+#include "testutil.h"
+
+#include "platform/apperror.h"
+#include "platform/dbffile.h"
+#include "platform/dbffolderconnection.h"
+#include "platform/recordset.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::AppError;
+using platform::DbfField;
+using platform::DbfFile;
+using namespace dbffix;
+
+namespace {
+
+QString typed(const QVariant &v)
+{
+    return typedCell(v);
+}
+
+QByteArray stamp(const QDate &date, quint32 ms)
+{
+    return le32(quint32(date.toJulianDay())) + le32(ms);
+}
+
+QByteArray withByte(QByteArray bytes, int at, char value)
+{
+    bytes[at] = value;
+    return bytes;
+}
+
+struct Case {
+    const char *name;
+    QByteArray file;
+    QStringList fields;  // expected names
+    QStringList values;  // expected first record, typed
+    const char *error;   // expected part of the refusal, or nullptr
+    const char *warning = "";
+};
+
+TEST(DbfReaderFixtures, FilesOfOtherProgramsReadRightOrAreRefusedClearly)
+{
+    const QDate day(2024, 3, 5);
+    const QByteArray plain = rawTable(0x03, {field("A", 'C', 3)}, {QByteArray("abc")});
+    // dBASE II: 16-byte descriptors from byte 8, no header length at 8-9.
+    QByteArray dbase2(521, '\0');
+    dbase2[0] = 0x02;
+    dbase2[1] = 1;
+    dbase2.replace(8, 4, QByteArray("NAME"));
+    dbase2[8 + 11] = 'C';
+    dbase2[8 + 12] = 10;
+    dbase2[8 + 16] = 0x0D;
+    const QByteArray wideNumber = QByteArray(66, '0') + QByteArray("1.5");
+    const QVector<Case> cases = {
+        {"datetime a millisecond short of the second",
+         rawTable(0x30, {field("T", 'T', 8), field("U", 'T', 8)},
+                  {stamp(day, 17 * 3600000 + 13 * 60000 + 4999)
+                   + stamp(day, 86400000 - 300)}),
+         {"T", "U"},
+         {"dt:2024-03-05 17:13:05.000", "dt:2024-03-06 00:00:00.000"},
+         nullptr},
+        {"nullable flag without _NullFlags",
+         rawTable(0x30, {field("NAME", 'C', 4, 0, true), field("N", 'N', 3, 0, true)},
+                  {QByteArray("ab    7")}),
+         {"NAME", "N"},
+         {"s:ab", "i:7"},
+         nullptr},
+        {"two fields of one name",
+         rawTable(0x03, {field("POINT_ID", 'N', 3), field("POINT_ID", 'N', 3),
+                         field("POINT_ID_2", 'C', 1)},
+                  {QByteArray("  1  2x")}),
+         {"POINT_ID", "POINT_ID_3", "POINT_ID_2"},
+         {"i:1", "i:2", "s:x"},
+         nullptr},
+        {"field name in CP866 ending in 0xA0",
+         rawTable(0x03, {field("\x88\x8C\xA0", 'C', 2)}, {QByteArray("\xAF\xE0")}, 0x65),
+         {QStringLiteral("ИМа")},
+         {QStringLiteral("s:пр")},
+         nullptr},
+        {"mark 0xF0 with UTF-8 text",
+         rawTable(0x03, {field("A", 'C', 12)}, {QStringLiteral("Привет").toUtf8()}, 0xF0),
+         {"A"},
+         {QStringLiteral("s:Привет")},
+         nullptr},
+        {"mark 0xF0 with text that is not UTF-8",
+         rawTable(0x03, {field("A", 'C', 3)}, {QByteArray("\xCF\xF0\xE8")}, 0xF0),
+         {"A"},
+         {QStringLiteral("s:При")},
+         nullptr,
+         "неизвестная кодовая страница (байт 29 = 0xf0), текст прочитан как CP1251"},
+        {"unknown mark",
+         rawTable(0x03, {field("A", 'C', 3)}, {QByteArray("\xCF\xF0\xE8")}, 0x7B),
+         {"A"},
+         {QStringLiteral("s:При")},
+         nullptr,
+         "неизвестная кодовая страница (байт 29 = 0x7b), текст прочитан как CP1251"},
+        {"whole numbers in N(x,d), F and Y",
+         rawTable(0x30, {field("N", 'N', 6, 2), field("F", 'F', 6, 1), field("Y", 'Y', 8),
+                         field("M", 'N', 4)},
+                  {QByteArray("  5.00   7.0") + le32(50000) + le32(0) + QByteArray("  -3")}),
+         {"N", "F", "Y", "M"},
+         {"d:5", "d:7", "d:5", "i:-3"},
+         nullptr},
+        {"numeric field wider than 63 characters",
+         rawTable(0x03, {field("W", 'N', int(wideNumber.size()), 1)}, {wideNumber}),
+         {"W"},
+         {"d:1.5"},
+         nullptr},
+        {"blank and '?' logicals",
+         rawTable(0x03, {field("L", 'L', 1), field("Q", 'L', 1), field("T", 'L', 1)},
+                  {QByteArray(" ?T")}),
+         {"L", "Q", "T"},
+         {"b:0", "b:0", "b:1"},
+         nullptr},
+        {"dBASE 7", withByte(plain, 0, 0x04), {}, {},
+         "неподдерживаемый формат dBASE 7 (байт версии 0x04)"},
+        {"dBASE 7 with memo", withByte(plain, 0, char(0x8C)), {}, {},
+         "неподдерживаемый формат dBASE 7 (байт версии 0x8c)"},
+        {"dBASE II", dbase2, {}, {}, "неподдерживаемый формат dBASE II (байт версии 0x02)"},
+        {"FoxBASE is read", withByte(plain, 0, 0x02), {"A"}, {"s:abc"}, nullptr},
+        {"unknown field type", rawTable(0x03, {field("AB", 'X', 3)}, {QByteArray("abc")}),
+         {}, {}, "поле AB имеет неизвестный тип (байт 0x58)"},
+        {"field type that is a digit", rawTable(0x03, {field("AB", '1', 3)}, {QByteArray("abc")}),
+         {}, {}, "поле AB имеет неизвестный тип (байт 0x31)"},
+        {"_NullFlags too short",
+         rawTable(0x30, {field("A", 'C', 1, 0, true), field("B", 'C', 1, 0, true),
+                         field("C", 'C', 1, 0, true), field("D", 'C', 1, 0, true),
+                         field("E", 'C', 1, 0, true), field("F", 'C', 1, 0, true),
+                         field("G", 'C', 1, 0, true), field("H", 'C', 1, 0, true),
+                         field("I", 'C', 1, 0, true), field("_NullFlags", '0', 1)},
+                  {QByteArray("abcdefghi") + QByteArray(1, '\0')}),
+         {}, {}, "поле _NullFlags короче нужного"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.dbf"));
+        writeFile(path, c.file);
+        DbfFile file;
+        if (c.error) {
+            try {
+                file.open(path);
+                ADD_FAILURE() << "opened";
+            } catch (const AppError &e) {
+                EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(path)))
+                    << e.what();
+                EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.error))) << e.what();
+                EXPECT_FALSE(e.description().contains(QStringLiteral("повреждён"))
+                             && QString::fromUtf8(c.error).contains(QStringLiteral("формат")))
+                    << e.what();
+            }
+            platform::DbfFolderConnection cnn(dir.path());
+            EXPECT_THROW(cnn.openRecordset(QStringLiteral("SELECT * FROM t")), AppError);
+            continue;
+        }
+        try {
+            file.open(path);
+        } catch (const AppError &e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        QStringList names;
+        for (const DbfField &f : file.fields())
+            names << f.name;
+        EXPECT_EQ(names, c.fields);
+        QStringList values;
+        for (const QVariant &v : file.record(0))
+            values << typed(v);
+        EXPECT_EQ(values, c.values);
+        if (*c.warning) {
+            EXPECT_EQ(file.warning(), QStringLiteral("Файл %1: ").arg(QDir::toNativeSeparators(path))
+                                          + QString::fromUtf8(c.warning));
+        } else {
+            EXPECT_TRUE(file.warning().isEmpty()) << file.warning().toStdString();
+        }
+
+        platform::DbfFolderConnection cnn(dir.path());
+        try {
+            auto rs = cnn.openRecordset(QStringLiteral("SELECT * FROM t"));
+            ASSERT_FALSE(rs->eof());
+            QStringList names2, values2;
+            for (int i = 0; i < rs->fieldCount(); ++i) {
+                names2 << rs->fieldName(i);
+                values2 << typed(rs->value(i));
+            }
+            EXPECT_EQ(names2, c.fields);
+            EXPECT_EQ(values2, c.values);
+            const QStringList warnings = cnn.takeWarnings();
+            EXPECT_EQ(warnings.size(), *c.warning ? 1 : 0);
+            EXPECT_TRUE(cnn.takeWarnings().isEmpty());
+        } catch (const AppError &e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+// Values written through the writer for types it used to refuse, and empty values of
+// memo fields, read back the same.
+TEST(DbfReaderFixtures, VisualFoxProBinaryTypesAreWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.dbf"));
+    writeTable(path,
+               {field("Y", 'Y', 8), field("B", 'B', 8), field("T", 'T', 8),
+                field("N", 'C', 2, 0, true)},
+               {{12.3456, 2.5, QStringLiteral("2010-03-28 02:30:00"), QVariant()},
+                {QVariant(), QVariant(), QVariant(), QStringLiteral("x")}},
+               0xC9, 0x30);
+    DbfFile file;
+    file.open(path);
+    QStringList first, second;
+    for (const QVariant &v : file.record(0))
+        first << typed(v);
+    for (const QVariant &v : file.record(1))
+        second << typed(v);
+    EXPECT_EQ(first, (QStringList{"d:12.3456", "d:2.5", "dt:2010-03-28 02:30:00.000",
+                                  "null"}));
+    EXPECT_EQ(second, (QStringList{"d:0", "d:0", "null", "s:x"}));
+}
+
+}  // namespace
