@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the DBF fuzz target into fuzz/corpus: the fixture
 layouts of tests/dbf (dBASE III with .dbt, FoxPro 2 with .fpt, Visual FoxPro with
-_NullFlags and binary types), framed as the target reads them."""
-import os, struct
+_NullFlags and binary types), framed as the target reads them.
+
+With --large DIR it writes multi-megabyte seeds into DIR instead (scripts/fuzz makes
+them for each run rather than keeping them in the repository): a CP866 table of
+60,000 records and a FoxPro table whose memo file holds 4,000 blocks."""
+import os, struct, sys
 
 def table(version, fields, records, codepage=0xC9):
     vfp = 0x30 <= version <= 0x32
@@ -23,6 +27,28 @@ def table(version, fields, records, codepage=0xC9):
 
 def frame(kind, tbl, memo=b''):
     return bytes([kind]) + struct.pack('<I', len(tbl)) + tbl + memo
+
+if len(sys.argv) == 3 and sys.argv[1] == '--large':
+    out = sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    records = [('%07d' % i).encode() + b'\x88\xa2\xa0\xad\xae\xa2'.ljust(12)
+               + ('%10.2f' % (i / 7)).encode() + b'2024%02d%02d' % (i % 12 + 1, i % 28 + 1)
+               + (b'T' if i % 3 else b' ') for i in range(60000)]
+    big = frame(0, table(0x03, [('CODE', 'C', 7, 0, 0), ('NAME', 'C', 12, 0, 0),
+                                ('SUM', 'N', 10, 2, 0), ('D', 'D', 8, 0, 0), ('L', 'L', 1, 0, 0)],
+                         records, 0x65))
+    memo = bytearray(bytes(6) + b'\x00\x40' + bytes(504))
+    refs = []
+    for i in range(4000):
+        refs.append(b'%10d' % (len(memo) // 64))
+        text = (b'\xcf\xf0\xe8\xec\xe5\xf0 %d ' % i) * 40
+        block = struct.pack('>II', 1, len(text)) + text
+        memo += block + bytes(-len(block) % 64)
+    memos = frame(1, table(0xF5, [('NOTE', 'M', 10, 0, 0)], refs), bytes(memo))
+    for name, data in (('large-dbase3', big), ('large-fpt', memos)):
+        with open(os.path.join(out, name + '.bin'), 'wb') as f:
+            f.write(data)
+    sys.exit(0)
 
 here = os.path.join(os.path.dirname(__file__), 'corpus')
 os.makedirs(here, exist_ok=True)

@@ -5,6 +5,7 @@ CONVERTER_PACKAGES=(
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-translations-l10n
     unixodbc unixodbc-dev odbc-postgresql tdsodbc
     libsodium-dev libsqlite3-dev
+    mdbtools-dev
     libgtest-dev libgmock-dev
     postgresql
     pgdbf

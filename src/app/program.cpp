@@ -8,6 +8,7 @@
 #include "ui/messageboxprompt.h"
 #include "ui/qttranslation.h"
 #include "wizards/wizard.h"
+#include "wizards/wizardcommands.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -19,6 +20,7 @@ frmMain *Main()
 {
     InstallAddObjectDialog();
     frmProp::install();
+    wizard::InstallWizardCommands();
     auto *form = new frmMain;
     form->setAttribute(Qt::WA_DeleteOnClose);
     setMainForm(form);

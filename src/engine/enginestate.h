@@ -17,6 +17,8 @@ struct EngineState {
     std::shared_ptr<platform::Command> cmdGetCode;
     bool bCommandsPrepared = false;
     bool bStopRun = false;
+    // True while RunConversion is running (it yields to the message loop).
+    bool bRunActive = false;
 
     void reset() { *this = EngineState(); }
 };

@@ -365,5 +365,11 @@ private:
 
 void RunConversion(ObjectListPort &lvObjects, ProcessWindowPort &frmProc)
 {
+    // Marks the run as going for as long as it lasts, however it ends.
+    struct ActiveRun {
+        bool previous = state::engine().bRunActive;
+        ActiveRun() { state::engine().bRunActive = true; }
+        ~ActiveRun() { state::engine().bRunActive = previous; }
+    } active;
     Run(lvObjects, frmProc).execute();
 }

@@ -792,8 +792,24 @@ FoxTranslation translateFoxProSql(const QString &statement)
                 }
                 out.append({Kind::Space, QStringLiteral(" ")});
             }
-            out.append({Kind::Word, QStringLiteral("NULL")});
+            out.append({Kind::Word, QStringLiteral("NULL"), QStringLiteral("{}")});
             continue;
+        }
+        // {} = x and {} # x: NULL IS x, NULL IS NOT x
+        if (t.kind == Kind::Op
+            && (t.text == QLatin1String("=") || t.text == QLatin1String("<>")
+                || t.text == QLatin1String("!="))) {
+            const Token *prev = lastOut();
+            if (prev && prev->kind == Kind::Word && prev->quoted == QLatin1String("{}")) {
+                out.append({Kind::Space, QStringLiteral(" ")});
+                out.append({Kind::Word, QStringLiteral("IS")});
+                if (t.text != QLatin1String("=")) {
+                    out.append({Kind::Space, QStringLiteral(" ")});
+                    out.append({Kind::Word, QStringLiteral("NOT")});
+                }
+                out.append({Kind::Space, QStringLiteral(" ")});
+                continue;
+            }
         }
         if (isWord(t, "RECNO") && following && following->kind == Kind::Open) {
             const int open = k;

@@ -141,7 +141,31 @@ std::shared_ptr<platform::Connection> openSqlite(const QString &path)
     return connection;
 }
 
+// The seven tables and their indexes, in one transaction.
+void createTables(QSqlDatabase &db)
+{
+    exec(db, QStringLiteral("BEGIN"));
+    for (const TableDef &table : tables()) {
+        QStringList columns;
+        for (const ColumnDef &column : table.columns)
+            columns << column.name + QLatin1Char(' ') + column.declaration;
+        exec(db, QStringLiteral("CREATE TABLE ") + table.name + QStringLiteral(" (") +
+                     columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+    for (const char *index : kIndexes)
+        exec(db, QString::fromLatin1(index));
+    exec(db, QStringLiteral("COMMIT"));
+}
+
 }  // namespace
+
+std::shared_ptr<platform::Connection> createInMemory()
+{
+    auto connection = openSqlite(QStringLiteral(":memory:"));
+    QSqlDatabase db = connection->database();
+    createTables(db);
+    return connection;
+}
 
 const QList<TableDef> &tables()
 {
@@ -171,8 +195,10 @@ std::shared_ptr<platform::Connection> openFile(const QString &path)
     case FileKind::Missing:
         throw fileError(QStringLiteral("Файл не найден"));
     case FileKind::Jet:
+        // Jet files are only read, by the open command (jetimport).
         throw fileError(QStringLiteral(
-            "Файл создан в формате Jet (MDB); открытие таких файлов пока не поддерживается"));
+            "Файл создан в формате Jet (MDB); запись в такие файлы не поддерживается. "
+            "Сохраните схему в новый файл"));
     case FileKind::Other:
         throw fileError(QStringLiteral("Файл не является файлом схем конвертирования"));
     case FileKind::Shema:
@@ -203,17 +229,7 @@ void createFile(const QString &path)
         {
             auto connection = openSqlite(temporaryPath);
             QSqlDatabase db = connection->database();
-            exec(db, QStringLiteral("BEGIN"));
-            for (const TableDef &table : tables()) {
-                QStringList columns;
-                for (const ColumnDef &column : table.columns)
-                    columns << column.name + QLatin1Char(' ') + column.declaration;
-                exec(db, QStringLiteral("CREATE TABLE ") + table.name + QStringLiteral(" (") +
-                             columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
-            }
-            for (const char *index : kIndexes)
-                exec(db, QString::fromLatin1(index));
-            exec(db, QStringLiteral("COMMIT"));
+            createTables(db);
         }
         // link() never replaces a file that appeared meanwhile.
         const QByteArray target = QFile::encodeName(path);

@@ -10,7 +10,8 @@
 // (Cyrillic and Latin letters alike, case ignored).
 //
 // A file is recognised by its first bytes: our files open; a Jet (MDB) file
-// and anything else are refused with a message.
+// is only read, by the open command through jetimport, and openFile refuses
+// it like anything else.
 #pragma once
 
 #include <QString>
@@ -44,6 +45,10 @@ FileKind fileKind(const QString &path);
 // Opens an existing schema file read-write. Throws AppError with a clear
 // description when the file is missing, is not a schema file or cannot be opened.
 std::shared_ptr<platform::Connection> openFile(const QString &path);
+
+// A new in-memory schema database with the seven tables and the collation;
+// a Jet file is imported into one. Throws AppError.
+std::shared_ptr<platform::Connection> createInMemory();
 
 // Creates a new schema file with its tables. Throws AppError; a file that was
 // begun is deleted again.

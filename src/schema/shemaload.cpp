@@ -11,6 +11,7 @@
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/jetimport.h"
 #include "schema/mainformport.h"
 #include "schema/objectlistport.h"
 #include "schema/objects.h"
@@ -415,8 +416,19 @@ bool openAndLoad(CommonDialogPort &dlg)
         if (path.isEmpty())
             return false;
 
+        // A Jet file written on Windows is read into memory and never written:
+        // strShemaFile stays empty, so that Save asks for a file of ours.
+        const bool jet = shemafile::fileKind(path) == shemafile::FileKind::Jet;
         std::shared_ptr<platform::Connection> cnn;
-        if (!OpenShemaMDB(path, cnn)) {
+        if (jet) {
+            try {
+                cnn = jetimport::importFile(path);
+            } catch (const AppError &error) {
+                MsgBox(error.description(), PromptButtons::Ok, PromptIcon::Critical,
+                       QStringLiteral("Открытие схемы"));
+            }
+        }
+        if (jet ? !cnn : !OpenShemaMDB(path, cnn)) {
             MsgBox(QStringLiteral("Сбой при открытии файла: ") + path);
             return false;
         }
@@ -434,7 +446,7 @@ bool openAndLoad(CommonDialogPort &dlg)
         }
         taken = true;
 
-        s.strShemaFile = path;
+        s.strShemaFile = jet ? QString() : path;
         s.bShemaChanged = false;
         form.setCaption(shemafile::captionFor(path));
         FillShemaList(mainShemaList());
@@ -451,6 +463,10 @@ bool openAndLoad(CommonDialogPort &dlg)
         form.DrawInfo();
         form.DrawMenu(s.nIObjectCount < 1 ? 2 : 6);
         form.SortByProirity();
+        if (jet)
+            MsgBox(QStringLiteral("Схема прочитана из файла Jet (MDB). Чтобы сохранить изменения, "
+                                  "сохраните её командой «Сохранить схему в...»."),
+                   PromptButtons::Ok, PromptIcon::Information, QStringLiteral("Открытие схемы"));
         return true;
     } catch (const std::exception &error) {
         MsgBox(QStringLiteral("Erorr in LoadShema() function: ") + errorText(error));

@@ -26,6 +26,8 @@ public:
     virtual int Row() const = 0;
     // Background colour of a cell, as 0x00BBGGRR.
     virtual void setCellBackColor(int row, int col, quint32 color) = 0;
+    // Outside the grid: the subscript error.
+    virtual void setTextMatrix(int row, int col, const QString &text) = 0;
 };
 
 class WizardGrid final : public WizardGridPort {
@@ -43,7 +45,7 @@ public:
     // Outside the grid: the subscript error. Cells never coloured are white.
     void setCellBackColor(int row, int col, quint32 color) override;
     quint32 CellBackColor(int row, int col) const;
-    void setTextMatrix(int row, int col, const QString &text);
+    void setTextMatrix(int row, int col, const QString &text) override;
     // Appends a data row with the texts of columns 1 ..
     void addRow(const QStringList &texts);
 

@@ -47,17 +47,22 @@ struct ApRow {
     int valueMapping;
 };
 
-// The destination analytics offered by the wizard. The codes are field names of
-// the transfer files, so they keep to 8 characters ("d_" + code fits 10).
+// The destination's posting analytics, in the order of the postings' field set.
+// The codes are field names of the transfer files, so they keep to 8 characters
+// ("d_" + code fits 10). prizn_sop 1: the 1C values must be mapped to destination
+// values on step 4/5; 0: the value passes as it is.
 const ApRow kApRows[] = {
-    {1, "Сотрудники", "EMP", 1},
-    {2, "Подразделения", "DEP", 1},
-    {3, "Коды аналитического учета", "KAU", 0},
-    {4, "Счета организаций", "DEP_ACC", 0},
-    {5, "Контрагенты", "KONTR", 1},
-    {6, "Основные средства", "OS", 1},
-    {7, "Материальные ценности", "MAT", 1},
-    {8, "Источники финансирования", "IST", 0},
+    {1, "КБК", "KBK", 0},              // budget classification: the same codes everywhere
+    {2, "ЭКР", "EKR", 0},              // economic classification: the same codes everywhere
+    {3, "Организация", "DEP", 1},      // destination departments have codes of their own
+    {4, "Подразделение", "SUB", 1},    // destination subdivisions have codes of their own
+    {5, "Таб.номер", "EMP", 1},        // 1C employee codes are not tab numbers
+    {6, "Номенклатура", "NOMEN", 1},   // destination nomenclature has codes of its own
+    {7, "Инвент. номер", "INV", 0},    // inventory numbers are carried over unchanged
+    {8, "КАУ", "KAU", 1},              // analytical codes are chosen from the destination
+    {9, "Счет организации", "DEP_ACC", 1},  // accounts are chosen from the destination
+    {10, "ТМЦ", "TMC", 1},             // stock items have codes of their own
+    {11, "Дата", "INDATE", 0},         // a date is taken as it is
 };
 
 // 1C analytic kinds and the unload files that hold their dictionaries.

@@ -100,6 +100,8 @@ TEST_F(FoxProStatementsTest, StatementsGiveTheRowsAFoxProUserExpects)
         // empty dates and computed dates
         {"SELECT ORDER FROM kw WHERE DATE = {}", {"i:2"}},
         {"SELECT ORDER FROM kw WHERE DATE # {}", {"i:1"}},
+        {"SELECT ORDER FROM kw WHERE {} = DATE", {"i:2"}},
+        {"SELECT ORDER FROM kw WHERE {} <> DATE", {"i:1"}},
         {"SELECT NAME FROM people WHERE DAT = {  /  /    }", {QStringLiteral("s:Жуков")}},
         {"SELECT MAX(DAT) FROM people", {"date:2024-03-07"}},
         {"SELECT DAT + 1 FROM people WHERE CODE = 'c3'", {"date:2024-03-08"}},

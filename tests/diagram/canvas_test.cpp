@@ -71,7 +71,7 @@ TEST_F(DiagramTest, OpensWithABoxPerShownObjectAtTheFreeSlots)
     EXPECT_TRUE(shema.menuItem(QStringLiteral("mnuDelete"))->isEnabled());
     EXPECT_FALSE(shema.menuItem(QStringLiteral("mnuRelProperty"))->isEnabled());
     EXPECT_FALSE(shema.menuItem(QStringLiteral("mnuDeleteRel"))->isEnabled());
-    // The diagram never marks the schema changed.
+    // Opening the diagram changes nothing.
     EXPECT_FALSE(state::schema().bShemaChanged);
 }
 
@@ -201,16 +201,32 @@ TEST_F(DiagramTest, ScaleChangesSizesPositionsAndStoredPositions)
         EXPECT_DOUBLE_EQ(shema.nShemaWidth, width * step.factor) << step.item;
         EXPECT_DOUBLE_EQ(shema.boxRect(1).width, step.itemWidth);
         EXPECT_DOUBLE_EQ(shema.boxRect(2).left, 6000 * step.factor) << step.item;
-        EXPECT_FLOAT_EQ(object(1).Left(), 2000 * step.factor) << step.item;
-        EXPECT_FLOAT_EQ(object(2).Top(), 3000 * step.factor) << step.item;
+        EXPECT_DOUBLE_EQ(shema.boxRect(2).top, 3000 * step.factor) << step.item;
+        // The objects keep their positions at 100 %: the zoom only draws.
+        EXPECT_FLOAT_EQ(object(1).Left(), 2000) << step.item;
+        EXPECT_FLOAT_EQ(object(2).Top(), 3000) << step.item;
         EXPECT_EQ(shema.pbShema()->width(), qRound(width * step.factor / 15));
     }
+
+    // A box moved at 50 % is kept at its 100 % position.
+    typeScale(shema, QStringLiteral("50"));
+    shema.pbObject_MouseDown(1, Qt::LeftButton, 0, 0);
+    shema.pbShema_DragDrop(1500, 750);
+    EXPECT_DOUBLE_EQ(shema.boxRect(1).left, 1500);
+    EXPECT_FLOAT_EQ(object(1).Left(), 3000);
+    EXPECT_FLOAT_EQ(object(1).Top(), 1500);
+    EXPECT_FLOAT_EQ(object(2).Left(), 6000);
+    // A diagram opened again (always at 100 %) shows the 100 % layout.
+    frmShema again;
+    EXPECT_DOUBLE_EQ(again.boxRect(again.ControlIndex(1)).left, 3000);
+    EXPECT_DOUBLE_EQ(again.boxRect(again.ControlIndex(2)).top, 3000);
 }
 
-TEST_F(DiagramTest, AfterZoomingBackTheSlotsFollowTheLatestRatio)
+TEST_F(DiagramTest, AfterZoomingBackTheSlotsAreThoseOfFullScale)
 {
     addObject(QStringLiteral("A"), kLocationLocal, false);
     addObject(QStringLiteral("B"), kLocationLocal, false);
+    addObject(QStringLiteral("C"), kLocationLocal, false);
     frmShema &shema = diagram();
     typeScale(shema, QStringLiteral("50"));
     typeScale(shema, QStringLiteral("100"));
@@ -218,9 +234,16 @@ TEST_F(DiagramTest, AfterZoomingBackTheSlotsFollowTheLatestRatio)
     qint16 a = 1, b = 2;
     shema.AddItem(a);
     shema.AddItem(b);
-    EXPECT_DOUBLE_EQ(shema.boxRect(1).left, 1000);
-    EXPECT_DOUBLE_EQ(shema.boxRect(1).top, 400);
-    EXPECT_DOUBLE_EQ(shema.boxRect(2).left, 1000 + 1505 + 1000);
+    EXPECT_DOUBLE_EQ(shema.boxRect(1).left, 500);
+    EXPECT_DOUBLE_EQ(shema.boxRect(1).top, 200);
+    EXPECT_DOUBLE_EQ(shema.boxRect(2).left, 500 + 1505 + 500);
+    // At 50 % the gaps are drawn at half, and the object is kept at 100 %.
+    typeScale(shema, QStringLiteral("50"));
+    qint16 c = 3;
+    shema.AddItem(c);
+    EXPECT_DOUBLE_EQ(shema.boxRect(3).left, (500 + 1505 + 500 + 1505) * 0.5 + 250);
+    EXPECT_FLOAT_EQ(object(3).Left(), 500 + 1505 + 500 + 1505 + 500);
+    EXPECT_FLOAT_EQ(object(3).Top(), 200);
 }
 
 TEST_F(DiagramTest, ControlIndexFindsTheFirstBoxOfAnObject)

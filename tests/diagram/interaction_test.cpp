@@ -75,7 +75,8 @@ TEST_F(DiagramTest, BoxDropWritesLeftAndTop)
         const diagram::Ends ends =
             diagram::RelationEnds(shema.boxRect(1), shema.boxRect(2));
         EXPECT_EQ(shema.pbShema()->Point(ends.x1 + (ends.x2 - ends.x1) / 4, ends.y1), diagram::kGrey);
-        EXPECT_FALSE(state::schema().bShemaChanged);
+        // A moved box is unsaved work.
+        EXPECT_TRUE(state::schema().bShemaChanged);
     }
 }
 
@@ -191,7 +192,8 @@ TEST_F(DiagramTest, RelatingTwoObjects)
         } else {
             EXPECT_TRUE(opened.isEmpty());
         }
-        EXPECT_FALSE(state::schema().bShemaChanged);
+        // Only a relation made is unsaved work; a refusal or a cancel leaves the schema as it was.
+        EXPECT_EQ(state::schema().bShemaChanged, c.related);
     }
 }
 
@@ -279,6 +281,7 @@ TEST_F(DiagramTest, DeletingARelation)
     prompt.expect(question, PromptAnswer::No);
     shema.menuItem(QStringLiteral("mnuDeleteRel"))->trigger();
     EXPECT_EQ(state::schema().nDiagrRelCount, 2);
+    EXPECT_FALSE(state::schema().bShemaChanged);
 
     prompt.expect(question, PromptAnswer::Yes);
     shema.menuItem(QStringLiteral("mnuDeleteRel"))->trigger();
@@ -288,7 +291,7 @@ TEST_F(DiagramTest, DeletingARelation)
     EXPECT_FALSE(shema.menuItem(QStringLiteral("mnuDeleteRel"))->isEnabled());
     EXPECT_FALSE(shema.menuItem(QStringLiteral("mnuRelProperty"))->isEnabled());
     EXPECT_EQ(shema.pbShema()->Point(2500, 725), diagram::kWhite);
-    EXPECT_FALSE(state::schema().bShemaChanged);
+    EXPECT_TRUE(state::schema().bShemaChanged);
 }
 
 TEST_F(DiagramTest, TakingABoxOffTheDiagram)
@@ -315,6 +318,7 @@ TEST_F(DiagramTest, TakingABoxOffTheDiagram)
     prompt.verifyDone();
     EXPECT_NE(shema.pbObject(1), nullptr);
     EXPECT_TRUE(object(1).InDiagramma());
+    EXPECT_FALSE(state::schema().bShemaChanged);
 
     // Without relations it goes; the object stays with its position.
     shema.ActivateObject(3);
@@ -336,7 +340,7 @@ TEST_F(DiagramTest, TakingABoxOffTheDiagram)
     EXPECT_FALSE(shema.toolButton(QStringLiteral("Delete"))->isEnabled());
     EXPECT_FALSE(shema.menuItem(QStringLiteral("mnuDelete"))->isEnabled());
     EXPECT_TRUE(shema.toolButton(QStringLiteral("Add"))->isEnabled());
-    EXPECT_FALSE(state::schema().bShemaChanged);
+    EXPECT_TRUE(state::schema().bShemaChanged);
 
     // With no active box the command does nothing.
     shema.mnuDelete_Click();
@@ -410,6 +414,52 @@ TEST_F(DiagramTest, RelationPropertiesOpenTheRelationDialog)
     shema.menuItem(QStringLiteral("mnuRelProperty"))->trigger();
     EXPECT_EQ(state::dialogs().nDiagrRelIndex, 1);
     EXPECT_EQ(shown, QStringLiteral("A>B"));
+    EXPECT_FALSE(state::schema().bShemaChanged);  // closed without a change
+
+    // The dialog stored a new relation type: unsaved work.
+    QTimer::singleShot(0, [] {
+        if (auto *dialog = qobject_cast<frmObjectRel *>(QApplication::activeModalWidget())) {
+            state::schema().DiagrRelations.at(1).DGR_RTYPE = 2;
+            dialog->btnClose()->click();
+        }
+    });
+    shema.menuItem(QStringLiteral("mnuRelProperty"))->trigger();
+    EXPECT_TRUE(state::schema().bShemaChanged);
+}
+
+// Boxes put on the diagram from the schema or from the destination complex
+// are unsaved work; an add dialog closed without adding is not.
+TEST_F(DiagramTest, AddingBoxesMarksTheSchemaChanged)
+{
+    addObject(QStringLiteral("A"), kLocationLocal, true, 500, 200);
+    addObject(QStringLiteral("B"), kLocationLocal, false);
+    frmShema &shema = diagram();
+    bool add = false;
+    diagramDialogs().showAddItem = [&](QWidget *) {
+        if (!add)
+            return;
+        qint16 index = 2;
+        shema.AddItem(index);
+    };
+    diagramDialogs().showAddObject = [&](QWidget *) {
+        if (!add)
+            return;
+        const qint16 index = addObject(QStringLiteral("Внешний"), kLocationExternal, false);
+        qint16 shown = index;
+        shema.AddItem(shown);
+    };
+    shema.ShowMenu(3);
+    for (int item : {1, 2}) {
+        SCOPED_TRACE(item);
+        state::schema().bShemaChanged = false;
+        add = false;
+        shema.addMenuItem(item)->trigger();
+        EXPECT_FALSE(state::schema().bShemaChanged);
+        add = true;
+        shema.addMenuItem(item)->trigger();
+        EXPECT_TRUE(state::schema().bShemaChanged);
+    }
+    EXPECT_EQ(shema.boxIndices().size(), 3);
 }
 
 TEST_F(DiagramTest, ShowMenuModes)

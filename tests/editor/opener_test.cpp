@@ -91,7 +91,10 @@ TEST_F(OpenerTest, TheDiagramOpensOneModelessEditorForItsObject)
     EXPECT_EQ(state::dialogs().EditIObject, first);
     EXPECT_EQ(state::schema().nCurIObject, 1);
     editor->fldName()->setText(QStringLiteral("Первый объект"));
+    EXPECT_FALSE(state::schema().bShemaChanged);
     editor->btnOK_Click();
+    // Confirmed edits from the diagram are unsaved work too.
+    EXPECT_TRUE(state::schema().bShemaChanged);
     EXPECT_EQ(first->ObjectName(), QStringLiteral("Первый объект"));
     EXPECT_EQ(state::schema().object(2).ObjectName(), QStringLiteral("Второй"));
     EXPECT_EQ(form.list.rowText(ListPosByTag(form.list, 1)), QStringLiteral("Первый объект"));

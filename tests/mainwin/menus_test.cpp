@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, DrawMenuEnablesByModeOnlyWhatIsBuilt)
 TEST_F(MainWindowTest, DrawMenuNeverTouchesTheOtherEntries)
 {
     frmMain &main = form();
-    const QStringList untouched = {"mnuExit",   "mnuSQLSource", "mnuAksiok", "mnuWizard1C",
+    const QStringList untouched = {"mnuExit",   "mnuSQLSource",
                                    "mnuBatch",  "mnuRest",      "mnuCorrectAP", "mnuWizardParus",
                                    "mnuWizardParus2", "mnuWizardP7", "mnuCode", "mnuFile",
                                    "mnuObject", "mnuShema",     "mnuService", "mnuSources",
@@ -229,6 +229,43 @@ TEST_F(MainWindowTest, DrawMenuNeverTouchesTheOtherEntries)
                 EXPECT_EQ(main.menuAction(name)->isVisible(), visible);
             }
         }
+    }
+}
+
+TEST_F(MainWindowTest, WizardEntriesAreOnInEveryStateButARun)
+{
+    int opened = 0;
+    frmMain::installCommand(QStringLiteral("mnuAksiok"), [&](frmMain &) { ++opened; });
+    frmMain::installCommand(QStringLiteral("mnuWizard1C"), [&](frmMain &) { opened += 10; });
+    frmMain &main = form();
+    const QStringList wizards = {"mnuAksiok", "mnuWizard1C"};
+    for (const QString &name : wizards)
+        EXPECT_TRUE(main.menuAction(name)->isEnabled()) << name.toStdString();
+    struct Case {
+        int mode;
+        bool on;
+    };
+    for (const Case &c : {Case{5, false}, Case{1, true}, Case{4, false}, Case{2, true},
+                          Case{5, false}, Case{6, true}}) {
+        main.DrawMenu(c.mode);
+        for (const QString &name : wizards) {
+            EXPECT_EQ(main.menuAction(name)->isEnabled(), c.on)
+                << "mode " << c.mode << ' ' << name.toStdString();
+        }
+    }
+    main.menuAction(QStringLiteral("mnuAksiok"))->trigger();
+    main.menuAction(QStringLiteral("mnuWizard1C"))->trigger();
+    EXPECT_EQ(opened, 11);
+    frmMain::removeInstalledCommands();
+}
+
+TEST_F(MainWindowTest, WizardEntriesWithoutACommandStayOff)
+{
+    frmMain &main = form();
+    for (int mode : {1, 2, 6}) {
+        main.DrawMenu(mode);
+        EXPECT_FALSE(main.menuAction(QStringLiteral("mnuAksiok"))->isEnabled());
+        EXPECT_FALSE(main.menuAction(QStringLiteral("mnuWizard1C"))->isEnabled());
     }
 }
 

@@ -12,6 +12,10 @@
 #include "ui/main/objectlistview.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QTreeView>
 
@@ -354,7 +358,62 @@ TEST_F(MainWindowTest, AFailedSaveKeepsTheWindowOpen)
     EXPECT_TRUE(state::schema().bShemaChanged);
     ASSERT_GE(prompt.shown().size(), 2);
     EXPECT_EQ(prompt.shown().last().text,
-              QStringLiteral("Сбой при открытии файла: /nonexistent-folder/кадры.mdb"));
+              QStringLiteral("Сбой при открытии файла: /nonexistent-folder/кадры.mdb\n\n"
+                             "Схему можно сохранить в другой файл командой "
+                             "\"Сохранить схему в...\""));
+}
+
+// A schema file that cannot be written: the save fails with the hint, the
+// schema stays changed, and the exit question comes back every time.
+TEST_F(MainWindowTest, AReadOnlySchemaFileKeepsTheChangedFlag)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("кадры.mdb"));
+    ASSERT_TRUE(CreateShemaMDB(path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The permission bits do not bind the superuser; the immutable flag does.
+    bool immutable = false;
+    if (QFileInfo(path).isWritable())
+        immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+    const auto unlock = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    {
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadWrite))
+            GTEST_SKIP() << "the file cannot be made read-only here";
+    }
+    frmMain &main = form();
+    main.show();
+    SchemaState &schema = state::schema();
+    schema.strShemaName = QStringLiteral("Кадры");
+    schema.strShemaFile = path;
+    schema.nDestType = 1;
+    AddObject(QStringLiteral("Отделы"), main.objectList(), 1, QStringLiteral("Local"));
+    schema.bShemaChanged = true;
+
+    // The failure is told (the write, then the schema's code), each box with the hint.
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expectAny(PromptAnswer::Ok);
+    main.mnuSave_Click();
+    ASSERT_EQ(prompt.shown().size(), 2);
+    for (const PromptRequest &shown : prompt.shown())
+        EXPECT_TRUE(shown.text.endsWith(QStringLiteral("\n\nСхему можно сохранить в другой "
+                                                       "файл командой \"Сохранить схему в...\"")))
+            << shown.text.toStdString();
+    EXPECT_TRUE(schema.bShemaChanged);
+
+    // Closing asks again, and a failing save keeps the window open.
+    prompt.expect(saveQuestion(QStringLiteral("Кадры")), PromptAnswer::Yes);
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expectAny(PromptAnswer::Ok);
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(schema.bShemaChanged);
+    prompt.expect(saveQuestion(QStringLiteral("Кадры")), PromptAnswer::No);
+    EXPECT_TRUE(main.close());
 }
 
 TEST(FileDialog, FiltersInQtForm)

@@ -626,3 +626,87 @@ TEST_F(RunCommandTest, ReturnThatAcceptsABoxOpensNoEditor)
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_TRUE(state::schema().bShemaChanged);
 }
+
+// The server ended the program's session: the run notices it before it
+// starts, says so once, offers to connect, and converts after reconnecting.
+TEST_F(RunCommandTest, ADeadDestinationIsNoticedAndReconnectingRunsTheConversion)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    ConnectionState &connections = state::connections();
+    connections.strDestServer = dest.dsn;
+    connections.strDestDatabase = dest.databaseName;
+    state::schema().nDestType = 1;
+    form().CreateNoteWindows();
+    addObject(QStringLiteral("Лица"), 1, true);
+    dest.openAnother()->execute(QStringLiteral(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+        "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+
+    const PromptRequest confirm{
+        QStringLiteral("Начать ковертирование данных по схеме: Перенос\nВ приемник: [Сервер - ")
+            + dest.dsn + QStringLiteral("] , [База данных - ") + dest.databaseName
+            + QStringLiteral("]\nТех объектов, которые отмечены галочкой"),
+        QStringLiteral("Подтверждение"), PromptIcon::Question, PromptButtons::YesNo};
+    const PromptRequest offer{QStringLiteral("Соединение с сервером не установлено. Попытаться "
+                                             "установить соединение по текущим настройкам схемы"),
+                              QStringLiteral("Проверка соединения"), PromptIcon::Question,
+                              PromptButtons::YesNo};
+    prompt.expect(confirm, PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Соединение с сервером-приемником потеряно."),
+                   QStringLiteral("Проверка соединения"), PromptIcon::Exclamation,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    prompt.expect(offer, PromptAnswer::No);
+
+    form().mnuStart_Click();
+
+    EXPECT_EQ(prompt.shown().size(), 3);
+    EXPECT_FALSE(connections.bDestConnected);
+    EXPECT_EQ(connections.cnnDest, nullptr);
+    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+    EXPECT_TRUE(form().note(1)->body()->toPlainText().endsWith(
+        QStringLiteral("Соединение: не установлено")))
+        << form().note(1)->body()->toPlainText().toStdString();
+
+    // Back again: the offer connects and the run converts.
+    prompt.expect(confirm, PromptAnswer::Yes);
+    prompt.expect(offer, PromptAnswer::Yes);
+    form().mnuStart_Click();
+
+    EXPECT_TRUE(connections.bDestConnected);
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_TRUE(form().note(1)->body()->toPlainText().endsWith(
+        QStringLiteral("Соединение: установлено")));
+}
+
+// The check command notices a dead connection too and offers to connect.
+TEST_F(RunCommandTest, TheCheckNoticesADeadDestination)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    dest.openAnother()->execute(QStringLiteral(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+        "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    prompt.expect({QStringLiteral("Соединение с сервером-приемником потеряно."),
+                   QStringLiteral("Проверка соединения"), PromptIcon::Exclamation,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    prompt.expect({QStringLiteral("Соединение с сервером не установлено. Попытаться "
+                                  "установить соединение по текущим настройкам схемы"),
+                   QStringLiteral("Проверка соединения"), PromptIcon::Question,
+                   PromptButtons::YesNo},
+                  PromptAnswer::No);
+
+    form().mnuTestShema_Click();
+
+    EXPECT_FALSE(state::connections().bDestConnected);
+    EXPECT_FALSE(form().note(3)->isHidden());
+}

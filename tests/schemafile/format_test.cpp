@@ -148,8 +148,8 @@ TEST(ShemaFileFormat, ForeignFilesAreRefusedWithAMessage)
     } cases[] = {
         {"missing.mdb", QByteArray(), QStringLiteral("Connection error: Файл не найден")},
         {"access.mdb", jet,
-         QStringLiteral("Connection error: Файл создан в формате Jet (MDB); открытие таких файлов "
-                        "пока не поддерживается")},
+         QStringLiteral("Connection error: Файл создан в формате Jet (MDB); запись в такие файлы "
+                        "не поддерживается. Сохраните схему в новый файл")},
         {"text.mdb", QByteArray("just some text"),
          QStringLiteral("Connection error: Файл не является файлом схем конвертирования")},
         {"empty.mdb", QByteArray(""),

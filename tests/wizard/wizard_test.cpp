@@ -1,176 +1,11 @@
 // The wizard's back end: step table, folder connection, template copies,
 // grid write-back, look-ups and the three transfer-file builders, on small DBF
 // fixtures written here and read back with a fresh reader.
-#include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
-#include "platform/errortext.h"
-#include "platform/programfolder.h"
-#include "scriptedprompt.h"
-#include "testutil.h"
-#include "wizards/transferfiles.h"
-#include "wizards/wizard.h"
-#include "wizards/wizardgrid.h"
-#include "wizards/wizardtemplates.h"
+#include "wizardbackend.h"
 
-#include <QDir>
-#include <QFile>
-#include <QMap>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-using namespace wizard;
-using platform::DbfField;
-using platform::DbfFile;
-using platform::PromptAnswer;
-using platform::PromptButtons;
-using platform::PromptIcon;
-using platform::PromptRequest;
+using namespace wizardtest;
 
 namespace {
-
-DbfField C(const char *name, int length)
-{
-    DbfField f;
-    f.name = QString::fromLatin1(name);
-    f.type = 'C';
-    f.length = length;
-    return f;
-}
-
-DbfField N(const char *name, int length, int decimals = 0)
-{
-    DbfField f = C(name, length);
-    f.type = 'N';
-    f.decimals = decimals;
-    return f;
-}
-
-DbfField D(const char *name)
-{
-    DbfField f = C(name, 8);
-    f.type = 'D';
-    return f;
-}
-
-using Row = QMap<QString, QVariant>;
-
-// Appends rows (values by field name, others blank) to an existing table file.
-void appendRows(const QString &path, const QList<Row> &rows)
-{
-    DbfFile file;
-    file.open(path);
-    QVector<QByteArray> records;
-    for (const Row &row : rows) {
-        QVector<QVariant> values(file.fields().size());
-        QVector<bool> set(file.fields().size(), false);
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            const int index = file.fieldIndex(it.key());
-            EXPECT_GE(index, 0) << it.key().toStdString();
-            if (index < 0)
-                continue;
-            values[index] = it.value();
-            set[index] = true;
-        }
-        records.append(file.encodeRecord(values, set));
-    }
-    file.appendRecords(records);
-}
-
-void writeTable(const QString &path, const QVector<DbfField> &fields, const QList<Row> &rows)
-{
-    DbfFile::create(path, fields, 0xC9);
-    appendRows(path, rows);
-}
-
-// Every record of a table: field name (lower case) -> value as right-trimmed text.
-QList<QMap<QString, QString>> readBack(const QString &path)
-{
-    DbfFile file;
-    file.open(path);
-    QList<QMap<QString, QString>> out;
-    for (quint32 r = 0; r < file.recordCount(); ++r) {
-        if (file.isDeleted(r))
-            continue;
-        QMap<QString, QString> rec;
-        for (int f = 0; f < file.fields().size(); ++f)
-            rec[file.fields().at(f).name.toLower()] = valueText(file.recordValue(r, f));
-        out.append(rec);
-    }
-    return out;
-}
-
-// A record of the table's layout with every field empty, then the given values.
-QMap<QString, QString> expected(const QString &path, const QMap<QString, QString> &values)
-{
-    DbfFile file;
-    file.open(path);
-    QMap<QString, QString> rec;
-    for (const DbfField &f : file.fields())
-        rec[f.name.toLower()] = QString();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        EXPECT_TRUE(rec.contains(it.key())) << it.key().toStdString();
-        rec[it.key()] = it.value();
-    }
-    return rec;
-}
-
-class RecordingProgress final : public BuildProgressPort {
-public:
-    void setInfoCaption(const QString &text) override { caption = text; }
-    void setInfoVisible(bool visible) override { infoVisible = visible; }
-    void setProgressVisible(bool visible) override { barVisible = visible; }
-    void setProgressMax(int max) override { this->max = max; }
-    void setProgressValue(int value) override { this->value = value; }
-    int progressValue() const override { return value; }
-    void doEvents() override { ++events; }
-
-    QString caption;
-    bool infoVisible = false;
-    bool barVisible = false;
-    int max = -1;
-    int value = -1;
-    int events = 0;
-};
-
-class WizardTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        program = dir.filePath(QStringLiteral("prog"));
-        source = dir.filePath(QStringLiteral("data folder"));
-        QDir().mkpath(program);
-        QDir().mkpath(source);
-        writeWizardTemplates(QDir(program).filePath(QStringLiteral("Source")));
-        platform::setProgramFolder(program);
-        state().reset();
-        InitWizardInfo();
-        state().strSourcePath = source;
-    }
-    void TearDown() override
-    {
-        state().reset();
-        platform::setProgramFolder(QString());
-    }
-
-    QString src(const QString &name) const { return QDir(source).filePath(name); }
-
-    void openDbf() { ASSERT_TRUE(OpenDbfConnection(source)); }
-
-    // 1c_sbs.dbf from its template with the given rows, and the analytics list.
-    void make1cSbs(const QList<Row> &rows)
-    {
-        CopyTemplate(QStringLiteral("1c_sbs.dbf"));
-        CopyTemplate(QStringLiteral("teln_ap.dbf"));
-        appendRows(src(QStringLiteral("1c_sbs.dbf")), rows);
-    }
-
-    QTemporaryDir dir;
-    QString program;
-    QString source;
-    ScriptedPrompt prompt;
-};
 
 // --- step table and connection ---
 
@@ -282,12 +117,12 @@ TEST_F(WizardTest, LookUps)
         QString want;
     };
     const Case cases[] = {
-        {GetApCode(ap, QStringLiteral("Сотрудники")), "EMP"},
-        {GetApCode(ap, QStringLiteral("Сотрудники  ")), "EMP"},
-        {GetApCode(ap, QStringLiteral("сотрудники")), ""},
-        {GetApCode(ap, QStringLiteral(" Сотрудники")), ""},
+        {GetApCode(ap, QStringLiteral("Таб.номер")), "EMP"},
+        {GetApCode(ap, QStringLiteral("Таб.номер  ")), "EMP"},
+        {GetApCode(ap, QStringLiteral("таб.номер")), ""},
+        {GetApCode(ap, QStringLiteral(" Таб.номер")), ""},
         {GetApCode(ap, QString()), ""},
-        {GetApName(ap, QStringLiteral("DEP_ACC")), "Счета организаций"},
+        {GetApName(ap, QStringLiteral("DEP_ACC")), "Счет организации"},
         {GetApName(ap, QStringLiteral("XYZ")), ""},
         {GetDictFile(QStringLiteral("Контрагенты")), "kontr"},
         {GetDictFile(QStringLiteral("Склад 'А'")), "sklad"},
@@ -356,7 +191,7 @@ TEST_F(WizardTest, MappingGridOfModeTwoWritesAccountAnalyticsAndTheirCodes)
     for (int n = 1; n <= 5; ++n)
         captions << QStringLiteral("[1C]Аналитика %1").arg(n) << QStringLiteral("Аналитика %1").arg(n);
     WizardGrid grid(captions);
-    grid.addRow({"205.01.1", "2.205.01", "", "Контрагенты ", "", "", "", "Чужая 'аналитика'"});
+    grid.addRow({"205.01.1", "2.205.01", "", "Номенклатура ", "", "", "", "Чужая 'аналитика'"});
     EXPECT_TRUE(SaveMappingGrid(grid, QStringLiteral("1c_sbs.dbf"), state().cnnDbf.get(), 6));
     prompt.verifyDone();
 
@@ -367,8 +202,8 @@ TEST_F(WizardTest, MappingGridOfModeTwoWritesAccountAnalyticsAndTheirCodes)
                                        {"s_a1", "Сотрудники"}}));
     EXPECT_EQ(rows[1], expected(path, {{"sbs", "205.01.1"},
                                        {"teln_sbs", "2.205.01"},
-                                       {"teln_dict1", "Контрагенты"},
-                                       {"dict1_code", "KONTR"},
+                                       {"teln_dict1", "Номенклатура"},
+                                       {"dict1_code", "NOMEN"},
                                        {"teln_dict3", "Чужая 'аналитика'"}}));
 }
 
@@ -420,7 +255,7 @@ TEST_F(WizardTest, ValueGridUpdatesEveryMatchingRecord)
     state().recApList = ReadApList(dbf());
     WizardGrid grid({"Субсчет 1C", "[1c]аналитика", "значение аналитики", "расшифровка",
                      "аналитика Нолвар", "значение из Нолвар", "расшифровка"});
-    grid.addRow({"101 ", "Сотр'удники", "5", "", "Сотрудники", "E'05  ", "Иванов И.И."});
+    grid.addRow({"101 ", "Сотр'удники", "5", "", "Таб.номер", "E'05  ", "Иванов И.И."});
     EXPECT_TRUE(SaveValueGrid(grid, QStringLiteral("1c_ap.dbf"), state().cnnDbf.get(), 1));
     prompt.verifyDone();
     const auto rows = readBack(path);
@@ -459,7 +294,7 @@ protected:
         make1cSbs({{{"sbs", "101.11.1"},
                     {"teln_sbs", "1.101.11"},
                     {"dict1_code", "EMP"},
-                    {"dict2_code", "KONTR"}},
+                    {"dict2_code", "NOMEN"}},
                    {{"sbs", "205.01.1"}, {"teln_sbs", ""}, {"dict1_code", "EMP"}}});
         CopyTemplate(QStringLiteral("1c_ap.dbf"));
         appendRows(src(QStringLiteral("1c_ap.dbf")),
@@ -467,7 +302,7 @@ protected:
                      {"dict_val", "E-05"}},
                     {{"s_sbs", "101.11.1"}, {"s_val", "6"}, {"dict_code", "EMP"},
                      {"dict_val", ""}},
-                    {{"s_sbs", "101.11.1"}, {"s_val", "7"}, {"dict_code", "KONTR"},
+                    {{"s_sbs", "101.11.1"}, {"s_val", "7"}, {"dict_code", "NOMEN"},
                      {"dict_val", "K'7"}}});
         // An earlier build is replaced.
         writeTable(src(QStringLiteral("1c_rest.dbf")), {C("old", 3)}, {{{"old", "x"}}});
@@ -497,7 +332,7 @@ TEST_F(RestFileTest, BalancesOfMappedAccountsWithTranslatedValues)
                                        {"kol", "2"},
                                        {"dat", "01.03.2006"},
                                        {"emp", "E-05"},
-                                       {"kontr", "K'7"}}));
+                                       {"nomen", "K'7"}}));
     EXPECT_EQ(rows[1], expected(path, {{"s_sbs", "101.11.1"},
                                        {"teln_sbs", "1.101.11"},
                                        {"sum_d", "20"},
@@ -505,7 +340,7 @@ TEST_F(RestFileTest, BalancesOfMappedAccountsWithTranslatedValues)
                                        {"kol", "0"},
                                        {"dat", "01.03.2006"},
                                        {"emp", ""},
-                                       {"kontr", "8"}}));
+                                       {"nomen", "8"}}));
 }
 
 TEST_F(RestFileTest, TwoLevelsWithOneCodeWriteOneFieldTheHigherLevelLast)

@@ -433,6 +433,8 @@ void frmProp::btnOK_Click()
     if (!passed)
         return;
     SaveCommonProp();
+    // Also when opened from the diagram, where no command sets it afterwards.
+    state::schema().bShemaChanged = true;
     m_bConfirmed = true;
     accept();
 }

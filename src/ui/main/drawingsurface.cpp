@@ -26,6 +26,7 @@ void DrawingSurface::Cls()
 {
     ensureImage();
     m_image.fill(m_background);
+    m_printed.clear();
     update();
 }
 
@@ -51,6 +52,7 @@ void DrawingSurface::print(double x, double y, const QString &text, quint32 colo
     painter.setPen(colorOf(color));
     const QFontMetrics metrics(font(), &m_image);
     painter.drawText(QPoint(pixelOf(x), pixelOf(y) + metrics.ascent()), text);
+    m_printed.append({x, y, text, color});
     update();
 }
 

@@ -11,6 +11,14 @@
 class DrawingSurface final : public QWidget {
     Q_OBJECT
 public:
+    // A text printed since the surface was last cleared.
+    struct Printed {
+        double x = 0, y = 0;
+        QString text;
+        quint32 color = 0;
+        bool operator==(const Printed &other) const = default;
+    };
+
     explicit DrawingSurface(const QColor &background, QWidget *parent = nullptr);
 
     void Cls();
@@ -22,6 +30,7 @@ public:
     // The colour (&HBBGGRR) of the point at (x, y); white outside the surface.
     quint32 Point(double x, double y) const;
     const QImage &image() const { return m_image; }
+    const QVector<Printed> &printed() const { return m_printed; }
 
     static int pixelOf(double twips);
     static QColor colorOf(quint32 bgr);
@@ -35,4 +44,5 @@ private:
 
     QColor m_background;
     QImage m_image;
+    QVector<Printed> m_printed;
 };

@@ -454,11 +454,41 @@ void frmMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+namespace {
+
+// While a save into the schema file runs, its failure boxes (OK only) add
+// where else the schema can go.
+class SaveElsewhereHint final : public platform::Prompt {
+public:
+    SaveElsewhereHint() : m_previous(platform::setPrompt(this)) {}
+    ~SaveElsewhereHint() override { platform::setPrompt(m_previous); }
+    PromptAnswer ask(const platform::PromptRequest &request) override
+    {
+        platform::PromptRequest shown = request;
+        if (shown.buttons == PromptButtons::Ok)
+            shown.text += QStringLiteral("\n\nСхему можно сохранить в другой файл командой "
+                                         "\"Сохранить схему в...\"");
+        if (m_previous)
+            return m_previous->ask(shown);
+        platform::setPrompt(nullptr);
+        const PromptAnswer answer = platform::prompt().ask(shown);
+        platform::setPrompt(this);
+        return answer;
+    }
+
+private:
+    platform::Prompt *m_previous;
+};
+
+}  // namespace
+
 // Saves as the save command does; false when nothing was saved (a cancelled
-// file dialog, a failure already reported), so the window stays open.
+// file dialog, a failure already reported), so the window stays open and the
+// schema keeps its changed flag.
 bool frmMain::saveShemaBeforeClose()
 {
     if (state::schema().strShemaFile.isEmpty())
         return SaveShemaAs(*m_cmnDlg);
+    SaveElsewhereHint hint;
     return SaveShema();
 }

@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class InfoPanel;
@@ -35,6 +36,12 @@ public:
     // A command of a menu entry or toolbar button; entries whose command is
     // not built yet have none and stay disabled.
     using Command = void (frmMain::*)();
+    // A command that a module built on these windows (the wizards) installs for
+    // a menu entry, before the window is created.
+    using ExternalCommand = std::function<void(frmMain &)>;
+    static void installCommand(const QString &entry, ExternalCommand command);
+    // Removes every installed command (tests).
+    static void removeInstalledCommands();
 
     // Placement defaults and the smallest window size (twips).
     static constexpr double kDefaultLeft = 1000;
@@ -125,6 +132,11 @@ public:
     void CreateShema();
     void DeleteIObject(qint16 nIndex);
     void ConnectDest();
+    // Tests an open destination connection with a cheap statement; a dead one
+    // is closed, reported, and note 1 says "не установлено". True when connected.
+    bool TestDestConnection();
+    // The offer to connect with the schema's settings; true when connected afterwards.
+    bool OfferToConnect();
     // The destination note after loading a schema.
     void ShowShemaInfo();
     // "Тип: ...", "Расположение: ...", "Соединение: ..." of note 1.

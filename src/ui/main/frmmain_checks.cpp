@@ -3,6 +3,7 @@
 #include "ui/main/frmmain.h"
 
 #include "engine/shemacheck.h"
+#include "schema/decl.h"
 #include "schema/destcodes.h"
 
 #include <QLabel>
@@ -26,6 +27,11 @@ void passOver(Step step)
 
 void frmMain::mnuTestShema_Click()
 {
+    // A connection that went away is noticed first, and connecting is offered.
+    passOver([&] {
+        if (state::connections().bDestConnected && !TestDestConnection())
+            OfferToConnect();
+    });
     QString report;
     passOver([&] { report = TestShema(); });
     passOver([&] { AddProtocolText(kCheckNote, report); });

@@ -154,6 +154,7 @@ void frmMain::CreateShema()
         return;
 
     SchemaState &s = state::schema();
+    frmShema::schemaReplaced();
     ClearObjects(*m_lvObjects);
     s.DiagrRelations.assign(1, DiagrRelation());
     s.nDiagrRelCount = 0;
@@ -172,7 +173,8 @@ void frmMain::mnuOpen_Click()
 {
     if (shemaLoaded() && state::schema().bShemaChanged && !askToSaveShema())
         return;
-    LoadShema(*m_cmnDlg);
+    if (LoadShema(*m_cmnDlg))
+        frmShema::schemaReplaced();
 }
 
 void frmMain::cmbShemaList_Click(int index)
@@ -199,6 +201,7 @@ void frmMain::cmbShemaList_Click(int index)
         setShemaListText(s.strShemaName);
         return;
     }
+    frmShema::schemaReplaced();
     s.bShemaChanged = false;
     DrawInfo();
     DrawMenu(s.nIObjectCount < 1 ? 2 : 6);
@@ -268,6 +271,8 @@ void frmMain::DeleteIObject(qint16 nIndex)
         return;
     if (!RemoveIObject(nIndex, *m_lvObjects))
         return;
+    if (frmShema *diagram = frmShema::instance())
+        diagram->RedrawFromSchema();
     DrawInfo();
     if (s.nIObjectCount == 0)
         DrawMenu(2);
@@ -291,6 +296,44 @@ void frmMain::ConnectDest()
                    platform::errorText(error),
                PromptButtons::Ok, PromptIcon::Exclamation, QStringLiteral("Соединение"));
     }
+}
+
+bool frmMain::TestDestConnection()
+{
+    ConnectionState &c = state::connections();
+    if (!c.bDestConnected || !c.cnnDest)
+        return c.bDestConnected;
+    try {
+        if (c.cnnDest->isOpen()) {
+            c.cnnDest->execute(QStringLiteral("SELECT 1"));
+            return true;
+        }
+    } catch (const std::exception &) {
+    }
+    ignoreErrors([&c] { c.cnnDest->close(); });
+    c.cnnDest.reset();
+    c.bDestConnected = false;
+    ignoreErrors([this] { AddNoteText(1, destinationNoteText()); });
+    MsgBox(QStringLiteral("Соединение с сервером-приемником потеряно."), PromptButtons::Ok,
+           PromptIcon::Exclamation, QStringLiteral("Проверка соединения"));
+    return false;
+}
+
+bool frmMain::OfferToConnect()
+{
+    ConnectionState &c = state::connections();
+    if (MsgBox(QStringLiteral("Соединение с сервером не установлено. Попытаться установить "
+                              "соединение по текущим настройкам схемы"),
+               PromptButtons::YesNo, PromptIcon::Question, QStringLiteral("Проверка соединения"))
+        == PromptAnswer::Yes) {
+        c.bDestConnected = ConnectSqlServer(c.strDestServer, c.strDestDatabase, c.bDestWinAuth,
+                                            c.cnnDest, c.strDestUser, c.strDestPassword);
+        ignoreErrors([this] {
+            if (m_nNoteCount >= 1)
+                AddNoteText(1, destinationNoteText());
+        });
+    }
+    return c.bDestConnected;
 }
 
 void frmMain::ShowShemaInfo()

@@ -39,7 +39,29 @@ const QStringList kManagedEntries = {
     QStringLiteral("mnuExecuteScript"), QStringLiteral("mnuParus75"),
 };
 
+// The wizard entries: on in every state but a run.
+const QStringList kWizardEntries = {QStringLiteral("mnuAksiok"), QStringLiteral("mnuWizard1C")};
+
+QMap<QString, frmMain::ExternalCommand> &installedCommands()
+{
+    static QMap<QString, frmMain::ExternalCommand> commands;
+    return commands;
+}
+
 }  // namespace
+
+void frmMain::installCommand(const QString &entry, ExternalCommand command)
+{
+    if (command)
+        installedCommands().insert(entry, std::move(command));
+    else
+        installedCommands().remove(entry);
+}
+
+void frmMain::removeInstalledCommands()
+{
+    installedCommands().clear();
+}
 
 struct frmMain::MenuEntry {
     int level;
@@ -241,7 +263,9 @@ void frmMain::buildMenus()
         if (entry.design == Design::Hidden)
             action->setVisible(false);
         if (!entry.submenu)
-            action->setEnabled(entry.design != Design::Disabled && (!entry.caption || entry.command));
+            action->setEnabled(entry.design != Design::Disabled
+                               && (!entry.caption || entry.command
+                                   || installedCommands().contains(name)));
     }
 }
 
@@ -296,7 +320,7 @@ QList<QAction *> frmMain::toolbarActions() const
 
 bool frmMain::hasCommand(const QString &name) const
 {
-    if (m_menuCommands.contains(name))
+    if (m_menuCommands.contains(name) || installedCommands().contains(name))
         return true;
     for (const ToolButton &button : toolbarButtons()) {
         if (button.key && name == QLatin1String(button.key))
@@ -309,11 +333,15 @@ bool frmMain::hasCommand(const QString &name) const
 void frmMain::runMenuCommand(const QString &name)
 {
     const Command command = m_menuCommands.value(name);
-    if (!command)
+    const ExternalCommand installed = installedCommands().value(name);
+    if (!command && !installed)
         return;
     // A failure that escapes a command is shown, never thrown into the event loop.
     try {
-        (this->*command)();
+        if (command)
+            (this->*command)();
+        else
+            installed(*this);
     } catch (const platform::AppError &error) {
         platform::MsgBox(error.description());
     } catch (const std::exception &error) {
@@ -389,4 +417,11 @@ void frmMain::DrawMenu(int mode)
     }
     for (const QString &name : enabled)
         enableManaged(name);
+    // The wizards are open with or without a schema, but never during a run.
+    if (mode == 1 || mode == 2 || mode == 6 || mode == 4 || mode == 5) {
+        for (const QString &name : kWizardEntries) {
+            if (QAction *entry = m_menuActions.value(name))
+                entry->setEnabled(mode != 4 && mode != 5 && hasCommand(name));
+        }
+    }
 }

@@ -90,18 +90,10 @@ bool frmMain::RunPreChecks()
         return false;
     }
 
-    if (!connections.bDestConnected) {
-        if (MsgBox(QStringLiteral("Соединение с сервером не установлено. Попытаться установить "
-                                  "соединение по текущим настройкам схемы"),
-                   PromptButtons::YesNo, PromptIcon::Question,
-                   QStringLiteral("Проверка соединения"))
-            == PromptAnswer::Yes)
-            connections.bDestConnected = ConnectSqlServer(
-                connections.strDestServer, connections.strDestDatabase, connections.bDestWinAuth,
-                connections.cnnDest, connections.strDestUser, connections.strDestPassword);
-        if (!connections.bDestConnected)
-            return false;
-    }
+    // The run starts only on a live connection: a dead one is closed first.
+    TestDestConnection();
+    if (!connections.bDestConnected && !OfferToConnect())
+        return false;
 
     TemplateNoteText templateText(m_notes.isEmpty() ? nullptr : m_notes.at(0)->body());
     switch (CheckServerPart()) {

@@ -398,14 +398,7 @@ void frmShema::InitDiagramm()
 
     nNextLeft *= r;
     nNextTop *= r;
-    SchemaState &schema = state::schema();
-    for (qint16 i = 1; i <= schema.nIObjectCount; ++i) {
-        cIObject &object = schema.object(i);
-        if (object.InDiagramma()) {
-            object.setLeft(static_cast<float>(object.Left() * r));
-            object.setTop(static_cast<float>(object.Top() * r));
-        }
-    }
+    // The objects keep their positions at 100 %: only the drawing is scaled.
     FormResize();
 }
 
@@ -444,9 +437,10 @@ void frmShema::SavePosition(qint16 nIndex, double nLeft, double nTop)
 {
     if (nIndex == 0)
         return;
+    // A position drawn at the current scale is kept at 100 %.
     cIObject &object = state::schema().object(nIndex);
-    object.setLeft(static_cast<float>(nLeft));
-    object.setTop(static_cast<float>(nTop));
+    object.setLeft(static_cast<float>(nLeft / zoom()));
+    object.setTop(static_cast<float>(nTop / zoom()));
 }
 
 qint16 frmShema::ControlIndex(qint16 nIndex) const
@@ -468,7 +462,8 @@ void frmShema::AddItem(qint16 &nIndex)
     const qint16 k = *free;
     const Box &templateBox = m_boxes.value(0);
 
-    const double r = nScaleRatio;
+    // The free-slot gaps are those of 100 %, drawn at the current scale.
+    const double r = zoom();
     const diagram::Rect previous = k > 1 ? m_boxes.value(k - 1).rect : diagram::Rect();
     diagram::NextSlot(k, previous, nShemaWidth, nShemaHeight, r, nNextLeft, nNextTop);
 
@@ -484,19 +479,45 @@ void frmShema::AddItem(qint16 &nIndex)
     box.lbl->installEventFilter(this);
     box.rect.width = templateBox.rect.width;
     box.rect.height = templateBox.rect.height;
-    box.rect.left = object.Left() != 0 ? object.Left() : nNextLeft;
-    box.rect.top = object.Top() != 0 ? object.Top() : nNextTop;
+    box.rect.left = object.Left() != 0 ? object.Left() * r : nNextLeft;
+    box.rect.top = object.Top() != 0 ? object.Top() * r : nNextTop;
     box.tag = nIndex;
     placeBox(box);
     m_boxes.insert(k, box);
 
     object.setInDiagramma(true);
-    object.setLeft(static_cast<float>(box.rect.left));
-    object.setTop(static_cast<float>(box.rect.top));
+    object.setLeft(static_cast<float>(box.rect.left / r));
+    object.setTop(static_cast<float>(box.rect.top / r));
 
     if (nActiveItem == k)
         redrawBox(k);
     ActivateObject(k);
     box.pb->show();
     box.lbl->show();
+}
+
+void frmShema::RedrawFromSchema()
+{
+    for (auto it = m_boxes.begin(); it != m_boxes.end();) {
+        if (it.key() == 0) {
+            ++it;
+            continue;
+        }
+        delete it.value().lbl;
+        delete it.value().pb;
+        it = m_boxes.erase(it);
+    }
+    m_drag = Drag::None;
+    bLabelDown = false;
+    nActiveItem = 0;
+    nActiveRelation = 0;
+    DrawDiagramm();
+    ShowMenu(boxesExist() ? 3 : 4);
+    ShowMenu(2);
+}
+
+void frmShema::schemaReplaced()
+{
+    if (s_instance)
+        s_instance->close();
 }

@@ -3,8 +3,8 @@
 // them; the operator arranges the boxes, relates objects and takes boxes off.
 //
 // The model keeps the positions (cIObject InDiagramma / Left / Top and
-// DiagrRelations, in twips at the current scale); this window only draws them
-// and writes them back. The code is split by concern: frmshema.cpp (window,
+// DiagrRelations, in twips at 100 %); this window draws them at the current
+// scale and writes them back at 100 %. The code is split by concern: frmshema.cpp (window,
 // layout, scale, AddItem), frmshema_draw.cpp (drawing) and frmshema_mouse.cpp
 // (mouse, drags, menus, commands).
 #pragma once
@@ -54,6 +54,11 @@ public:
     void ShowMenu(int nMode);
     qint16 DefineRelation(double x, double y) const;
     void DeleteObject(qint16 nIndex);
+    // Objects were deleted in the main window (indices moved): every box is
+    // made again from the objects, so each box shows and acts on its object.
+    void RedrawFromSchema();
+    // The schema was replaced (created, opened, switched): the diagram closes.
+    static void schemaReplaced();
 
     // --- event handlers (positions in twips, inside the control) ---
     void cmbScale_Click();
@@ -136,6 +141,9 @@ private:
     };
 
     void FormLoad();
+    void markChanged();
+    // The current scale as a factor (1 at 100 %).
+    double zoom() const { return nScale / 100; }
     bool mouseEvent(QObject *watched, QMouseEvent *mouse);
     void FormResize();
     void placeBox(Box &box);

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <tuple>
 
 using platform::MsgBox;
 using platform::PromptAnswer;
@@ -261,6 +262,7 @@ void frmShema::pbObject_DragDrop(qint16 k, double x, double y)
     placeBox(moved);
     moved.pb->raise();
     SavePosition(moved.tag, moved.rect.left, moved.rect.top);
+    markChanged();
     DrawObjectsRelations();
 }
 
@@ -285,6 +287,7 @@ void frmShema::lblObject_DragDrop(qint16 k, double x, double y)
     placeBox(moved);
     moved.pb->raise();
     SavePosition(moved.tag, moved.rect.left, moved.rect.top);
+    markChanged();
     DrawObjectsRelations();
 }
 
@@ -300,6 +303,7 @@ void frmShema::pbShema_DragDrop(double x, double y)
     placeBox(moved);
     QCoreApplication::processEvents();
     SavePosition(moved.tag, moved.rect.left, moved.rect.top);
+    markChanged();
     DrawObjectsRelations();
 }
 
@@ -342,6 +346,7 @@ void frmShema::relateObjects(qint16 t)
         return;
     qint16 type = 0;
     AddDiagrRelation(objectA, objectB, static_cast<qint16>(dialogs.lngAddItemValue), type, 0);
+    markChanged();
     DrawRelation(a, t, false);
 }
 
@@ -387,6 +392,12 @@ void frmShema::popup(QMenu *menu)
 
 // --- commands ---
 
+void frmShema::markChanged()
+{
+    // What the diagram changes is saved with the schema: it counts as unsaved work.
+    state::schema().bShemaChanged = true;
+}
+
 void frmShema::mnuDelete_Click()
 {
     if (nActiveItem == 0 || !m_boxes.contains(nActiveItem))
@@ -418,6 +429,7 @@ void frmShema::DeleteObject(qint16 nIndex)
             delete box.pb;
         }
         nActiveItem = 0;
+        markChanged();
         ShowMenu(4);
     } catch (const std::exception &) {
         MsgBox(QStringLiteral("Deleting error"));
@@ -433,6 +445,7 @@ void frmShema::mnuDeleteRel_Click()
         != PromptAnswer::Yes)
         return;
     DeleteDiagrRelation(nActiveRelation);
+    markChanged();
     nActiveRelation = 0;
     DrawObjectsRelations();
     ShowMenu(2);
@@ -443,7 +456,15 @@ void frmShema::mnuRelProperty_Click()
     if (nActiveRelation == 0)
         return;
     state::dialogs().nDiagrRelIndex = nActiveRelation;
+    const auto fields = [this] {
+        const DiagrRelation &r = state::schema().DiagrRelations.at(size_t(nActiveRelation));
+        return std::make_tuple(r.DGR_RNAME, r.DGR_LOBJECT, r.DGR_ROBJECT, r.DGR_RTYPE, r.DGR_FK,
+                               r.DGR_PK);
+    };
+    const auto before = fields();
     frmObjectRel::showModal(this);
+    if (fields() != before)
+        markChanged();
 }
 
 void frmShema::mnuProperty_Click()
@@ -464,7 +485,10 @@ void frmShema::mnuAdd_Click()
     if (!diagramDialogs().showAddItem)
         return;
     state::dialogs().nAddItemMode = 1;
+    const qsizetype boxes = m_boxes.size();
     diagramDialogs().showAddItem(this);
+    if (m_boxes.size() != boxes)
+        markChanged();
 }
 
 void frmShema::mnuAddFromComplex_Click()
@@ -472,7 +496,10 @@ void frmShema::mnuAddFromComplex_Click()
     if (!diagramDialogs().showAddObject)
         return;
     state::dialogs().nAddObjectMode = 2;
+    const qint16 objects = state::schema().nIObjectCount;
     diagramDialogs().showAddObject(this);
+    if (state::schema().nIObjectCount != objects)
+        markChanged();
 }
 
 void frmShema::Toolbar1_ButtonClick(const QString &key)

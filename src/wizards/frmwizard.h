@@ -1,0 +1,154 @@
+// frmWizard, "Настройка сопоставлений ": the transfer-file wizard. Six pages
+// (Frame1[1..6]) on one place under the heading lblTitle, with Cancel, Back and
+// Next below. Page 1 chooses the source program, folder and balance date; page
+// 2 a new or the existing account-mapping table; page 3 shows that table in
+// gridTable; pages 4 and 5 map analytic values (mode 2); page 6 builds the
+// transfer files and may start a run of the schema's priority-99 objects.
+//
+// The page preparations without widgets live in wizardsteps.h, the builders in
+// transferfiles.h. frmwizard.cpp holds the frame, page 1 and the finish;
+// frmwizard_pages.cpp the preparations of pages 3 to 5; frmwizard_run.cpp the
+// run start.
+#pragma once
+
+#include "wizards/tablegrid.h"
+#include "wizards/transferfiles.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTableWidget;
+
+namespace wizard {
+
+class frmWizard final : public QDialog, public BuildProgressPort {
+    Q_OBJECT
+public:
+    explicit frmWizard(QWidget *owner = nullptr);
+    ~frmWizard() override;
+
+    // The menu commands' opening: for nWizardMode 1 or 2 a new wizard shown
+    // modally over owner; any other mode shows "Неизвестный тип исходной
+    // программы" and opens nothing.
+    static void open(QWidget *owner);
+
+    // The folder dialog of page 1 (frmDir by default); tests replace it. It
+    // leaves its choice in strWorkFolder.
+    static std::function<void(QWidget *owner)> &folderDialog();
+
+    void ShowWizardInfo(int nMode, int nStep);
+    void InitCmbTypeRest();
+    void DoStep1();
+    void DoStep3();
+    void DoStep4();
+    void DoStep5();
+    // Page 4's list: the analytics whose values are mapped (mode 2).
+    void ShowDictionList();
+    // Starts the run of the schema's objects of priority nPrior over the main
+    // window; refused while another run is going.
+    void StartObject(qint16 nPrior);
+
+    // The page on show (1 to 6).
+    int shownPage() const;
+    // Whether the page being prepared was entered with "Далее" (not "Назад"):
+    // only then do pages 3 and 5 build their tables anew.
+    bool enteredForward() const { return m_bForward; }
+
+    // --- BuildProgressPort (lblProcessInfo, ProgressBar1) ---
+    void setInfoCaption(const QString &text) override;
+    void setInfoVisible(bool visible) override;
+    void setProgressVisible(bool visible) override;
+    void setProgressMax(int max) override;
+    void setProgressValue(int value) override;
+    int progressValue() const override;
+    void doEvents() override;
+
+    // The page-3 and page-5 grids as the back end sees them.
+    TableGrid &gridTablePort() { return m_gridTable; }
+    TableGrid &gridMolPort() { return m_gridMol; }
+
+    // Controls, named as on the form.
+    QLabel *lblTitle = nullptr;
+    QGroupBox *Frame1[7] = {};  // 1 .. 6
+    QPushButton *btnCancel = nullptr;
+    QPushButton *btnPrev = nullptr;
+    QPushButton *btnNext = nullptr;
+    // page 1
+    QComboBox *cmbTypeRest = nullptr;
+    QLineEdit *fldPath = nullptr;
+    QPushButton *btnPath = nullptr;
+    QLineEdit *fldDate = nullptr;
+    QComboBox *cmbMonth = nullptr;
+    QLineEdit *fldYear = nullptr;
+    QPushButton *btnAnalyz = nullptr;
+    QProgressBar *ProgressBar2 = nullptr;
+    // page 2
+    QRadioButton *Option1 = nullptr;
+    QRadioButton *Option2 = nullptr;
+    QLabel *lblTableSBS = nullptr;
+    // page 3
+    QTableWidget *gridTable = nullptr;
+    QPushButton *btnChange = nullptr;
+    QLabel *Label9 = nullptr;
+    QLabel *lblAboutAP = nullptr;
+    QCheckBox *chkShowAP = nullptr;
+    QTableWidget *gridAP = nullptr;
+    // page 4
+    QListWidget *List1 = nullptr;
+    QRadioButton *OptNewMol = nullptr;
+    QRadioButton *OptChangeMol = nullptr;
+    QLabel *lblInfo = nullptr;
+    QLabel *Label14 = nullptr;
+    QLabel *lblMOL = nullptr;
+    // page 5
+    QTableWidget *gridMol = nullptr;
+    QPushButton *btnChangeMol = nullptr;
+    QLabel *Label10 = nullptr;
+    QLabel *lblAboutMOL = nullptr;
+    // page 6
+    QRadioButton *OptStart = nullptr;
+    QRadioButton *OptCancel = nullptr;
+    QLabel *lblProcessInfo = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+
+private:
+    void buildPage1();
+    void buildPage2();
+    void buildPage3();
+    void buildPage4();
+    void buildPage5();
+    void buildPage6();
+    QGroupBox *addPage(int index);
+
+    void cmbTypeRest_Click(int index);
+    void btnPath_Click();
+    void btnNext_Click();
+    void btnPrev_Click();
+    void btnCancel_Click();
+    // Page 1's checks and the balance date; false when the page stays.
+    bool leavePage1();
+    // The write-back of the page left with "Далее"; false when it failed.
+    bool savePage(int nStep);
+    void finish();
+
+    QStackedWidget *m_pages = nullptr;
+    TableGrid m_gridTable{nullptr};
+    TableGrid m_gridMol{nullptr};
+    bool m_bFinish = false;   // page 6 on show
+    bool m_bStart = false;    // OptStart when the finish began
+    bool m_bForward = false;  // the page is being entered with "Далее"
+    int m_progressValue = 0;
+};
+
+}  // namespace wizard

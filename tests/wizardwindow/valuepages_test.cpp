@@ -1,0 +1,159 @@
+// Pages 4 and 5 of the wizard window: the analytics list, the value table
+// built on "Далее" only, its write-back, and mode 1 showing only its texts.
+#include "wizardfixture.h"
+
+#include "wizards/wizardgrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+namespace {
+
+QStringList rowTexts(const wizard::TableGrid &grid, int row)
+{
+    QStringList texts;
+    for (int c = 1; c < grid.Cols(); ++c)
+        texts << grid.TextMatrix(row, c);
+    return texts;
+}
+
+}  // namespace
+
+class ValuePagesTest : public WizardWindowTest {
+protected:
+    void SetUp() override
+    {
+        WizardWindowTest::SetUp();
+        if (!useDestination())
+            GTEST_SKIP() << dest().skipReason().toStdString();
+        wizard::state().strSourcePath = source;
+    }
+
+    frmWizard &toPage3(int mode)
+    {
+        frmWizard &w = openWizard(mode);
+        w.fldYear->setText(QStringLiteral("2006"));
+        w.btnNext->click();
+        w.btnNext->click();
+        EXPECT_EQ(w.shownPage(), 3);
+        return w;
+    }
+
+    // A 1C unload: two accounts with employees on level 1.
+    void write1C()
+    {
+        QVector<platform::DbfField> chart{dbfField("code", 'C', 20)};
+        for (const char *name : {"subk1", "subk2", "subk3", "subk4", "subk5"})
+            chart << dbfField(name, 'C', 40);
+        chart << dbfField("Zabalans", 'N', 1);
+        writeTable(src(QStringLiteral("ps01.dbf")), chart,
+                   {{{"code", "101.11.1"}, {"subk1", "Сотрудники"}, {"Zabalans", 0}},
+                    {{"code", "205.02.1"}, {"subk1", "Сотрудники"}, {"Zabalans", 0}}});
+        QVector<platform::DbfField> saldo{dbfField("schet", 'C', 20)};
+        for (const char *name : {"subk1", "subk2", "subk3", "subk4", "subk5"})
+            saldo << dbfField(name, 'C', 20);
+        saldo << dbfField("sum_d", 'N', 15, 2) << dbfField("sum_k", 'N', 15, 2)
+              << dbfField("kol_vo", 'N', 12, 3);
+        writeTable(src(QStringLiteral("saldo.dbf")), saldo,
+                   {{{"schet", "101.11.1"}, {"subk1", "5"}, {"sum_d", 10}},
+                    {{"schet", "205.02.1"}, {"subk1", "5"}, {"sum_k", 10}}});
+        QVector<platform::DbfField> prov{dbfField("data", 'D', 8), dbfField("debet", 'C', 20)};
+        for (const char *name : {"d1", "d2", "d3", "d4", "d5"})
+            prov << dbfField(name, 'C', 20);
+        prov << dbfField("kredit", 'C', 20);
+        for (const char *name : {"k1", "k2", "k3", "k4", "k5"})
+            prov << dbfField(name, 'C', 20);
+        prov << dbfField("sum_rur", 'N', 15, 2);
+        writeTable(src(QStringLiteral("prov_ki.dbf")), prov,
+                   {{{"debet", "101.11.1"}, {"d1", "6"}, {"kredit", "205.02.1"}, {"k1", "5"},
+                     {"sum_rur", 3}}});
+        writeTable(src(QStringLiteral("sotr.dbf")),
+                   {dbfField("code", 'N', 5), dbfField("name", 'C', 40)},
+                   {{{"code", 5}, {"name", "Иванов"}}, {{"code", 6}, {"name", "Петров"}}});
+    }
+};
+
+TEST_F(ValuePagesTest, AksiokShowsOnlyTheTextsAndWritesNothing)
+{
+    writeJournal({{{"deb", "401"}, {"deb_d", "20"}, {"kre", "302"}, {"kre_d", "11"},
+                   {"kek", "211"}}});
+    frmWizard &w = toPage3(1);
+    w.btnNext->click();
+    EXPECT_EQ(w.shownPage(), 4);
+    EXPECT_EQ(w.lblInfo->text(),
+              QStringLiteral("Для ПК АКСИОК настройка не нужна. Нажмите кнопку 'ДАЛЕЕ'"));
+    EXPECT_TRUE(w.List1->isHidden());
+    EXPECT_TRUE(w.OptNewMol->isHidden());
+    w.btnNext->click();
+    EXPECT_EQ(w.shownPage(), 5);
+    EXPECT_TRUE(w.gridMol->isHidden());
+    w.btnNext->click();
+    prompt.verifyDone();
+    EXPECT_EQ(w.shownPage(), 6);
+    for (const char *name : {"1c_ap.dbf", "1c_dict.dbf", "1c_vygr.dbf"})
+        EXPECT_FALSE(QFile::exists(src(QString::fromLatin1(name)))) << name;
+}
+
+TEST_F(ValuePagesTest, ValueTableIsBuiltOnNextOnlyAndItsEditsWrittenOnNext)
+{
+    write1C();
+    frmWizard &w = toPage3(2);
+    prompt.verifyDone();
+    wizard::TableGrid &accounts = w.gridTablePort();
+    ASSERT_EQ(accounts.Rows(), 3);
+    accounts.setTextMatrix(1, 4, QStringLiteral("Таб.номер"));
+    accounts.setTextMatrix(2, 4, QStringLiteral("Таб.номер"));
+    w.btnNext->click();
+    EXPECT_EQ(w.shownPage(), 4);
+    EXPECT_TRUE(w.lblInfo->text().isEmpty());
+    QStringList items;
+    for (int i = 0; i < w.List1->count(); ++i)
+        items << w.List1->item(i)->text();
+    EXPECT_EQ(items, QStringList({"КАУ", "Номенклатура", "Организация", "Подразделение",
+                                  "Счет организации", "Таб.номер", "ТМЦ"}));
+    EXPECT_EQ(w.List1->item(5)->data(Qt::UserRole).toInt(), 5);
+    EXPECT_TRUE(w.OptNewMol->isChecked());
+
+    w.btnNext->click();
+    prompt.verifyDone();
+    EXPECT_EQ(w.shownPage(), 5);
+    wizard::TableGrid &values = w.gridMolPort();
+    EXPECT_TRUE(w.gridMol->isColumnHidden(0));
+    ASSERT_EQ(values.Rows(), 4);
+    EXPECT_EQ(rowTexts(values, 1), QStringList({"101.11.1", "Сотрудники", "5", "Иванов",
+                                                "Таб.номер", "", ""}));
+    EXPECT_EQ(rowTexts(values, 2), QStringList({"101.11.1", "Сотрудники", "6", "Петров",
+                                                "Таб.номер", "", ""}));
+    EXPECT_EQ(rowTexts(values, 3), QStringList({"205.02.1", "Сотрудники", "5", "Иванов",
+                                                "Таб.номер", "", ""}));
+
+    // "Назад" loses an unsaved edit; "Далее" writes one.
+    values.setTextMatrix(1, 6, QStringLiteral("T-01"));
+    w.btnPrev->click();
+    EXPECT_EQ(w.shownPage(), 4);
+    EXPECT_EQ(readTable(src(QStringLiteral("1c_ap.dbf")))[0]["dict_val"], "");
+    w.OptChangeMol->setChecked(true);
+    w.btnNext->click();
+    EXPECT_EQ(values.TextMatrix(1, 6), QString());
+    values.setTextMatrix(2, 6, QStringLiteral("T-02"));
+    values.setTextMatrix(2, 7, QStringLiteral("Петров П."));
+    w.btnNext->click();
+    prompt.verifyDone();
+    EXPECT_EQ(w.shownPage(), 6);
+    const auto table = readTable(src(QStringLiteral("1c_ap.dbf")));
+    ASSERT_EQ(table.size(), 3);
+    EXPECT_EQ(table[1]["dict_val"], "T-02");
+    EXPECT_EQ(table[1]["dict_name"], "Петров П.");
+    EXPECT_EQ(table[1]["dict_code"], "EMP");
+
+    // "Назад" from page 6 with the new-table option still chosen keeps the table.
+    w.OptNewMol->setChecked(true);
+    w.btnPrev->click();
+    EXPECT_EQ(w.shownPage(), 5);
+    EXPECT_EQ(values.TextMatrix(2, 6), QStringLiteral("T-02"));
+    EXPECT_EQ(readTable(src(QStringLiteral("1c_ap.dbf")))[1]["dict_val"], "T-02");
+}
