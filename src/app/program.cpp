@@ -8,6 +8,7 @@
 #include "ui/messageboxprompt.h"
 #include "ui/qttranslation.h"
 #include "wizards/wizard.h"
+#include "wizards/toolcommands.h"
 #include "wizards/wizardcommands.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ frmMain *Main()
     InstallAddObjectDialog();
     frmProp::install();
     wizard::InstallWizardCommands();
+    wizard::InstallToolCommands();
     auto *form = new frmMain;
     form->setAttribute(Qt::WA_DeleteOnClose);
     setMainForm(form);

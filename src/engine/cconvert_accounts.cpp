@@ -138,3 +138,17 @@ void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObje
         throw;
     }
 }
+
+bool engine::SwitchOnAccountTriggersLeftOff()
+{
+    const auto cnn = state::connections().cnnDest;
+    if (!cnn || !cnn->isOpen())
+        return false;
+    const platform::DestDialect &dialect = platform::dialectOf(cnn.get());
+    const QString table = QStringLiteral("S_ACCOUNTS");
+    auto rs = cnn->openRecordset(dialect.disabledTriggersQuery(), {table});
+    if (rs->eof() || platform::toInt32(rs->value(0)) <= 0)
+        return false;
+    cnn->execute(dialect.triggerSwitch(table, true));
+    return true;
+}

@@ -74,6 +74,9 @@ public:
         return m_result;
     }
 
+    // True when a collected problem forbids running the object.
+    bool blocking() const { return m_blocking; }
+
 private:
     // Runs one stage; gives false when the check ends there.
     template <typename Body>
@@ -122,6 +125,9 @@ private:
         }
         m_result = false;
         m_text += title + description + QStringLiteral("\r\n");
+        // A key that is not unique is a warning of a dictionary only.
+        if (!warning || (stage == kKey && m_kind != Kind::Diction))
+            m_blocking = true;
         return warning;
     }
 
@@ -138,6 +144,7 @@ private:
         const QString sql = m_obj.SQL();
         if (sql.trimmed().isEmpty())
             throw checkError(10, QStringLiteral("Нет SQL предложения"));
+        RequireSourceQuery(sql, m_obj.ObjectName());
         if (m_obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
             ConnectionState &cnn = state::connections();
             if (!cnn.bSrcConnected) {
@@ -153,7 +160,8 @@ private:
                 throw platform::closedConnectionError();
             m_server = cnn.cnnSource;
         } else {
-            m_folder = std::make_unique<platform::DbfFolderConnection>(m_obj.TableLocation());
+            m_folder = std::make_unique<platform::DbfFolderConnection>(
+                m_obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
         }
         m_rows = open(sql);
         m_rowCount = countRows(*m_rows);
@@ -164,7 +172,7 @@ private:
     {
         platform::Recordset &rs = *m_rows;
         for (int i = 0; i < rs.fieldCount(); ++i) {
-            const qint16 position = platform::toByte(QVariant(i + 1));
+            const qint16 position = qint16(i + 1);
             const qint16 index = PropIndexBySourcePos(m_obj, position);
             // Field 0 is the blank element: a column no field takes passes.
             const QVariant typeName = m_obj.ObjectProperty(index, pcDestFType);
@@ -185,8 +193,9 @@ private:
             return;
         if (m_kind == Kind::Diction && SourcePosByRole(m_obj, prCode) <= 0)
             throw checkError(11, QStringLiteral("Не указан первичный ключ [CODE]."));
+        // A field marked PK and FK (mark 4) is both keys.
         if (m_kind == Kind::FaceMap && SourcePosByRole(m_obj, prPK) <= 0
-            && SourcePosByRole(m_obj, prFK) <= 0)
+            && SourcePosByRole(m_obj, prFK) <= 0 && SourcePosByRole(m_obj, prPKFK) <= 0)
             throw checkError(11, QStringLiteral("Должен быть указан PK и (или) FK."));
     }
 
@@ -218,6 +227,10 @@ private:
         for (qint16 i = PropIndexByRole(m_obj, prPK); i != 0;
              i = PropIndexByRoleAfter(m_obj, prPK, i))
             keys.append(keyField(i));
+        if (m_kind == Kind::FaceMap)
+            for (qint16 i = PropIndexByRole(m_obj, prPKFK); i != 0;
+                 i = PropIndexByRoleAfter(m_obj, prPKFK, i))
+                keys.append(keyField(i));
         return keys.join(QLatin1Char(','));
     }
 
@@ -257,6 +270,7 @@ private:
     const bool m_bShowMsg;
     bool m_result = true;
     bool m_assignMsg = true;
+    bool m_blocking = false;
     QString m_text;
     // The source: the check's own DBF folder connection, or the source server's.
     std::unique_ptr<platform::DbfFolderConnection> m_folder;
@@ -287,15 +301,32 @@ bool TestObject(const cIObject &obj, bool bShowMsg, QString &strMsg)
     return Check(Kind::Object, obj, bShowMsg).run(strMsg);
 }
 
-bool TestByDestKind(const cIObject &obj, bool bShowMsg, QString &strMsg)
+namespace {
+
+Kind kindOf(const cIObject &obj)
 {
     const QString kind = obj.DestProperty(pcDestGroup).toString();
     if (kind == ObjectGroup::Brastin || kind == ObjectGroup::Kalvor
         || kind == ObjectGroup::Zentra)
-        return TestDiction(obj, bShowMsg, strMsg);
+        return Kind::Diction;
     if (kind == ObjectGroup::FaceMap)
-        return TestFaceMap(obj, bShowMsg, strMsg);
+        return Kind::FaceMap;
     if (kind == ObjectGroup::Staff)
-        return TestStaff(obj, bShowMsg, strMsg);
-    return TestObject(obj, bShowMsg, strMsg);
+        return Kind::Staff;
+    return Kind::Object;
+}
+
+}  // namespace
+
+bool TestByDestKind(const cIObject &obj, bool bShowMsg, QString &strMsg)
+{
+    return Check(kindOf(obj), obj, bShowMsg).run(strMsg);
+}
+
+CheckOutcome CheckByDestKind(const cIObject &obj, QString &strMsg)
+{
+    Check check(kindOf(obj), obj, false);
+    if (check.run(strMsg))
+        return CheckOutcome::Passed;
+    return check.blocking() ? CheckOutcome::Blocking : CheckOutcome::Warning;
 }

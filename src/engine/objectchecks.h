@@ -27,6 +27,14 @@ bool TestObject(const cIObject &obj, bool bShowMsg, QString &strMsg);
 // The check of obj's destination kind (DestProperty 27), as the schema check uses them.
 bool TestByDestKind(const cIObject &obj, bool bShowMsg, QString &strMsg);
 
+// How a silent check came out: passed, only warnings, or a problem that
+// forbids running the object.
+enum class CheckOutcome { Passed, Warning, Blocking };
+
+// The silent check of obj's destination kind: the collected texts in strMsg
+// (as TestByDestKind gives them) and their weight.
+CheckOutcome CheckByDestKind(const cIObject &obj, QString &strMsg);
+
 namespace checktext {
 inline const QString kSourceHeading =
     QStringLiteral(" Ошибка в источнике. Необходимо проверить пути или SQL предложение. ");

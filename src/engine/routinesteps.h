@@ -67,6 +67,10 @@ cIObject &relatedObject(const cIObject &obj, qint16 selectPos, qint16 &pk);
 qint32 referencedLink(cConvert &convert, const cIObject &referenced, const QString &value,
                       qint16 pk, const QString &fkCode);
 
+// Switches the triggers of S_ACCOUNTS on again when an earlier run was cut off
+// while loading the chart of accounts and left them off; true when it did.
+bool SwitchOnAccountTriggersLeftOff();
+
 // A value converted to a date; Null, blank text or no date is a failure.
 QVariant dateValue(const QVariant &value);
 

@@ -10,10 +10,12 @@
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/progressport.h"
+#include "engine/routinesteps.h"
 #include "engine/sourcereader.h"
 #include "platform/apperror.h"
 #include "platform/errortext.h"
 #include "platform/odbcconnection.h"
+#include "platform/programfolder.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
@@ -21,6 +23,7 @@
 #include "schema/mainformport.h"
 #include "schema/objectlistport.h"
 
+#include <QSet>
 #include <exception>
 
 using platform::MsgBox;
@@ -32,12 +35,23 @@ namespace {
 
 const QString kDashes = QString(80, QLatin1Char('-'));
 
-platform::AppError sourceError(const cIObject &obj)
-{
-    return platform::AppError::application(
-        2, QStringLiteral("Получение данных источника"),
-        QStringLiteral("Ошибка при получении данных источника объекта ") + obj.ObjectName());
-}
+// A source that could not be read; the reason goes on the protocol line under
+// the trap's line.
+class SourceFailure : public platform::AppError {
+public:
+    SourceFailure(const cIObject &obj, QString reason)
+        : platform::AppError(platform::AppError::application(
+              2, QStringLiteral("Получение данных источника"),
+              QStringLiteral("Ошибка при получении данных источника объекта ")
+                  + obj.ObjectName())),
+          m_reason(std::move(reason))
+    {
+    }
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
 
 // Raises the destination's workflow event for an object about to be converted.
 void GenerateEvent(const QString &strObjectName)
@@ -59,6 +73,9 @@ public:
 
     void execute()
     {
+        // The file named before the run (the run header's) is taken.
+        if (!protokol().FileName().isEmpty())
+            m_usedFiles.insert(protokol().FileName().toLower());
         if (objectPhase() && relationPhase())
             endStep();
     }
@@ -71,6 +88,8 @@ private:
         try {
             body();
             return true;
+        } catch (const SourceFailure &error) {
+            return !trap(platform::errorText(error), error.reason());
         } catch (const std::exception &error) {
             return !trap(platform::errorText(error));
         } catch (...) {
@@ -79,9 +98,11 @@ private:
     }
 
     // The driver's trap; true: the operator stopped the run.
-    bool trap(const QString &text)
+    bool trap(const QString &text, const QString &reason = QString())
     {
         protokol().AddText(QStringLiteral("Ошибка:") + text);
+        if (!reason.isEmpty())
+            protokol().AddText(QStringLiteral("Причина: ") + reason);
         const PromptAnswer answer = MsgBox(QStringLiteral("Ошибка:") + text
                                                + QStringLiteral("\nОстановить процесс?"),
                                            PromptButtons::YesNo, PromptIcon::Critical,
@@ -125,6 +146,18 @@ private:
         return goOn && !stop;
     }
 
+    // A protocol file name of stem no other file of this run has: stem + ".txt",
+    // else stem + " (2).txt", " (3).txt", ... Names are compared as the files
+    // get them, without regard to case.
+    QString protocolFileName(const QString &stem)
+    {
+        QString name = stem + QStringLiteral(".txt");
+        for (int n = 2; m_usedFiles.contains(platform::plainFileName(name).toLower()); ++n)
+            name = stem + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").txt");
+        m_usedFiles.insert(platform::plainFileName(name).toLower());
+        return name;
+    }
+
     cProtokol &protokol()
     {
         auto &protocol = state::engine().objProtokol;
@@ -157,6 +190,18 @@ private:
                 m_proc.ProgressBar2().setMin(0);
                 m_proc.ProgressBar2().setMax(n + schema.nDiagrRelCount);
                 state::engine().bStopRun = false;
+            }))
+            return false;
+        // A destination that cannot be asked here fails on its first real
+        // statement, where the operator is told; the check itself stays quiet.
+        bool switchedOn = false;
+        try {
+            switchedOn = engine::SwitchOnAccountTriggersLeftOff();
+        } catch (const std::exception &) {
+        }
+        if (switchedOn && !step([&] {
+                protokol().AddText(QStringLiteral("Триггеры S_ACCOUNTS были отключены "
+                                                  "прерванным прогоном: включены снова"));
             }))
             return false;
         if (!step([&] {
@@ -211,12 +256,12 @@ private:
         if (!obj)
             return true;
         const QString name = obj->ObjectName();
+        const QString fileName = protocolFileName(name);
         const bool headed =
             step([&] { m_proc.setLblObject(name); })
-            && step([&] { protokol().setFileName(name + QStringLiteral(".txt")); })
+            && step([&] { protokol().setFileName(fileName); })
             && step([&] {
-                   protokol().PrintString(QStringLiteral("В файле: ") + name
-                                          + QStringLiteral(".txt"));
+                   protokol().PrintString(QStringLiteral("В файле: ") + protokol().FileName());
                })
             && step([&] {
                    protokol().AddText(kDashes, true);
@@ -234,10 +279,11 @@ private:
 
         std::unique_ptr<platform::Recordset> rs;
         bool opened = false;
-        if (!step([&] { opened = GetSourceRecordset(*obj, rs, true) && rs; }))
+        QString reason;
+        if (!step([&] { opened = GetSourceRecordset(*obj, rs, true, &reason) && rs; }))
             return false;
         if (!opened)
-            return step([&] { throw sourceError(*obj); });
+            return step([&] { throw SourceFailure(*obj, reason); });
 
         const bool done =
             step([&] { GenerateEvent(name); })
@@ -305,11 +351,11 @@ private:
         QString group1, group2;
         const bool ready =
             step([&] {
-                protokol().setFileName(QStringLiteral("связь ")
-                                       + left->DestProperty(pcDestCode).toString()
-                                       + QStringLiteral(" - ")
-                                       + right->DestProperty(pcDestCode).toString()
-                                       + QStringLiteral(".txt"));
+                protokol().setFileName(
+                    protocolFileName(QStringLiteral("связь ")
+                                     + left->DestProperty(pcDestCode).toString()
+                                     + QStringLiteral(" - ")
+                                     + right->DestProperty(pcDestCode).toString()));
             })
             && step([&] {
                    m_proc.setLblObject(left->ObjectName() + QStringLiteral(" - ")
@@ -325,10 +371,11 @@ private:
 
         std::unique_ptr<platform::Recordset> rs;
         bool opened = false;
-        if (!step([&] { opened = GetSourceRecordset(*left, rs, bAllow) && rs; }))
+        QString reason;
+        if (!step([&] { opened = GetSourceRecordset(*left, rs, bAllow, &reason) && rs; }))
             return false;
         if (!opened)
-            return step([&] { throw sourceError(*left); });
+            return step([&] { throw SourceFailure(*left, reason); });
 
         return step([&] {
                    protokol().AddText(QStringLiteral("Создание связи ") + left->ObjectName()
@@ -359,6 +406,7 @@ private:
 
     ObjectListPort &m_list;
     ProcessWindowPort &m_proc;
+    QSet<QString> m_usedFiles;  // protocol files of this run, lower case
 };
 
 }  // namespace

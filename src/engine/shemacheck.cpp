@@ -1,8 +1,10 @@
-// The report is built from what succeeds: a failure while looking at one
-// object (no such object, no row) passes that object over.
+// A failure while looking up an object's list row passes the object over; an
+// object whose check cannot be made (the object itself missing, the check
+// failing) gets a blocking entry with the failure's text.
 #include "engine/shemacheck.h"
 
 #include "engine/objectchecks.h"
+#include "platform/errortext.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/mainformport.h"
@@ -14,43 +16,63 @@
 namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
+const QString kNotCheckedHeading = QStringLiteral(" Ошибка: проверка объекта не выполнена. ");
 
-// The entry of object i, or nothing when the object is not ticked or not "Local".
-bool reportEntry(qint16 i, QString &entry)
+// The entry of object i, or nothing when the object is not ticked or not
+// "Local". An object whose check cannot be made gets a blocking entry.
+bool reportEntry(qint16 i, QString &entry, bool &blocking)
 {
     const ObjectListPort &list = objMainForm().objectList();
     const int position = ListPosByTag(list, i);
     if (position == 0 || !list.rowChecked(position))
         return false;
-    const cIObject &obj = state::schema().object(i);
-    if (obj.Location() != kLocationLocal)
-        return false;
-    QString strMsg;
-    const bool passed = TestByDestKind(obj, false, strMsg);
-    entry = obj.ObjectName() + QStringLiteral(": ")
-            + (passed ? QStringLiteral(" Успешно ") + kLineBreak : strMsg) + kLineBreak;
+    QString name = list.rowText(position);
+    try {
+        const cIObject &obj = state::schema().object(i);
+        if (obj.Location() != kLocationLocal)
+            return false;
+        name = obj.ObjectName();
+        QString strMsg;
+        const CheckOutcome outcome = CheckByDestKind(obj, strMsg);
+        blocking = outcome == CheckOutcome::Blocking;
+        entry = name + QStringLiteral(": ")
+                + (outcome == CheckOutcome::Passed ? QStringLiteral(" Успешно ") + kLineBreak
+                                                   : strMsg)
+                + kLineBreak;
+    } catch (const std::exception &error) {
+        blocking = true;
+        entry = name + QStringLiteral(": ") + kNotCheckedHeading + platform::errorText(error)
+                + kLineBreak + kLineBreak;
+    }
     return true;
 }
 
 }  // namespace
 
-QString TestShema()
+ShemaCheckResult CheckShema()
 {
     MainFormPort &form = objMainForm();
     const qint16 count = state::schema().nIObjectCount;
     form.ShowStatusProgress(QStringLiteral("Проверка схемы"), count);
-    QString report;
+    ShemaCheckResult result;
     for (qint16 i = 1; i <= count; ++i) {
         try {
             QString entry;
-            if (!reportEntry(i, entry))
+            bool blocking = false;
+            if (!reportEntry(i, entry, blocking))
                 continue;
-            report += entry;
+            result.report += entry;
+            result.blocking = result.blocking || blocking;
             form.setProgressValue(form.progressValue() + 1);
         } catch (const std::exception &) {
             // passed over: the next object is checked
         }
     }
     form.HideStatusProgress();
-    return report;
+    return result;
+}
+
+QString TestShema()
+{
+    return CheckShema().report;
 }

@@ -5,4 +5,13 @@
 
 #include <QString>
 
+// The report and whether any entry forbids the run: an object whose check
+// found an error, or whose check could not be made at all (its entry then
+// holds the failure's text). Warnings do not forbid it.
+struct ShemaCheckResult {
+    QString report;
+    bool blocking = false;
+};
+
+ShemaCheckResult CheckShema();
 QString TestShema();

@@ -6,6 +6,8 @@
 #include "platform/dbffolderconnection.h"
 #include "platform/odbcconnection.h"
 #include "platform/prompt.h"
+#include "platform/querytext.h"
+#include "platform/errortext.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
@@ -82,15 +84,36 @@ std::unique_ptr<platform::Recordset> OpenServerRecordset(platform::Connection &c
     return std::make_unique<platform::QueryRecordset>(std::move(query), types);
 }
 
-bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,
-                        bool bAllow)
+QString NotAQueryMessage(const QString &objectName)
 {
-    if (obj.SQL().trimmed().isEmpty())
+    return QStringLiteral("Объект '") + objectName
+           + QStringLiteral("': предложение источника не является одним запросом SELECT. "
+                            "Источник только читается: предложение не выполнено.");
+}
+
+void RequireSourceQuery(const QString &sql, const QString &objectName)
+{
+    if (!platform::isSingleQuery(sql))
+        throw platform::AppError(-1, QStringLiteral("Источник"), NotAQueryMessage(objectName));
+}
+
+bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,
+                        bool bAllow, QString *reason)
+{
+    auto fail = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
         return false;
+    };
+    if (obj.SQL().trimmed().isEmpty())
+        return fail(QStringLiteral("нет SQL предложения"));
+    if (!platform::isSingleQuery(obj.SQL()))
+        return fail(NotAQueryMessage(obj.ObjectName()));
+    const bool server = obj.TableProperty(1, pcSourceType).toInt() == stSqlServer;
     try {
         const QString s = SourceStatement(obj, bAllow);
         ConnectionState &connections = state::connections();
-        if (obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
+        if (server) {
             if (!connections.bSrcConnected) {
                 connections.bSrcConnected = ConnectSqlServer(
                     connections.strSrcServer, connections.strSrcDatabase,
@@ -99,11 +122,11 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
                 if (!connections.bSrcConnected) {
                     MsgBox(QStringLiteral("Соединение с сервером-источником не установлено"),
                            PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Ворсент 1.06"));
-                    return false;
+                    return fail(QStringLiteral("соединение с сервером-источником не установлено"));
                 }
             }
             if (!connections.cnnSource)
-                return false;
+                return fail(QStringLiteral("соединение с сервером-источником не установлено"));
             // A client-side cursor: the rows are fetched at once and counted.
             auto rows = OpenServerRecordset(*connections.cnnSource, s);
             rs = platform::MemoryRecordset::readAll(*rows);
@@ -111,13 +134,27 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
             return true;
         }
         // The folder connection hands out rows held in memory; it can go at once.
-        platform::DbfFolderConnection cnn(obj.TableLocation());
+        platform::DbfFolderConnection cnn(obj.TableLocation(),
+                                          platform::DbfFolderConnection::Access::ReadOnly);
         rs = cnn.openRecordset(s);
         for (const QString &warning : cnn.takeWarnings())
             engine::protocolLine(warning);
         return true;
-    } catch (const std::exception &) {
-        return false;
+    } catch (const std::exception &error) {
+        QString where;
+        try {
+            if (server) {
+                QStringList tables;
+                for (qint16 t = 1; t <= obj.Count(); ++t)
+                    tables.append(obj.TableProperty(t, pcSourceItem).toString());
+                where = QStringLiteral("сервер-источник, ") + tables.join(QStringLiteral(", "))
+                        + QStringLiteral(": ");
+            } else {
+                where = QStringLiteral("каталог ") + obj.TableLocation() + QStringLiteral(": ");
+            }
+        } catch (const std::exception &) {
+        }
+        return fail(where + platform::errorText(error));
     }
 }
 

@@ -5,7 +5,10 @@
 //       when bAllow is set, option 1 is on and option 3 off) on the source SQL
 //       Server (cnnSource, opened on first use) or on a DBF folder connection over
 //       the folder of the object's last source table. False, silently, when the
-//       statement is blank or anything fails; rs is then left as it was.
+//       statement is blank or anything fails; rs is then left as it was, and
+//       reason (when given) says why: the file or table and what went wrong.
+//       Sources are only read: a statement that is not a single query is
+//       refused before anything is sent, and the DBF folder is opened read-only.
 //   ConnectSqlServer(server, database, winAuth, cnn, user, password)
 //       opens an ODBC connection into cnn, or shows its message, empties cnn and
 //       gives false. With Windows authentication no user or password is sent; the
@@ -22,7 +25,12 @@ class Recordset;
 }  // namespace platform
 
 bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,
-                        bool bAllow);
+                        bool bAllow, QString *reason = nullptr);
+
+// The message refusing a source statement of the object that is not a single query.
+QString NotAQueryMessage(const QString &objectName);
+// Throws AppError with NotAQueryMessage when sql is not a single query.
+void RequireSourceQuery(const QString &sql, const QString &objectName);
 
 bool ConnectSqlServer(const QString &strServer, const QString &strDatabase, bool bWinAuth,
                       std::shared_ptr<platform::Connection> &cnn, const QString &strUser,

@@ -352,6 +352,7 @@ struct DbfFolderConnection::Impl {
     QElapsedTimer clock;  // runs while a statement's rows are computed
     qint64 elapsedBefore = 0;  // milliseconds spent in the statement's earlier steps
     bool timedOut = false;
+    bool readOnly = false;
 
     ~Impl() { closeDb(); }
 
@@ -433,6 +434,8 @@ struct DbfFolderConnection::Impl {
             return SQLITE_OK;
         switch (action) {
         case SQLITE_READ: case SQLITE_UPDATE: case SQLITE_INSERT: case SQLITE_DELETE:
+            if (impl->readOnly && action != SQLITE_READ)
+                return SQLITE_DENY;
             if (a1 && dbName && std::strcmp(dbName, "main") == 0
                 && std::strncmp(a1, "sqlite_", 7) != 0)
                 impl->used.insert(QString::fromUtf8(a1).toLower());
@@ -849,6 +852,9 @@ struct DbfFolderConnection::Impl {
         elapsedBefore = 0;
         const FoxTranslation translation = translateFoxProSql(sql);
         this->statement = translation.sql;
+        if (readOnly && translation.kind != FoxStatementKind::Select)
+            raise(QStringLiteral("Таблицы источника только читаются: изменяющее предложение "
+                                 "не выполняется"));
         if (translation.kind == FoxStatementKind::Select) {
             sqlite3_stmt *stmt = prepareUser(translation.sql);
             try {
@@ -909,8 +915,10 @@ struct DbfFolderConnection::Impl {
     }
 };
 
-DbfFolderConnection::DbfFolderConnection(const QString &folder) : d(std::make_unique<Impl>())
+DbfFolderConnection::DbfFolderConnection(const QString &folder, Access access)
+    : d(std::make_unique<Impl>())
 {
+    d->readOnly = access == Access::ReadOnly;
     QString path = folder;
     while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
         path.chop(1);

@@ -5,7 +5,8 @@
 // file has changed. INSERT, UPDATE and DELETE are written into the DBF file at
 // once: appended records, rewritten changed fields, the deleted flag.
 // Statements go through translateFoxProSql first; recordsets carry the ADO
-// types of the DBF columns.
+// types of the DBF columns. A connection opened for reading sources refuses
+// every changing statement.
 #pragma once
 
 #include "platform/connection.h"
@@ -18,8 +19,10 @@ namespace platform {
 
 class DbfFolderConnection : public Connection {
 public:
+    enum class Access { ReadWrite, ReadOnly };
+
     // Throws AppError when the folder does not exist.
-    explicit DbfFolderConnection(const QString &folder);
+    explicit DbfFolderConnection(const QString &folder, Access access = Access::ReadWrite);
     ~DbfFolderConnection() override;
 
     DbfFolderConnection(const DbfFolderConnection &) = delete;

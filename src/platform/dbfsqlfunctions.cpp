@@ -841,6 +841,24 @@ int russianCompare(const char *a, int n1, const char *b, int n2)
     return 0;
 }
 
+QByteArray russianKey(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype n = utf8.size();
+    while (n > 0 && utf8.at(n - 1) == ' ')
+        --n;
+    auto p = reinterpret_cast<const unsigned char *>(utf8.constData());
+    const unsigned char *end = p + n;
+    QByteArray key;
+    key.reserve(n * 4);
+    while (p < end) {
+        const quint32 w = russianWeight(nextCodePoint(p, end));
+        const char bytes[4] = {char(w >> 24), char(w >> 16), char(w >> 8), char(w)};
+        key.append(bytes, 4);
+    }
+    return key;
+}
+
 void registerDbfSqlFunctions(sqlite3 *db)
 {
     sqlite3_create_collation_v2(db, "RUSSIAN", SQLITE_UTF8, nullptr, collate, nullptr);

@@ -4,6 +4,7 @@
 // ("yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss").
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 struct sqlite3;
@@ -15,5 +16,9 @@ void registerDbfSqlFunctions(sqlite3 *db);
 
 // The RUSSIAN collation's comparison of two UTF-8 texts (<0, 0, >0).
 int russianCompare(const char *a, int aLength, const char *b, int bLength);
+
+// A key of a text under the RUSSIAN collation: two texts compare equal exactly
+// when their keys are equal (for hashing what the connection's "=" matches).
+QByteArray russianKey(const QString &text);
 
 }  // namespace platform

@@ -64,7 +64,8 @@ QString valueText(const QVariant &value, int type)
 {
     switch (value.metaType().id()) {
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        // As the text conversion writes a Boolean (and the protocol shows it).
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
     case QMetaType::Short: case QMetaType::Int: case QMetaType::Long:
     case QMetaType::LongLong:

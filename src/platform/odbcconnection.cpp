@@ -34,6 +34,12 @@ public:
     }
 
     QString scriptsFolder() const override { return QStringLiteral("Scripts"); }
+
+    QString disabledTriggersQuery() const override
+    {
+        return QStringLiteral("SELECT COUNT(*) FROM sys.triggers "
+                              "WHERE parent_id = OBJECT_ID(?) AND is_disabled = 1");
+    }
 };
 
 // Objects of the PostgreSQL destination are created unquoted, so their names are
@@ -61,6 +67,12 @@ public:
     }
 
     QString scriptsFolder() const override { return QStringLiteral("Scripts/postgres"); }
+
+    QString disabledTriggersQuery() const override
+    {
+        return QStringLiteral("SELECT count(*) FROM pg_trigger "
+                              "WHERE tgrelid = to_regclass(lower(?)) AND tgenabled = 'D'");
+    }
 };
 
 }  // namespace

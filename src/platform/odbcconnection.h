@@ -53,6 +53,10 @@ public:
     // The statement that switches all triggers of a table on or off.
     QString triggerSwitch(const QString &table, bool enable) const;
 
+    // A query of one number: how many triggers of the table bound to its one
+    // parameter are switched off (0 when there is no such table).
+    virtual QString disabledTriggersQuery() const = 0;
+
     // Folder of the server-part scripts, relative to the program folder.
     virtual QString scriptsFolder() const = 0;
 

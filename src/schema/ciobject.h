@@ -276,6 +276,7 @@ private:
     };
     QString TableText(qint16 table) const;
     QString TableQualifier(qint16 table) const;
+    QString sourceColumnText(const QString &tableName, const QString &source) const;
     QString m_strSELECT;
     QString m_strFROM;
     std::vector<qint16> m_union;  // joined tables, element 0 empty

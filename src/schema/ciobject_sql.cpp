@@ -83,6 +83,32 @@ QString identifierFor(const QString &name)
     return id;
 }
 
+// A name on the source SQL Server: each dotted part that is no plain identifier
+// goes in brackets ("]" doubled); plain names stay as they are.
+QString serverName(const QString &name)
+{
+    QStringList parts = name.split(QLatin1Char('.'));
+    for (QString &part : parts) {
+        if (part.isEmpty() || isPlainIdentifier(part)
+            || (part.size() > 1 && part.startsWith(QLatin1Char('['))
+                && part.endsWith(QLatin1Char(']'))))
+            continue;
+        part.replace(QLatin1Char(']'), QStringLiteral("]]"));
+        part = QLatin1Char('[') + part + QLatin1Char(']');
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+// A column of a source table as the statement names it.
+QString columnText(const SourceTableRec &table, const QString &column)
+{
+    if (table.SOURCE_TYPE != stSqlServer || column.isEmpty() || isPlainIdentifier(column))
+        return column;
+    QString escaped = column;
+    escaped.replace(QLatin1Char(']'), QStringLiteral("]]"));
+    return QLatin1Char('[') + escaped + QLatin1Char(']');
+}
+
 // SF_NAME of the column numbered pos; empty text when no column has that number.
 QString columnName(const SourceTableRec &table, qint16 pos)
 {
@@ -101,9 +127,13 @@ QString cIObject::TableText(qint16 table) const
 {
     const SourceTableRec &rec = this->table(table);
     if (rec.SOURCE_TYPE != stDbf) {
+        const QString item = rec.SOURCE_TYPE == stSqlServer ? serverName(rec.SOURCE_ITEM)
+                                                            : rec.SOURCE_ITEM;
         if (rec.SOURCE_ALIAS.isEmpty())
-            return rec.SOURCE_ITEM;
-        return rec.SOURCE_ITEM + QStringLiteral(" AS ") + rec.SOURCE_ALIAS;
+            return item;
+        const QString alias = rec.SOURCE_TYPE == stSqlServer ? serverName(rec.SOURCE_ALIAS)
+                                                             : rec.SOURCE_ALIAS;
+        return item + QStringLiteral(" AS ") + alias;
     }
     const QString item = isPlainIdentifier(rec.SOURCE_ITEM) ? rec.SOURCE_ITEM
                                                             : quotedTableName(rec.SOURCE_ITEM);
@@ -117,7 +147,12 @@ QString cIObject::TableQualifier(qint16 table) const
 {
     const SourceTableRec &rec = this->table(table);
     const QString name = rec.SOURCE_ALIAS.isEmpty() ? rec.SOURCE_ITEM : rec.SOURCE_ALIAS;
-    if (rec.SOURCE_TYPE != stDbf || isPlainIdentifier(name))
+    if (rec.SOURCE_TYPE != stDbf) {
+        if (rec.SOURCE_TYPE != stSqlServer)
+            return name;
+        return serverName(name);
+    }
+    if (isPlainIdentifier(name))
         return name;
     QString id = identifierFor(name);
     for (qint16 t = 1; t <= Count(); ++t) {
@@ -194,7 +229,8 @@ QString cIObject::MakeStrSELECT(const MappingGrid &grid)
         if (tableName.isEmpty())
             text += source;
         else
-            text += quotedNames.value(tableName, tableName) + QLatin1Char('.') + source;
+            text += quotedNames.value(tableName, tableName) + QLatin1Char('.')
+                    + sourceColumnText(tableName, source);
         text += QStringLiteral("  AS '") + caption + QStringLiteral("' , ");
         m_selectColumns[i] = SelectColumn{true, source, tableName, column};
         ++column;
@@ -202,6 +238,24 @@ QString cIObject::MakeStrSELECT(const MappingGrid &grid)
     if (column > 1)
         text.chop(2);
     return text;
+}
+
+// A grid's source text under a table: a column of a server table whose name is no
+// plain identifier is bracketed; expressions and DBF columns stay as written.
+QString cIObject::sourceColumnText(const QString &tableName, const QString &source) const
+{
+    for (qint16 t = 1; t <= Count(); ++t) {
+        const SourceTableRec &rec = table(t);
+        const QString shown = rec.SOURCE_ALIAS.isEmpty() ? rec.SOURCE_ITEM : rec.SOURCE_ALIAS;
+        if (shown != tableName || rec.SOURCE_TYPE != stSqlServer)
+            continue;
+        for (size_t i = 1; i < static_cast<size_t>(rec.Fields.size()); ++i) {
+            if (rec.Fields.at(i).SF_NAME == source)
+                return columnText(rec, source);
+        }
+        return source;
+    }
+    return source;
 }
 
 std::optional<QString> cIObject::MakeStrFROM()
@@ -305,11 +359,13 @@ QString cIObject::MakeJOINString(QString &from, qint16 table)
     QStringList conditions;
     for (size_t k = 1; k < m_join.size(); ++k) {
         const RelationRec &rel = relation(m_join.at(k));
+        const SourceTableRec &leftTable = this->table(rel.SREL_LTABLE);
+        const SourceTableRec &rightTable = this->table(rel.SREL_RTABLE);
         conditions << TableQualifier(rel.SREL_LTABLE) + QLatin1Char('.')
-                          + columnName(this->table(rel.SREL_LTABLE), rel.SREL_LFIELD)
+                          + columnText(leftTable, columnName(leftTable, rel.SREL_LFIELD))
                           + QStringLiteral(" = ") + TableQualifier(rel.SREL_RTABLE)
                           + QLatin1Char('.')
-                          + columnName(this->table(rel.SREL_RTABLE), rel.SREL_RFIELD);
+                          + columnText(rightTable, columnName(rightTable, rel.SREL_RFIELD));
     }
     QString on;
     if (conditions.size() == 1) {

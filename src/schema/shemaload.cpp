@@ -361,6 +361,33 @@ bool LoadDiagramm(qint32 nShemaId)
     return trapped("LoadDiagramm", [&] { takeDiagram(readDiagram(shemaConnection(), nShemaId)); });
 }
 
+namespace {
+
+// The destination a connection made from the settings reaches: server,
+// database and login (names compared without regard to case).
+struct DestinationIdentity {
+    QString server;
+    QString database;
+    bool winAuth = false;
+    QString user;
+
+    bool operator==(const DestinationIdentity &other) const
+    {
+        return server.compare(other.server, Qt::CaseInsensitive) == 0
+            && database.compare(other.database, Qt::CaseInsensitive) == 0
+            && winAuth == other.winAuth
+            && (winAuth || user.compare(other.user, Qt::CaseInsensitive) == 0);
+    }
+};
+
+DestinationIdentity destinationOf(const ConnectionState &c)
+{
+    return {c.strDestServer.trimmed(), c.strDestDatabase.trimmed(), c.bDestWinAuth,
+            c.strDestUser.trimmed()};
+}
+
+}  // namespace
+
 bool LoadShemaById(qint32 nShemaId)
 {
     Header header;
@@ -372,9 +399,19 @@ bool LoadShemaById(qint32 nShemaId)
         trapped("LoadDiagramm", [&] { relations = readDiagram(shemaConnection(), nShemaId); });
     if (!read)
         return false;
+    ConnectionState &c = state::connections();
+    const DestinationIdentity before = destinationOf(c);
     takeHeader(header);
     takeObjects(objects);
     takeDiagram(relations);
+    // An open connection to another destination than the loaded schema's is
+    // closed, so that nothing of this schema is written there.
+    if (c.bDestConnected && !(destinationOf(c) == before)) {
+        if (c.cnnDest)
+            c.cnnDest->close();
+        c.cnnDest.reset();
+        c.bDestConnected = false;
+    }
     return true;
 }
 

@@ -20,6 +20,8 @@ class ShemaListPort;
 bool LoadShema(CommonDialogPort &dlg);
 
 // Loads the schema with SHEMA_ID nShemaId from cnnShema: all of it or nothing.
+// An open destination connection made for another server, database or login
+// than the loaded schema names is closed (bDestConnected False).
 bool LoadShemaById(qint32 nShemaId);
 
 // Each reads one part of the schema from cnnShema and takes it when it has

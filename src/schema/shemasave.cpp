@@ -12,6 +12,7 @@
 #include "schema/decl.h"
 #include "schema/mainformport.h"
 #include "schema/shemafile.h"
+#include "schema/shemaload.h"
 #include "schema/shemaports.h"
 #include "schema/shemasettings.h"
 
@@ -468,6 +469,10 @@ bool SaveShemaAs(CommonDialogPort &dlg)
         s.strShemaFile = path;
         s.bShemaChanged = false;
         objMainForm().setCaption(captionFor(path));
+        // The schema list shows the schemas of the file now open, so that a
+        // schema picked there is the one loaded.
+        FillShemaList(mainShemaList());
+        objMainForm().setShemaListText(s.strShemaName);
         return true;
     } catch (const std::exception &error) {
         MsgBox(QStringLiteral("Сбой в функции SaveShemaAs() :") + errorText(error));

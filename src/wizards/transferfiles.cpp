@@ -103,6 +103,7 @@ bool MakeRestFile(BuildProgressPort &progress)
             "SELECT S.schet, S.subk1, S.subk2, S.subk3, S.subk4, S.subk5, S.sum_d, S.sum_k, "
             "S.kol_vo, P.* FROM saldo S INNER JOIN 1c_sbs P ON S.schet = P.sbs "
             "WHERE P.teln_sbs IS NOT NULL AND P.teln_sbs <> ''"));
+        const DictValueMap values = DictValueMap::read(dbf());
         TableAppender target(fileName);
         progress.setProgressMax(rows.list->rowCount() + 1);
         progress.setProgressValue(0);
@@ -119,7 +120,7 @@ bool MakeRestFile(BuildProgressPort &progress)
                 const QString code = rows.text(QStringLiteral("dict%1_code").arg(n));
                 if (code.isEmpty())
                     continue;
-                target.set(code, GetDictValue(account, rows.text(QStringLiteral("subk%1").arg(n)),
+                target.set(code, values.value(account, rows.text(QStringLiteral("subk%1").arg(n)),
                                               code));
             }
             target.update();
@@ -168,6 +169,7 @@ bool MakeProvFile(BuildProgressPort &progress)
                            "WHERE P.teln_sbs IS NOT NULL AND P.teln_sbs <> '' "
                            "AND P1.teln_sbs IS NOT NULL AND P1.teln_sbs <> ''")
                 .arg(columns.join(QStringLiteral(", "))));
+        const DictValueMap values = DictValueMap::read(dbf());
         TableAppender target(fileName);
         progress.setProgressMax(rows.list->rowCount() + 1);
         progress.setProgressValue(0);
@@ -193,7 +195,7 @@ bool MakeProvFile(BuildProgressPort &progress)
                     if (code.isEmpty())
                         continue;
                     target.set(side + QStringLiteral("_") + code,
-                               GetDictValue(account, rows.text(side + QString::number(n)), code));
+                               values.value(account, rows.text(side + QString::number(n)), code));
                 }
             }
             target.update();

@@ -4,6 +4,7 @@
 #include "platform/apperror.h"
 #include "platform/dbffile.h"
 #include "platform/dbffolderconnection.h"
+#include "platform/dbfsqlfunctions.h"
 #include "platform/errortext.h"
 #include "platform/programfolder.h"
 #include "platform/prompt.h"
@@ -341,6 +342,44 @@ QString GetDictValue(const QString &strAccount, const QString &strValue, const Q
         return result;
     }
     return QString();
+}
+
+QByteArray DictValueMap::key(const QString &account, const QString &code, const QString &value)
+{
+    QByteArray k;
+    for (const QString &part : {account, code, value}) {
+        const QByteArray partKey = platform::russianKey(rtrim(part));
+        const qint32 length = qint32(partKey.size());
+        k.append(reinterpret_cast<const char *>(&length), sizeof length);
+        k.append(partKey);
+    }
+    return k;
+}
+
+DictValueMap DictValueMap::read(platform::Connection &cnn)
+{
+    DictValueMap map;
+    auto rs = cnn.openRecordset(
+        QStringLiteral("SELECT s_sbs, dict_code, s_val, dict_val FROM 1c_ap ORDER BY RECNO()"));
+    for (; !rs->eof(); rs->moveNext()) {
+        // A Null key field matches no parameter.
+        if (platform::isNullValue(rs->value(0)) || platform::isNullValue(rs->value(1))
+            || platform::isNullValue(rs->value(2)))
+            continue;
+        const QByteArray k =
+            key(valueText(rs->value(0)), valueText(rs->value(1)), valueText(rs->value(2)));
+        if (!map.m_values.contains(k))
+            map.m_values.insert(k, valueText(rs->value(3)));
+    }
+    rs->close();
+    return map;
+}
+
+QString DictValueMap::value(const QString &strAccount, const QString &strValue,
+                            const QString &strCode) const
+{
+    const auto it = m_values.constFind(key(strAccount, strCode, strValue));
+    return it == m_values.cend() ? rtrim(strValue) : *it;
 }
 
 }  // namespace wizard

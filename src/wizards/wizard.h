@@ -8,6 +8,7 @@
 #include "platform/connection.h"
 #include "platform/recordset.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -116,5 +117,21 @@ QString GetApCode(const RowList *rs, const QString &strName);
 QString GetApName(const RowList *rs, const QString &strCode);
 QString GetDictFile(const QString &strDictName);
 QString GetDictValue(const QString &strAccount, const QString &strValue, const QString &strCode);
+
+// The value table of mode 2 (1c_ap) read once, for the transfer-file builders:
+// value() answers as GetDictValue does in mode 2, texts compared as the folder
+// connection compares them, without a statement per call.
+class DictValueMap {
+public:
+    // Reads 1c_ap on cnn. Throws.
+    static DictValueMap read(platform::Connection &cnn);
+    QString value(const QString &strAccount, const QString &strValue,
+                  const QString &strCode) const;
+    int size() const { return int(m_values.size()); }
+
+private:
+    static QByteArray key(const QString &account, const QString &code, const QString &value);
+    QHash<QByteArray, QString> m_values;
+};
 
 }  // namespace wizard

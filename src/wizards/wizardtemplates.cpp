@@ -10,7 +10,7 @@ namespace wizard {
 
 namespace {
 
-constexpr quint8 kCp1251 = 0xC9;
+constexpr quint8 kCp866 = 0x65;
 
 platform::DbfField C(const char *name, int length)
 {
@@ -145,6 +145,12 @@ QVector<TemplateTable> buildTemplates()
     list.append({QStringLiteral("OS_MOL.dbf"),
                  {N("ID", 10), C("MNEMO", 20), C("TAB_NUM", 20), C("NAME", 100)},
                  {}});
+    // The merged balances of the DOS accounting complex (the balance-file tool):
+    // the five fields it fills, in the code page of the complex's files.
+    list.append({QStringLiteral("rest.dbf"),
+                 {C("SBS", 20), D("MON"), N("sum_d", 17, 2), N("sum_k", 17, 2), N("kol", 15, 3)},
+                 {},
+                 kCp866});
     return list;
 }
 
@@ -173,7 +179,7 @@ void writeWizardTemplates(const QString &folder)
     for (const TemplateTable &table : wizardTemplates()) {
         const QString path = QDir(folder).filePath(table.fileName);
         QFile::remove(path);
-        platform::DbfFile::create(path, table.fields, kCp1251);
+        platform::DbfFile::create(path, table.fields, table.codePage);
         if (table.rows.isEmpty())
             continue;
         platform::DbfFile file;

@@ -15,6 +15,7 @@ struct TemplateTable {
     QString fileName;  // "s_sbs.dbf"
     QVector<platform::DbfField> fields;
     QVector<QVector<QVariant>> rows;
+    quint8 codePage = 0xC9;  // header byte 29
 };
 
 // Every template, in a fixed order.

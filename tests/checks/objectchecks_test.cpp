@@ -8,6 +8,8 @@
 #include "engine/objectchecks.h"
 #include "platform/apperror.h"
 #include "platform/connection.h"
+#include "platform/dbffolderconnection.h"
+#include "platform/recordset.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -138,8 +140,9 @@ const std::vector<Case> &cases()
         // Only the FK mark: no key fields, so the key statement fails once.
         {"FaceMapFkOnlyKeyTestFails", TestFaceMap, ObjectGroup::FaceMap, "U", prFK, prNone,
          options13, false, kKeyErrorHeading, true},
-        {"FaceMapPkFkMarkDoesNotCount", TestFaceMap, ObjectGroup::FaceMap, "U", prPKFK, prNone,
-         nullptr, false, kMarksHeading + kNoPkFk + kCrLf},
+        // A field marked PK and FK counts as both keys.
+        {"FaceMapPkFkMarkCountsAsBothKeys", TestFaceMap, ObjectGroup::FaceMap, "U", prPKFK,
+         prNone, nullptr, true, QString()},
         {"TypeMismatch", TestDiction, ObjectGroup::Brastin, "U", prNone, prNone,
          [](cIObject &o) { o.fieldRef(2).DEST_FTYPE = QStringLiteral("adInteger"); }, false,
          kTypesHeading + kTypes + kCrLf},
@@ -149,15 +152,26 @@ const std::vector<Case> &cases()
         {"UnmappedColumnPasses", TestObject, ObjectGroup::Tables, "U", prNone, prNone,
          [](cIObject &o) { o.setSQL(QStringLiteral("SELECT U.CODE, U.NAME, 1 AS X FROM U")); },
          true, QString()},
-        // Columns 3..255 are taken by no field; column 256 overflows the byte position.
+        // Columns 3..300 are taken by no field: positions past 255 are checked alike.
         {"MoreThan255Columns", TestObject, ObjectGroup::Tables, "U", prNone, prNone,
          [](cIObject &o) {
              QString sql = QStringLiteral("SELECT U.CODE, U.NAME");
-             for (int i = 3; i <= 256; ++i)
+             for (int i = 3; i <= 300; ++i)
                  sql += QStringLiteral(", %1 AS C%1").arg(i);
              o.setSQL(sql + QStringLiteral(" FROM U"));
          },
-         false, kTypesHeading + QStringLiteral("Overflow") + kCrLf},
+         true, QString()},
+        // A type name of a field past column 255 is still compared.
+        {"TypeOfAColumnPast255", TestObject, ObjectGroup::Tables, "U", prNone, prNone,
+         [](cIObject &o) {
+             QString sql = QStringLiteral("SELECT U.CODE, U.NAME");
+             for (int i = 3; i <= 300; ++i)
+                 sql += QStringLiteral(", %1 AS C%1").arg(i);
+             o.setSQL(sql + QStringLiteral(" FROM U"));
+             o.fieldRef(2).SOURCE_FPOS = 300;
+             o.fieldRef(2).DEST_FTYPE = QStringLiteral("adChar");
+         },
+         false, kTypesHeading + kTypes + kCrLf},
         {"FieldListNeverAllocated", TestObject, ObjectGroup::Tables, "U", prNone, prNone,
          [](cIObject &o) {
              cIObject fresh;
@@ -405,8 +419,11 @@ namespace {
 TEST(ServerChecksOdbc, ConnectsOnFirstUseAndKeepsTheConnection)
 {
     const QString dsn = testutil::destinationDsn();
-    if (dsn.isEmpty())
+    if (dsn.isEmpty()) {
+        if (testutil::destinationRequired())
+            FAIL() << "CI is set but no test destination (CONVERTER_TEST_DSN)";
         GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+    }
     useTelnira();
     ConnectionState &connections = state::connections();
     connections.strSrcServer = dsn;
@@ -442,3 +459,23 @@ TEST(ServerChecksOdbc, ConnectsOnFirstUseAndKeepsTheConnection)
 }
 
 }  // namespace
+
+// A statement that is not a single query fails the source stage before anything
+// is opened; the source table keeps its rows.
+TEST_F(InteractiveChecks, AChangingStatementFailsTheSourceStage)
+{
+    auto obj = makeObject(ObjectGroup::Staff, folder.path(QStringLiteral("U")),
+                          QStringLiteral("U"), prNone, prNone);
+    obj->setObjectName(QStringLiteral("Штат"));
+    obj->setSQL(QStringLiteral("DELETE FROM U"));
+    QString text;
+    EXPECT_FALSE(TestStaff(*obj, false, text));
+    EXPECT_EQ(text, kSourceHeading
+                        + QStringLiteral("Объект 'Штат': предложение источника не является одним "
+                                         "запросом SELECT. Источник только читается: предложение "
+                                         "не выполнено.")
+                        + kCrLf);
+    platform::DbfFolderConnection cnn(folder.dir.path());
+    auto rows = cnn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM U"));
+    EXPECT_GT(rows->value(0).toInt(), 0);
+}

@@ -126,6 +126,7 @@ TEST_F(ShemaCheck, WarningsAndNothingTicked)
     EXPECT_EQ(report, QStringLiteral("Виды оплат:  Предупреждение в сопоставлении полей! "
                                      "Не указано поле [NAME].\r\n\r\n"));
     EXPECT_FALSE(report.contains(QStringLiteral("Ошибка")));
+    EXPECT_FALSE(CheckShema().blocking);
 
     // The key warning of a non-dictionary kind reads "Ошибка".
     dictionary->setDestProperty(pcDestGroup, ObjectGroup::Postings);
@@ -135,8 +136,9 @@ TEST_F(ShemaCheck, WarningsAndNothingTicked)
                                           "Первичный ключ не уникален.\r\n\r\n"));
 }
 
-// A row whose tag names no object is passed over; the objects after it are checked.
-TEST_F(ShemaCheck, MissingObjectIsPassedOver)
+// A ticked row whose object cannot be checked (here: it is missing) is a
+// blocking entry under the row's name; the objects after it are checked.
+TEST_F(ShemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
 {
     const QString u = folder.path(QStringLiteral("U"));
     add(makeObject(ObjectGroup::Staff, u, QStringLiteral("U"), prNone, prNone),
@@ -144,7 +146,47 @@ TEST_F(ShemaCheck, MissingObjectIsPassedOver)
     add(makeObject(ObjectGroup::Staff, u, QStringLiteral("U"), prNone, prNone),
         QStringLiteral("B"), kLocationLocal, true);
     state::schema().IObjects[1].reset();
-    EXPECT_EQ(TestShema(), QStringLiteral("B:  Успешно \r\n\r\n"));
+    const ShemaCheckResult result = CheckShema();
+    EXPECT_EQ(result.report, QStringLiteral("A:  Ошибка: проверка объекта не выполнена. "
+                                            "Subscript out of range\r\n\r\n"
+                                            "B:  Успешно \r\n\r\n"));
+    EXPECT_TRUE(result.blocking);
+}
+
+// The run is refused by what the checks found, not by the words of the report.
+TEST_F(ShemaCheck, OnlyErrorsOfTheChecksBlockTheRun)
+{
+    const QString u = folder.path(QStringLiteral("U"));
+    // A name holding "Ошибка" whose checks pass.
+    add(makeObject(ObjectGroup::Brastin, u, QStringLiteral("U"), prCode, prName),
+        QStringLiteral("Ошибка ввода"), kLocationLocal, true);
+    ShemaCheckResult result = CheckShema();
+    EXPECT_EQ(result.report, QStringLiteral("Ошибка ввода:  Успешно \r\n\r\n"));
+    EXPECT_FALSE(result.blocking);
+
+    // A provider text holding "Ошибка" inside the key warning of a dictionary.
+    cIObject &dictionary = state::schema().object(1);
+    dictionary.fieldRef(1).SOURCE_FNAME = QStringLiteral("Ошибка");
+    dictionary.setOptions(1, true);
+    dictionary.setOptions(3, true);
+    result = CheckShema();
+    EXPECT_TRUE(result.report.startsWith(
+        QStringLiteral("Ошибка ввода:  Предупреждение при проверке первичного ключа! ")))
+        << result.report.toStdString();
+    EXPECT_TRUE(result.report.mid(20).contains(QStringLiteral("Ошибка")));
+    EXPECT_FALSE(result.blocking);
+
+    // The key check of any other kind is an error.
+    form.list.setRowChecked(1, false);
+    auto postings = makeObject(ObjectGroup::Postings, folder.path(QStringLiteral("D")),
+                               QStringLiteral("D"), prCode, prNone);
+    postings->setOptions(1, true);
+    postings->setOptions(3, true);
+    add(postings, QStringLiteral("Проводки"), kLocationLocal, true);
+    result = CheckShema();
+    EXPECT_EQ(result.report, QStringLiteral("Проводки:  Ошибка при проверке первичного ключа! "
+                                            "Первичный ключ не уникален.\r\n\r\n"));
+    EXPECT_TRUE(result.blocking);
 }
 
 }  // namespace

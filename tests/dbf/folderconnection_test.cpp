@@ -416,3 +416,25 @@ TEST_F(FolderConnectionTest, AChangedFileIsLoadedAgain)
 }
 
 }  // namespace
+
+TEST_F(FolderConnectionTest, ASourceConnectionRefusesEveryChange)
+{
+    const QString path = dir.filePath(QStringLiteral("a.DBF"));
+    const QByteArray before = readFile(path);
+    DbfFolderConnection cnn(dir.path(), DbfFolderConnection::Access::ReadOnly);
+    const QString refused = QStringLiteral(
+        "Таблицы источника только читаются: изменяющее предложение не выполняется");
+    for (const char *sql : {"DELETE FROM a", "UPDATE a SET NAME = 'x'",
+                            "INSERT INTO a (X) VALUES ('9')", "INSERT INTO a (X) SELECT Y FROM b"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(errorOf(cnn, QString::fromLatin1(sql)), refused);
+        try {
+            cnn.execute(QString::fromLatin1(sql));
+            ADD_FAILURE() << "executed";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.description(), refused);
+        }
+    }
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(query(cnn, QStringLiteral("SELECT COUNT(*) FROM a")), QStringList{"3"});
+}

@@ -100,7 +100,20 @@ inline QList<GeneratorCase> generatorCases()
         {{1, 2, 1, 1, 2}},
         {{QStringLiteral("Код"), QStringLiteral("ID"), QStringLiteral("dbo.Сотрудники")}},
         QStringLiteral("SELECT dbo.Сотрудники.ID  AS 'Код'  FROM dbo.Сотрудники LEFT JOIN "
-                       "dbo.Отделы AS dbo.Отделы_1 ON dbo.Сотрудники.ID = dbo.Отделы_1.ID"), {1}}
+                       "dbo.Отделы AS dbo.Отделы_1 ON dbo.Сотрудники.ID = dbo.Отделы_1.ID"), {1}},
+    // Server names that are no plain identifiers are bracketed.
+    GeneratorCase{"SqlServerNamesThatAreNoIdentifiersAreBracketed",
+        {{QStringLiteral("dbo.Order Details"), QString(),
+          {QStringLiteral("Order ID"), QStringLiteral("NAME")}, stSqlServer},
+         {QStringLiteral("dbo.Orders"), QStringLiteral("Key]s"), {QStringLiteral("Order ID")},
+          stSqlServer}},
+        {{1, 2, 1, 1, 1}},
+        {{QStringLiteral("Код"), QStringLiteral("Order ID"), QStringLiteral("dbo.Order Details")},
+         {QStringLiteral("Ключ"), QStringLiteral("Order ID"), QStringLiteral("Key]s")}},
+        QStringLiteral("SELECT dbo.[Order Details].[Order ID]  AS 'Код' , "
+                       "[Key]]s].[Order ID]  AS 'Ключ'  "
+                       "FROM dbo.[Order Details] INNER JOIN dbo.Orders AS [Key]]s] "
+                       "ON dbo.[Order Details].[Order ID] = [Key]]s].[Order ID]"), {1, 2}}
     };
 }
 // clang-format on

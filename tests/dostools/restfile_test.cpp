@@ -312,14 +312,54 @@ TEST_F(RestFileTest, DialogNeedsAFolderAndAValidDate)
     EXPECT_EQ(lines(prog + QStringLiteral("/файл_остатков.txt")).size(), 33);
 }
 
-TEST(RestTemplate, ShippedTemplateStartsWithTheFiveBalanceFields)
+namespace {
+
+// The template the build writes into Source/ beside the test program.
+QString installedRestTemplate()
+{
+    platform::setProgramFolder(QString());
+    return QDir(platform::programFolder()).filePath(QStringLiteral("Source/rest.dbf"));
+}
+
+}  // namespace
+
+TEST(RestTemplate, InstalledTemplateStartsWithTheFiveBalanceFields)
 {
     DbfFile dbf;
-    dbf.open(testutil::repoDir() + QStringLiteral("/Source/rest.dbf"));
+    ASSERT_NO_THROW(dbf.open(installedRestTemplate()));
     EXPECT_EQ(dbf.recordCount(), 0u);
     QStringList names;
     for (const DbfField &f : dbf.fields())
-        names << f.name.toUpper();
-    EXPECT_EQ(names, (QStringList{"SBS", "MON", "SUM_D", "SUM_K", "KOL"}));
+        names << f.name;
+    EXPECT_EQ(names, (QStringList{"SBS", "MON", "sum_d", "sum_k", "kol"}));
+    EXPECT_EQ(dbf.fields()[0].type, 'C');
     EXPECT_EQ(dbf.fields()[1].type, 'D');
+    for (int f = 2; f < 5; ++f)
+        EXPECT_EQ(dbf.fields()[f].type, 'N') << f;
+}
+
+TEST_F(RestFileTest, MergesIntoTheInstalledTemplate)
+{
+    const QString installed = installedRestTemplate();
+    platform::setProgramFolder(prog);
+    QFile::remove(prog + QStringLiteral("/Source/rest.dbf"));
+    ASSERT_TRUE(QFile::copy(installed, prog + QStringLiteral("/Source/rest.dbf")));
+    prompt.expect(kDone, PromptAnswer::Ok);
+    QDate date(2024, 3, 15);
+    build(date);
+    prompt.verifyDone();
+    const QList<QVector<QVariant>> rows = readTable(src + QStringLiteral("/rest.dbf"));
+    const QList<QVector<QVariant>> wanted = {
+        {QStringLiteral("01"), date, 10.5, 0.0, 3.0},
+        {QStringLiteral("01"), date, -7.25, 0.0, 1.5},
+        {QStringLiteral("02"), date, 11.0, 12.0, 0.0},
+    };
+    ASSERT_EQ(rows.size(), wanted.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), 5);
+        EXPECT_EQ(rows[r][0].toString(), wanted[r][0].toString());
+        EXPECT_EQ(rows[r][1].toDate(), wanted[r][1].toDate());
+        for (int f = 2; f < 5; ++f)
+            EXPECT_DOUBLE_EQ(rows[r][f].toDouble(), wanted[r][f].toDouble()) << r << " " << f;
+    }
 }

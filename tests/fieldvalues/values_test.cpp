@@ -81,8 +81,8 @@ const std::vector<TextCase> &textCases()
         {"double_whole", adDouble, 100.0, QStringLiteral("100")},
         {"single", adSingle, 2.25f, QStringLiteral("2.25")},
         {"decimal_as_text", adNumeric, QStringLiteral(" 12.50 "), QStringLiteral("12.50")},
-        {"boolean_true", adBoolean, true, QStringLiteral("1")},
-        {"boolean_false", adBoolean, false, QStringLiteral("0")},
+        {"boolean_true", adBoolean, true, QStringLiteral("True")},
+        {"boolean_false", adBoolean, false, QStringLiteral("False")},
     };
     return cases;
 }

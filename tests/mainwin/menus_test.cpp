@@ -174,8 +174,15 @@ TEST_F(MainWindowTest, ToolbarButtonsInGroups)
     }
     // The schema list sits right of the buttons.
     QToolBar *bar = form().tbToolBar();
-    EXPECT_EQ(bar->actions().constLast(), bar->actions().constLast());
-    EXPECT_EQ(bar->widgetForAction(bar->actions().constLast()), form().cmbShemaList());
+    form().resize(1200, 600);  // wide enough for the whole toolbar
+    form().show();
+    const QList<QAction *> onBar = bar->actions();
+    EXPECT_EQ(bar->widgetForAction(onBar.constLast()), form().cmbShemaList());
+    EXPECT_GT(onBar.indexOf(onBar.constLast()),
+              onBar.indexOf(form().toolButton(QStringLiteral("Connect"))));
+    const QWidget *connect = bar->widgetForAction(form().toolButton(QStringLiteral("Connect")));
+    ASSERT_NE(connect, nullptr);
+    EXPECT_GT(form().cmbShemaList()->geometry().left(), connect->geometry().right());
 }
 
 TEST_F(MainWindowTest, DrawMenuEnablesByModeOnlyWhatIsBuilt)

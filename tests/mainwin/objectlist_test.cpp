@@ -171,6 +171,40 @@ TEST_F(MainWindowTest, EnterOpensTheObjectEditorForTheCurrentObject)
     EXPECT_TRUE(state::schema().bShemaChanged);
 }
 
+// The arrow keys move the highlight, and the current object follows it.
+TEST_F(MainWindowTest, ArrowKeysMoveTheCurrentObject)
+{
+    frmMain &main = form();
+    main.show();
+    listWithPriorities(main, {1, 2, 3});
+    main.DrawMenu(6);
+    QTreeView *view = main.lvObjects()->reportView();
+    main.lvObjects()->selectRow(1);
+    state::schema().nCurIObject = main.lvObjects()->rowTag(1);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(main.lvObjects()->selectedRow(), 3);
+    EXPECT_EQ(state::schema().nCurIObject, main.lvObjects()->rowTag(3));
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(state::schema().nCurIObject, main.lvObjects()->rowTag(2));
+
+    // Enter and Ctrl+P open the highlighted row's object.
+    QStringList captions;
+    auto closeEditor = [&captions] {
+        if (frmProp *editor = frmProp::instance()) {
+            captions.append(editor->windowTitle());
+            editor->btnCancel_Click();
+        }
+    };
+    QTimer::singleShot(0, closeEditor);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTimer::singleShot(0, closeEditor);
+    main.menuAction(QStringLiteral("mnuObjectProp"))->trigger();  // Ctrl+P
+    const QString expected = main.lvObjects()->rowText(2) + QStringLiteral(": объект конвертирования");
+    EXPECT_EQ(captions, QStringList({expected, expected}));
+}
+
 TEST_F(MainWindowTest, NewObjectCommandEditsANewObject)
 {
     frmMain &main = form();

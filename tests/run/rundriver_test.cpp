@@ -163,7 +163,8 @@ TEST_F(RunTest, SourceFailureIsTrapped)
 
         run();
 
-        const QString failed = header(1, "Плохой") + "Ошибка:" + text + "\n";
+        const QString failed =
+            header(1, "Плохой") + "Ошибка:" + text + "\nПричина: нет SQL предложения\n";
         EXPECT_EQ(contentOf("Плохой.txt"), failed);
         EXPECT_EQ(object(bad).Status(), 0);
         if (c.answer == PromptAnswer::No) {
@@ -278,7 +279,7 @@ TEST_F(RunTest, RelationsOfConvertedObjectsAreRealised)
     object(a).setOptions(1, true);  // grouped by CODE when grouping is allowed
     addRelation(a, b, 0, 3, 4);     // realised, grouped: 2 rows
     addRelation(c, a, 0);           // left object not converted: passed over
-    addRelation(a, b, 2, 5, 6);     // many-to-one: not grouped, 1 row; same file as the first
+    addRelation(a, b, 2, 5, 6);     // many-to-one: not grouped, 1 row; a file of its own
 
     run();
 
@@ -289,8 +290,10 @@ TEST_F(RunTest, RelationsOfConvertedObjectsAreRealised)
     EXPECT_EQ(seen.value(3).rows, 1);
     EXPECT_EQ(seen.value(3).other.right(4), QStringLiteral("|5|6"));
     EXPECT_EQ(seen.size(), 4);
-    // The second relation of the pair wrote the file afresh.
+    // The second relation of the pair has a file of its own.
     EXPECT_EQ(contentOf("связь DEP - POST.txt"),
+              QStringLiteral("\nСоздание связи Отделы - Должности\n OK! \n"));
+    EXPECT_EQ(contentOf("связь DEP - POST (2).txt"),
               QStringLiteral("\nСоздание связи Отделы - Должности\n OK! \n"));
     const auto &relations = state::schema().DiagrRelations;
     EXPECT_EQ(relations[1].Done, -1);
@@ -299,6 +302,30 @@ TEST_F(RunTest, RelationsOfConvertedObjectsAreRealised)
     EXPECT_EQ(process.bar2.max(), 6);
     EXPECT_EQ(process.bar2.value(), 6);
     EXPECT_EQ(process.objects.last(), QStringLiteral("Отделы - Должности"));
+}
+
+// No two protocol files of a run share a name: an object named like the run
+// header's file, or two objects whose names give the same file name.
+TEST_F(RunTest, EveryProtocolFileOfARunHasItsOwnName)
+{
+    addObject(QStringLiteral("REPORT"), kBrastin, QStringLiteral("DEP"));
+    addObject(QStringLiteral("a/b"), kBrastin, QStringLiteral("DEP"));
+    addObject(QStringLiteral("a_b"), kBrastin, QStringLiteral("DEP"));
+    nameReport();
+    QStringList shown;
+    form.onLoop = [&] {
+        if (shown.isEmpty() || shown.last() != box.text())
+            shown.append(box.text());
+    };
+
+    run();
+
+    EXPECT_EQ(shown, QStringList({"В файле: REPORT (2).txt", "В файле: a_b.txt",
+                                  "В файле: a_b (2).txt", "Процесс конвертирования завершен"}));
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n"));
+    EXPECT_EQ(contentOf("REPORT (2).txt"), header(1, "REPORT") + " OK! (1 зап.)\n");
+    EXPECT_EQ(contentOf("a_b.txt"), header(2, "a/b") + " OK! (1 зап.)\n");
+    EXPECT_EQ(contentOf("a_b (2).txt"), header(3, "a_b") + " OK! (1 зап.)\n");
 }
 
 TEST_F(RunTest, RelationToAnObjectThatDoesNotExistIsTrapped)
@@ -329,7 +356,35 @@ TEST_F(RunTest, RelationSourceFailureNamesTheLeftObject)
 
     run();
 
-    EXPECT_EQ(contentOf("связь A - B.txt"), QStringLiteral("Ошибка:") + text + "\n");
-    EXPECT_EQ(box.text(), QStringLiteral("Ошибка:") + text + "\n");
+    const QString failed = QStringLiteral("Ошибка:") + text
+                           + QStringLiteral("\nПричина: каталог %1: Не найдена таблица T: в "
+                                            "каталоге %1 нет файла T.dbf\n")
+                                 .arg(sourceFolder());
+    EXPECT_EQ(contentOf("связь A - B.txt"), failed);
+    EXPECT_EQ(box.text(), failed);
     EXPECT_EQ(state::schema().DiagrRelations[1].Done, 0);
+}
+
+// A DBF object whose statement deletes: refused before anything is read or
+// written, the source's records stay, and the protocol says why.
+TEST_F(RunTest, AChangingSourceStatementIsRefusedAndTheSourceStays)
+{
+    const qint16 bad = addObject(QStringLiteral("Кадры"), kBrastin, QStringLiteral("BAD"));
+    object(bad).setSQL(QStringLiteral("DELETE FROM T"));
+    const QString text = QStringLiteral("Ошибка при получении данных источника объекта Кадры");
+    prompt.expect(trapQuestion(text), PromptAnswer::No);
+
+    run();
+
+    EXPECT_EQ(contentOf("Кадры.txt"),
+              header(1, "Кадры") + "Ошибка:" + text
+                  + "\nПричина: Объект 'Кадры': предложение источника не является одним "
+                    "запросом SELECT. Источник только читается: предложение не выполнено.\n");
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(object(bad).Status(), 0);
+    platform::DbfFile file;
+    file.open(QDir(sourceFolder()).filePath(QStringLiteral("T.dbf")));
+    EXPECT_GT(file.recordCount(), 0u);
+    for (quint32 i = 0; i < file.recordCount(); ++i)
+        EXPECT_FALSE(file.isDeleted(i));
 }

@@ -90,3 +90,28 @@ TEST_F(RunTest, RunHeaderStartsReportAfresh)
                                                "(начало 08:30, 09-янв-2026)\n" + stars + "\n");
     EXPECT_EQ(box.text(), QStringLiteral("report.txt"));
 }
+
+// Triggers of the chart of accounts left off by a run that was cut off are
+// switched on again when the next run starts, whatever it converts.
+TEST_F(RunDestinationTest, AccountTriggersLeftOffAreSwitchedOnAtTheStart)
+{
+    auto triggers = [&] {
+        return scalar("SELECT tgenabled FROM pg_trigger WHERE tgname = 's_accounts_changed'")
+            .toString();
+    };
+    dest.connection->execute("ALTER TABLE s_accounts DISABLE TRIGGER ALL");
+    ASSERT_EQ(triggers(), "D");
+    nameReport();
+    run();
+    EXPECT_EQ(triggers(), "O");
+    EXPECT_TRUE(contentOf("report.txt")
+                    .startsWith("Триггеры S_ACCOUNTS были отключены прерванным прогоном: "
+                                "включены снова\n"))
+        << contentOf("report.txt").toStdString();
+
+    // With the triggers on, nothing is said.
+    nameReport();
+    run();
+    EXPECT_FALSE(contentOf("report.txt").contains("S_ACCOUNTS"));
+    EXPECT_EQ(triggers(), "O");
+}

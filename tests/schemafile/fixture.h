@@ -130,12 +130,13 @@ public:
     bool ConnectDest() override
     {
         ++connectCount;
-        return connectResult;
+        return onConnect ? onConnect() : connectResult;
     }
     void ShowShemaInfo() override { ++infoCount; }
     void PrepareConvertOnce() override { ++prepareCount; }
 
     bool connectResult = true;
+    std::function<bool()> onConnect;  // connects for real when set
     int connectCount = 0;
     int infoCount = 0;
     int prepareCount = 0;

@@ -141,6 +141,27 @@ TEST_F(ShemaFileTest, SeveralSchemasInOneFile)
     EXPECT_EQ(dumpShema(), second);
 }
 
+// After Save As to another file the schema list shows that file's schemas, so
+// a schema picked there is the one the file holds.
+TEST_F(ShemaFileTest, SaveAsRefillsTheSchemaListFromTheNewFile)
+{
+    const QString first = file(QStringLiteral("first.mdb"));
+    const QString other = file(QStringLiteral("other.mdb"));
+    buildFixtureShema(QStringLiteral("Только в первом"));
+    saveAsNew(first);
+    buildFixtureShema(QStringLiteral("Другая"));
+    saveAsNew(other);
+    buildFixtureShema(QStringLiteral("Схема"));
+    saveAsNew(first);
+    ASSERT_EQ(form.shemaList, QStringList({"Схема=2", "Только в первом=1"}));
+
+    saveAsNew(other);
+    EXPECT_EQ(form.shemaList,
+              QStringList({QStringLiteral("Другая=%1").arg(shemaIdIn(other, "Другая")),
+                           QStringLiteral("Схема=%1").arg(shemaIdIn(other, "Схема"))}));
+    EXPECT_EQ(form.shemaListText, QStringLiteral("Схема"));
+}
+
 TEST_F(ShemaFileTest, NamesMatchWithoutCaseAndMayHoldApostrophes)
 {
     const QString path = file(QStringLiteral("names.mdb"));

@@ -171,6 +171,56 @@ TEST_F(SourceReaderTest, TheLastSourceTablesFolderIsRead)
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
+// Sources are only read: a statement that is not a single query is refused before
+// anything is opened, and the reason names the object.
+TEST_F(SourceReaderTest, AChangingStatementIsRefusedAndTheSourceStaysWhole)
+{
+    const QByteArray before = [&] {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    ScriptedPrompt prompt;
+    for (const char *sql : {"DELETE FROM T", "SELECT T.CODE FROM T; DELETE FROM T",
+                            "UPDATE T SET NAME = 'x'"}) {
+        SCOPED_TRACE(sql);
+        for (quint8 type : {quint8(stDbf), quint8(stSqlServer)}) {
+            auto obj = makeObject({path}, type, true);
+            obj->setObjectName(QStringLiteral("Кадры"));
+            obj->setSQL(QString::fromLatin1(sql));
+            std::unique_ptr<platform::Recordset> rs;
+            QString reason;
+            EXPECT_FALSE(GetSourceRecordset(*obj, rs, false, &reason));
+            EXPECT_EQ(rs, nullptr);
+            EXPECT_EQ(reason, QStringLiteral("Объект 'Кадры': предложение источника не является "
+                                             "одним запросом SELECT. Источник только читается: "
+                                             "предложение не выполнено."));
+        }
+    }
+    // Nothing was sent: no source server connection was even tried.
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    EXPECT_EQ(state::connections().cnnSource, nullptr);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+// The reason of a source that cannot be read names the folder or the tables and what failed.
+TEST_F(SourceReaderTest, AFailedReadingSaysWhereAndWhy)
+{
+    std::unique_ptr<platform::Recordset> rs;
+    QString reason;
+    auto obj = makeObject({path}, stDbf, true);
+    obj->setSQL(QStringLiteral("SELECT X.CODE FROM X"));
+    EXPECT_FALSE(GetSourceRecordset(*obj, rs, false, &reason));
+    EXPECT_EQ(reason, QStringLiteral("каталог %1: Не найдена таблица X: в каталоге %1 нет файла "
+                                     "X.dbf").arg(dir.path()));
+    auto blank = makeObject({path}, stDbf, true);
+    blank->setSQL(QString());
+    EXPECT_FALSE(GetSourceRecordset(*blank, rs, false, &reason));
+    EXPECT_EQ(reason, QStringLiteral("нет SQL предложения"));
+}
+
 TEST_F(SourceReaderTest, UnreachableSourceServerShowsBothMessagesAndTriesAgainNextTime)
 {
     ConnectionState &connections = state::connections();

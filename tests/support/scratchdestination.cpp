@@ -6,6 +6,7 @@
 #include "testutil.h"
 
 #include <QCoreApplication>
+#include <gtest/gtest.h>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -23,6 +24,7 @@ ScratchDestination::ScratchDestination(const QString &templateName)
     dsn = testutil::destinationDsn();
     if (dsn.isEmpty()) {
         m_reason = QStringLiteral("no test destination (CONVERTER_TEST_DSN is empty)");
+        m_missingUnderCi = testutil::destinationRequired();
         return;
     }
     databaseName = QStringLiteral("t_%1_%2")
@@ -48,6 +50,10 @@ ScratchDestination::ScratchDestination(const QString &templateName)
 
 ScratchDestination::~ScratchDestination()
 {
+    // Failed here, when the test is over: a fixture that asks IsSkipped() after
+    // a failure would go on without its destination.
+    if (m_missingUnderCi)
+        ADD_FAILURE() << "CI is set but " << m_reason.toStdString();
     if (databaseName.isEmpty() || dsn.isEmpty())
         return;
     // Program-wide state (cnnDest, the engine's commands) may still hold the

@@ -3,7 +3,8 @@
 // ODBC, and dropped when the object goes. Templates:
 //   "tmpl_full"   the suite's tables and the converter's server part
 //   "tmpl_model"  the suite's tables only
-// When no destination was started, available() is false: the test skips.
+// When no destination was started, available() is false: the test skips, and
+// fails as well when CI is set.
 // Going away, it resets the program-wide state (which may hold its connection).
 //
 //   ScratchDestination dest;
@@ -39,4 +40,5 @@ public:
 
 private:
     QString m_reason;
+    bool m_missingUnderCi = false;  // no destination although CI is set: the test fails
 };

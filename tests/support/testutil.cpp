@@ -18,4 +18,9 @@ QString destinationDsn()
     return QProcessEnvironment::systemEnvironment().value(QStringLiteral("CONVERTER_TEST_DSN"));
 }
 
+bool destinationRequired()
+{
+    return !QProcessEnvironment::systemEnvironment().value(QStringLiteral("CI")).isEmpty();
+}
+
 }  // namespace testutil

@@ -30,4 +30,9 @@ static inline QString testSourceDir()
 // when no destination was started (the tests that need it are then skipped).
 QString destinationDsn();
 
+// True under continuous integration (CI set): a test that needs the destination
+// fails when there is none rather than skipping, so a run that lost its
+// database cannot pass.
+bool destinationRequired();
+
 }  // namespace testutil

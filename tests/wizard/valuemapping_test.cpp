@@ -215,4 +215,37 @@ TEST_F(ValueMappingTest, PageFiveShowsTheTableByAccountAndKindAndModeOneDoesNoth
     EXPECT_FALSE(QFile::exists(src(QStringLiteral("1c_ap.dbf"))));
 }
 
+TEST_F(ValueMappingTest, ValueTableReadOnceAnswersAsTheLookUpDoes)
+{
+    CopyTemplate(QStringLiteral("1c_ap.dbf"));
+    appendRows(src(QStringLiteral("1c_ap.dbf")),
+               {{{"s_sbs", "101.11.1"}, {"s_val", "5"}, {"dict_code", "EMP"}, {"dict_val", "E-05"}},
+                {{"s_sbs", "101.11.1"}, {"s_val", "5"}, {"dict_code", "EMP"}, {"dict_val", "E-2"}},
+                {{"s_sbs", "101.11.1"}, {"s_val", "6"}, {"dict_code", "EMP"}, {"dict_val", ""}},
+                {{"s_sbs", "101.11.1"}, {"s_val", "  7"}, {"dict_code", "EMP"},
+                 {"dict_val", "lead"}},
+                {{"s_sbs", "101.11.1"}, {"s_val", "Ёлка"}, {"dict_code", "NOMEN"},
+                 {"dict_val", "N'1"}},
+                {{"s_sbs", "205"}, {"s_val", "5"}, {"dict_code", "EMP"}, {"dict_val", "E-205"}}});
+    openDbf();
+    const DictValueMap map = DictValueMap::read(dbf());
+    const struct {
+        const char *account, *value, *code;
+    } cases[] = {
+        {"101.11.1", "5", "EMP"},       {"101.11.1 ", "5  ", "EMP "}, {"101.11.1", "5", "emp"},
+        {"101.11.1", "6", "EMP"},       {"101.11.1", "7", "EMP"},     {"101.11.1", "  7", "EMP"},
+        {"101.11.1", "ёЛКА", "NOMEN"},  {"101.11.1", "Елка", "NOMEN"}, {"205", "5", "EMP"},
+        {"205", "5", "NOMEN"},          {"999", "x  ", "EMP"},        {"", "", ""},
+    };
+    for (const auto &c : cases) {
+        const QString account = QString::fromUtf8(c.account);
+        const QString value = QString::fromUtf8(c.value);
+        const QString code = QString::fromUtf8(c.code);
+        EXPECT_EQ(map.value(account, value, code), GetDictValue(account, value, code))
+            << c.account << "/" << c.value << "/" << c.code;
+    }
+    EXPECT_EQ(map.value("101.11.1", "5", "EMP"), "E-05");
+    EXPECT_EQ(map.value("999", "x  ", "EMP"), "x");
+}
+
 }  // namespace

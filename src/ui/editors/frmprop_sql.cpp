@@ -7,6 +7,8 @@
 #include "platform/errortext.h"
 #include "platform/fieldvalues.h"
 #include "platform/prompt.h"
+#include "platform/querytext.h"
+#include "engine/sourcereader.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
@@ -147,6 +149,11 @@ void frmProp::btnExecute_Click()
         return;
     ColorizeSql(m_fldSQL);
     const cIObject &obj = *m_obj;
+    if (!platform::isSingleQuery(text)) {
+        MsgBox(NotAQueryMessage(obj.ObjectName()), PromptButtons::Ok, PromptIcon::Critical,
+               QStringLiteral("Ворсент 1.06"));
+        return;
+    }
     try {
         std::unique_ptr<platform::Recordset> rs;
         std::unique_ptr<platform::DbfFolderConnection> dbf;
@@ -159,7 +166,8 @@ void frmProp::btnExecute_Click()
             }
             rs = cnn.cnnSource->openRecordset(text);
         } else {
-            dbf = std::make_unique<platform::DbfFolderConnection>(obj.TableLocation());
+            dbf = std::make_unique<platform::DbfFolderConnection>(
+                obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
             rs = dbf->openRecordset(text);
         }
         // The rows are read whole first, so a failure leaves the grid as it was.

@@ -84,6 +84,8 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_lvObjects = new ObjectListView(m_pbMain);
     connect(m_lvObjects, &ObjectListView::itemClicked, this, &frmMain::lvObjects_ItemClick);
     connect(m_lvObjects, &ObjectListView::enterReleased, this, &frmMain::lvObjects_EnterReleased);
+    connect(m_lvObjects, &ObjectListView::currentMovedByKey, this,
+            &frmMain::lvObjects_CurrentMoved);
 
     // The note template (element 0): hidden, never shown.
     m_notes.append(new NoteWindow(m_pbMain));
@@ -276,7 +278,15 @@ void frmMain::lvObjects_ItemClick(int position)
 {
     state::schema().nCurIObject = m_lvObjects->rowTag(position);
     DrawInfo();
-    DrawMenu(6);
+    if (!m_running)
+        DrawMenu(6);
+}
+
+void frmMain::lvObjects_CurrentMoved(int position)
+{
+    // The row shown highlighted is the one Enter and Ctrl+P act on.
+    state::schema().nCurIObject = m_lvObjects->rowTag(position);
+    DrawInfo();
 }
 
 void frmMain::lvObjects_EnterReleased()

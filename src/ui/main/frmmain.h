@@ -210,6 +210,7 @@ private:
     // Object list events.
     void lvObjects_ItemClick(int position);
     void lvObjects_EnterReleased();
+    void lvObjects_CurrentMoved(int position);
 
     // Note mouse handling.
     int noteOfTitle(const QObject *part) const;  // 0: no note's title

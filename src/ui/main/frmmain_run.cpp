@@ -83,7 +83,7 @@ bool frmMain::RunPreChecks()
         != PromptAnswer::Yes)
         return false;
 
-    if (TestShema().contains(QStringLiteral("Ошибка"))) {
+    if (CheckShema().blocking) {
         MsgBox(QStringLiteral("Схема конвертирования содержит ошибки. Конвертирование "
                               "невозможно."),
                PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Конвертирование"));

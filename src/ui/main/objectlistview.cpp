@@ -92,6 +92,11 @@ ObjectListView::ObjectListView(QWidget *parent) : QStackedWidget(parent)
                 if (roles.contains(Qt::CheckStateRole))
                     m_checkToggled = true;
             });
+    connect(m_report->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_keyMoving && current.isValid())
+                    emit currentMovedByKey(current.row() + 1);
+            });
     connect(m_report->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { sortByColumn(column); });
 }
@@ -267,6 +272,11 @@ bool ObjectListView::eventFilter(QObject *watched, QEvent *event)
         m_checkToggled = false;
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        static const QList<int> navigation = {Qt::Key_Up,     Qt::Key_Down, Qt::Key_Left,
+                                              Qt::Key_Right,  Qt::Key_PageUp,
+                                              Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+        if (navigation.contains(key->key()))
+            m_keyMoving = event->type() == QEvent::KeyPress;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // Only a release whose press the list received: the release of a
             // key that accepted a message box lands here without its press.

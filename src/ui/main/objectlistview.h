@@ -61,6 +61,8 @@ signals:
     void itemClicked(int position);
     // Enter was released in the list.
     void enterReleased();
+    // The highlighted row (from 1) was moved with the keyboard.
+    void currentMovedByKey(int position);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -76,4 +78,5 @@ private:
     int m_sortColumn = -1;
     bool m_checkToggled = false;  // since the last mouse press
     bool m_enterPressed = false;  // Return or Enter went down in the list
+    bool m_keyMoving = false;     // a navigation key is being handled
 };

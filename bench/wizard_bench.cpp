@@ -1,0 +1,173 @@
+// Transfer-file benchmark, run by hand: build/bin/wizard_bench [postings] [values]
+//
+// Writes a 1C unload of 100,000 postings (unless given) between 200 accounts,
+// each side with two coded analytic levels (EMP, NOMEN), a value table of 5,000
+// rows (unless given), then times MakeProvFile building 1c_prov.dbf and, for
+// comparison, a sample of single GetDictValue look-ups (one statement each).
+#include "platform/dbffile.h"
+#include "platform/programfolder.h"
+#include "wizards/transferfiles.h"
+#include "wizards/wizard.h"
+#include "wizards/wizardtemplates.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using platform::DbfField;
+using platform::DbfFile;
+
+namespace {
+
+DbfField field(const char *name, char type, int length, int decimals = 0)
+{
+    DbfField f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.length = length;
+    f.decimals = decimals;
+    return f;
+}
+
+// Appends rows of values (in field order) to a table file.
+void append(const QString &path, const QVector<QVector<QVariant>> &rows)
+{
+    DbfFile file;
+    file.open(path);
+    const QVector<bool> all(file.fields().size(), true);
+    QVector<QByteArray> batch;
+    for (const QVector<QVariant> &row : rows) {
+        QVector<QVariant> values = row;
+        values.resize(file.fields().size());
+        batch.append(file.encodeRecord(values, all));
+        if (batch.size() == 20000) {
+            file.appendRecords(batch);
+            batch.clear();
+        }
+    }
+    file.appendRecords(batch);
+}
+
+class NoProgress final : public wizard::BuildProgressPort {
+public:
+    void setInfoCaption(const QString &) override {}
+    void setInfoVisible(bool) override {}
+    void setProgressVisible(bool) override {}
+    void setProgressMax(int) override {}
+    void setProgressValue(int value) override { m_value = value; }
+    int progressValue() const override { return m_value; }
+    void doEvents() override {}
+
+private:
+    int m_value = 0;
+};
+
+QString account(int i)
+{
+    return QStringLiteral("%1.01.1").arg(100 + i % 200);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int postings = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int values = argc > 2 ? std::atoi(argv[2]) : 5000;
+    const int accounts = 200;
+    const int perAccount = qMax(1, values / accounts / 2);  // per account and code
+
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("prog"));
+    const QString source = dir.filePath(QStringLiteral("src"));
+    QDir().mkpath(program);
+    QDir().mkpath(source);
+    wizard::writeWizardTemplates(QDir(program).filePath(QStringLiteral("Source")));
+    platform::setProgramFolder(program);
+    wizard::state().reset();
+    wizard::InitWizardInfo();
+    wizard::WizardState &s = wizard::state();
+    s.nWizardMode = 2;
+    s.nWizardStep = 6;
+    s.strSourcePath = source;
+
+    QElapsedTimer timer;
+    timer.start();
+    QVector<DbfField> prov{field("data", 'D', 8), field("nom_doc", 'C', 10),
+                           field("type_doc", 'C', 20), field("debet", 'C', 20)};
+    for (int n = 1; n <= 5; ++n)
+        prov << field(qPrintable(QStringLiteral("d%1").arg(n)), 'C', 20);
+    prov << field("kredit", 'C', 20);
+    for (int n = 1; n <= 5; ++n)
+        prov << field(qPrintable(QStringLiteral("k%1").arg(n)), 'C', 20);
+    prov << field("kol_vo", 'N', 12, 3) << field("sum_rur", 'N', 15, 2) << field("a1", 'C', 20)
+         << field("a2", 'C', 30) << field("a3", 'C', 100);
+    const QString provPath = QDir(source).filePath(QStringLiteral("prov_ki.dbf"));
+    DbfFile::create(provPath, prov, 0xC9);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(postings);
+    for (int i = 0; i < postings; ++i) {
+        const int v = i % (perAccount * 2);  // some values mapped, some not
+        rows.append({QDate(2006, 1, 1).addDays(i % 365), QString::number(i), QStringLiteral("Док"),
+                     account(i), QString::number(v), QString::number(v + 1), QString(), QString(),
+                     QString(), account(i + 1), QString::number(v), QString::number(v + 2),
+                     QString(), QString(), QString(), 1, (i % 1000) / 10.0, QString(),
+                     QStringLiteral("OPER%1").arg(i % 50), QStringLiteral("Проводка %1").arg(i)});
+    }
+    append(provPath, rows);
+
+    wizard::CopyTemplate(QStringLiteral("1c_sbs.dbf"));
+    rows.clear();
+    for (int i = 0; i < accounts; ++i) {
+        // sbs, teln_sbs, s_a1..5, teln_dict1..5, dict1_code..5
+        rows.append({account(i), QStringLiteral("1.%1").arg(account(i).left(6)),
+                     QStringLiteral("Сотрудники"), QStringLiteral("Номенклатура"), QString(),
+                     QString(), QString(), QStringLiteral("Таб.номер"),
+                     QStringLiteral("Номенклатура"), QString(), QString(), QString(),
+                     QStringLiteral("EMP"), QStringLiteral("NOMEN")});
+    }
+    append(QDir(source).filePath(QStringLiteral("1c_sbs.dbf")), rows);
+
+    wizard::CopyTemplate(QStringLiteral("1c_ap.dbf"));
+    rows.clear();
+    for (int i = 0; i < accounts; ++i) {
+        for (int v = 0; v < perAccount; ++v) {
+            // s_sbs, s_dict, s_val, s_name, teln_dict, dict_val, dict_name, dict_code
+            rows.append({account(i), QStringLiteral("Сотрудники"), QString::number(v), QString(),
+                         QStringLiteral("Таб.номер"), QStringLiteral("T%1").arg(v), QString(),
+                         QStringLiteral("EMP")});
+            rows.append({account(i), QStringLiteral("Номенклатура"), QString::number(v), QString(),
+                         QStringLiteral("Номенклатура"), QStringLiteral("N%1").arg(v), QString(),
+                         QStringLiteral("NOMEN")});
+        }
+    }
+    append(QDir(source).filePath(QStringLiteral("1c_ap.dbf")), rows);
+    std::printf("fixture: %d postings, %d accounts, %d value rows written in %.2f s\n", postings,
+                accounts, int(rows.size()), timer.elapsed() / 1000.0);
+
+    if (!wizard::OpenDbfConnection(source))
+        return 1;
+    NoProgress progress;
+    timer.restart();
+    const bool ok = wizard::MakeProvFile(progress);
+    const double seconds = timer.elapsed() / 1000.0;
+    DbfFile out;
+    out.open(QDir(source).filePath(QStringLiteral("1c_prov.dbf")));
+    std::printf("MakeProvFile: %s, %u records in %.2f s (%.0f postings/s)\n",
+                ok ? "built" : "FAILED", out.recordCount(), seconds,
+                seconds > 0 ? out.recordCount() / seconds : 0.0);
+
+    // One statement per look-up, as before the value table was read once.
+    const int sample = 500;
+    timer.restart();
+    for (int i = 0; i < sample; ++i)
+        wizard::GetDictValue(account(i), QString::number(i % perAccount), QStringLiteral("EMP"));
+    const double perCall = timer.elapsed() / 1000.0 / sample;
+    std::printf("GetDictValue: %.2f ms per look-up; 8 look-ups per posting would take %.0f s "
+                "for %d postings\n",
+                perCall * 1000.0, perCall * 8 * postings, postings);
+    wizard::state().reset();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,184 @@
+// The 1C analytics matcher on a tiny unload: the chain account -> kind -> code
+// per level, broken chains that keep their fields, the choice of files, Cancel
+// and a failure half-way.
+#include "toolsfixture.h"
+
+#include "schema/decl.h"
+#include "wizards/analytics1c.h"
+#include "wizards/toolcommands.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+using wizard::frm1C_Teln;
+
+namespace {
+
+const platform::PromptRequest kDone{QStringLiteral("Процесс сопоставления аналитики завершен"),
+                                    QStringLiteral("Ворсент"), PromptIcon::Information,
+                                    PromptButtons::Ok};
+
+class Analytics1CTest : public ToolsTest {
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        savedDialog = wizard::toolFolderDialog();
+        folder = path(QStringLiteral("1c"));
+        // A01: kinds KA, empty, KB; B02: kind KX (not in acc_ap1C), KB, KA.
+        writeDbf(folder + "/ps01.dbf",
+                 {dbfField("code", 'C', 10), dbfField("subk1", 'C', 10),
+                  dbfField("subk2", 'C', 10), dbfField("subk3", 'C', 10)},
+                 {{{"code", "A01"}, {"subk1", "KA"}, {"subk2", ""}, {"subk3", "KB"}},
+                  {{"code", "B02"}, {"subk1", "KX"}, {"subk2", "KB"}, {"subk3", "KA"}},
+                  {{"code", "A01"}, {"subk1", "KB"}, {"subk2", "KB"}, {"subk3", "KB"}}});
+        writeDbf(folder + "/acc_ap1C.dbf", {dbfField("code1C", 'C', 10), dbfField("code", 'C', 10)},
+                 {{{"code1C", "KA"}, {"code", "EMP"}},
+                  {{"code1C", "KB"}, {"code", "NOMEN"}},
+                  {{"code1C", "KA"}, {"code", "LATER"}}});
+        writeProv(true);
+        writeDbf(folder + "/saldo.dbf",
+                 {dbfField("Schet", 'C', 10), dbfField("TELN1", 'C', 10),
+                  dbfField("TELN2", 'C', 10), dbfField("TELN3", 'C', 10)},
+                 {{{"Schet", "ZZZ"}, {"TELN1", "s1"}, {"TELN2", "s2"}, {"TELN3", "s3"}},
+                  {{"Schet", "B02"}, {"TELN1", "s1"}, {"TELN2", "s2"}, {"TELN3", "s3"}}});
+    }
+
+    void TearDown() override
+    {
+        wizard::toolFolderDialog() = savedDialog;
+        ToolsTest::TearDown();
+    }
+
+    void writeProv(bool withK2)
+    {
+        QVector<platform::DbfField> fields{dbfField("debet", 'C', 10), dbfField("kredit", 'C', 10)};
+        for (const char *name : {"TELN_D1", "TELN_D2", "TELN_D3", "TELN_K1", "TELN_K2", "TELN_K3"}) {
+            if (withK2 || QByteArray(name) != "TELN_K2")
+                fields.append(dbfField(name, 'C', 10));
+        }
+        FieldValues old{{"TELN_D1", "d1"}, {"TELN_D2", "d2"}, {"TELN_D3", "d3"},
+                        {"TELN_K1", "k1"}, {"TELN_K2", "k2"}, {"TELN_K3", "k3"}};
+        FieldValues first = old, second = old;
+        first.insert("debet", "A01");
+        first.insert("kredit", "ZZZ");
+        second.insert("debet", "ZZZ");
+        second.insert("kredit", "B02");
+        writeDbf(folder + "/prov_ki.dbf", fields, {first, second});
+    }
+
+    // Runs the command with the dialog scripted: the folder chosen (unless
+    // empty), the two boxes, then "Продолжить" or "Отмена".
+    void run(bool saldo, bool prov, bool cancel = false)
+    {
+        wizard::toolFolderDialog() = [this](QWidget *) {
+            state::dialogs().strWorkFolder = folder;
+        };
+        setModalRunner([&](QDialog &dialog) {
+            auto &d = dynamic_cast<frm1C_Teln &>(dialog);
+            d.cmdChangeFolder->click();
+            d.Check1->setChecked(saldo);
+            d.Check2->setChecked(prov);
+            (cancel ? d.btnCancel : d.btnOK)->click();
+        });
+        wizard::mnuCorrectAP_Click(form());
+        prompt.verifyDone();
+    }
+
+    QString folder;
+    std::function<void(QWidget *)> savedDialog;
+};
+
+}  // namespace
+
+TEST_F(Analytics1CTest, DialogTextsAndAFolderIsNeeded)
+{
+    state::dialogs().strWorkFolder.clear();
+    frm1C_Teln dialog;
+    EXPECT_TRUE(dialog.windowTitle().isEmpty());
+    EXPECT_EQ(dialog.Label1->text(), "Каталог выгрузки данных из 1С:");
+    EXPECT_EQ(dialog.cmdChangeFolder->text(), "...");
+    EXPECT_EQ(dialog.Frame1->title(), "Сопоставить аналитику 1С и Телнира для следующих файлов:");
+    EXPECT_EQ(dialog.Check1->text(), "Файл остатков (saldo.dbf)");
+    EXPECT_EQ(dialog.Check2->text(), "Файл проводок (prov_ki.dbf)");
+    EXPECT_EQ(dialog.btnOK->text(), "Продолжить");
+    EXPECT_TRUE(dialog.btnOK->isDefault());
+    EXPECT_EQ(dialog.btnCancel->text(), "Отмена");
+    prompt.expect({QStringLiteral("Не указан каталог выгрузки"), QStringLiteral("Сообщение"),
+                   PromptIcon::Information, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    dialog.btnOK_Click();
+    prompt.verifyDone();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST_F(Analytics1CTest, PostingsGetTheCodesOfCompleteChainsOnly)
+{
+    const QByteArray saldo = fileBytes(folder + "/saldo.dbf");
+    prompt.expect(kDone, PromptAnswer::Ok);
+    run(false, true);
+    const auto rows = readDbf(folder + "/prov_ki.dbf");
+    ASSERT_EQ(rows.size(), 2);
+    // A01: KA -> EMP, empty kind keeps d2, KB -> NOMEN (first rows of both tables win);
+    // ZZZ is not in ps01: k1..k3 stay.
+    EXPECT_EQ(rows[0]["TELN_D1"], "EMP");
+    EXPECT_EQ(rows[0]["TELN_D2"], "d2");
+    EXPECT_EQ(rows[0]["TELN_D3"], "NOMEN");
+    EXPECT_EQ(rows[0]["TELN_K1"], "k1");
+    EXPECT_EQ(rows[0]["TELN_K2"], "k2");
+    EXPECT_EQ(rows[0]["TELN_K3"], "k3");
+    // B02 credit: KX is not in acc_ap1C (k1 stays), KB, KA.
+    EXPECT_EQ(rows[1]["TELN_D1"], "d1");
+    EXPECT_EQ(rows[1]["TELN_K1"], "k1");
+    EXPECT_EQ(rows[1]["TELN_K2"], "NOMEN");
+    EXPECT_EQ(rows[1]["TELN_K3"], "EMP");
+    EXPECT_EQ(fileBytes(folder + "/saldo.dbf"), saldo);
+}
+
+TEST_F(Analytics1CTest, BalancesOfAnAccountMissingFromTheChartKeepTheirFields)
+{
+    prompt.expect(kDone, PromptAnswer::Ok);
+    run(true, false);
+    const auto rows = readDbf(folder + "/saldo.dbf");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]["TELN1"], "s1");
+    EXPECT_EQ(rows[0]["TELN2"], "s2");
+    EXPECT_EQ(rows[0]["TELN3"], "s3");
+    EXPECT_EQ(rows[1]["TELN1"], "s1");
+    EXPECT_EQ(rows[1]["TELN2"], "NOMEN");
+    EXPECT_EQ(rows[1]["TELN3"], "EMP");
+}
+
+TEST_F(Analytics1CTest, NeitherBoxOrCancelWritesNothing)
+{
+    const QByteArray prov = fileBytes(folder + "/prov_ki.dbf");
+    const QByteArray saldo = fileBytes(folder + "/saldo.dbf");
+    prompt.expect(kDone, PromptAnswer::Ok);
+    run(false, false);
+    run(true, true, /*cancel=*/true);  // no message at all
+    EXPECT_TRUE(state::dialogs().strWorkFolder.isEmpty());
+    EXPECT_EQ(fileBytes(folder + "/prov_ki.dbf"), prov);
+    EXPECT_EQ(fileBytes(folder + "/saldo.dbf"), saldo);
+}
+
+TEST_F(Analytics1CTest, AMissingTargetFieldStopsWithTheErrorAndKeepsEarlierRows)
+{
+    writeProv(false);
+    prompt.expectAny(PromptAnswer::Ok);
+    run(false, true);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    const platform::PromptRequest &shown = prompt.shown().first();
+    EXPECT_EQ(shown.title, "Ворсент");
+    EXPECT_EQ(shown.icon, PromptIcon::Critical);
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("TELN_K2"), Qt::CaseInsensitive))
+        << shown.text.toStdString();
+    const auto rows = readDbf(folder + "/prov_ki.dbf");
+    EXPECT_EQ(rows[0]["TELN_D1"], "EMP");  // saved before the failing row
+    EXPECT_EQ(rows[1]["TELN_K3"], "k3");   // the failing row is not written
+}
