@@ -49,7 +49,7 @@ converter_build() {
 }
 
 # What the program and its demo need, without the tests.
-CONVERTER_PROGRAM_TARGETS=(vorsent vorsent_demo_schema wizard_templates copy_Scripts)
+CONVERTER_PROGRAM_TARGETS=(vorsent vorsent_dbfedit vorsent_demo_schema wizard_templates copy_Scripts)
 converter_build_program() {
     local build_dir="$1"
     converter_configure "$build_dir"
