@@ -40,6 +40,21 @@ CREATE TABLE diction_ref (
     object integer NOT NULL
 );
 
+-- A dictionary record goes with its attribute values, its own references and the
+-- references to it, as in the suite's database; references of staff cells and persons
+-- (whose LINK_PRIMARY is no dictionary record) are kept unless they point to it.
+CREATE FUNCTION diction_deleted() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    DELETE FROM diction_app WHERE link_up = OLD.link;
+    DELETE FROM diction_ref WHERE link_foreign = OLD.link
+        OR (link_primary = OLD.link
+            AND object IN (SELECT link FROM s_objects WHERE link_self = OLD.object
+                           UNION SELECT link FROM s_objects WHERE link_self IN
+                               (SELECT link FROM s_objects WHERE code = 'DICTIONARY_NA02_DEPRE')));
+    RETURN OLD;
+END $$;
+CREATE TRIGGER diction_delete AFTER DELETE ON diction FOR EACH ROW EXECUTE FUNCTION diction_deleted();
+
 CREATE TABLE subdiv (
     link serial PRIMARY KEY,
     link_up integer,

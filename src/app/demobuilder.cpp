@@ -244,7 +244,10 @@ bool buildObjects(const QString &folder)
             indices.append(buildObject(plan, folder));
         // Each department refers to its kind: many departments to one kind.
         const cIObject &departments = state::schema().object(indices.at(1));
-        const cIObject &kinds = state::schema().object(indices.at(0));
+        cIObject &kinds = state::schema().object(indices.at(0));
+        // A referenced dictionary needs unique keys, or the run refuses the
+        // relation as many-to-many.
+        kinds.setOptions(1, true);
         qint16 type = 2;
         const qint16 before = state::schema().nDiagrRelCount;
         AddDiagrRelation(indices.at(1), indices.at(0),
