@@ -3,12 +3,13 @@
 CONVERTER_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-translations-l10n
-    unixodbc unixodbc-dev odbc-postgresql
+    unixodbc unixodbc-dev odbc-postgresql tdsodbc
     libsodium-dev libsqlite3-dev
     mdbtools-dev
     libgtest-dev libgmock-dev
     postgresql
     pgdbf
+    sqlfluff
 )
 
 converter_install_deps() {
@@ -48,7 +49,7 @@ converter_build() {
 }
 
 # What the program and its demo need, without the tests.
-CONVERTER_PROGRAM_TARGETS=(vorsent vorsent_demo_schema wizard_templates copy_Scripts)
+CONVERTER_PROGRAM_TARGETS=(vorsent vorsent_dbfedit vorsent_demo_schema wizard_templates copy_Scripts)
 converter_build_program() {
     local build_dir="$1"
     converter_configure "$build_dir"

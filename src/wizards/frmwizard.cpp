@@ -122,6 +122,7 @@ frmWizard::frmWizard(QWidget *owner) : QDialog(owner)
     connect(btnPrev, &QPushButton::clicked, this, [this] { btnPrev_Click(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
     connect(btnPath, &QPushButton::clicked, this, [this] { btnPath_Click(); });
+    setupGridEditing();
 
     // Form load.
     state().nWizardStep = 1;

@@ -1,0 +1,232 @@
+#include "dbfedit/dbftablemodel.h"
+
+#include "platform/apperror.h"
+
+#include <QDate>
+#include <QFile>
+#include <QSaveFile>
+
+namespace dbfedit {
+
+namespace {
+
+platform::AppError saveError(const QString &path, const QString &why)
+{
+    return platform::AppError::application(
+        1, QStringLiteral("DbfTableModel"),
+        QStringLiteral("Не удалось сохранить таблицу %1: %2").arg(path, why));
+}
+
+bool editable(const platform::DbfField &field)
+{
+    switch (field.type) {
+    case 'C': case 'N': case 'F': case 'D': case 'L': case 'I': case 'Y': case 'B':
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+DbfTableModel::DbfTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void DbfTableModel::open(const QString &path)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_modified = false;
+    try {
+        m_file.open(path);
+        m_path = path;
+        m_rows.reserve(int(m_file.recordCount()));
+        for (quint32 r = 0; r < m_file.recordCount(); ++r)
+            m_rows.append({QByteArray(m_file.recordData(r), m_file.recordLength()), false});
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+int DbfTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int DbfTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_file.isOpen() ? 0 : int(m_file.fields().size());
+}
+
+QVariant DbfTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const QVariant value = m_file.value(m_rows[index.row()].data.constData(), index.column());
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    case QMetaType::Double: {
+        const platform::DbfField &field = m_file.fields()[index.column()];
+        return QString::number(value.toDouble(), 'f', field.decimals);
+    }
+    default:
+        return value.toString();
+    }
+}
+
+QVariant DbfTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section < m_file.fields().size() ? m_file.fields()[section].name : QString();
+    // Deleted records are marked in the row header.
+    return isDeleted(section) ? QStringLiteral("*%1").arg(section + 1)
+                              : QString::number(section + 1);
+}
+
+Qt::ItemFlags DbfTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && editable(m_file.fields()[index.column()]))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+QVariant DbfTableModel::typedValue(const platform::DbfField &field, const QString &text,
+                                   bool *ok) const
+{
+    const QString t = text.trimmed();
+    *ok = true;
+    if (t.isEmpty())
+        return {};
+    switch (field.type) {
+    case 'N': case 'F': case 'Y': case 'B': {
+        const double number = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(ok);
+        return number;
+    }
+    case 'I': {
+        const int number = t.toInt(ok);
+        return number;
+    }
+    case 'D': {
+        const QDate date = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+        *ok = date.isValid();
+        return date;
+    }
+    case 'L': {
+        const QString upper = t.toUpper();
+        if (upper == QLatin1String("T") || upper == QLatin1String("Y"))
+            return true;
+        if (upper == QLatin1String("F") || upper == QLatin1String("N"))
+            return false;
+        *ok = false;
+        return {};
+    }
+    default:
+        return text;
+    }
+}
+
+bool DbfTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const platform::DbfField &field = m_file.fields()[index.column()];
+    bool ok = false;
+    const QVariant typed = typedValue(field, value.toString(), &ok);
+    if (!ok)
+        return false;
+    QVector<QVariant> values(m_file.fields().size());
+    QVector<bool> set(m_file.fields().size(), false);
+    values[index.column()] = typed;
+    set[index.column()] = true;
+    Row &row = m_rows[index.row()];
+    try {
+        const QByteArray encoded = m_file.encodeRecord(values, set, row.data.constData());
+        if (encoded == row.data)
+            return true;
+        const char flag = row.data[0];
+        row.data = encoded;
+        row.data[0] = flag;
+    } catch (const std::exception &) {
+        return false;  // the value does not fit the field or its code page
+    }
+    row.changed = true;
+    m_modified = true;
+    emit dataChanged(index, index);
+    return true;
+}
+
+int DbfTableModel::appendRecord()
+{
+    const int row = int(m_rows.size());
+    beginInsertRows({}, row, row);
+    const QVector<QVariant> values(m_file.fields().size());
+    const QVector<bool> set(m_file.fields().size(), false);
+    m_rows.append({m_file.encodeRecord(values, set), true});
+    endInsertRows();
+    m_modified = true;
+    return row;
+}
+
+bool DbfTableModel::isDeleted(int row) const
+{
+    return row >= 0 && row < m_rows.size() && m_rows[row].data[0] == '*';
+}
+
+void DbfTableModel::setDeleted(int row, bool deleted)
+{
+    if (row < 0 || row >= m_rows.size() || isDeleted(row) == deleted)
+        return;
+    m_rows[row].data[0] = deleted ? '*' : ' ';
+    m_rows[row].changed = true;
+    m_modified = true;
+    emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+void DbfTableModel::save()
+{
+    QFile old(m_path);
+    if (!old.open(QIODevice::ReadOnly))
+        throw saveError(m_path, old.errorString());
+    QByteArray bytes = old.readAll();
+    old.close();
+    const qint64 header = m_file.headerLength();
+    const qint64 length = m_file.recordLength();
+    const qint64 stored = m_file.recordCount();
+    if (bytes.size() < header + stored * length)
+        throw saveError(m_path, QStringLiteral("файл изменен другой программой"));
+    // What follows the records (the end mark) is kept after the appended ones.
+    const QByteArray tail = bytes.mid(header + stored * length);
+    bytes.truncate(header + stored * length);
+    for (int r = 0; r < m_rows.size(); ++r) {
+        if (!m_rows[r].changed)
+            continue;
+        if (r < stored)
+            bytes.replace(header + r * length, length, m_rows[r].data);
+        else
+            bytes.append(m_rows[r].data);
+    }
+    bytes.append(tail.isEmpty() ? QByteArray(1, char(0x1A)) : tail);
+    const QDate today = QDate::currentDate();
+    bytes[1] = char(today.year() - 1900);
+    bytes[2] = char(today.month());
+    bytes[3] = char(today.day());
+    const quint32 count = quint32(m_rows.size());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = char((count >> (8 * i)) & 0xFF);
+
+    QSaveFile out(m_path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw saveError(m_path, out.errorString());
+    open(m_path);
+}
+
+}  // namespace dbfedit

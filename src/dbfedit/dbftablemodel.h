@@ -1,0 +1,60 @@
+// DbfTableModel: one DBF table in a table model for the table editor. The file
+// is read with DbfFile; edits, appended records and deleted flags are kept in
+// memory until save(), which writes the whole table to a file beside it and
+// renames that over the old one, so an interrupted save leaves the old table.
+// Fields that were not edited keep their bytes, and the header keeps its code
+// page; only the record count and the last-update date change.
+#pragma once
+
+#include "platform/dbffile.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QVector>
+
+namespace dbfedit {
+
+class DbfTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DbfTableModel(QObject *parent = nullptr);
+
+    // Reads the table. Throws AppError naming the file.
+    void open(const QString &path);
+    const QString &path() const { return m_path; }
+    const platform::DbfFile &file() const { return m_file; }
+    bool isModified() const { return m_modified; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Text typed into a cell: numbers with "." or ",", dates as dd.mm.yyyy,
+    // logicals T/F/Y/N. False when the field cannot hold it.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+    // A blank record at the end; its row.
+    int appendRecord();
+    bool isDeleted(int row) const;
+    void setDeleted(int row, bool deleted);
+
+    // Writes the table (see above). Throws AppError when it cannot be written;
+    // the old file then stays as it was.
+    void save();
+
+private:
+    struct Row {
+        QByteArray data;  // the record's bytes with the edits applied
+        bool changed = false;
+    };
+    QVariant typedValue(const platform::DbfField &field, const QString &text, bool *ok) const;
+
+    QString m_path;
+    platform::DbfFile m_file;
+    QVector<Row> m_rows;  // the file's records, then the appended ones
+    bool m_modified = false;
+};
+
+}  // namespace dbfedit

@@ -1,0 +1,167 @@
+// The DBF table editor on a CP866 fixture: the text decoded, a cell edit, an
+// appended and a deleted record saved through a file written aside; every byte
+// it did not change stays, also the code-page byte.
+#include "dbfedit/dbfeditwindow.h"
+#include "dbfedit/dbftablemodel.h"
+#include "mainwindowfixture.h"
+#include "platform/dbffile.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+
+using dbfedit::DbfEditWindow;
+using platform::DbfField;
+using platform::DbfFile;
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+namespace {
+
+DbfField field(const char *name, char type, int length, int decimals = 0)
+{
+    DbfField f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.length = length;
+    f.decimals = decimals;
+    return f;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class EditorTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        table = dir.filePath(QStringLiteral("os_mol.dbf"));
+        const QVector<DbfField> fields{field("NAME", 'C', 20), field("SUMMA", 'N', 10, 2),
+                                       field("DAT", 'D', 8)};
+        DbfFile::create(table, fields, 0x65);
+        DbfFile file;
+        file.open(table);
+        const QVector<bool> all(3, true);
+        file.appendRecords({file.encodeRecord({QStringLiteral("Иванов"), 1.5, QDate(2024, 1, 2)}, all),
+                            file.encodeRecord({QStringLiteral("Петров"), 2.0, QDate(2024, 2, 3)}, all),
+                            file.encodeRecord({QStringLiteral("Сидоров"), 3.25, QVariant()}, all)});
+    }
+
+    QTemporaryDir dir;
+    QString table;
+};
+
+}  // namespace
+
+TEST_F(EditorTest, EditsAppendsAndDeletesAreSavedAndOtherBytesStay)
+{
+    const QByteArray before = bytesOf(table);
+    DbfEditWindow window;
+    ASSERT_TRUE(window.openTable(table));
+    auto *model = window.model();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "NAME");
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), "Иванов");
+    EXPECT_EQ(model->data(model->index(1, 1)).toString(), "2.00");
+    EXPECT_EQ(model->data(model->index(1, 2)).toString(), "03.02.2024");
+
+    // A value the field cannot hold is refused.
+    EXPECT_FALSE(model->setData(model->index(0, 1), QStringLiteral("abc")));
+    EXPECT_FALSE(model->setData(model->index(0, 2), QStringLiteral("31.02.2024")));
+    EXPECT_FALSE(model->isModified());
+
+    ASSERT_TRUE(model->setData(model->index(1, 0), QStringLiteral("Петрова Ё.")));
+    window.actAppend->trigger();
+    ASSERT_EQ(model->rowCount(), 4);
+    ASSERT_TRUE(model->setData(model->index(3, 0), QStringLiteral("Новая запись")));
+    ASSERT_TRUE(model->setData(model->index(3, 1), QStringLiteral("7,5")));
+    window.view()->setCurrentIndex(model->index(2, 0));
+    window.actDelete->trigger();
+    EXPECT_TRUE(model->isDeleted(2));
+    window.actSave->trigger();
+    prompt.verifyDone();
+    EXPECT_FALSE(model->isModified());
+
+    DbfFile file;
+    file.open(table);
+    ASSERT_EQ(file.recordCount(), 4u);
+    EXPECT_EQ(file.codePageMark(), 0x65);
+    EXPECT_EQ(file.recordValue(1, 0).toString(), "Петрова Ё.");
+    EXPECT_EQ(file.recordValue(1, 2).toDate(), QDate(2024, 2, 3));
+    EXPECT_TRUE(file.isDeleted(2));
+    EXPECT_FALSE(file.isDeleted(3));
+    EXPECT_EQ(file.recordValue(3, 0).toString(), "Новая запись");
+    EXPECT_DOUBLE_EQ(file.recordValue(3, 1).toDouble(), 7.5);
+
+    const QByteArray after = bytesOf(table);
+    const int header = file.headerLength();
+    const int length = file.recordLength();
+    // The header outside the date (1..3) and the count (4..7), byte 29 with it.
+    EXPECT_EQ(after.left(1), before.left(1));
+    EXPECT_EQ(after.mid(8, header - 8), before.mid(8, header - 8));
+    // Record 0 untouched; record 1 changed only in NAME; record 2 only in its flag.
+    EXPECT_EQ(after.mid(header, length), before.mid(header, length));
+    const int name = 1 + 20;
+    EXPECT_EQ(after.mid(header + length + name, length - name),
+              before.mid(header + length + name, length - name));
+    EXPECT_EQ(after.mid(header + 2 * length + 1, length - 1),
+              before.mid(header + 2 * length + 1, length - 1));
+    EXPECT_EQ(after.at(header + 2 * length), '*');
+    EXPECT_EQ(after.size(), before.size() + length);
+    EXPECT_EQ(after.back(), char(0x1A));
+}
+
+TEST_F(EditorTest, UnsavedChangesAreAskedForOnClose)
+{
+    const QByteArray before = bytesOf(table);
+    DbfEditWindow window;
+    ASSERT_TRUE(window.openTable(table));
+    window.show();
+    ASSERT_TRUE(window.model()->setData(window.model()->index(0, 0), QStringLiteral("X")));
+    const platform::PromptRequest ask{QStringLiteral("Сохранить изменения в таблице?"),
+                                      QStringLiteral("Редактор таблиц"), PromptIcon::Question,
+                                      PromptButtons::YesNoCancel};
+    prompt.expect(ask, PromptAnswer::Cancel);
+    EXPECT_FALSE(window.close());
+    prompt.expect(ask, PromptAnswer::No);
+    EXPECT_TRUE(window.close());
+    prompt.verifyDone();
+    EXPECT_EQ(bytesOf(table), before);
+}
+
+TEST_F(EditorTest, AFailedSaveLeavesTheOldTable)
+{
+    const QByteArray before = bytesOf(table);
+    DbfEditWindow window;
+    ASSERT_TRUE(window.openTable(table));
+    ASSERT_TRUE(window.model()->setData(window.model()->index(0, 0), QStringLiteral("X")));
+    // The file written aside cannot be made in a read-only folder (skipped where
+    // permissions are not enforced).
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile probe(dir.filePath(QStringLiteral("probe")));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.close();
+        probe.remove();
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        GTEST_SKIP() << "folder permissions are not enforced";
+    }
+    prompt.expectAny(PromptAnswer::Ok);
+    EXPECT_FALSE(window.save());
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown()[0].icon, PromptIcon::Critical);
+    EXPECT_TRUE(prompt.shown()[0].text.startsWith(QStringLiteral("Не удалось сохранить таблицу ")))
+        << prompt.shown()[0].text.toStdString();
+    EXPECT_EQ(bytesOf(table), before);
+    EXPECT_TRUE(window.model()->isModified());
+}
