@@ -72,8 +72,7 @@ void AddObject(const QString &name, ObjectListPort &list, qint16 priority, const
             list.insertRow(position, QStringLiteral("Link") + QString::number(n), name, 1,
                            QString::number(priority), n);
             rowInserted = true;
-            // A sorted list may have put the row elsewhere.
-            list.selectRow(ListPosByTag(list, n));
+            list.selectRow(position);
         }
         shema.nCurIObject = n;
     } catch (const std::exception &error) {

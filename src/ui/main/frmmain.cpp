@@ -213,8 +213,6 @@ void frmMain::InitObjectList()
 {
     m_lvObjects->addColumn(QStringLiteral("Объект конвертирования"), 5000);
     m_lvObjects->addColumn(QStringLiteral("Приоритет"), 1000);
-    // The list is kept in priority order from the start, also for added objects.
-    m_lvObjects->sortByColumn(1);
 }
 
 void frmMain::ResizeControls()

@@ -173,8 +173,6 @@ void ObjectListView::insertRow(int position, const QString &key, const QString &
     auto *priorityItem = new QStandardItem(subItem);
     priorityItem->setEditable(false);
     m_model->insertRow(position - 1, QList<QStandardItem *>{nameItem, priorityItem});
-    // With sorting on, a new row goes where its texts put it.
-    resort();
 }
 
 void ObjectListView::removeRow(int position)
@@ -204,7 +202,6 @@ void ObjectListView::setRowText(int position, const QString &text)
 {
     checkPosition(position);
     m_model->item(position - 1, 0)->setText(text);
-    resort();
 }
 
 QString ObjectListView::rowSubItem(int position) const
@@ -224,7 +221,6 @@ void ObjectListView::setRowSubItem(int position, const QString &text)
         m_model->setItem(position - 1, 1, item);
     }
     item->setText(text);
-    resort();
 }
 
 qint16 ObjectListView::rowTag(int position) const
