@@ -124,6 +124,7 @@ frmWizard::frmWizard(QWidget *owner) : QDialog(owner)
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
     connect(btnPath, &QPushButton::clicked, this, [this] { btnPath_Click(); });
     connect(btnAnalyz, &QPushButton::clicked, this, [this] { AnalyzeStock(this, ProgressBar2); });
+    setupGridEditing();
 
     // Form load.
     state().nWizardStep = 1;

@@ -19,6 +19,7 @@
 #include <memory>
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -58,6 +59,15 @@ public:
     // Starts the run of the schema's objects of priority nPrior over the main
     // window; refused while another run is going.
     void StartObject(qint16 nPrior);
+
+    // The pickers of the two grids: the list of the current cell's column,
+    // its choice written into the grid (page 5 through ApplyValue). Failures
+    // are shown titled "Выбор значения"; the cell stays then.
+    void btnChange_Click();
+    void btnChangeMol_Click();
+    // The value chosen on page 5 for all accounts of the source value or only
+    // the current one, as the operator chooses in frmOpt.
+    void ApplyValue(const QString &strValue, const QString &strValue2);
 
     // The page on show (1 to 6).
     int shownPage() const;
@@ -122,7 +132,15 @@ public:
     QLabel *lblProcessInfo = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void setupGridEditing();
+    // Keys of a grid: Enter opens the picker, Delete empties the cell, the
+    // copy-down key (page 3). True when the key was handled.
+    bool gridKey(QTableWidget *grid, QKeyEvent *event);
+    void placeButton(QTableWidget *grid, QPushButton *button);
     void buildPage1();
     void buildPage2();
     void buildPage3();
