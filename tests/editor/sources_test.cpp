@@ -1,6 +1,7 @@
 // The sources panel and the source dialog: frames, activation, adding,
 // editing and deleting source tables with their messages, the table chooser.
 #include "editorfixture.h"
+#include "ui/editors/mappinggridview.h"
 
 #include "platform/connection.h"
 #include "platform/recordset.h"
@@ -416,4 +417,29 @@ TEST_F(EditorTest, TableChooserListsTablesOrViews)
     prompt.expect({"list failed", "", PromptIcon::None, PromptButtons::Ok}, PromptAnswer::Ok);
     chooser.cmbType_Click();
     EXPECT_EQ(chooser.List1()->count(), 0);
+}
+
+// Fourteen sources: the canvas grows with the frames, so the last ones can be
+// scrolled to, activated and deleted.
+TEST_F(SourcesTest, SourcesBeyondTheEleventhLieOnTheCanvas)
+{
+    cIObject &obj = twoTableObject();
+    for (int i = 3; i <= 14; ++i)
+        addDbf(obj, QStringLiteral("DEPT"));
+    ASSERT_EQ(obj.Count(), 14);
+    open();
+    for (qint16 c = 1; c <= 14; ++c) {
+        const QRect frame = editor->frames()[c].frame->geometry();
+        EXPECT_TRUE(editor->pbFields()->rect().contains(frame)) << c;
+    }
+    editor->lstSource_MouseDown(14, 0);
+    EXPECT_EQ(obj.ActiveSource(), 14);
+    EXPECT_EQ(editor->frames()[14].captionColor, 0x800000u);
+    const QString caption = editor->frames()[14].caption->text();
+    prompt.expect({QStringLiteral("Удалить источник ") + caption, "Удаление источника",
+                   PromptIcon::Question, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    editor->mnuDeleteSource()->trigger();
+    EXPECT_EQ(obj.Count(), 13);
+    EXPECT_FALSE(editor->frames().contains(14));
 }
