@@ -2,6 +2,7 @@
 
 #include "platform/apperror.h"
 #include "platform/recordset.h"
+#include "platform/odbcconnection.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -162,12 +163,15 @@ QSqlQuery &Command::run(bool readOutputs)
         const QSqlError error = query->lastError();
         // A statement that failed is prepared afresh next time (the connection
         // may have been lost under it).
+        const QSqlQuery failed = std::move(*query);
         activeConnection->dropKeptStatement(text);
+        raiseIfConnectionLost(failed);
         QString message = error.databaseText().trimmed();
         if (message.isEmpty())
             message = error.text().trimmed();
         throw AppError(-1, commandText, message);
     }
+    statementDone();
     for (int i = 0; readOutputs && i < m_parameters.size(); ++i) {
         Parameter &p = m_parameters[i];
         if (p.direction == adParamOutput)

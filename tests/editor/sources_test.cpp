@@ -106,7 +106,17 @@ TEST_F(SourcesTest, LoadsOneFramePerTableWithNoSourceActive)
     EXPECT_FALSE(enabled("Property"));
     EXPECT_FALSE(enabled("Delete"));
     EXPECT_FALSE(enabled("SHEMA"));
-    EXPECT_EQ(editor->toolButton("SQL")->toolTip(), QStringLiteral("Сгенерировать SQL запрос"));
+    // The buttons show icons only: each has its command's caption as tooltip.
+    const struct {
+        const char *key;
+        const char *tip;
+    } tips[] = {{"Add", "Добавить источник"},
+                {"Property", "Свойства источника"},
+                {"Delete", "Удалить источник"},
+                {"SQL", "Сгенерировать SQL запрос"},
+                {"SHEMA", "Объединения источников"}};
+    for (const auto &tip : tips)
+        EXPECT_EQ(editor->toolButton(tip.key)->toolTip(), QString::fromUtf8(tip.tip)) << tip.key;
 
     editor->lstSource_MouseDown(2, 1);
     EXPECT_EQ(obj.ActiveSource(), 2);

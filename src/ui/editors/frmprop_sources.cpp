@@ -77,7 +77,7 @@ QWidget *frmProp::buildSourcesPage()
     const Button buttons[] = {
         {"Add", "Добавить источник", QStyle::SP_FileDialogNewFolder},
         {"Property", "Свойства источника", QStyle::SP_FileDialogInfoView},
-        {"Delete", "", QStyle::SP_TrashIcon},
+        {"Delete", "Удалить источник", QStyle::SP_TrashIcon},
         {nullptr, nullptr, QStyle::SP_CustomBase},
         {"SQL", "Сгенерировать SQL запрос", QStyle::SP_FileDialogContentsView},
         {"SHEMA", "Объединения источников", QStyle::SP_FileDialogDetailedView},
