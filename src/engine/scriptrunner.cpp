@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <utility>
 
 using platform::MsgBox;
 using platform::PromptButtons;
@@ -47,9 +48,9 @@ private:
 
 }  // namespace
 
-void setScriptRunnerHost(ScriptRunnerHost *host)
+ScriptRunnerHost *setScriptRunnerHost(ScriptRunnerHost *host)
 {
-    runnerHost = host;
+    return std::exchange(runnerHost, host);
 }
 
 QStringList SplitScript(const QString &strScript)

@@ -50,8 +50,8 @@ public:
     virtual void setBusyCursor(bool busy) = 0;
     virtual void setStatusText(const QString &text) = 0;
 };
-// Installs the host (not owned); nullptr removes it.
-void setScriptRunnerHost(ScriptRunnerHost *host);
+// Installs the host (not owned) and returns the one it replaces; nullptr removes it.
+ScriptRunnerHost *setScriptRunnerHost(ScriptRunnerHost *host);
 
 // The batches of a script, in order, without the "GO" lines; blank batches left out.
 QStringList SplitScript(const QString &strScript);

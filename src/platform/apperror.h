@@ -45,27 +45,57 @@ public:
     }
 };
 
+// The error numbers the program raises and relies on.
+enum class ErrorCode : int {
+    InvalidArgument = 5,
+    Overflow = 6,
+    Subscript = 9,
+    TypeMismatch = 13,
+    FileNotFound = 53,
+    PathFileAccess = 75,
+    PathNotFound = 76,
+    ObjectNotSet = 91,
+    InvalidUseOfNull = 94,
+    NoCurrentRecord = 3021,
+    ItemNotFound = 3265,
+    ObjectClosed = 3704,
+    ConnectionClosed = 3709,
+    ElementNotFound = 35601,
+    KeyNotUnique = 35602,
+};
+
+// The default text of code.
+QString defaultErrorText(ErrorCode code);
+
+// The one way to raise an error of the catalogue: its number, the source and
+// the description (the default text when none is given).
+AppError makeError(ErrorCode code, const QString &source = QString(),
+                   const QString &description = QString());
+
+// Whether error carries code's number.
+inline bool hasCode(const AppError &error, ErrorCode code)
+{
+    return error.number() == static_cast<int>(code);
+}
+
 // Run-time error numbers the program relies on.
-constexpr int kErrInvalidArgument = 5;
-constexpr int kErrSubscript = 9;
+constexpr int kErrInvalidArgument = static_cast<int>(ErrorCode::InvalidArgument);
+constexpr int kErrSubscript = static_cast<int>(ErrorCode::Subscript);
 
 inline AppError subscriptError()
 {
-    return AppError(kErrSubscript, QString(), QStringLiteral("Subscript out of range"));
+    return makeError(ErrorCode::Subscript);
 }
 
 // A statement sent to a connection that is closed or was never opened.
-inline AppError closedConnectionError()
+inline AppError closedConnectionError(const QString &source = QStringLiteral("Connection"))
 {
-    return AppError(3709, QStringLiteral("Connection"),
-                    QStringLiteral("The connection cannot be used to perform this operation. "
-                                   "It is either closed or invalid in this context."));
+    return makeError(ErrorCode::ConnectionClosed, source);
 }
 
 inline AppError invalidArgumentError()
 {
-    return AppError(kErrInvalidArgument, QString(),
-                    QStringLiteral("Invalid procedure call or argument"));
+    return makeError(ErrorCode::InvalidArgument);
 }
 
 }  // namespace platform

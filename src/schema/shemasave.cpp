@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <utility>
 
 using platform::AppError;
 using platform::errorText;
@@ -205,9 +206,9 @@ bool writeShema(platform::Connection &cnn, const QString &path, bool askAlways)
 
 }  // namespace
 
-void setSaveProbe(SaveProbe probeFunction)
+SaveProbe setSaveProbe(SaveProbe probeFunction)
 {
-    saveProbe = std::move(probeFunction);
+    return std::exchange(saveProbe, std::move(probeFunction));
 }
 
 QString captionFor(const QString &path)

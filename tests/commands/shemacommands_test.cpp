@@ -142,7 +142,7 @@ TEST_F(CommandsTest, NewSchemaSavedThenOpenedRoundTrip)
     setMainForm(nullptr);
     frmMain second;
     setMainForm(&second);
-    auto dialog = std::make_unique<FakeFileDialog>();
+    auto dialog = std::make_unique<ScriptedFileDialog>();
     dialog->answers << file;
     second.setCmnDlg(std::move(dialog));
     expectConnectOffer(PromptAnswer::No);

@@ -1,5 +1,6 @@
 // Joins: dragging a field onto another source opens the join dialog, the join
 // lines, frame moves, mapping by a dropped field, and the join dialog itself.
+#include "seams.h"
 #include "editorfixture.h"
 
 #include "ui/editors/frmrelation.h"
@@ -30,7 +31,6 @@ class JoinsTest : public EditorTest {
 protected:
     void TearDown() override
     {
-        frmProp::relationDialog() = &frmRelation::showModal;
         EditorTest::TearDown();
     }
     // Drags field row of frame from onto the field list of frame to.
@@ -40,6 +40,8 @@ protected:
         editor->lstSource_MouseMove(from, 300);
         editor->lstSource_DragDrop(to, 100, 100);
     }
+
+    ScopedSeam<std::function<void(QWidget *)>> m_relationDialog{frmProp::relationDialog()};
 };
 
 TEST_F(JoinsTest, AFieldDroppedOnAnotherSourceAddsAJoinThroughTheDialog)
@@ -47,7 +49,7 @@ TEST_F(JoinsTest, AFieldDroppedOnAnotherSourceAddsAJoinThroughTheDialog)
     cIObject &obj = twoTableObject();
     open();
     QStringList seen;
-    frmProp::relationDialog() = [&seen](QWidget *owner) {
+    m_relationDialog.set([&seen](QWidget *owner) {
         frmRelation dialog(owner);
         const DialogState &d = state::dialogs();
         seen << QString::number(d.nRelationMode) << dialog.fldRelation()->text()
@@ -58,7 +60,7 @@ TEST_F(JoinsTest, AFieldDroppedOnAnotherSourceAddsAJoinThroughTheDialog)
         dialog.cmbRightField()->setCurrentIndex(0);
         dialog.optLeft()->setChecked(true);
         dialog.btnOK_Click();
-    };
+    });
     dragField(1, 2, 2);
     EXPECT_EQ(seen, (QStringList{"1", "<EMP>-<DEPT>", "EMP", "DEPT", "-1", "-1"}));
     ASSERT_EQ(obj.RelatCount(), 1);
@@ -92,11 +94,11 @@ TEST_F(JoinsTest, DropsThatAddNoJoin)
     cIObject &obj = twoTableObject();
     open();
     int opened = 0;
-    frmProp::relationDialog() = [&opened](QWidget *owner) {
+    m_relationDialog.set([&opened](QWidget *owner) {
         ++opened;
         frmRelation dialog(owner);
         dialog.btnCancel_Click();
-    };
+    });
     dragField(1, 0, 1);  // its own list
     EXPECT_EQ(opened, 0);
     editor->lstSource_MouseDown(1, 0);

@@ -1,6 +1,8 @@
 // The sources panel and the source dialog: frames, activation, adding,
 // editing and deleting source tables with their messages, the table chooser.
+#include "seams.h"
 #include "editorfixture.h"
+#include "fakeports.h"
 #include "ui/editors/mappinggridview.h"
 
 #include "platform/connection.h"
@@ -20,22 +22,6 @@
 
 namespace {
 
-// A file dialog that "chooses" a fixed path (empty: cancelled).
-class ChosenFile final : public CommonDialogPort {
-public:
-    explicit ChosenFile(QString path) : m_path(std::move(path)) {}
-    void setFileName(const QString &) override {}
-    QString fileName() const override { return m_chosen; }
-    void setFilter(const QString &filter) override { lastFilter = filter; }
-    void ShowOpen() override { m_chosen = m_path; }
-    void ShowSave() override {}
-    QString lastFilter;
-
-private:
-    QString m_path;
-    QString m_chosen;
-};
-
 // The source dialog as the operator fills it: a DBF file, an alias, a description.
 struct SourceInput {
     QString path;
@@ -48,7 +34,7 @@ std::function<void(QWidget *)> sourceDialogFilledWith(SourceInput input)
     return [input](QWidget *owner) {
         frmSourceProp dialog(owner);
         if (state::dialogs().nSourcePropMode == 1) {
-            dialog.setFileDialog(std::make_unique<ChosenFile>(input.path));
+            dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(input.path));
             dialog.cmbSourceType()->setCurrentIndex(0);
             dialog.btnFile_Click();
         }
@@ -76,7 +62,6 @@ class SourcesTest : public EditorTest {
 protected:
     void TearDown() override
     {
-        frmProp::sourceDialog() = &frmSourceProp::showModal;
         EditorTest::TearDown();
     }
     FrameState frameAt(qint16 c) const
@@ -85,6 +70,8 @@ protected:
         return {f.caption->text(), f.left, f.top, f.tag};
     }
     bool enabled(const char *key) const { return editor->toolButton(QLatin1String(key))->isEnabled(); }
+
+    ScopedSeam<std::function<void(QWidget *)>> m_sourceDialog{frmProp::sourceDialog()};
 };
 
 TEST_F(SourcesTest, LoadsOneFramePerTableWithNoSourceActive)
@@ -131,8 +118,8 @@ TEST_F(SourcesTest, AddsASourceThroughTheSourceDialog)
 {
     cIObject &obj = twoTableObject();
     open();
-    frmProp::sourceDialog() = sourceDialogFilledWith(
-        {folder.filePath(QStringLiteral("EMP.dbf")), QStringLiteral(" Кадры "), QStringLiteral("второй")});
+    m_sourceDialog.set(sourceDialogFilledWith(
+        {folder.filePath(QStringLiteral("EMP.dbf")), QStringLiteral(" Кадры "), QStringLiteral("второй")}));
     editor->toolbarClick(QStringLiteral("Add"));
     ASSERT_EQ(obj.Count(), 3);
     EXPECT_EQ(obj.TableProperty(3, pcSourceAlias).toString(), QStringLiteral("Кадры"));
@@ -148,7 +135,7 @@ TEST_F(SourcesTest, CancelledDialogsStillMarkTheEditorChanged)
 {
     cIObject &obj = twoTableObject();
     open();
-    frmProp::sourceDialog() = [](QWidget *owner) { frmSourceProp dialog(owner); dialog.btnCancel_Click(); };
+    m_sourceDialog.set([](QWidget *owner) { frmSourceProp dialog(owner); dialog.btnCancel_Click(); });
     editor->mnuAddSource_Click();
     EXPECT_EQ(obj.Count(), 2);
     EXPECT_TRUE(editor->btnApply()->isEnabled());
@@ -204,7 +191,7 @@ TEST_F(SourcesTest, DeletingASourceAsksRefusesJoinedOnesAndClearsItsMappings)
     EXPECT_FALSE(editor->btnApply()->isEnabled());
 
     // A source added now takes the free control index 1 and the table number 3.
-    frmProp::sourceDialog() = sourceDialogFilledWith({folder.filePath(QStringLiteral("EMP.dbf")), {}, {}});
+    m_sourceDialog.set(sourceDialogFilledWith({folder.filePath(QStringLiteral("EMP.dbf")), {}, {}}));
     editor->mnuAddSource_Click();
     ASSERT_EQ(obj.Count(), 3);
     EXPECT_EQ(frameAt(1), (FrameState{"EMP", 500, 990, 3}));
@@ -220,7 +207,7 @@ TEST_F(SourcesTest, EditingRenamesTheMappingsOfTheOldCaption)
     obj.setTableProperty(1, pcSourceDescr, 0, QStringLiteral("описание"));
     open();
     editor->lstSource_MouseDown(1, 0);
-    frmProp::sourceDialog() = sourceDialogFilledWith({{}, QStringLiteral("E"), QString()});
+    m_sourceDialog.set(sourceDialogFilledWith({{}, QStringLiteral("E"), QString()}));
     editor->mnuSourceProp_Click();
     EXPECT_EQ(obj.TableProperty(1, pcSourceAlias).toString(), QStringLiteral("E"));
     EXPECT_EQ(obj.TableProperty(1, pcSourceDescr).toString(), QStringLiteral("описание"));
@@ -230,7 +217,7 @@ TEST_F(SourcesTest, EditingRenamesTheMappingsOfTheOldCaption)
     EXPECT_EQ(editor->gridModel().TextMatrix(1, 2), QStringLiteral("E"));
 
     // An emptied alias keeps the stored one.
-    frmProp::sourceDialog() = sourceDialogFilledWith({{}, QString(), QString()});
+    m_sourceDialog.set(sourceDialogFilledWith({{}, QString(), QString()}));
     editor->mnuSourceProp_Click();
     EXPECT_EQ(obj.TableProperty(1, pcSourceAlias).toString(), QStringLiteral("E"));
 }
@@ -253,11 +240,11 @@ TEST_F(SourcesTest, SourceDialogRefusals)
                       PromptAnswer::Ok);
         dialog.btnOK_Click();
 
-        auto *files = new ChosenFile(folder.filePath(QStringLiteral("EMP.dbf")));
+        auto *files = new ScriptedFileDialog(folder.filePath(QStringLiteral("EMP.dbf")));
         dialog.setFileDialog(std::unique_ptr<CommonDialogPort>(files));
         dialog.cmbSourceType()->setCurrentIndex(0);
         dialog.btnFile_Click();
-        EXPECT_EQ(files->lastFilter, QStringLiteral("Файл DBF FoxPro|*.dbf"));
+        EXPECT_EQ(files->filter, QStringLiteral("Файл DBF FoxPro|*.dbf"));
         EXPECT_EQ(dialog.fldFileName()->text(), QStringLiteral("EMP"));
         dialog.fldAlias()->setText(QStringLiteral("Отд"));
         prompt.expect({"Псевдоним 'Отд' уже задействован.\nВыберите другой.", "Свойства источника",
@@ -278,7 +265,7 @@ TEST_F(SourcesTest, SourceDialogRefusals)
     // Changing the type empties the choice.
     {
         frmSourceProp dialog;
-        dialog.setFileDialog(std::make_unique<ChosenFile>(folder.filePath(QStringLiteral("DEPT.dbf"))));
+        dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(folder.filePath(QStringLiteral("DEPT.dbf"))));
         dialog.cmbSourceType()->setCurrentIndex(0);
         dialog.btnFile_Click();
         dialog.fldAlias()->setText(QStringLiteral("x"));
@@ -299,7 +286,7 @@ TEST_F(SourcesTest, AFailedAddKeepsTheSourceDialogOpen)
     cIObject &obj = twoTableObject();
     state::dialogs().nSourcePropMode = 1;
     frmSourceProp dialog;
-    dialog.setFileDialog(std::make_unique<ChosenFile>(folder.filePath(QStringLiteral("NONE.dbf"))));
+    dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(folder.filePath(QStringLiteral("NONE.dbf"))));
     dialog.cmbSourceType()->setCurrentIndex(0);
     dialog.btnFile_Click();
     prompt.expectAny(PromptAnswer::Ok);  // AddTable's own message
@@ -341,7 +328,7 @@ TEST(SourceDialogPaths, LongLocationsShowTheirLast53Characters)
         ASSERT_EQ(path.size(), length);
         state::dialogs().nSourcePropMode = 1;
         frmSourceProp dialog;
-        dialog.setFileDialog(std::make_unique<ChosenFile>(path));
+        dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(path));
         dialog.cmbSourceType()->setCurrentIndex(0);
         dialog.btnFile_Click();
         EXPECT_EQ(dialog.fldPath()->text(),

@@ -1,4 +1,5 @@
 // Start-up, placement, closing and the exit command of the main window.
+#include "fakeports.h"
 #include "mainwinfixture.h"
 
 #include "engine/enginestate.h"
@@ -290,22 +291,6 @@ TEST_F(MainWindowTest, ClosingClosesOtherWindowsNewestFirst)
 }
 
 namespace {
-
-// A file dialog that answers with a fixed file name ("" = cancelled).
-class ScriptedFileDialog final : public CommonDialogPort {
-public:
-    explicit ScriptedFileDialog(QString answer) : m_answer(std::move(answer)) {}
-    void setFileName(const QString &fileName) override { m_fileName = fileName; }
-    QString fileName() const override { return m_fileName; }
-    void setFilter(const QString &filter) override { filters.append(filter); }
-    void ShowOpen() override { m_fileName = m_answer; }
-    void ShowSave() override { m_fileName = m_answer; }
-    QStringList filters;
-
-private:
-    QString m_answer;
-    QString m_fileName;
-};
 
 QStringList shemaNamesIn(const QString &path)
 {

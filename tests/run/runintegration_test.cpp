@@ -12,8 +12,8 @@ protected:
     void SetUp() override
     {
         RunTest::SetUp();
-        setConversionRoutineOverride({});
-        setRelateObjectsOverride({});
+        m_routineOverride.set({});
+        m_relateOverride.set({});
         if (!dest.available())
             GTEST_SKIP() << dest.skipReason().toStdString();
         dest.makeCurrent();
