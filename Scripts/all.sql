@@ -1,6 +1,19 @@
--- Server part of the converter for SQL Server: the procedures of the command catalogue,
--- each declaring its parameters in the catalogue's order, and the list procedures the
--- dialogs and the wizard open as rows. Batches end at lines holding only GO.
+-- Server part of the converter for SQL Server 2008 or later: the procedures of the command
+-- catalogue, each declaring its parameters in the catalogue's order, and the list
+-- procedures the dialogs and the wizard open as rows. Batches end at lines holding only GO.
+-- The procedure os_AddDictionRef, by which the program tells that the server part is
+-- installed, is dropped first and created last, so a script that stops half-way leaves
+-- the part reported as missing. Procedures that write several rows are all-or-nothing.
+
+-- The database role (or user) that may run the converter's procedures: set it here before
+-- installing. The grant is made anew at the end of every installation.
+IF OBJECT_ID(N'tempdb..#os_setup') IS NOT NULL DROP TABLE #os_setup
+CREATE TABLE #os_setup (GRANTEE sysname NOT NULL)
+INSERT INTO #os_setup (GRANTEE) VALUES (N'public')
+GO
+
+IF OBJECT_ID(N'dbo.os_AddDictionRef', N'P') IS NOT NULL DROP PROCEDURE dbo.os_AddDictionRef
+GO
 
 IF OBJECT_ID(N'dbo.os_InsertToDiction', N'P') IS NOT NULL DROP PROCEDURE dbo.os_InsertToDiction
 GO
@@ -68,46 +81,13 @@ BEGIN
      WHERE TAB = @TAB_NUM AND (ORG_LINK = @ORG OR (ORG_LINK IS NULL AND @ORG IS NULL))
      ORDER BY LINK
     IF @LINK_EMPL IS NOT NULL RETURN
+    SET XACT_ABORT ON
+    BEGIN TRANSACTION
     INSERT INTO PERSON (FM, IM, OT) VALUES (@FM, @IM, @OT)
     SET @PERSON = SCOPE_IDENTITY()
     INSERT INTO EMPL (TAB, PERS_LINK, ORG_LINK) VALUES (@TAB_NUM, @PERSON, @ORG)
     SET @LINK_EMPL = SCOPE_IDENTITY()
-END
-GO
-
-IF OBJECT_ID(N'dbo.os_AddDictionRef', N'P') IS NOT NULL DROP PROCEDURE dbo.os_AddDictionRef
-GO
-CREATE PROCEDURE dbo.os_AddDictionRef
-    @LINK_PRIMARY int,
-    @LINK_FOREIGN int,
-    @OBJECT varchar(30),
-    @DICTIONCODE varchar(30),
-    @FKVALUE varchar(20),
-    @RES int OUTPUT
-AS
-BEGIN
-    SET NOCOUNT ON
-    -- A negative LINK_FOREIGN names an existing dictionary (its S_OBJECTS LINK, negated)
-    -- whose record with the code FKVALUE is referenced.
-    DECLARE @FOREIGN int, @FIELD int
-    SET @RES = 0
-    SET @FOREIGN = @LINK_FOREIGN
-    IF @FOREIGN < 0
-    BEGIN
-        SET @FOREIGN = NULL
-        SELECT TOP 1 @FOREIGN = LINK FROM DICTION
-         WHERE OBJECT = -@LINK_FOREIGN AND CODE = @FKVALUE ORDER BY LINK
-    END
-    IF ISNULL(@LINK_PRIMARY, 0) <= 0 OR ISNULL(@FOREIGN, 0) <= 0 RETURN
-    SELECT TOP 1 @FIELD = S.LINK FROM S_OBJECTS S
-     WHERE S.CODE = @OBJECT
-     ORDER BY CASE WHEN S.LINK_SELF = (SELECT OBJECT FROM DICTION WHERE LINK = @LINK_PRIMARY)
-                   THEN 0 ELSE 1 END, S.LINK
-    IF @FIELD IS NULL RETURN
-    DELETE FROM DICTION_REF WHERE LINK_PRIMARY = @LINK_PRIMARY AND OBJECT = @FIELD
-    INSERT INTO DICTION_REF (LINK_PRIMARY, LINK_FOREIGN, OBJECT)
-    VALUES (@LINK_PRIMARY, @FOREIGN, @FIELD)
-    SET @RES = SCOPE_IDENTITY()
+    COMMIT TRANSACTION
 END
 GO
 
@@ -138,9 +118,12 @@ BEGIN
          WHERE O.CODE = @DICTIONCODE AND D.CODE = @FKVALUE ORDER BY D.LINK
     SELECT TOP 1 @FIELD = LINK FROM S_OBJECTS WHERE CODE = @FKCODE ORDER BY LINK
     IF @STAFF IS NULL OR @RECORD IS NULL OR @FIELD IS NULL RETURN
+    SET XACT_ABORT ON
+    BEGIN TRANSACTION
     DELETE FROM DICTION_REF WHERE LINK_PRIMARY = @STAFF AND OBJECT = @FIELD
     INSERT INTO DICTION_REF (LINK_PRIMARY, LINK_FOREIGN, OBJECT) VALUES (@STAFF, @RECORD, @FIELD)
     SET @RES = 1
+    COMMIT TRANSACTION
 END
 GO
 
@@ -190,6 +173,8 @@ BEGIN
     DECLARE @SUBDIV_LINK int, @POST_LINK int
     SET @RES = 1
     IF ISNULL(@SUBDIV, '') = '' RETURN
+    SET XACT_ABORT ON
+    BEGIN TRANSACTION
     SELECT TOP 1 @SUBDIV_LINK = LINK FROM SUBDIV WHERE CODE = @SUBDIV ORDER BY LINK
     IF @SUBDIV_LINK IS NULL
     BEGIN
@@ -199,7 +184,11 @@ BEGIN
         SET @SUBDIV_LINK = SCOPE_IDENTITY()
     END
     SET @RES = 2
-    IF ISNULL(@POST, '') = '' RETURN
+    IF ISNULL(@POST, '') = ''
+    BEGIN
+        COMMIT TRANSACTION
+        RETURN
+    END
     SELECT TOP 1 @POST_LINK = LINK FROM POSTS WHERE CODE = @POST ORDER BY LINK
     IF @POST_LINK IS NULL
     BEGIN
@@ -209,7 +198,8 @@ BEGIN
     SET @RES = 3
     INSERT INTO STAFF_HEAD (SUBDIV_LINK, POST_LINK, OKLAD, ETS, NUM_STAKE, DATE_BEGIN, DATE_END)
     VALUES (@SUBDIV_LINK, @POST_LINK, @OKLAD, @ETS, @NUM_STAKE, @DATE_BEGIN, @DATE_END)
-    IF @@ERROR = 0 SET @RES = 0
+    SET @RES = 0
+    COMMIT TRANSACTION
 END
 GO
 
@@ -224,12 +214,16 @@ CREATE PROCEDURE dbo.os_GetStaffLink
 AS
 BEGIN
     SET NOCOUNT ON
-    -- Codes arrive as whole numbers (leading zeros lost) and are compared so.
+    -- Codes arrive as whole numbers (leading zeros lost): they are compared without their
+    -- leading zeros, as texts, so no code (dotted, lettered) can make a cast fail.
+    DECLARE @SUBDIV_KEY varchar(6), @POST_KEY varchar(6)
+    SET @SUBDIV_KEY = SUBSTRING(@SUBDIV, PATINDEX('%[^0]%', @SUBDIV + '.'), 6)
+    SET @POST_KEY = SUBSTRING(@POST, PATINDEX('%[^0]%', @POST + '.'), 6)
     SET @STAFF_LINK = NULL
     SELECT TOP 1 @STAFF_LINK = H.LINK FROM STAFF_HEAD H
       JOIN SUBDIV S ON S.LINK = H.SUBDIV_LINK JOIN POSTS P ON P.LINK = H.POST_LINK
-     WHERE ISNUMERIC(S.CODE) = 1 AND ISNUMERIC(P.CODE) = 1
-       AND CAST(S.CODE AS int) = CAST(@SUBDIV AS int) AND CAST(P.CODE AS int) = CAST(@POST AS int)
+     WHERE SUBSTRING(S.CODE, PATINDEX('%[^0]%', S.CODE + '.'), 8000) = @SUBDIV_KEY
+       AND SUBSTRING(P.CODE, PATINDEX('%[^0]%', P.CODE + '.'), 8000) = @POST_KEY
        AND (@OKLAD IS NULL OR H.OKLAD = @OKLAD)
        AND (@DATE_BEGIN IS NULL OR H.DATE_BEGIN IS NULL OR H.DATE_BEGIN <= @DATE_BEGIN)
      ORDER BY H.DATE_BEGIN DESC, H.LINK
@@ -260,25 +254,35 @@ CREATE PROCEDURE dbo.os_GetTableLink
 AS
 BEGIN
     SET NOCOUNT ON
-    -- Names are quoted as identifiers, values are bound as parameters.
-    DECLARE @SQL nvarchar(4000), @WHERE nvarchar(3000)
+    -- Names are quoted as identifiers, values are bound as parameters. A key of a numeric
+    -- ADO type compares as a number, of a date type as a dd.mm.yyyy date (style 104), any
+    -- other as text without trailing blanks.
+    DECLARE @SQL nvarchar(4000), @WHERE nvarchar(3000), @K int, @NAME varchar(30),
+            @VALUE varchar(255), @TYPE int
     SET @LINK = 0
     SET @WHERE = N''
-    IF ISNULL(@F_NAME1, '') <> ''
-        SET @WHERE = @WHERE + N' AND ' + QUOTENAME(@F_NAME1)
-            + CASE WHEN @F_VAL1 IS NULL THEN N' IS NULL' ELSE N' = @V1' END
-    IF ISNULL(@F_NAME2, '') <> ''
-        SET @WHERE = @WHERE + N' AND ' + QUOTENAME(@F_NAME2)
-            + CASE WHEN @F_VAL2 IS NULL THEN N' IS NULL' ELSE N' = @V2' END
-    IF ISNULL(@F_NAME3, '') <> ''
-        SET @WHERE = @WHERE + N' AND ' + QUOTENAME(@F_NAME3)
-            + CASE WHEN @F_VAL3 IS NULL THEN N' IS NULL' ELSE N' = @V3' END
-    IF ISNULL(@F_NAME4, '') <> ''
-        SET @WHERE = @WHERE + N' AND ' + QUOTENAME(@F_NAME4)
-            + CASE WHEN @F_VAL4 IS NULL THEN N' IS NULL' ELSE N' = @V4' END
-    IF ISNULL(@F_NAME5, '') <> ''
-        SET @WHERE = @WHERE + N' AND ' + QUOTENAME(@F_NAME5)
-            + CASE WHEN @F_VAL5 IS NULL THEN N' IS NULL' ELSE N' = @V5' END
+    SET @K = 1
+    WHILE @K <= 5
+    BEGIN
+        SELECT @NAME = CASE @K WHEN 1 THEN @F_NAME1 WHEN 2 THEN @F_NAME2 WHEN 3 THEN @F_NAME3
+                               WHEN 4 THEN @F_NAME4 ELSE @F_NAME5 END,
+               @VALUE = CASE @K WHEN 1 THEN @F_VAL1 WHEN 2 THEN @F_VAL2 WHEN 3 THEN @F_VAL3
+                                WHEN 4 THEN @F_VAL4 ELSE @F_VAL5 END,
+               @TYPE = CASE @K WHEN 1 THEN @F_TYPE1 WHEN 2 THEN @F_TYPE2 WHEN 3 THEN @F_TYPE3
+                               WHEN 4 THEN @F_TYPE4 ELSE @F_TYPE5 END
+        IF ISNULL(@NAME, '') <> ''
+            SET @WHERE = @WHERE + N' AND '
+                + CASE WHEN @VALUE IS NULL THEN QUOTENAME(@NAME) + N' IS NULL'
+                       WHEN @TYPE IN (2, 3, 4, 5, 6, 14, 16, 17, 18, 19, 20, 21, 131, 139)
+                           THEN QUOTENAME(@NAME) + N' = CAST(@V' + CAST(@K AS nvarchar(1))
+                                + N' AS decimal(38, 10))'
+                       WHEN @TYPE IN (7, 133, 135)
+                           THEN QUOTENAME(@NAME) + N' = CONVERT(datetime, @V'
+                                + CAST(@K AS nvarchar(1)) + N', 104)'
+                       ELSE N'RTRIM(CAST(' + QUOTENAME(@NAME) + N' AS nvarchar(4000))) = RTRIM(@V'
+                                + CAST(@K AS nvarchar(1)) + N')' END
+        SET @K = @K + 1
+    END
     IF @WHERE = N'' RETURN
     SET @SQL = N'SELECT TOP 1 @L = LINK FROM ' + QUOTENAME(@TABLE_NAME)
         + N' WHERE ' + SUBSTRING(@WHERE, 6, 3000) + N' ORDER BY LINK'
@@ -442,6 +446,8 @@ AS
 BEGIN
     SET NOCOUNT ON
     DECLARE @ACCOUNT int
+    SET XACT_ABORT ON
+    BEGIN TRANSACTION
     INSERT INTO S_ACCOUNTS (CODE, NAME, OBJECT_TASK, OBJECT_TYPE, KSU, ORDERS, ZABALANS)
     VALUES (RTRIM(@CODE), @NAME, @OBJECT_TASK, @OBJECT_TYPE, @KSU, @ORDERS, @ZABALANS)
     SET @ACCOUNT = SCOPE_IDENTITY()
@@ -451,6 +457,7 @@ BEGIN
         UNION ALL SELECT 4, @AP4 UNION ALL SELECT 5, @AP5 UNION ALL SELECT 6, @AP6
         UNION ALL SELECT 7, @AP7) A
      WHERE ISNULL(AP, '') <> ''
+    COMMIT TRANSACTION
 END
 GO
 
@@ -565,8 +572,8 @@ BEGIN
     INSERT INTO G_PROV (OBJECT, DOC_LINK, NAMEOPER, SUMMA, QUANTITY, STORNO, DEBIT, OSGU_D,
                         CREDIT, OSGU_K, ECON_OPER, NAMEPROV)
     SELECT (SELECT TOP 1 LINK FROM S_OBJECTS WHERE CODE = 'DOCUMENTS_OPER' ORDER BY LINK),
-           @DOCLINKUP, @NAMEOPER, @SUMMA, @QUANTITY, ISNULL(@STORNO, 0), @DEBIT, @OSGU_D,
-           @CREDIT, @OSGU_K, @ECON_OPER, @NAMEPROV
+           @DOCLINKUP, @NAMEOPER, @SUMMA, @QUANTITY, ISNULL(@STORNO, 0), @DEBIT, RTRIM(@OSGU_D),
+           @CREDIT, RTRIM(@OSGU_K), @ECON_OPER, RTRIM(@NAMEPROV)
     SET @PROVLINK = SCOPE_IDENTITY()
 END
 GO
@@ -704,6 +711,8 @@ BEGIN
     SET NOCOUNT ON
     -- The order header of that type, number and date (made when missing). RES_TYPE 1: an
     -- order of type 1 for a tab number no employee has yet (it takes on a new person).
+    SET XACT_ABORT ON
+    BEGIN TRANSACTION
     SET @LINK = NULL
     SELECT TOP 1 @LINK = LINK FROM ORDERS
      WHERE TYPE = @TYPE AND ISNULL(NUMBER, '') = ISNULL(@NUMBER, '')
@@ -718,6 +727,7 @@ BEGIN
     END
     SET @RES_TYPE = CASE WHEN @TYPE = 1 AND NOT EXISTS (SELECT 1 FROM EMPL WHERE TAB = RTRIM(@TAB_NUM))
                          THEN 1 ELSE 0 END
+    COMMIT TRANSACTION
 END
 GO
 
@@ -770,9 +780,13 @@ BEGIN
         SET @NewCode = @CODE
         RETURN
     END
-    SELECT @NewCode = CAST(ISNULL(MAX(CAST(CODE AS bigint)), 0) + 1 AS varchar(20))
+    -- The CASE keeps the cast away from codes that are no numbers, whatever order the
+    -- server evaluates the filter in.
+    SELECT @NewCode = CAST(ISNULL(MAX(CAST(CASE WHEN CODE NOT LIKE '%[^0-9]%'
+                                                 AND LEN(CODE) BETWEEN 1 AND 18
+                                            THEN CODE END AS bigint)), 0) + 1 AS varchar(20))
       FROM DICTION
-     WHERE OBJECT = @DICT AND LEN(CODE) BETWEEN 1 AND 18 AND CODE NOT LIKE '%[^0-9]%'
+     WHERE OBJECT = @DICT
 END
 GO
 
@@ -822,4 +836,54 @@ BEGIN
     SET NOCOUNT ON
     SELECT CODE, NAME FROM ECON_OPER WHERE DEBIT = @DEBIT AND CREDIT = @CREDIT ORDER BY CODE
 END
+GO
+
+-- Created last: its presence tells the program that the whole server part is installed.
+CREATE PROCEDURE dbo.os_AddDictionRef
+    @LINK_PRIMARY int,
+    @LINK_FOREIGN int,
+    @OBJECT varchar(30),
+    @DICTIONCODE varchar(30),
+    @FKVALUE varchar(20),
+    @RES int OUTPUT
+AS
+BEGIN
+    SET NOCOUNT ON
+    -- A negative LINK_FOREIGN names an existing dictionary (its S_OBJECTS LINK, negated)
+    -- whose record with the code FKVALUE is referenced.
+    DECLARE @FOREIGN int, @FIELD int
+    SET @RES = 0
+    SET @FOREIGN = @LINK_FOREIGN
+    IF @FOREIGN < 0
+    BEGIN
+        SET @FOREIGN = NULL
+        SELECT TOP 1 @FOREIGN = LINK FROM DICTION
+         WHERE OBJECT = 0 - @LINK_FOREIGN AND CODE = @FKVALUE ORDER BY LINK
+    END
+    IF ISNULL(@LINK_PRIMARY, 0) <= 0 OR ISNULL(@FOREIGN, 0) <= 0 RETURN
+    SELECT TOP 1 @FIELD = S.LINK FROM S_OBJECTS S
+     WHERE S.CODE = @OBJECT
+     ORDER BY CASE WHEN S.LINK_SELF = (SELECT OBJECT FROM DICTION WHERE LINK = @LINK_PRIMARY)
+                   THEN 0 ELSE 1 END, S.LINK
+    IF @FIELD IS NULL RETURN
+    SET XACT_ABORT ON
+    BEGIN TRANSACTION
+    DELETE FROM DICTION_REF WHERE LINK_PRIMARY = @LINK_PRIMARY AND OBJECT = @FIELD
+    INSERT INTO DICTION_REF (LINK_PRIMARY, LINK_FOREIGN, OBJECT)
+    VALUES (@LINK_PRIMARY, @FOREIGN, @FIELD)
+    SET @RES = SCOPE_IDENTITY()
+    COMMIT TRANSACTION
+END
+GO
+
+-- EXECUTE on every procedure of the converter for the role set at the top.
+DECLARE @GRANTEE sysname, @SQL nvarchar(max)
+SELECT TOP 1 @GRANTEE = GRANTEE FROM #os_setup
+SET @SQL = N''
+SELECT @SQL = @SQL + N'GRANT EXECUTE ON dbo.' + QUOTENAME(name) + N' TO ' + QUOTENAME(@GRANTEE)
+    + N'; '
+  FROM sys.objects
+ WHERE type = 'P' AND schema_id = SCHEMA_ID(N'dbo') AND name LIKE N'os[_]%'
+IF @GRANTEE IS NOT NULL EXEC (@SQL)
+DROP TABLE #os_setup
 GO

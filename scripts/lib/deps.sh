@@ -3,12 +3,13 @@
 CONVERTER_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-translations-l10n
-    unixodbc unixodbc-dev odbc-postgresql
+    unixodbc unixodbc-dev odbc-postgresql tdsodbc
     libsodium-dev libsqlite3-dev
     mdbtools-dev
     libgtest-dev libgmock-dev
     postgresql
     pgdbf
+    sqlfluff
 )
 
 converter_install_deps() {

@@ -9,6 +9,7 @@
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
 #include "platform/odbcconnection.h"
+#include "platform/tableappender.h"
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
@@ -104,13 +105,21 @@ void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, P
     // Modes 0 and 1: the destination table's columns, read once.
     bool tableOpen = false;
     QStringList tableColumns;
+    QVector<platform::DestColumn> columnTypes;
     if (!updating)
         tableOpen = step([&] {
             strConvSQL = QStringLiteral("SELECT * FROM ") + quotedTable + QStringLiteral(" WHERE 1 = 0");
-            auto rs = engine::destination().openRecordset(strConvSQL);
-            tableColumns = columnNames(*rs);
-            rs->close();
+            columnTypes = platform::readDestinationColumns(engine::destination(), table);
+            for (const platform::DestColumn &column : columnTypes)
+                tableColumns << engine::blanksTrimmed(column.name);
         });
+    // A value bound with its column's type (typed Nulls, numbers into texts).
+    auto bound = [&](const QString &column, const QVariant &value) {
+        for (const platform::DestColumn &type : columnTypes)
+            if (engine::blanksTrimmed(type.name) == column)
+                return platform::valueForColumn(type, value);
+        return value;
+    };
 
     // The destination column of SELECT position p, and whether it is a
     // foreign key (mark 3) or a key (marks 2 and 5).
@@ -173,7 +182,7 @@ void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, P
                 for (const auto &[column, value] : values.values()) {
                     names << dialect.quoteIdentifier(column);
                     markers << QStringLiteral("?");
-                    params << value;
+                    params << bound(column, value);
                 }
                 strConvSQL = names.isEmpty()
                     ? QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" DEFAULT VALUES")
@@ -274,9 +283,12 @@ void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, P
                     if (!values.values().isEmpty()) {
                         QStringList assignments;
                         QVariantList params;
+                        if (columnTypes.isEmpty())
+                            columnTypes = platform::readDestinationColumns(engine::destination(),
+                                                                           table);
                         for (const auto &[column, value] : values.values()) {
                             assignments << dialect.quoteIdentifier(column) + QStringLiteral(" = ?");
-                            params << value;
+                            params << bound(column, value);
                         }
                         params << link;
                         strConvSQL = QStringLiteral("UPDATE ") + quotedTable + QStringLiteral(" SET ")

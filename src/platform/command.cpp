@@ -27,17 +27,46 @@ QVariant outputPlaceholder(const ParameterType &declared)
     case adBoolean: return false;
     case adDate: return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
     case adNumeric: return QString(declared.precision + 2, QLatin1Char(' '));
-    default: return QString(qMax(declared.size, 1), QLatin1Char(' '));
+    // Room for the text in UTF-8 (up to 3 bytes a character from a one-byte
+    // server code page) and its terminating NUL.
+    default: return QString(3 * qMax(declared.size, 1) + 1, QLatin1Char(' '));
     }
+}
+
+// A text output comes back as the whole bound buffer: the driver's text ends at
+// the first NUL, the rest is the placeholder. Without Unicode mode (FreeTDS)
+// the buffer holds UTF-8 bytes.
+QString boundText(const QVariant &bound)
+{
+    if (bound.metaType().id() == QMetaType::QByteArray) {
+        QByteArray bytes = bound.toByteArray();
+        const qsizetype end = bytes.indexOf('\0');
+        if (end >= 0)
+            bytes.truncate(end);
+        return QString::fromUtf8(bytes);
+    }
+    QString text = bound.toString();
+    const qsizetype end = text.indexOf(QChar(0));
+    if (end >= 0)
+        text.truncate(end);
+    return text;
 }
 
 QVariant readOutput(const QVariant &bound, const ParameterType &declared)
 {
     if (isNullValue(bound))
         return QVariant();
-    if (declared.type == adNumeric)
-        return bound.toString().trimmed().toDouble();
-    return bound;
+    switch (declared.type) {
+    case adNumeric:
+        return boundText(bound).trimmed().toDouble();
+    case adInteger:
+    case adSmallInt:
+    case adBoolean:
+    case adDate:
+        return bound;
+    default:
+        return boundText(bound);
+    }
 }
 
 }  // namespace

@@ -151,12 +151,14 @@ QStringList odbcDataSources()
 QString buildConnectionString(const QString &server, const QString &database, bool bWinAuth,
                               bool useDataSource)
 {
-    QString text;
-    if (useDataSource)
-        text = QStringLiteral("DSN=") + braceQuote(server);
-    else
-        text = QStringLiteral("DRIVER={FreeTDS};SERVER=") + braceQuote(server)
-            + QStringLiteral(";ClientCharset=UTF-8");
+    // Forms such as "HOST\INSTANCE" and "HOST,PORT" go to the driver as they are.
+    const QString name = server.trimmed();
+    QString text = useDataSource
+        ? QStringLiteral("DSN=") + braceQuote(name)
+        : QStringLiteral("DRIVER={FreeTDS};SERVER=") + braceQuote(name);
+    // Qt's ODBC driver exchanges texts with FreeTDS as UTF-8, and the server part
+    // relies on TDS 7.3 types; given after DSN= they override the data source's own.
+    text += QStringLiteral(";TDS_Version=7.3;ClientCharset=UTF-8");
     if (!database.isEmpty())
         text += QStringLiteral(";DATABASE=") + braceQuote(database);
     if (bWinAuth)
@@ -197,7 +199,7 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
                                                 const QString &strUser,
                                                 const QString &strPassword)
 {
-    const bool useDataSource = isOdbcDataSource(strServer);
+    const bool useDataSource = isOdbcDataSource(strServer.trimmed());
     QString text = buildConnectionString(strServer, strDatabase, bWinAuth, useDataSource);
     // Qt's driver takes a text holding "DRIVER=" or "SERVER=" as it is, and puts "DSN="
     // before any other: the data-source form is handed over without its key.
@@ -224,7 +226,11 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
             throw AppError(-1, QStringLiteral("ODBC"), message);
         }
     }
-    return std::make_shared<OdbcConnection>(name);
+    auto connection = std::make_shared<OdbcConnection>(name);
+    // Texts such as "31.12.2024" are read day first, whatever the login's language.
+    if (connection->dialect().kind() == DialectKind::SqlServer)
+        connection->execute(QStringLiteral("SET DATEFORMAT dmy"));
+    return connection;
 }
 
 }  // namespace platform

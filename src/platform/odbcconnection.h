@@ -2,13 +2,17 @@
 // (unixODBC) with Qt SQL's ODBC driver.
 //
 //   openDestination(server, database, winAuth, user, password)
-//       opens a connection and throws AppError when it cannot. A server that
-//       names an ODBC data source uses that data source (which fixes driver,
-//       host and port); any other server is a host name reached through the
-//       FreeTDS driver. A value holding ";", "{", "}", "=" or outer blanks is
+//       opens a connection and throws AppError when it cannot. The server name is
+//       trimmed; "HOST\INSTANCE" and "HOST,PORT" reach the driver unchanged. A
+//       server that names an ODBC data source uses that data source (which fixes
+//       driver, host and port); any other server is a host name reached through
+//       the FreeTDS driver. A value holding ";", "{", "}", "=" or outer blanks is
 //       brace-quoted ("}" doubled), so no value can add a connection property;
-//       other values go as they are (some drivers do not strip braces). The password goes only to the open call: it is
-//       never part of the connection text, a message or a log line.
+//       other values go as they are (some drivers do not strip braces). The password
+//       goes only to the open call: it is never part of the connection text, a
+//       message or a log line. Every connection text pins TDS 7.3 and UTF-8 texts
+//       (Qt's ODBC driver talks UTF-8 to FreeTDS), also after a data source name;
+//       a SQL Server session reads date texts day first (SET DATEFORMAT dmy).
 //   OdbcConnection
 //       a platform::Connection with the dialect of the engine it reached,
 //       chosen when it opens (from the driver's DBMS name).

@@ -111,9 +111,14 @@ public:
     static int adoTypeOf(QMetaType type);
 
 private:
+    // Reads the current row's values when texts are read whole.
+    void readRow();
+
     QSqlQuery m_query;
     QVector<int> m_types;
     QStringList m_names;
+    QVector<bool> m_wholeTexts;  // per column; empty when Qt reads every value
+    QVector<QVariant> m_row;
     bool m_eof = true;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/odbcconnection.h"
 #include "platform/recordset.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -16,14 +17,22 @@ namespace {
 // ODBC SQL data types, as the driver reports them for result columns.
 enum : int {
     kSqlChar = 1, kSqlNumeric = 2, kSqlDecimal = 3, kSqlInteger = 4, kSqlSmallInt = 5,
-    kSqlDateTime = 9, kSqlTimestamp = 11, kSqlVarChar = 12, kSqlTypeDate = 91,
-    kSqlTypeTimestamp = 93, kSqlBit = -7, kSqlTinyInt = -6, kSqlWChar = -8, kSqlWVarChar = -9
+    kSqlFloat = 6, kSqlReal = 7, kSqlDouble = 8, kSqlDateTime = 9, kSqlTime = 10,
+    kSqlTimestamp = 11, kSqlVarChar = 12, kSqlTypeDate = 91, kSqlTypeTime = 92,
+    kSqlTypeTimestamp = 93, kSqlLongVarChar = -1, kSqlBinary = -2, kSqlVarBinary = -3,
+    kSqlLongVarBinary = -4, kSqlBigInt = -5, kSqlTinyInt = -6, kSqlBit = -7, kSqlWChar = -8,
+    kSqlWVarChar = -9, kSqlWLongVarChar = -10, kSqlServerTime = -154,
+    kSqlServerDateTimeOffset = -155
 };
 
-// The declared type a value is checked against before it goes to the column.
-ParameterType columnType(const QSqlField &field)
+// The declared type a value is checked against before it goes to the column, and
+// the Null the column takes: an untyped Null would go out as binary, which date,
+// time and float columns refuse.
+DestColumn columnOf(const QSqlField &field)
 {
-    ParameterType type;
+    DestColumn column;
+    column.name = field.name();
+    ParameterType &type = column.type;
     type.name = field.name();
     const int length = field.length();
     switch (field.typeID()) {
@@ -34,8 +43,11 @@ ParameterType columnType(const QSqlField &field)
         break;
     case kSqlVarChar:
     case kSqlWVarChar:
+    case kSqlLongVarChar:
+    case kSqlWLongVarChar:
         type.type = adVarChar;
-        type.size = length > 0 ? length : 0;
+        // (max) and text columns report no length, or a huge one.
+        type.size = length > 0 && length < (1 << 30) ? length : 0;
         break;
     case kSqlNumeric:
     case kSqlDecimal:
@@ -59,10 +71,33 @@ ParameterType columnType(const QSqlField &field)
     case kSqlTypeTimestamp:
         type.type = adDate;
         break;
+    case kSqlFloat:
+    case kSqlReal:
+    case kSqlDouble:
+        column.null = QVariant(QMetaType::fromType<double>());
+        break;
+    case kSqlBigInt:
+        column.null = QVariant(QMetaType::fromType<qlonglong>());
+        break;
+    case kSqlTime:
+    case kSqlTypeTime:
+    case kSqlServerTime:
+        column.null = QVariant(QMetaType::fromType<QTime>());
+        break;
+    case kSqlServerDateTimeOffset:
+        column.null = QVariant(QMetaType::fromType<QDateTime>());
+        break;
+    case kSqlBinary:
+    case kSqlVarBinary:
+    case kSqlLongVarBinary:
+        column.null = QVariant(QMetaType::fromType<QByteArray>());
+        break;
     default:
-        type.type = 0;
+        column.null = QVariant(QMetaType::fromType<QString>());
     }
-    return type;
+    if (type.type != 0)
+        column.null = toParameterValue(QVariant(), type);
+    return column;
 }
 
 AppError itemNotFound(const QString &name)
@@ -82,25 +117,45 @@ QString serverText(const QSqlError &error)
 
 }  // namespace
 
-void TableAppender::open(std::shared_ptr<Connection> connection, const QString &table)
+QVector<DestColumn> readDestinationColumns(Connection &connection, const QString &table)
 {
-    close();
-    if (!connection || !connection->isOpen())
+    if (!connection.isOpen())
         throw closedConnectionError();
-    const DestDialect &dialect = dialectOf(connection.get());
-    QSqlQuery query(connection->database());
+    const DestDialect &dialect = dialectOf(&connection);
+    QSqlQuery query(connection.database());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT * FROM ") + dialect.quoteIdentifier(table)
                     + QStringLiteral(" WHERE 1 = 0")))
         throw AppError(-1, table, serverText(query.lastError()));
     const QSqlRecord record = query.record();
-    QVector<Column> columns;
+    QVector<DestColumn> columns;
     for (int i = 0; i < record.count(); ++i)
-        columns.append(Column{record.fieldName(i), columnType(record.field(i))});
+        columns.append(columnOf(record.field(i)));
     query.finish();
+    return columns;
+}
+
+QVariant valueForColumn(const DestColumn &column, const QVariant &value)
+{
+    if (isNullValue(value))
+        return column.null;
+    const int id = value.metaType().id();
+    const bool fraction = id == QMetaType::Double || id == QMetaType::Float;
+    // A number bound as float would be turned into text by the server with 6 digits.
+    if (fraction && (column.type.type == adChar || column.type.type == adVarChar))
+        return toParameterValue(value, column.type);
+    return value;
+}
+
+void TableAppender::open(std::shared_ptr<Connection> connection, const QString &table)
+{
+    close();
+    if (!connection)
+        throw closedConnectionError();
+    QVector<DestColumn> columns = readDestinationColumns(*connection, table);
     m_connection = std::move(connection);
     m_table = table;
-    m_columns = columns;
+    m_columns = std::move(columns);
 }
 
 void TableAppender::close()
@@ -139,10 +194,10 @@ void TableAppender::setField(const QString &name, const QVariant &value)
     const int i = columnIndex(name);
     if (i < 0)
         throw itemNotFound(name);
-    const Column &column = m_columns.at(i);
+    const DestColumn &column = m_columns.at(i);
     try {
         m_values[i] = column.type.type == 0
-            ? (isNullValue(value) ? QVariant() : value)
+            ? (isNullValue(value) ? column.null : value)
             : toParameterValue(value, column.type);
         m_set[i] = true;
     } catch (const AppError &error) {

@@ -21,6 +21,22 @@
 
 namespace platform {
 
+// A destination column: its declared type (type 0: values go as they are) and
+// the Null it takes, typed so that the server accepts it for the column.
+struct DestColumn {
+    QString name;         // as the destination spells it
+    ParameterType type;
+    QVariant null;
+};
+
+// The columns of a destination table ("SELECT * ... WHERE 1 = 0"). Throws AppError.
+QVector<DestColumn> readDestinationColumns(Connection &connection, const QString &table);
+
+// A value as it is bound for a column: Null as the column's Null, a fractional
+// number going to a text column as its decimal text (AppError when it does not
+// fit), anything else as it is.
+QVariant valueForColumn(const DestColumn &column, const QVariant &value);
+
 class TableAppender {
 public:
     // Reads the table's columns; throws AppError when the table cannot be read.
@@ -44,14 +60,9 @@ public:
     void cancelUpdate();
 
 private:
-    struct Column {
-        QString name;         // as the destination spells it
-        ParameterType type;   // type 0: the value goes as it is
-    };
-
     std::shared_ptr<Connection> m_connection;
     QString m_table;
-    QVector<Column> m_columns;
+    QVector<DestColumn> m_columns;
     QVector<QVariant> m_values;
     QVector<bool> m_set;
     QString m_refused;        // description of the first value the pending row refused

@@ -20,17 +20,20 @@ TEST(ConnectionString, ValuesCannotAddProperties)
 {
     const ConnectionStringCase cases[] = {
         {"host", "srv01", "BUDGET", false, false,
-         "DRIVER={FreeTDS};SERVER=srv01;ClientCharset=UTF-8;DATABASE=BUDGET"},
+         "DRIVER={FreeTDS};SERVER=srv01;TDS_Version=7.3;ClientCharset=UTF-8;DATABASE=BUDGET"},
         {"windows auth", "srv01", "BUDGET", true, false,
-         "DRIVER={FreeTDS};SERVER=srv01;ClientCharset=UTF-8;DATABASE=BUDGET;Trusted_Connection=Yes"},
-        {"data source", "dest_dsn", "BUDGET", false, true, "DSN=dest_dsn;DATABASE=BUDGET"},
-        {"no database", "dest_dsn", "", false, true, "DSN=dest_dsn"},
+         "DRIVER={FreeTDS};SERVER=srv01;TDS_Version=7.3;ClientCharset=UTF-8;DATABASE=BUDGET;"
+         "Trusted_Connection=Yes"},
+        {"data source", "dest_dsn", "BUDGET", false, true,
+         "DSN=dest_dsn;TDS_Version=7.3;ClientCharset=UTF-8;DATABASE=BUDGET"},
+        {"no database", "dest_dsn", "", false, true,
+         "DSN=dest_dsn;TDS_Version=7.3;ClientCharset=UTF-8"},
         {"semicolon in database", "srv", "DB;UID=sa", false, false,
-         "DRIVER={FreeTDS};SERVER=srv;ClientCharset=UTF-8;DATABASE={DB;UID=sa}"},
+         "DRIVER={FreeTDS};SERVER=srv;TDS_Version=7.3;ClientCharset=UTF-8;DATABASE={DB;UID=sa}"},
         {"brace in server", "a}b;x=1", "D", false, false,
-         "DRIVER={FreeTDS};SERVER={a}}b;x=1};ClientCharset=UTF-8;DATABASE=D"},
-        {"outer blanks", " srv ", "D", false, false,
-         "DRIVER={FreeTDS};SERVER={ srv };ClientCharset=UTF-8;DATABASE=D"},
+         "DRIVER={FreeTDS};SERVER={a}}b;x=1};TDS_Version=7.3;ClientCharset=UTF-8;DATABASE=D"},
+        {"outer blanks trimmed", " srv ", "D", false, false,
+         "DRIVER={FreeTDS};SERVER=srv;TDS_Version=7.3;ClientCharset=UTF-8;DATABASE=D"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

@@ -17,25 +17,41 @@ QSet<quint32> colorsIn(const DrawingSurface *surface, double left, double top, d
     return colors;
 }
 
+// The texts a box printed with their colours, in order (font-independent).
+QList<QPair<QString, quint32>> printedTexts(const DrawingSurface *box)
+{
+    QList<QPair<QString, quint32>> texts;
+    for (const DrawingSurface::Printed &printed : box->printed())
+        texts.append({printed.text, printed.color});
+    return texts;
+}
+
+using Texts = QList<QPair<QString, quint32>>;
+
 }  // namespace
 
 TEST_F(DiagramTest, ActiveBoxIsNavyAndTheOthersGrey)
 {
-    addObject(QStringLiteral("Подразделения"));
+    addObject(QStringLiteral("Отделы"));
     addObject(QStringLiteral("Должности"));
     frmShema &shema = diagram();
     ASSERT_EQ(shema.nActiveItem, 2);
     // The top side of the frame runs at 15 from 162.5 to 1342.5.
     EXPECT_EQ(shema.pbObject(2)->Point(700, 15), diagram::kNavy);
     EXPECT_EQ(shema.pbObject(1)->Point(700, 15), diagram::kGrey);
-    EXPECT_TRUE(colorsIn(shema.pbObject(2), 90, 60, 1400, 600).contains(diagram::kNavy));
-    EXPECT_TRUE(colorsIn(shema.pbObject(1), 90, 60, 1400, 600).contains(diagram::kBlack));
+    EXPECT_EQ(printedTexts(shema.pbObject(2)),
+              (Texts{{QStringLiteral("Должности"), diagram::kNavy}}));
+    EXPECT_EQ(printedTexts(shema.pbObject(1)),
+              (Texts{{QStringLiteral("Отделы"), diagram::kBlack}}));
 
     shema.ActivateObject(1);
     EXPECT_EQ(shema.nActiveItem, 1);
     EXPECT_EQ(shema.pbObject(1)->Point(700, 15), diagram::kNavy);
     EXPECT_EQ(shema.pbObject(2)->Point(700, 15), diagram::kGrey);
-    EXPECT_FALSE(colorsIn(shema.pbObject(2), 90, 60, 1400, 600).contains(diagram::kNavy));
+    EXPECT_EQ(printedTexts(shema.pbObject(1)),
+              (Texts{{QStringLiteral("Отделы"), diagram::kNavy}}));
+    EXPECT_EQ(printedTexts(shema.pbObject(2)),
+              (Texts{{QStringLiteral("Должности"), diagram::kBlack}}));
 }
 
 TEST_F(DiagramTest, ExternalObjectsCarryAGreenFootnote)
@@ -43,8 +59,16 @@ TEST_F(DiagramTest, ExternalObjectsCarryAGreenFootnote)
     addObject(QStringLiteral("Отделы"), kLocationExternal);
     addObject(QStringLiteral("Сотрудники"));
     frmShema &shema = diagram();
-    EXPECT_TRUE(colorsIn(shema.pbObject(1), 90, 700, 1400, 1030).contains(diagram::kGreen));
-    EXPECT_FALSE(colorsIn(shema.pbObject(2), 0, 0, 1505, 1050).contains(diagram::kGreen));
+    const QVector<DrawingSurface::Printed> &external = shema.pbObject(1)->printed();
+    ASSERT_EQ(external.size(), 2);
+    EXPECT_EQ(external[1].text, QStringLiteral("External  "));
+    EXPECT_EQ(external[1].color, diagram::kGreen);
+    // At the foot of the box, one line high, at the text's indent.
+    const double line = shema.pbObject(1)->TextHeight(QStringLiteral("A"));
+    EXPECT_DOUBLE_EQ(external[1].y, 1050 - line);
+    EXPECT_DOUBLE_EQ(external[1].x, external[0].x);
+    EXPECT_EQ(printedTexts(shema.pbObject(2)),
+              (Texts{{QStringLiteral("Сотрудники"), diagram::kNavy}}));
 }
 
 TEST_F(DiagramTest, RelationLinesRunAsThreeElbows)

@@ -1,11 +1,13 @@
 // Grabs the diagram with two related boxes into diagram.png in the build
 // folder, so that its look can be reviewed.
+// A review picture, not a test that counts: run it by hand with
+// --gtest_also_run_disabled_tests --gtest_filter=*Grabs*.
 #include "diagramfixture.h"
 
 #include <QDir>
 #include <QPixmap>
 
-TEST_F(DiagramTest, GrabsTwoRelatedBoxes)
+TEST_F(DiagramTest, DISABLED_GrabsTwoRelatedBoxes)
 {
     addObject(QStringLiteral("Штатное расписание"), kLocationLocal, true, 600, 400);
     addObject(QStringLiteral("Подразделения"), kLocationExternal, true, 4200, 1900);

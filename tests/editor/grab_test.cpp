@@ -1,5 +1,7 @@
 // A picture of the editor's sources page with a two-table object, for a look
 // by eye (editor.png in the test's build folder).
+// A review picture, not a test that counts: run it by hand with
+// --gtest_also_run_disabled_tests --gtest_filter=*Grabs*.
 #include "editorfixture.h"
 
 #include <QCoreApplication>
@@ -9,7 +11,7 @@
 #include <QTest>
 #include <iostream>
 
-TEST_F(EditorTest, GrabsTheSourcesPageOfATwoTableObject)
+TEST_F(EditorTest, DISABLED_GrabsTheSourcesPageOfATwoTableObject)
 {
     cIObject &obj = twoTableObject();
     obj.setObjectProperty(1, pcSourceFName, QStringLiteral("TAB"));

@@ -1,5 +1,7 @@
 // Grabs the main window with a small schema shown into mainwin.png in the
 // build folder, so that its look can be reviewed.
+// A review picture, not a test that counts: run it by hand with
+// --gtest_also_run_disabled_tests --gtest_filter=*Grabs*.
 #include "mainwinfixture.h"
 
 #include "schema/decl.h"
@@ -11,7 +13,7 @@
 #include <QLabel>
 #include <QPixmap>
 
-TEST_F(MainWindowTest, GrabsTheMainWindowWithASchema)
+TEST_F(MainWindowTest, DISABLED_GrabsTheMainWindowWithASchema)
 {
     storePlacement({{"MainWidth", "13500"}, {"MainHeight", "9750"}});
     frmMain &main = form();

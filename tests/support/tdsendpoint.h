@@ -1,0 +1,48 @@
+// The TDS 7.3 test endpoint (tdsendpoint.py beside this file) run as a child
+// process on 127.0.0.1 for one test: canned answers in, a record of every
+// request it received out. Tests reach it through the real FreeTDS driver.
+//
+//   TdsEndpoint endpoint(answers);           // JSON object, see tdsendpoint.py
+//   if (!endpoint.available()) GTEST_SKIP() << endpoint.skipReason().toStdString();
+//   openDestination(endpoint.server(), "BUDGET", false, "sa", "secret");
+//   endpoint.received("rpc")                 // what the driver sent
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVector>
+
+class TdsEndpoint {
+public:
+    explicit TdsEndpoint(const QJsonObject &answers = {});
+    ~TdsEndpoint();
+
+    TdsEndpoint(const TdsEndpoint &) = delete;
+    TdsEndpoint &operator=(const TdsEndpoint &) = delete;
+
+    // False when python3 or the FreeTDS driver is missing on this machine.
+    bool available() const { return m_port > 0; }
+    QString skipReason() const { return m_reason; }
+
+    int port() const { return m_port; }
+    // The server name of a production connection to it: "127.0.0.1,PORT".
+    QString server() const;
+
+    // The requests received so far, in order; of one kind ("login", "batch",
+    // "rpc", "transaction") or all when kind is empty.
+    QVector<QJsonObject> received(const QString &kind = QString()) const;
+    // The last RPC request to a procedure (compared ignoring case); empty when none.
+    QJsonObject lastCall(const QString &procedure) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    QString m_reason;
+};
+
+// True when unixODBC knows a driver of that name.
+bool odbcDriverKnown(const QString &name);

@@ -1,0 +1,619 @@
+#!/usr/bin/env python3
+"""A small TDS 7.3 server for tests of the SQL Server path through the FreeTDS driver.
+
+    tdsendpoint.py --script ANSWERS.json --log RECEIVED.jsonl
+
+Listens on 127.0.0.1 on a free port and prints the port on the first line of its
+standard output. Answers PRELOGIN without encryption and LOGIN7 with LOGINACK and
+the ENVCHANGEs of a database with the Cyrillic_General_CI_AS collation; answers SQL
+batches and RPC requests from the canned answers of the script file, and writes one
+JSON line per request it received into the log file before it answers, so a test
+that got its answer can read what was sent.
+
+Script file (every key optional):
+    {"database": "BUDGET",
+     "batches": [{"match": "REGEX", "results": [RESULT, ...], "error": "TEXT"}],
+     "procedures": {"NAME": {"outputs": {"3": VALUE}, "status": 0,
+                             "results": [RESULT, ...]}}}
+    RESULT = {"columns": [["NAME", "TYPE"], ...], "rows": [[VALUE, ...], ...]}
+TYPE is one of int, float, real, varchar(N), varchar(max), text, nvarchar(N),
+datetime, datetime2, date, time (time and datetime2 columns take no rows). Texts of varchar and text columns travel in CP1251, as the collation says.
+A batch that matches no entry, and statements sent through sp_executesql or
+sp_prepexec, are matched against "batches" by their text; no match answers DONE.
+Output parameters of a procedure get the value of their 1-based position in
+"outputs" (Null when absent), typed as the client declared them.
+
+Log lines: {"kind": "login", ...}, {"kind": "batch", "text": ...},
+{"kind": "rpc", "procedure": ..., "parameters": [{"name", "type", "output",
+"value"}]}, {"kind": "transaction", "request": N}.
+"""
+
+import argparse
+import datetime
+import decimal
+import json
+import re
+import socket
+import struct
+import sys
+import threading
+
+PACKET_SIZE = 4096
+COLLATION = struct.pack('<IB', 0x419 | (0x0D << 20), 0)  # Cyrillic_General_CI_AS
+SERVER_CHARSET = 'cp1251'
+
+PROC_IDS = {1: 'sp_cursor', 2: 'sp_cursoropen', 3: 'sp_cursorprepare', 4: 'sp_cursorexecute',
+            5: 'sp_cursorprepexec', 6: 'sp_cursorunprepare', 7: 'sp_cursorfetch',
+            8: 'sp_cursoroption', 9: 'sp_cursorclose', 10: 'sp_executesql', 11: 'sp_prepare',
+            12: 'sp_execute', 13: 'sp_prepexec', 14: 'sp_prepexecrpc', 15: 'sp_unprepare'}
+
+# Data types of the protocol.
+INT1, BIT, INT2, INT4, DATETIM4, FLT4, MONEY, DATETIME, FLT8, MONEY4, INT8 = (
+    0x30, 0x32, 0x34, 0x38, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x7A, 0x7F)
+GUID, INTN, BITN, DECIMALN, NUMERICN, FLTN, MONEYN, DATETIMN = (
+    0x24, 0x26, 0x68, 0x6A, 0x6C, 0x6D, 0x6E, 0x6F)
+DATEN, TIMEN, DATETIME2N, DATETIMEOFFSETN = 0x28, 0x29, 0x2A, 0x2B
+BIGVARBINARY, BIGVARCHAR, BIGBINARY, BIGCHAR, NVARCHAR, NCHAR = (
+    0xA5, 0xA7, 0xAD, 0xAF, 0xE7, 0xEF)
+TEXT, IMAGE, NTEXT = 0x23, 0x22, 0x63
+FIXED_SIZES = {INT1: 1, BIT: 1, INT2: 2, INT4: 4, DATETIM4: 4, FLT4: 4, MONEY: 8,
+               DATETIME: 8, FLT8: 8, MONEY4: 4, INT8: 8}
+CHAR_TYPES = {BIGVARCHAR: 'varchar', BIGCHAR: 'char', NVARCHAR: 'nvarchar', NCHAR: 'nchar'}
+BINARY_TYPES = {BIGVARBINARY: 'varbinary', BIGBINARY: 'binary'}
+EPOCH_1900 = datetime.datetime(1900, 1, 1)
+DAY_ONE = datetime.date(1, 1, 1)
+
+
+class Reader:
+    def __init__(self, data):
+        self.data = data
+        self.pos = 0
+
+    def take(self, n):
+        chunk = self.data[self.pos:self.pos + n]
+        if len(chunk) != n:
+            raise ValueError('message ends early')
+        self.pos += n
+        return chunk
+
+    def unpack(self, fmt):
+        return struct.unpack(fmt, self.take(struct.calcsize(fmt)))[0]
+
+    def b_varchar(self):
+        return self.take(self.unpack('<B') * 2).decode('utf-16-le')
+
+    def at_end(self):
+        return self.pos >= len(self.data)
+
+
+# ---- types: reading parameters, writing values ----
+
+def read_type_info(r):
+    t = r.unpack('<B')
+    info = {'id': t}
+    if t in FIXED_SIZES:
+        info['size'] = FIXED_SIZES[t]
+    elif t in (GUID, INTN, BITN, FLTN, MONEYN, DATETIMN):
+        info['size'] = r.unpack('<B')
+    elif t in (DECIMALN, NUMERICN):
+        info['size'] = r.unpack('<B')
+        info['precision'] = r.unpack('<B')
+        info['scale'] = r.unpack('<B')
+    elif t == DATEN:
+        pass
+    elif t in (TIMEN, DATETIME2N, DATETIMEOFFSETN):
+        info['scale'] = r.unpack('<B')
+    elif t in CHAR_TYPES:
+        info['size'] = r.unpack('<H')
+        info['collation'] = r.take(5)
+    elif t in BINARY_TYPES:
+        info['size'] = r.unpack('<H')
+    elif t in (TEXT, NTEXT, IMAGE):
+        info['size'] = r.unpack('<I')
+        if t != IMAGE:
+            info['collation'] = r.take(5)
+    else:
+        raise ValueError('type 0x%02X is not known here' % t)
+    return info
+
+
+def type_name(info):
+    t = info['id']
+    names = {INT1: 'tinyint', BIT: 'bit', INT2: 'smallint', INT4: 'int', INT8: 'bigint',
+             DATETIM4: 'smalldatetime', DATETIME: 'datetime', FLT4: 'real', FLT8: 'float',
+             MONEY: 'money', MONEY4: 'smallmoney', GUID: 'uniqueidentifier', DATEN: 'date',
+             TEXT: 'text', NTEXT: 'ntext', IMAGE: 'image'}
+    if t in names:
+        return names[t]
+    size = info.get('size')
+    if t == INTN:
+        return {1: 'tinyint', 2: 'smallint', 4: 'int', 8: 'bigint'}[size]
+    if t == BITN:
+        return 'bit'
+    if t == FLTN:
+        return 'real' if size == 4 else 'float'
+    if t == MONEYN:
+        return 'smallmoney' if size == 4 else 'money'
+    if t == DATETIMN:
+        return 'smalldatetime' if size == 4 else 'datetime'
+    if t in (DECIMALN, NUMERICN):
+        return '%s(%d,%d)' % ('decimal' if t == DECIMALN else 'numeric',
+                              info['precision'], info['scale'])
+    if t in (TIMEN, DATETIME2N, DATETIMEOFFSETN):
+        return '%s(%d)' % ({TIMEN: 'time', DATETIME2N: 'datetime2',
+                            DATETIMEOFFSETN: 'datetimeoffset'}[t], info['scale'])
+    base = CHAR_TYPES.get(t) or BINARY_TYPES.get(t)
+    return '%s(%s)' % (base, 'max' if size == 0xFFFF else size)
+
+
+def read_plp(r):
+    total = r.unpack('<Q')
+    if total == 0xFFFFFFFFFFFFFFFF:
+        return None
+    parts = []
+    while True:
+        n = r.unpack('<I')
+        if n == 0:
+            break
+        parts.append(r.take(n))
+    return b''.join(parts)
+
+
+def time_of(raw, scale):
+    ticks = int.from_bytes(raw, 'little')
+    micro = ticks * 10 ** 6 // 10 ** scale
+    return (datetime.datetime.min + datetime.timedelta(microseconds=micro)).time()
+
+
+def time_bytes(scale):
+    return 3 if scale <= 2 else 4 if scale <= 4 else 5
+
+
+def read_value(r, info):
+    """A parameter value as JSON: numbers, texts, ISO date texts, hex for binary."""
+    t = info['id']
+    if t in FIXED_SIZES or t in (INTN, BITN, FLTN, MONEYN, DATETIMN, GUID):
+        size = info['size'] if t in FIXED_SIZES else r.unpack('<B')
+        if size == 0:
+            return None
+        raw = r.take(size)
+        if t in (INT1, INT2, INT4, INT8, INTN):
+            return int.from_bytes(raw, 'little', signed=size > 1)
+        if t in (BIT, BITN):
+            return bool(raw[0])
+        if t in (FLT4, FLT8, FLTN):
+            return struct.unpack('<f' if size == 4 else '<d', raw)[0]
+        if t in (DATETIME, DATETIM4, DATETIMN):
+            if size == 8:
+                days, ticks = struct.unpack('<iI', raw)
+                moment = EPOCH_1900 + datetime.timedelta(days=days, milliseconds=ticks * 10 / 3)
+            else:
+                days, minutes = struct.unpack('<HH', raw)
+                moment = EPOCH_1900 + datetime.timedelta(days=days, minutes=minutes)
+            return moment.isoformat(sep=' ')
+        if t in (MONEY, MONEY4, MONEYN):
+            if size == 8:
+                high, low = struct.unpack('<iI', raw)
+                cents = (high << 32) | low
+            else:
+                cents = struct.unpack('<i', raw)[0]
+            return str(decimal.Decimal(cents) / 10000)
+        return raw.hex()
+    if t in (DECIMALN, NUMERICN):
+        size = r.unpack('<B')
+        if size == 0:
+            return None
+        raw = r.take(size)
+        number = decimal.Decimal(int.from_bytes(raw[1:], 'little')).scaleb(-info['scale'])
+        return str(number if raw[0] == 1 else -number)
+    if t == DATEN:
+        size = r.unpack('<B')
+        if size == 0:
+            return None
+        return (DAY_ONE + datetime.timedelta(days=int.from_bytes(r.take(3), 'little'))).isoformat()
+    if t in (TIMEN, DATETIME2N, DATETIMEOFFSETN):
+        size = r.unpack('<B')
+        if size == 0:
+            return None
+        raw = r.take(size)
+        n = time_bytes(info['scale'])
+        moment = time_of(raw[:n], info['scale'])
+        if t == TIMEN:
+            return moment.isoformat()
+        day = DAY_ONE + datetime.timedelta(days=int.from_bytes(raw[n:n + 3], 'little'))
+        return datetime.datetime.combine(day, moment).isoformat(sep=' ')
+    if t in CHAR_TYPES or t in BINARY_TYPES:
+        if info['size'] == 0xFFFF:
+            raw = read_plp(r)
+        else:
+            size = r.unpack('<H')
+            raw = None if size == 0xFFFF else r.take(size)
+        if raw is None:
+            return None
+        if t in BINARY_TYPES:
+            return raw.hex()
+        return raw.decode('utf-16-le' if t in (NVARCHAR, NCHAR) else SERVER_CHARSET)
+    if t in (TEXT, NTEXT, IMAGE):
+        size = r.unpack('<I')
+        if size == 0xFFFFFFFF:
+            return None
+        raw = r.take(size)
+        if t == IMAGE:
+            return raw.hex()
+        return raw.decode('utf-16-le' if t == NTEXT else SERVER_CHARSET)
+    raise ValueError('type 0x%02X is not known here' % t)
+
+
+def us_varchar(text):
+    raw = text.encode('utf-16-le')
+    return struct.pack('<H', len(text)) + raw
+
+
+def b_varchar(text):
+    return struct.pack('<B', len(text)) + text.encode('utf-16-le')
+
+
+def column_info(spec):
+    """TYPE_INFO of a column named by a type text of the script file."""
+    spec = spec.lower()
+    if spec == 'int':
+        return {'id': INTN, 'size': 4}
+    if spec == 'float':
+        return {'id': FLTN, 'size': 8}
+    if spec == 'real':
+        return {'id': FLTN, 'size': 4}
+    if spec == 'time':
+        return {'id': TIMEN, 'scale': 7}
+    if spec == 'datetime2':
+        return {'id': DATETIME2N, 'scale': 7}
+    if spec == 'datetime':
+        return {'id': DATETIMN, 'size': 8}
+    if spec == 'date':
+        return {'id': DATEN}
+    if spec == 'text':
+        return {'id': TEXT, 'size': 0x7FFFFFFF, 'collation': COLLATION}
+    m = re.fullmatch(r'(n?varchar)\((\d+|max)\)', spec)
+    if m:
+        size = 0xFFFF if m.group(2) == 'max' else int(m.group(2)) * (2 if m.group(1) == 'nvarchar' else 1)
+        return {'id': NVARCHAR if m.group(1) == 'nvarchar' else BIGVARCHAR, 'size': size,
+                'collation': COLLATION}
+    raise ValueError('column type %s is not known here' % spec)
+
+
+def write_type_info(info):
+    t = info['id']
+    out = struct.pack('<B', t)
+    if t in (GUID, INTN, BITN, FLTN, MONEYN, DATETIMN):
+        out += struct.pack('<B', info['size'])
+    elif t in (DECIMALN, NUMERICN):
+        out += struct.pack('<BBB', info['size'], info['precision'], info['scale'])
+    elif t in (TIMEN, DATETIME2N, DATETIMEOFFSETN):
+        out += struct.pack('<B', info['scale'])
+    elif t in CHAR_TYPES:
+        out += struct.pack('<H', info['size']) + info['collation']
+    elif t in BINARY_TYPES:
+        out += struct.pack('<H', info['size'])
+    elif t in (TEXT, NTEXT):
+        out += struct.pack('<I', info['size']) + info['collation']
+    elif t == IMAGE:
+        out += struct.pack('<I', info['size'])
+    return out
+
+
+def plp(raw, chunk=1000):
+    if raw is None:
+        return struct.pack('<Q', 0xFFFFFFFFFFFFFFFF)
+    out = struct.pack('<Q', len(raw))
+    for i in range(0, len(raw), chunk):
+        part = raw[i:i + chunk]
+        out += struct.pack('<I', len(part)) + part
+    return out + struct.pack('<I', 0)
+
+
+def write_value(info, value):
+    t = info['id']
+    if t in (INTN, BITN, FLTN, DATETIMN, MONEYN, GUID, INT4, INT2, INT1, INT8, BIT, FLT8, DATETIME):
+        size = info['size'] if t not in FIXED_SIZES else FIXED_SIZES[t]
+        fixed = t in FIXED_SIZES
+        if value is None:
+            return b'' if fixed else b'\x00'
+        if t in (INTN, INT1, INT2, INT4, INT8):
+            raw = int(value).to_bytes(size, 'little', signed=size > 1)
+        elif t in (BITN, BIT):
+            raw = b'\x01' if value else b'\x00'
+        elif t in (FLTN, FLT8):
+            raw = struct.pack('<f' if size == 4 else '<d', float(value))
+        elif t in (DATETIMN, DATETIME):
+            moment = datetime.datetime.fromisoformat(str(value))
+            delta = moment - EPOCH_1900
+            raw = struct.pack('<iI', delta.days, round((delta.seconds + delta.microseconds / 1e6) * 300))
+        else:
+            raise ValueError('no output of this type here')
+        return raw if fixed else struct.pack('<B', size) + raw
+    if t in (DECIMALN, NUMERICN):
+        if value is None:
+            return b'\x00'
+        number = decimal.Decimal(str(value)).scaleb(info['scale'])
+        whole = int(number.to_integral_value())
+        raw = struct.pack('<B', 1 if whole >= 0 else 0) + abs(whole).to_bytes(info['size'] - 1, 'little')
+        return struct.pack('<B', info['size']) + raw
+    if t == DATEN:
+        if value is None:
+            return b'\x00'
+        days = (datetime.date.fromisoformat(str(value)) - DAY_ONE).days
+        return b'\x03' + days.to_bytes(3, 'little')
+    if t in CHAR_TYPES:
+        raw = None if value is None else str(value).encode(
+            'utf-16-le' if t in (NVARCHAR, NCHAR) else SERVER_CHARSET)
+        if info['size'] == 0xFFFF:
+            return plp(raw)
+        if raw is None:
+            return struct.pack('<H', 0xFFFF)
+        if t in (BIGCHAR, NCHAR):
+            raw = raw.ljust(info['size'], ' '.encode('utf-16-le' if t == NCHAR else 'ascii'))
+        return struct.pack('<H', len(raw)) + raw
+    if t in (TEXT, NTEXT):
+        if value is None:
+            return b'\x00'
+        raw = str(value).encode('utf-16-le' if t == NTEXT else SERVER_CHARSET)
+        return b'\x10' + b'\x00' * 16 + b'\x00' * 8 + struct.pack('<I', len(raw)) + raw
+    raise ValueError('no value of type 0x%02X here' % t)
+
+
+# ---- tokens ----
+
+def done(token=0xFD, status=0, count=0):
+    return struct.pack('<BHHQ', token, status, 0xC1 if token == 0xFE else 0, count)
+
+
+def envchange(kind, new, old):
+    body = struct.pack('<B', kind) + new + old
+    return struct.pack('<BH', 0xE3, len(body)) + body
+
+
+def error_token(text, number=50000):
+    body = (struct.pack('<iBB', number, 1, 16) + us_varchar(text) + b_varchar('TDSTEST')
+            + b_varchar('') + struct.pack('<i', 1))
+    return struct.pack('<BH', 0xAA, len(body)) + body
+
+
+def result_tokens(result, more, token=0xFD):
+    infos = [column_info(spec) for _, spec in result['columns']]
+    out = struct.pack('<BH', 0x81, len(infos))
+    for (name, _), info in zip(result['columns'], infos):
+        out += struct.pack('<IH', 0, 0x09) + write_type_info(info)
+        if info['id'] in (TEXT, NTEXT, IMAGE):
+            out += struct.pack('<B', 1) + us_varchar('T')
+        out += b_varchar(name)
+    for row in result.get('rows', []):
+        out += b'\xD1'
+        for info, value in zip(infos, row):
+            out += write_value(info, value)
+    return out + done(token, status=0x10 | (0x01 if more else 0), count=len(result.get('rows', [])))
+
+
+# ---- the connection ----
+
+class Session:
+    def __init__(self, sock, script, log):
+        self.sock = sock
+        self.script = script
+        self.log = log
+        self.prepared = {}
+
+    def record(self, entry):
+        with self.log['lock']:
+            self.log['file'].write(json.dumps(entry, ensure_ascii=False) + '\n')
+            self.log['file'].flush()
+
+    def receive(self):
+        """One whole message: (type, payload), or None when the client is gone."""
+        payload = b''
+        kind = None
+        while True:
+            header = self.recv_exact(8)
+            if header is None:
+                return None
+            kind, status, length = struct.unpack('>BBH', header[:4])
+            body = self.recv_exact(length - 8)
+            if body is None:
+                return None
+            payload += body
+            if status & 0x01:
+                return kind, payload
+
+    def recv_exact(self, n):
+        data = b''
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                return None
+            data += chunk
+        return data
+
+    def send(self, payload, kind=0x04):
+        room = PACKET_SIZE - 8
+        parts = [payload[i:i + room] for i in range(0, len(payload), room)] or [b'']
+        for i, part in enumerate(parts):
+            last = i == len(parts) - 1
+            self.sock.sendall(struct.pack('>BBHHBB', kind, 1 if last else 0, len(part) + 8, 0,
+                                          (i + 1) % 256, 0) + part)
+
+    def serve(self):
+        while True:
+            message = self.receive()
+            if message is None:
+                return
+            kind, payload = message
+            if kind == 0x12:
+                self.prelogin()
+            elif kind == 0x10:
+                self.login(payload)
+            elif kind == 0x01:
+                self.batch(payload)
+            elif kind == 0x03:
+                self.rpc(payload)
+            elif kind == 0x0E:
+                self.transaction(payload)
+            elif kind == 0x06:
+                self.send(done(status=0x20))
+            else:
+                self.record({'kind': 'unknown', 'type': kind})
+                self.send(error_token('unsupported request') + done(status=0x02))
+
+    def prelogin(self):
+        options = [(0, bytes([10, 50, 0x06, 0x40, 0, 0])), (1, b'\x02'), (2, b'\x00'),
+                   (3, b''), (4, b'\x00')]
+        offset = 5 * len(options) + 1
+        head = b''
+        data = b''
+        for token, value in options:
+            head += struct.pack('>BHH', token, offset + len(data), len(value))
+            data += value
+        self.send(head + b'\xFF' + data)
+
+    def login(self, payload):
+        fields = {}
+        version = struct.unpack('<I', payload[4:8])[0]
+        packet_size = struct.unpack('<I', payload[8:12])[0]
+        flags2 = payload[25]
+        names = ['hostname', 'username', 'password', 'appname', 'servername', 'extension',
+                 'library', 'language', 'database']
+        for i, name in enumerate(names):
+            offset, length = struct.unpack('<HH', payload[36 + 4 * i:40 + 4 * i])
+            if name in ('password', 'extension'):
+                continue
+            fields[name] = payload[offset:offset + 2 * length].decode('utf-16-le')
+        database = fields['database'] or self.script.get('database', 'master')
+        self.record({'kind': 'login', 'tds_version': '%08X' % version,
+                     'packet_size': packet_size, 'integrated': bool(flags2 & 0x80), **fields})
+        tokens = envchange(1, b_varchar(database), b_varchar('master'))
+        tokens += envchange(7, struct.pack('<B', 5) + COLLATION, b'\x00')
+        language = fields['language'] or 'us_english'
+        tokens += envchange(2, b_varchar(language), b_varchar(''))
+        tokens += envchange(4, b_varchar(str(PACKET_SIZE)), b_varchar(str(PACKET_SIZE)))
+        ack = struct.pack('<B', 1) + bytes([0x73, 0x0B, 0x00, 0x03]) + b_varchar('Microsoft SQL Server') \
+            + bytes([10, 50, 0x06, 0x40])
+        tokens += struct.pack('<BH', 0xAD, len(ack)) + ack
+        self.send(tokens + done())
+
+    @staticmethod
+    def skip_headers(r):
+        total = r.unpack('<I')
+        r.take(total - 4)
+
+    def answer_text(self, text, token=0xFD):
+        """Tokens of the canned answer whose pattern matches text. Inside a procedure
+        (token DONEINPROC) every DONE says that more follows."""
+        more = 0x01 if token == 0xFF else 0
+        for entry in self.script.get('batches', []):
+            if re.search(entry['match'], text, re.IGNORECASE | re.DOTALL):
+                if 'error' in entry:
+                    return error_token(entry['error']) + done(token, status=0x02 | more)
+                results = entry.get('results', [])
+                out = b''.join(result_tokens(res, True, token) for res in results)
+                return out + done(token, status=0x10 | more, count=entry.get('count', 0))
+        return done(token, status=more)
+
+    def batch(self, payload):
+        r = Reader(payload)
+        self.skip_headers(r)
+        text = r.data[r.pos:].decode('utf-16-le')
+        self.record({'kind': 'batch', 'text': text})
+        self.send(self.answer_text(text))
+
+    def transaction(self, payload):
+        r = Reader(payload)
+        self.skip_headers(r)
+        request = r.unpack('<H')
+        self.record({'kind': 'transaction', 'request': request})
+        self.send(done())
+
+    def rpc(self, payload):
+        r = Reader(payload)
+        self.skip_headers(r)
+        length = r.unpack('<H')
+        if length == 0xFFFF:
+            procedure = PROC_IDS.get(r.unpack('<H'), 'unknown')
+        else:
+            procedure = r.take(length * 2).decode('utf-16-le')
+        r.unpack('<H')  # option flags
+        parameters = []
+        infos = []
+        while not r.at_end():
+            name = r.b_varchar()
+            status = r.unpack('<B')
+            info = read_type_info(r)
+            value = read_value(r, info)
+            parameters.append({'name': name, 'type': type_name(info),
+                               'output': bool(status & 0x01), 'value': value})
+            infos.append(info)
+        self.record({'kind': 'rpc', 'procedure': procedure, 'parameters': parameters})
+        self.send(self.rpc_answer(procedure, parameters, infos))
+
+    def rpc_answer(self, procedure, parameters, infos):
+        short = procedure.split('.')[-1].lower()
+        out = b''
+        outputs = {}
+        status = 0
+        if short in ('sp_executesql', 'sp_prepexec', 'sp_execute', 'sp_prepare'):
+            text = ''
+            if short == 'sp_execute':
+                text = self.prepared.get(parameters[0]['value'], '') if parameters else ''
+            else:
+                texts = [p['value'] for p in parameters[:3] if isinstance(p['value'], str)]
+                text = max(texts, key=len) if texts else ''
+            if short in ('sp_prepexec', 'sp_prepare'):
+                handle = len(self.prepared) + 1
+                self.prepared[handle] = text
+                outputs[1] = handle
+            if short != 'sp_prepare':
+                out += self.answer_text(text, token=0xFF)
+        else:
+            canned = {k.lower(): v for k, v in self.script.get('procedures', {}).items()}
+            entry = canned.get(short, {})
+            for res in entry.get('results', []):
+                out += result_tokens(res, True, 0xFF)
+            outputs = {int(k): v for k, v in entry.get('outputs', {}).items()}
+            status = entry.get('status', 0)
+        out += struct.pack('<Bi', 0x79, status)
+        for i, (p, info) in enumerate(zip(parameters, infos)):
+            if not p['output']:
+                continue
+            body = struct.pack('<H', i) + b_varchar(p['name']) + b'\x01' + struct.pack('<IH', 0, 0x09)
+            out += b'\xAC' + body + write_type_info(info) + write_value(info, outputs.get(i + 1))
+        return out + done(0xFE)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--script', required=True)
+    parser.add_argument('--log', required=True)
+    args = parser.parse_args()
+    with open(args.script, encoding='utf-8') as f:
+        script = json.load(f)
+    log = {'lock': threading.Lock(), 'file': open(args.log, 'a', encoding='utf-8')}
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(('127.0.0.1', 0))
+    server.listen(8)
+    print(server.getsockname()[1], flush=True)
+
+    def run(sock):
+        try:
+            Session(sock, script, log).serve()
+        except Exception as error:  # a fault of this endpoint shows in the log
+            log_entry = {'kind': 'fault', 'error': repr(error)}
+            with log['lock']:
+                log['file'].write(json.dumps(log_entry) + '\n')
+                log['file'].flush()
+        finally:
+            sock.close()
+
+    while True:
+        sock, _ = server.accept()
+        threading.Thread(target=run, args=(sock,), daemon=True).start()
+
+
+if __name__ == '__main__':
+    sys.exit(main())
