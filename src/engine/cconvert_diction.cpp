@@ -81,6 +81,8 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
                          true);
             clear(QStringLiteral("DELETE FROM CONVERT_TABLE WHERE I_OBJECT = ?"), objectName);
         }
+        // Both clearing statements are committed together, before the first row.
+        engine::commitRow();
 
         // Columns of the recordset (from 0) and key field codes, fixed per object.
         int nameCol = -1;
@@ -204,6 +206,7 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
     } catch (const RoutineEnded &) {
         // The operator chose to stop this object.
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         // A failure outside the steps (reading the recordset itself): the object ends.
         try {
             reportFailure(error);

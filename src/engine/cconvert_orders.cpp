@@ -40,6 +40,7 @@ bool orderStep(Step &&step)
         step();
         return true;
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         logFailure(error);
         return false;
     }
@@ -338,6 +339,7 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
                 }
                 items.update();
             } catch (const std::exception &error) {
+                engine::passLostConnection(error);
                 items.cancelUpdate();
                 logFailure(error);
             }

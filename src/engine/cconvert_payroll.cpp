@@ -27,6 +27,7 @@ bool payStep(Step &&step)
         step();
         return true;
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         protocolLine(kPayFailure + platform::errorText(error));
         return false;
     }

@@ -69,6 +69,7 @@ void cConvert::ConvertToStaff(platform::Recordset &rec, const cIObject &iObject,
             engine::letEventsRun();
         }
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         const QString text = platform::errorText(error);
         protocolLine(kStaffFailure + text);
         platform::MsgBox(kStaffFailure + QLatin1Char('\n') + text, platform::PromptButtons::Ok,

@@ -144,6 +144,7 @@ void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, 
         }
         protocolLine(QStringLiteral(" OK! "));
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         protocolLine(QStringLiteral("Сбой при обновлении DICTION_APP.") + platform::errorText(error));
     }
 }

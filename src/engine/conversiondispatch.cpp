@@ -2,6 +2,8 @@
 // table of cConvert members; tests may replace the calls.
 #include "engine/conversiondispatch.h"
 
+#include "engine/convertsupport.h"
+
 #include "engine/cconvert.h"
 #include "engine/procbar.h"
 #include "platform/recordset.h"
@@ -79,6 +81,7 @@ RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cI
     }
     for (const auto &entry : routines()) {
         if (entry.first == routine) {
+            ::engine::RowTransactions rows;
             (engine.*entry.second)(rec, iObject, ProcBar);
             return RoutineCall::Called;
         }
@@ -95,6 +98,7 @@ RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObje
         relateOverride()(rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);
         return RoutineCall::Called;
     }
+    ::engine::RowTransactions rows;
     engine.RelateObjects(rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);
     return RoutineCall::Called;
 }

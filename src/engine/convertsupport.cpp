@@ -3,6 +3,7 @@
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/procbar.h"
+#include "platform/odbcconnection.h"
 #include "platform/recordset.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
@@ -16,8 +17,54 @@ void protocolLine(const QString &text, bool newArticle)
         protocol->AddText(text, newArticle);
 }
 
+namespace {
+
+// The connection whose writes RowTransactions holds open; none outside.
+std::shared_ptr<platform::OdbcConnection> &rowConnection()
+{
+    static std::shared_ptr<platform::OdbcConnection> connection;
+    return connection;
+}
+
+}  // namespace
+
+void commitRow()
+{
+    if (const auto &cnn = rowConnection())
+        cnn->commitWork();
+}
+
+RowTransactions::RowTransactions()
+{
+    auto odbc = std::dynamic_pointer_cast<platform::OdbcConnection>(state::connections().cnnDest);
+    if (!odbc || !odbc->isOpen())
+        return;
+    odbc->setAutoCommit(false);
+    rowConnection() = std::move(odbc);
+}
+
+RowTransactions::~RowTransactions()
+{
+    auto cnn = std::exchange(rowConnection(), nullptr);
+    if (!cnn)
+        return;
+    try {
+        cnn->commitWork();
+    } catch (const std::exception &) {
+        // A lost connection has taken the open row with it.
+    }
+    cnn->setAutoCommit(true);
+}
+
+void passLostConnection(const std::exception &error)
+{
+    if (dynamic_cast<const platform::ConnectionLostError *>(&error))
+        throw;
+}
+
 void letEventsRun()
 {
+    commitRow();
     objMainForm().doEvents();
 }
 

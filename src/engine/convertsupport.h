@@ -6,14 +6,37 @@
 #include "platform/recordset.h"
 
 #include <QString>
+#include <exception>
 
 namespace engine {
 
 // Adds a line to the run protocol (objProtokol), when there is one.
 void protocolLine(const QString &text, bool newArticle = false);
 
-// Lets the message loop run once.
+// The end of a source row (or relation pass): what the row wrote on the
+// destination is committed (inside RowTransactions), then the message loop runs
+// once. Every routine calls it once per row, after the row's last write.
 void letEventsRun();
+
+// Commits what the current row wrote, inside RowTransactions; nothing outside.
+// Throws platform::ConnectionLostError when the connection is gone.
+void commitRow();
+
+// While it lives, the destination's writes are committed row by row (by
+// letEventsRun and commitRow) instead of statement by statement, so a lost
+// connection or a killed program never leaves half a row. Going away, it
+// commits what is left and turns autocommit back on.
+class RowTransactions {
+public:
+    RowTransactions();
+    ~RowTransactions();
+    RowTransactions(const RowTransactions &) = delete;
+    RowTransactions &operator=(const RowTransactions &) = delete;
+};
+
+// Inside a catch handler: lets a lost connection pass on (rethrows it), so that
+// no trap goes on, or asks, after the connection is gone.
+void passLostConnection(const std::exception &error);
 
 // The command, given the destination connection current now.
 platform::Command &onDestination(platform::Command &cmd);

@@ -56,6 +56,7 @@ qint32 cConvert::GetLinkForKey(const QString &cCODE, const QString &strObject,
         rec = std::move(rows);
         return link;
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         MsgBox(QStringLiteral("Сбой в функции GetLinkForKey():\n") + platform::errorText(error));
         return 0;
     }
@@ -100,6 +101,7 @@ qint32 cConvert::GetFromDICTION(const QString &cCODE, const QString &strObject,
         cmd.execute();
         return platform::toInt32(cmd.value(QStringLiteral("LINK")));
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         MsgBox(QStringLiteral("Сбой в функции GetFromDICTION():\n") + platform::errorText(error));
         return 0;
     }
@@ -137,6 +139,7 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
         rows->close();
         return link;
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         MsgBox(QStringLiteral("Сбой в функции GetLinkFromSQLTable():\n")
                + platform::errorText(error));
         return 0;
@@ -193,6 +196,7 @@ QString GetPKNameExt(const QString &strDictCode, qint16 nOrder)
         rows->close();
         return code;
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         MsgBox(QStringLiteral("Ошибка в функции GetPKNameExt().\n") + platform::errorText(error));
         return QString();
     }

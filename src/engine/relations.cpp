@@ -49,6 +49,7 @@ bool passStep(Step &&step)
         step();
         return true;
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         protocolLine(platform::errorText(error));
         return false;
     }
@@ -284,6 +285,7 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
             engine::letEventsRun();
         }
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         platform::MsgBox(platform::errorText(error), platform::PromptButtons::Ok,
                          platform::PromptIcon::Critical, QStringLiteral("Внимание!"));
     }

@@ -23,6 +23,7 @@ bool attemptStep(const std::function<void()> &step, const FailureHandler &onFail
     } catch (const RoutineEnded &) {
         throw;
     } catch (const std::exception &error) {
+        engine::passLostConnection(error);
         onFailure(error);
         return false;
     }

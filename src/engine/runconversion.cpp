@@ -34,6 +34,8 @@ using platform::PromptIcon;
 namespace {
 
 const QString kDashes = QString(80, QLatin1Char('-'));
+const QString kStoppedText = QStringLiteral(
+    "Процесс конвертирования остановлен: потеряно соединение с сервером-приемником");
 
 // A source that could not be read; the reason goes on the protocol line under
 // the trap's line.
@@ -88,6 +90,9 @@ private:
         try {
             body();
             return true;
+        } catch (const platform::ConnectionLostError &error) {
+            connectionLost(platform::errorText(error));
+            return false;
         } catch (const SourceFailure &error) {
             return !trap(platform::errorText(error), error.reason());
         } catch (const std::exception &error) {
@@ -120,6 +125,42 @@ private:
         } catch (const std::exception &) {
         }
         return true;
+    }
+
+    // The destination connection is gone: the run stops at once with one message;
+    // the object being converted keeps its tick and is not marked processed.
+    void connectionLost(const QString &text)
+    {
+        QString where;
+        if (!m_current.isEmpty()) {
+            where = m_current;
+            if (m_inRoutine)
+                where += QStringLiteral(", запись № ")
+                         + QString::number(m_proc.ProgressBar1().value() + 1);
+        }
+        const QString headline = QStringLiteral("Потеряно соединение с сервером-приемником");
+        try {
+            protokol().AddText(QStringLiteral("Ошибка:") + headline
+                               + (where.isEmpty() ? QString()
+                                                  : QStringLiteral(" (") + where + QLatin1Char(')'))
+                               + QStringLiteral(": ") + text);
+        } catch (const std::exception &) {
+        }
+        ConnectionState &connections = state::connections();
+        connections.bDestConnected = false;
+        if (connections.cnnDest)
+            connections.cnnDest->close();
+        try {
+            m_proc.Unload();
+        } catch (const std::exception &) {
+        }
+        MsgBox(headline + QStringLiteral(".\n") + (where.isEmpty() ? QString() : where + QStringLiteral(".\n"))
+                   + text + QStringLiteral("\nПроцесс конвертирования остановлен."),
+               PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Внимание!"));
+        try {
+            protokol().PrintString(kStoppedText);
+        } catch (const std::exception &) {
+        }
     }
 
     // Asks whether to stop once a stop was requested; false: the run ends. A
@@ -257,6 +298,8 @@ private:
             return true;
         const QString name = obj->ObjectName();
         const QString fileName = protocolFileName(name);
+        m_current = QStringLiteral("объект '") + name + QLatin1Char('\'');
+        m_inRoutine = false;
         const bool headed =
             step([&] { m_proc.setLblObject(name); })
             && step([&] { protokol().setFileName(fileName); })
@@ -294,7 +337,10 @@ private:
                                       + QStringLiteral(" зап.)"));
                })
             && step([&] {
+                   m_current = QStringLiteral("объект '") + name + QLatin1Char('\'');
+                   m_inRoutine = true;
                    CallConversionRoutine(engine(), *rs, *obj, m_proc.ProgressBar1());
+                   m_inRoutine = false;
                })
             && step([&] { obj->setStatus(1); })
             && step([&] { rs->close(); });
@@ -384,8 +430,12 @@ private:
                })
                && step([&] {
                       clientSide(rs);
+                      m_current = QStringLiteral("связь '") + left->ObjectName()
+                                  + QStringLiteral(" - ") + right->ObjectName() + QLatin1Char('\'');
+                      m_inRoutine = true;
                       CallRelateObjects(engine(), *rs, *left, *right, group1, group2, nFK, nPK,
                                         m_proc.ProgressBar1());
+                      m_inRoutine = false;
                   })
                && step([&] {
                       relation->Done = -1;
@@ -407,6 +457,8 @@ private:
     ObjectListPort &m_list;
     ProcessWindowPort &m_proc;
     QSet<QString> m_usedFiles;  // protocol files of this run, lower case
+    QString m_current;         // what is being converted, for a lost connection's message
+    bool m_inRoutine = false;  // a routine runs: the per-object bar counts its rows
 };
 
 }  // namespace

@@ -35,6 +35,16 @@ private:
     QString m_description;
 };
 
+// The destination (or source server) connection was lost or stopped answering:
+// nothing more can be sent on it. Traps that go on after a failure let it pass.
+class ConnectionLostError : public AppError {
+public:
+    explicit ConnectionLostError(QString description)
+        : AppError(-2147467259, QStringLiteral("Connection"), std::move(description))
+    {
+    }
+};
+
 // Run-time error numbers the program relies on.
 constexpr int kErrInvalidArgument = 5;
 constexpr int kErrSubscript = 9;

@@ -2,6 +2,7 @@
 
 #include "platform/apperror.h"
 #include "platform/recordset.h"
+#include "platform/odbcconnection.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -131,12 +132,14 @@ QSqlQuery Command::run(bool readOutputs)
         ok = query.exec();
     }
     if (!ok) {
+        raiseIfConnectionLost(query);
         const QSqlError error = query.lastError();
         QString message = error.databaseText().trimmed();
         if (message.isEmpty())
             message = error.text().trimmed();
         throw AppError(-1, commandText, message);
     }
+    statementDone();
     for (int i = 0; readOutputs && i < m_parameters.size(); ++i) {
         Parameter &p = m_parameters[i];
         if (p.direction == adParamOutput)

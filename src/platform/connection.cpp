@@ -1,6 +1,7 @@
 #include "platform/connection.h"
 
 #include "platform/apperror.h"
+#include "platform/odbcconnection.h"
 
 #include <QAtomicInt>
 #include <QSqlError>
@@ -52,12 +53,14 @@ static QSqlQuery prepareAndRun(const QSqlDatabase &db, const QString &sql,
         }
     }
     if (!ok) {
+        raiseIfConnectionLost(query);
         const QSqlError error = query.lastError();
         QString text = error.databaseText();
         if (text.isEmpty())
             text = error.text();
         throw AppError(-1, db.driverName(), text.trimmed());
     }
+    statementDone();
     return query;
 }
 

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlResult>
 #include <QVariant>
 
 #include <sql.h>
@@ -184,6 +185,115 @@ void *OdbcConnection::odbcHandle() const
     if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(SQLHANDLE)))
         return nullptr;
     return *static_cast<SQLHANDLE const *>(handle.data());
+}
+
+void OdbcConnection::setAutoCommit(bool on)
+{
+    if (SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle()))
+        SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                          SQL_IS_UINTEGER);
+}
+
+namespace {
+
+// The first diagnostic record of a handle: SQLSTATE and message.
+bool diagnostic(SQLSMALLINT type, SQLHANDLE handle, QString &state, QString &message)
+{
+    SQLCHAR sqlState[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[1024] = {};
+    SQLSMALLINT length = 0;
+    if (!handle
+        || !SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, sqlState, &native, text,
+                                        sizeof text, &length)))
+        return false;
+    state = QString::fromLatin1(reinterpret_cast<const char *>(sqlState));
+    message = QString::fromUtf8(reinterpret_cast<const char *>(text)).trimmed();
+    return true;
+}
+
+bool connectionDead(SQLHDBC hdbc)
+{
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return hdbc
+           && SQL_SUCCEEDED(SQLGetConnectAttr(hdbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
+           && dead == SQL_CD_TRUE;
+}
+
+// States that say the connection is gone or the server did not answer in time.
+bool lostState(const QString &state)
+{
+    return state.startsWith(QLatin1String("08")) || state == QLatin1String("HYT00")
+           || state == QLatin1String("HYT01") || state == QLatin1String("57014")
+           || state == QLatin1String("57P01") || state == QLatin1String("57P02")
+           || state == QLatin1String("57P03");
+}
+
+std::function<void()> &statementProbe()
+{
+    static std::function<void()> probe;
+    return probe;
+}
+
+}  // namespace
+
+void OdbcConnection::commitWork()
+{
+    SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle());
+    if (!hdbc)
+        throw closedConnectionError();
+    if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT)))
+        return;
+    QString state, message;
+    diagnostic(SQL_HANDLE_DBC, hdbc, state, message);
+    if (message.isEmpty())
+        message = QStringLiteral("COMMIT failed");
+    if (lostState(state) || connectionDead(hdbc))
+        throw ConnectionLostError(message);
+    throw AppError(-1, QStringLiteral("ODBC"), message);
+}
+
+bool OdbcConnection::isDead() const
+{
+    return connectionDead(static_cast<SQLHDBC>(odbcHandle()));
+}
+
+void raiseIfConnectionLost(const QSqlQuery &query)
+{
+    // ODBC handles only: other drivers (SQLite) hand out handles of their own.
+    auto odbcHandleOf = [](const QVariant &handle) -> SQLHANDLE {
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0
+                && qstrcmp(handle.typeName(), "void*") != 0))
+            return nullptr;
+        return *static_cast<SQLHANDLE const *>(handle.data());
+    };
+    if (!query.driver())
+        return;
+    const SQLHDBC hdbc = odbcHandleOf(query.driver()->handle());
+    if (!hdbc)
+        return;
+    QString state, message;
+    if (const QSqlResult *result = query.result())
+        diagnostic(SQL_HANDLE_STMT, odbcHandleOf(result->handle()), state, message);
+    if (!lostState(state) && !connectionDead(hdbc))
+        return;
+    QString text = query.lastError().databaseText().trimmed();
+    if (text.isEmpty())
+        text = message.isEmpty() ? query.lastError().text().trimmed() : message;
+    throw ConnectionLostError(text);
+}
+
+void setStatementProbe(std::function<void()> probe)
+{
+    statementProbe() = std::move(probe);
+}
+
+void statementDone()
+{
+    if (const auto &probe = statementProbe())
+        probe();
 }
 
 const DestDialect &dialectOf(const Connection *connection)

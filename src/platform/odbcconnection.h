@@ -24,9 +24,12 @@
 
 #include "platform/connection.h"
 
+#include <QSqlQuery>
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -89,9 +92,27 @@ public:
     // Driver handle of the connection (SQLHDBC), for calls Qt does not offer.
     void *odbcHandle() const;
 
+    // Autocommit off: what is sent stays uncommitted until commitWork(). A failed
+    // statement is undone by itself (statement-level rollback), not the rest.
+    void setAutoCommit(bool on);
+    // Commits the open work. Throws ConnectionLostError or AppError.
+    void commitWork();
+    // True when the driver knows the connection to be dead.
+    bool isDead() const;
+
 private:
     std::unique_ptr<DestDialect> m_dialect;
 };
+
+// After a failed statement of an ODBC query: throws ConnectionLostError when the
+// failure means that the connection is lost or the server does not answer
+// (SQLSTATE class 08, a time-out, a terminated session, or a dead connection).
+void raiseIfConnectionLost(const QSqlQuery &query);
+
+// Called after every statement that ran on an ODBC connection; tests use it to
+// fail or kill the program at a chosen statement. Empty: nothing is called.
+void setStatementProbe(std::function<void()> probe);
+void statementDone();
 
 // The dialect of a connection: its own for an OdbcConnection, SQL Server's for any other.
 const DestDialect &dialectOf(const Connection *connection);

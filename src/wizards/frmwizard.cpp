@@ -1,6 +1,7 @@
 // The wizard's frame: pages, navigation with its checks and saves, page 1 and
 // the finish.
 #include "wizards/frmwizard.h"
+#include "wizards/stockanalysis.h"
 
 #include "platform/connection.h"
 #include "platform/prompt.h"
@@ -122,6 +123,7 @@ frmWizard::frmWizard(QWidget *owner) : QDialog(owner)
     connect(btnPrev, &QPushButton::clicked, this, [this] { btnPrev_Click(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
     connect(btnPath, &QPushButton::clicked, this, [this] { btnPath_Click(); });
+    connect(btnAnalyz, &QPushButton::clicked, this, [this] { AnalyzeStock(this, ProgressBar2); });
     setupGridEditing();
 
     // Form load.
@@ -169,7 +171,7 @@ void frmWizard::buildPage1()
     fldYear = new QLineEdit(page);
     fldYear->setObjectName(QStringLiteral("fldYear"));
     fldYear->setMaximumWidth(80);
-    btnAnalyz = new QPushButton(page);
+    btnAnalyz = new QPushButton(QStringLiteral("Анализ исходных файлов..."), page);
     btnAnalyz->setObjectName(QStringLiteral("btnAnalyz"));
     btnAnalyz->hide();
     ProgressBar2 = new QProgressBar(page);

@@ -519,3 +519,19 @@ TEST_F(DiagramTest, AnObjectGoneFromTheSchemaIsReportedNotThrown)
     EXPECT_EQ(shema.dragKind(), frmShema::Drag::None);
     EXPECT_EQ(state::schema().nDiagrRelCount, 0);
 }
+
+// The toolbar's buttons show icons only: each has its command's caption as tooltip.
+TEST_F(DiagramTest, ToolbarButtonsHaveTooltips)
+{
+    frmShema &shema = diagram();
+    const struct {
+        const char *key;
+        const char *tip;
+    } tips[] = {{"Add", "Добавить объект"},
+                {"Property", "Свойства объекта"},
+                {"Delete", "Удалить объект из диаграммы"}};
+    for (const auto &tip : tips)
+        EXPECT_EQ(shema.toolButton(QString::fromLatin1(tip.key))->toolTip(),
+                  QString::fromUtf8(tip.tip))
+            << tip.key;
+}

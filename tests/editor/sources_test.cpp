@@ -1,6 +1,7 @@
 // The sources panel and the source dialog: frames, activation, adding,
 // editing and deleting source tables with their messages, the table chooser.
 #include "editorfixture.h"
+#include "ui/editors/mappinggridview.h"
 
 #include "platform/connection.h"
 #include "platform/recordset.h"
@@ -105,7 +106,17 @@ TEST_F(SourcesTest, LoadsOneFramePerTableWithNoSourceActive)
     EXPECT_FALSE(enabled("Property"));
     EXPECT_FALSE(enabled("Delete"));
     EXPECT_FALSE(enabled("SHEMA"));
-    EXPECT_EQ(editor->toolButton("SQL")->toolTip(), QStringLiteral("Сгенерировать SQL запрос"));
+    // The buttons show icons only: each has its command's caption as tooltip.
+    const struct {
+        const char *key;
+        const char *tip;
+    } tips[] = {{"Add", "Добавить источник"},
+                {"Property", "Свойства источника"},
+                {"Delete", "Удалить источник"},
+                {"SQL", "Сгенерировать SQL запрос"},
+                {"SHEMA", "Объединения источников"}};
+    for (const auto &tip : tips)
+        EXPECT_EQ(editor->toolButton(tip.key)->toolTip(), QString::fromUtf8(tip.tip)) << tip.key;
 
     editor->lstSource_MouseDown(2, 1);
     EXPECT_EQ(obj.ActiveSource(), 2);
@@ -406,4 +417,29 @@ TEST_F(EditorTest, TableChooserListsTablesOrViews)
     prompt.expect({"list failed", "", PromptIcon::None, PromptButtons::Ok}, PromptAnswer::Ok);
     chooser.cmbType_Click();
     EXPECT_EQ(chooser.List1()->count(), 0);
+}
+
+// Fourteen sources: the canvas grows with the frames, so the last ones can be
+// scrolled to, activated and deleted.
+TEST_F(SourcesTest, SourcesBeyondTheEleventhLieOnTheCanvas)
+{
+    cIObject &obj = twoTableObject();
+    for (int i = 3; i <= 14; ++i)
+        addDbf(obj, QStringLiteral("DEPT"));
+    ASSERT_EQ(obj.Count(), 14);
+    open();
+    for (qint16 c = 1; c <= 14; ++c) {
+        const QRect frame = editor->frames()[c].frame->geometry();
+        EXPECT_TRUE(editor->pbFields()->rect().contains(frame)) << c;
+    }
+    editor->lstSource_MouseDown(14, 0);
+    EXPECT_EQ(obj.ActiveSource(), 14);
+    EXPECT_EQ(editor->frames()[14].captionColor, 0x800000u);
+    const QString caption = editor->frames()[14].caption->text();
+    prompt.expect({QStringLiteral("Удалить источник ") + caption, "Удаление источника",
+                   PromptIcon::Question, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    editor->mnuDeleteSource()->trigger();
+    EXPECT_EQ(obj.Count(), 13);
+    EXPECT_FALSE(editor->frames().contains(14));
 }

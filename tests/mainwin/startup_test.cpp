@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 using platform::PromptAnswer;
@@ -110,16 +112,18 @@ TEST_P(PlacementTest, ReadsThePlacement)
     frmMain &main = form();
     EXPECT_EQ(main.leftTwips(), row.left);
     EXPECT_EQ(main.topTwips(), row.top);
-    EXPECT_EQ(main.widthTwips(), row.width);
+    if (row.width > 0) {  // else the toolbar decides (FirstStartShowsTheWholeToolbar)
+        EXPECT_EQ(main.widthTwips(), row.width);
+        EXPECT_EQ(main.width(), qRound(row.width / 15));
+    }
     EXPECT_EQ(main.heightTwips(), row.height);
-    EXPECT_EQ(main.width(), qRound(row.width / 15));
     EXPECT_EQ(main.height(), qRound(row.height / 15));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stored, PlacementTest,
     ::testing::Values(
-        PlacementCase{"NothingStored", {}, 1000, 1000, 6500, 6500},
+        PlacementCase{"NothingStored", {}, 1000, 1000, -1, 6500},
         PlacementCase{"AllStored",
                       {{"MainLeft", "1500"}, {"MainTop", "750"}, {"MainWidth", "9000"},
                        {"MainHeight", "7200"}},
@@ -132,6 +136,30 @@ INSTANTIATE_TEST_SUITE_P(
                        {"MainHeight", "8000"}},
                       1000, 1000, 6500, 8000}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// With no stored placement the window opens wide enough for every toolbar button:
+// none is moved into the toolbar's overflow menu.
+TEST_F(MainWindowTest, FirstStartShowsTheWholeToolbar)
+{
+    storePlacement({});
+    frmMain &main = form();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QToolBar *toolbar = main.tbToolBar();
+    EXPECT_GE(main.widthTwips(), 6500);
+    for (QAction *action : toolbar->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        QWidget *button = toolbar->widgetForAction(action);
+        ASSERT_NE(button, nullptr) << action->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible()) << action->objectName().toStdString();
+        EXPECT_TRUE(toolbar->rect().contains(button->geometry()))
+            << action->objectName().toStdString();
+    }
+    for (QToolButton *button : toolbar->findChildren<QToolButton *>(
+             QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(button->isVisible());
+}
 
 TEST_F(MainWindowTest, SmallerThanTheMinimumSpringsBack)
 {

@@ -381,3 +381,39 @@ TEST(JetImportRobustness, RandomBytesAfterPageZeroAreReadOrRefused)
         }
     }
 }
+
+// Rows deleted in the file are skipped; a row moved to an overflow page is read
+// in its place, through its pointer, and not a second time from that page.
+TEST(JetImportRows, DeletedRowsAreSkippedAndMovedRowsReadInTheirPlace)
+{
+    QTemporaryDir dir;
+    for (const Version version : {Version::Jet3, Version::Jet4}) {
+        SCOPED_TRACE(version == Version::Jet3 ? "Jet 3" : "Jet 4");
+        QList<jetwriter::Table> tables = sampleJetShema(4);
+        const QList<jetwriter::Table> visible = tables;
+        jetwriter::Table &sobject = tables[1];
+        jetwriter::Row gone = sobject.rows[3];
+        gone[0] = 99;
+        gone[2] = QStringLiteral("Удалённый");
+        sobject.rows.insert(1, gone);
+        sobject.deleted = {1};
+        sobject.moved = {2};  // object 2
+        const QString path = dir.filePath(QStringLiteral("rows.mdb"));
+        ASSERT_TRUE(jetwriter::writeFile(path, tables, optionsFor(version)));
+        // The library reads the moved row where it lies, so compare without order.
+        QStringList read = libraryDump(path);
+        QStringList expected = expectedLibraryDump(visible);
+        read.sort();
+        expected.sort();
+        ASSERT_EQ(read, expected);
+
+        const auto cnn = jetimport::importFile(path);
+        QSqlQuery query(cnn->database());
+        ASSERT_TRUE(query.exec(QStringLiteral(
+            "SELECT group_concat(OBJECT_ID || ':' || OBJECT_NAME, ',') FROM "
+            "(SELECT * FROM sobject ORDER BY rowid)")));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toString(),
+                  QStringLiteral("1:Объект 1,2:Объект 2,3:Объект 3,4:Объект 4"));
+    }
+}

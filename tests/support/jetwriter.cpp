@@ -321,14 +321,39 @@ private:
         Placed where{definition, {}};
         int dataPage = -1;
         const QByteArray owner = le32(quint32(definition));
-        for (const Row &row : table.rows) {
-            const QByteArray packed = packRow(table, row);
-            if (dataPage < 0 || addRow(dataPage, packed) < 0) {
+        auto place = [&](const QByteArray &packed, int flags) {
+            int row = dataPage < 0 ? -1 : addRow(dataPage, packed);
+            if (row < 0) {
                 dataPage = newRowPage(owner);
                 where.dataPages << dataPage;
-                if (addRow(dataPage, packed) < 0)
+                row = addRow(dataPage, packed);
+                if (row < 0)
                     throw std::runtime_error("row larger than a page");
             }
+            QByteArray &bytes = pages[dataPage];
+            const int at = rowCountAt + 2 + 2 * row;
+            put16(bytes, at, (static_cast<unsigned char>(bytes[at]) |
+                              (static_cast<unsigned char>(bytes[at + 1]) << 8)) | flags);
+            return QPair<int, int>(dataPage, row);
+        };
+        // Deleted rows carry both flags; a moved row leaves a pointer (overflow flag)
+        // and is itself hidden from page scans (deleted flag).
+        QList<QPair<QPair<int, int>, int>> pointers;  // pointer row, index of the moved row
+        for (int i = 0; i < table.rows.size(); ++i) {
+            if (table.moved.contains(i))
+                pointers.append({place(QByteArray(4, 0), 0x4000), i});
+            else
+                place(packRow(table, table.rows[i]), table.deleted.contains(i) ? 0xc000 : 0);
+        }
+        if (!pointers.isEmpty())
+            dataPage = -1;  // the moved rows go to a page of their own
+        for (const auto &pointer : pointers) {
+            const QPair<int, int> target = place(packRow(table, table.rows[pointer.second]), 0x8000);
+            QByteArray &bytes = pages[pointer.first.first];
+            const int at = rowCountAt + 2 + 2 * pointer.first.second;
+            const int start = (static_cast<unsigned char>(bytes[at]) |
+                               (static_cast<unsigned char>(bytes[at + 1]) << 8)) & 0x1fff;
+            put32(bytes, start, quint32(target.first) << 8 | quint32(target.second));
         }
         placed << where;
         const int mapRow = int(placed.size()) - 1;
@@ -343,7 +368,7 @@ private:
         const int top = jet3 ? 8 : 12;  // num_rows follows tdef_len (and Jet 4's tag)
         if (!jet3)
             put32(page, 12, 1625);
-        put32(page, top + 4, quint32(table.rows.size()));
+        put32(page, top + 4, quint32(table.rows.size() - table.deleted.size()));
         const int typeAt = jet3 ? 20 : 40;
         int varCount = 0;
         for (const Column &column : table.columns)

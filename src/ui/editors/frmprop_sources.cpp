@@ -77,7 +77,7 @@ QWidget *frmProp::buildSourcesPage()
     const Button buttons[] = {
         {"Add", "Добавить источник", QStyle::SP_FileDialogNewFolder},
         {"Property", "Свойства источника", QStyle::SP_FileDialogInfoView},
-        {"Delete", "", QStyle::SP_TrashIcon},
+        {"Delete", "Удалить источник", QStyle::SP_TrashIcon},
         {nullptr, nullptr, QStyle::SP_CustomBase},
         {"SQL", "Сгенерировать SQL запрос", QStyle::SP_FileDialogContentsView},
         {"SHEMA", "Объединения источников", QStyle::SP_FileDialogDetailedView},
@@ -259,6 +259,12 @@ void frmProp::setFramePosition(qint16 c, int left, int top)
 void frmProp::placeFrame(const SourceFrame &frame)
 {
     frame.frame->move(twips::toPixels(frame.left), twips::toPixels(frame.top));
+    // The canvas grows with its frames, so that every source can be scrolled to.
+    const QSize needed(twips::toPixels(frame.left + kFrameWidth + 500),
+                       twips::toPixels(frame.top + kFrameHeight + 500));
+    const QSize grown = m_pbFields->size().expandedTo(needed);
+    if (grown != m_pbFields->size())
+        m_pbFields->setFixedSize(grown);
 }
 
 void frmProp::setFrameTag(qint16 c, qint16 tag)

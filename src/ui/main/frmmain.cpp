@@ -161,7 +161,13 @@ void frmMain::readPlacement()
     };
     m_left = read("MainLeft", kDefaultLeft);
     m_top = read("MainTop", kDefaultTop);
-    m_width = qMax(read("MainWidth", kDefaultWidth), kMinimumSize);
+    // On the first start (nothing stored) the window is wide enough for the
+    // whole toolbar; a stored width is used as it is from then on.
+    double firstWidth = kDefaultWidth;
+    if (!settings->contains(QStringLiteral("MainWidth")) && m_toolBar)
+        firstWidth = qMax(firstWidth, twips::fromPixels(m_toolBar->sizeHint().width()
+                                                        + 2 * m_toolBar->contentsMargins().left()));
+    m_width = qMax(read("MainWidth", firstWidth), kMinimumSize);
     m_height = qMax(read("MainHeight", kDefaultHeight), kMinimumSize);
     resize(twips::toPixels(m_width), twips::toPixels(m_height));
     move(twips::toPixels(m_left), twips::toPixels(m_top));

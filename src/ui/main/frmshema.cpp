@@ -101,16 +101,19 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
     m_addItems[1] = addMenu->addAction(QStringLiteral("Добавить из комплекса..."));
     connect(m_addItems[0], &QAction::triggered, this, [this] { showErrors([this] { Toolbar1_ButtonMenuClick(1); }); });
     connect(m_addItems[1], &QAction::triggered, this, [this] { showErrors([this] { Toolbar1_ButtonMenuClick(2); }); });
+    // Icon-only buttons: their tooltips are the captions of the matching commands.
     const struct {
         const char *key;
+        const char *tip;
         QStyle::StandardPixmap icon;
-    } buttons[] = {{"Add", QStyle::SP_FileDialogNewFolder},
-                   {"Property", QStyle::SP_FileDialogInfoView},
-                   {"Delete", QStyle::SP_TrashIcon}};
+    } buttons[] = {{"Add", "Добавить объект", QStyle::SP_FileDialogNewFolder},
+                   {"Property", "Свойства объекта", QStyle::SP_FileDialogInfoView},
+                   {"Delete", "Удалить объект из диаграммы", QStyle::SP_TrashIcon}};
     for (const auto &button : buttons) {
         const QString key = QLatin1String(button.key);
         QAction *action = m_toolbar->addAction(style->standardIcon(button.icon), key);
         action->setObjectName(key);
+        action->setToolTip(QString::fromUtf8(button.tip));
         connect(action, &QAction::triggered, this, [this, key] { showErrors([this, key] { Toolbar1_ButtonClick(key); }); });
         m_toolButtons.insert(key, action);
     }
