@@ -3,8 +3,10 @@
 // Generates a table of 1,000,000 records (ten fields of types C, N, D, L; Cyrillic
 // text in CP866) and a second table of 10,000 records, then measures in one run:
 // decoding every record, loading the table into a DBF folder connection, a join
-// of the two tables with GROUP BY, and Debian's pgdbf converting the same file
-// (output discarded). Prints rows per second and the ratios to pgdbf.
+// of the two tables with GROUP BY, the path a conversion's source takes (a new
+// folder connection loading the table and every value of SELECT * read through
+// the recordset), and Debian's pgdbf converting the same file (output
+// discarded). Prints rows per second and the ratios to pgdbf.
 #include "platform/dbffile.h"
 #include "platform/dbffolderconnection.h"
 #include "platform/recordset.h"
@@ -138,6 +140,26 @@ int main(int argc, char **argv)
     for (; !grouped->eof(); grouped->moveNext())
         ++groups;
 
+    // 3b. the path a conversion's source takes: a new folder connection loads the
+    // table and SELECT * is read through the recordset, every value of every row
+    double stream = 0;
+    qint64 streamed = 0;
+    {
+        timer.restart();
+        platform::DbfFolderConnection source(dir.path());
+        auto rows = source.openStream(QStringLiteral("SELECT * FROM big"));
+        const int fields = rows->fieldCount();
+        for (; !rows->eof(); rows->moveNext()) {
+            for (int i = 0; i < fields; ++i)
+                checksum += rows->value(i).isValid() ? 1 : 0;
+            ++streamed;
+        }
+        stream = seconds(timer);
+        if (streamed != rows->recordCount())
+            std::printf("counted %d rows, read %lld\n", rows->recordCount(),
+                        static_cast<long long>(streamed));
+    }
+
     // 4. pgdbf on the same file
     double pgdbf = -1;
     const QString pgdbfPath = QStandardPaths::findExecutable(QStringLiteral("pgdbf"));
@@ -153,7 +175,7 @@ int main(int argc, char **argv)
     std::printf("records: %d (checksum %lld, loaded %s, %d groups)\n", records,
                 static_cast<long long>(checksum), qPrintable(count->value(0).toString()), groups);
     auto line = [&](const char *what, double s) {
-        std::printf("%-28s %8.3f s %12.0f rows/s", what, s, records / s);
+        std::printf("%-32s %8.3f s %12.0f rows/s", what, s, records / s);
         if (pgdbf > 0)
             std::printf("   %.2fx pgdbf's time", s / pgdbf);
         std::printf("\n");
@@ -162,6 +184,7 @@ int main(int argc, char **argv)
     line("decode into cells", decodeCells);
     line("load into folder connection", load);
     line("join + GROUP BY", join);
+    line("load + read SELECT * (source)", stream);
     if (pgdbf > 0)
         line("pgdbf", pgdbf);
     else

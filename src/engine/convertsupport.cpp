@@ -111,9 +111,8 @@ QString shownText(const QVariant &value)
 
 qint32 SourceRowCount(const platform::Recordset &rec)
 {
-    if (const auto *memory = dynamic_cast<const platform::MemoryRecordset *>(&rec))
-        return memory->rowCount();
-    return 0;
+    const int count = rec.recordCount();
+    return count < 0 ? 0 : count;
 }
 
 void StartProcBar(ProcBar &bar, const platform::Recordset &rec)

@@ -19,6 +19,7 @@ const QString kSource = QStringLiteral("cProtokol");
 
 void cProtokol::setFileName(const QString &vNewValue)
 {
+    m_file.close();
     m_strFileName = platform::plainFileName(vNewValue);
     m_strFolder = m_strFileName.isEmpty() ? QString() : platform::writableProgramFolder();
     if (m_strFileName.isEmpty())
@@ -51,11 +52,18 @@ void cProtokol::AddText(const QString &strNewText, bool bNewArticle)
     lines += QLatin1Char('\n');
     const QByteArray bytes = lines.toUtf8();
 
-    QFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
+    if (!m_file.isOpen()) {
+        m_file.setFileName(filePath());
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            const QString error = m_file.errorString();
+            m_file.close();
+            platform::MsgBox(error);
+            return;
+        }
+    }
+    if (m_file.write(bytes) != bytes.size()) {
+        const QString error = m_file.errorString();
+        m_file.close();
         platform::MsgBox(error);
     }
 }

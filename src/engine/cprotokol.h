@@ -1,9 +1,12 @@
 // cProtokol: the run protocol. Each line is appended to the current protocol
-// file in the program folder (opened and closed per line, so a line is on disk
-// as soon as it is added); the protocol window, reached through a text sink,
-// shows which file is written or the text of a file. Files are UTF-8, LF line ends.
+// file in the program folder. The file stays open while it is current and each
+// line is handed to the operating system before AddText returns (no buffering
+// in the program), so a killed run leaves every line written. The protocol window, reached
+// through a text sink, shows which file is written or the text of a file. Files
+// are UTF-8, LF line ends.
 #pragma once
 
+#include <QFile>
 #include <QString>
 
 class ProtocolSink;
@@ -35,10 +38,13 @@ public:
 
     // The full path of the current file; empty while no file is named.
     QString filePath() const;
+    // Lets go of the open file (the next line opens it again).
+    void closeFile() { m_file.close(); }
 
 private:
     ProtocolSink *m_objRichTextBox = nullptr;
     QString m_strProtText;
     QString m_strFileName;
     QString m_strFolder;  // the writable program folder at the time the file was named
+    QFile m_file;         // the current file while it is open for appending
 };

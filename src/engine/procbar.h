@@ -30,8 +30,7 @@ private:
 };
 
 namespace engine {
-// Number of rows of a source recordset when it is known (rows held in memory);
-// 0 otherwise.
+// Number of rows of a source recordset when it can tell (recordCount); 0 otherwise.
 qint32 SourceRowCount(const platform::Recordset &rec);
 // Sets the bar to minimum 0, value 0 and maximum the row count plus one.
 void StartProcBar(ProcBar &bar, const platform::Recordset &rec);

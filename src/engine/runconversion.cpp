@@ -472,4 +472,7 @@ void RunConversion(ObjectListPort &lvObjects, ProcessWindowPort &frmProc)
         ~ActiveRun() { state::engine().bRunActive = previous; }
     } active;
     Run(lvObjects, frmProc).execute();
+    // The last file stays complete on disk; it is not held open between runs.
+    if (const auto &protocol = state::engine().objProtokol)
+        protocol->closeFile();
 }

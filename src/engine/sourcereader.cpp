@@ -17,6 +17,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <limits>
 
 using platform::MsgBox;
 using platform::PromptButtons;
@@ -47,6 +48,48 @@ int adoTypeOfOdbcSqlType(int sqlType)
     case -4: return platform::adLongVarBinary; // SQL_LONGVARBINARY
     case -11: return platform::adGUID;         // SQL_GUID
     default: return platform::adVariant;
+    }
+}
+
+namespace {
+
+// Server rows read forward, with the row count found beforehand.
+class CountedRecordset final : public platform::Recordset {
+public:
+    CountedRecordset(std::unique_ptr<platform::Recordset> rows, int count)
+        : m_rows(std::move(rows)), m_count(count)
+    {
+    }
+    int fieldCount() const override { return m_rows->fieldCount(); }
+    QString fieldName(int index) const override { return m_rows->fieldName(index); }
+    int fieldType(int index) const override { return m_rows->fieldType(index); }
+    QVariant value(int index) const override { return m_rows->value(index); }
+    using Recordset::value;
+    bool eof() const override { return m_rows->eof(); }
+    void moveNext() override { m_rows->moveNext(); }
+    void close() override { m_rows->close(); }
+    int recordCount() const override { return m_count; }
+
+private:
+    std::unique_ptr<platform::Recordset> m_rows;
+    int m_count;
+};
+
+}  // namespace
+
+int ServerRowCount(platform::Connection &cnn, const QString &sql)
+{
+    try {
+        auto rows = cnn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM (") + sql
+                                      + QStringLiteral("\n) source_rows"));
+        if (rows->eof())
+            return -1;
+        bool ok = false;
+        const qlonglong count = rows->value(0).toLongLong(&ok);
+        rows->close();
+        return ok && count >= 0 && count <= std::numeric_limits<int>::max() ? int(count) : -1;
+    } catch (const std::exception &) {
+        return -1;
     }
 }
 
@@ -127,16 +170,22 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
             }
             if (!connections.cnnSource)
                 return fail(QStringLiteral("соединение с сервером-источником не установлено"));
-            // A client-side cursor: the rows are fetched at once and counted.
+            // Rows are fetched as they are read, counted first by the server;
+            // a statement the server cannot count is copied to the client.
+            const int count = ServerRowCount(*connections.cnnSource, s);
             auto rows = OpenServerRecordset(*connections.cnnSource, s);
-            rs = platform::MemoryRecordset::readAll(*rows);
-            rows->close();
+            if (count < 0) {
+                rs = platform::MemoryRecordset::readAll(*rows);
+                rows->close();
+            } else {
+                rs = std::make_unique<CountedRecordset>(std::move(rows), count);
+            }
             return true;
         }
-        // The folder connection hands out rows held in memory; it can go at once.
+        // Rows stepped as they are read; they keep the folder's loaded tables.
         platform::DbfFolderConnection cnn(obj.TableLocation(),
                                           platform::DbfFolderConnection::Access::ReadOnly);
-        rs = cnn.openRecordset(s);
+        rs = cnn.openStream(s);
         for (const QString &warning : cnn.takeWarnings())
             engine::protocolLine(warning);
         return true;

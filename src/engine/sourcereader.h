@@ -4,11 +4,13 @@
 //       opens the object's stored SELECT (with the GROUP BY on its CODE field
 //       when bAllow is set, option 1 is on and option 3 off) on the source SQL
 //       Server (cnnSource, opened on first use) or on a DBF folder connection over
-//       the folder of the object's last source table. False, silently, when the
-//       statement is blank or anything fails; rs is then left as it was, and
-//       reason (when given) says why: the file or table and what went wrong.
-//       Sources are only read: a statement that is not a single query is
-//       refused before anything is sent, and the DBF folder is opened read-only.
+//       the folder of the object's last source table. The rows are read as the
+//       routine asks for them (not held in memory), their number known from the
+//       start. False, silently, when the statement is blank or anything fails to
+//       open; rs is then left as it was, and reason (when given) says why: the
+//       file or table and what went wrong. Sources are only read: a statement
+//       that is not a single query is refused before anything is sent, and the
+//       DBF folder is opened read-only.
 //   ConnectSqlServer(server, database, winAuth, cnn, user, password)
 //       opens an ODBC connection into cnn, or shows its message, empties cnn and
 //       gives false. With Windows authentication no user or password is sent; the
@@ -43,6 +45,10 @@ QString SourceStatement(const cIObject &obj, bool bAllow);
 // types. Throws AppError with the server's text when the statement fails.
 std::unique_ptr<platform::Recordset> OpenServerRecordset(platform::Connection &cnn,
                                                          const QString &sql);
+
+// The number of rows a statement gives on a source server, by a count query;
+// -1 when the server cannot count it that way (the rows are then copied).
+int ServerRowCount(platform::Connection &cnn, const QString &sql);
 
 // The ADO type of an ODBC SQL data type code (as Qt's ODBC driver reports it per column).
 int adoTypeOfOdbcSqlType(int sqlType);

@@ -6,7 +6,9 @@
 
 #include <QDateTime>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace platform {
 
@@ -32,6 +34,12 @@ QVariant outputPlaceholder(const ParameterType &declared)
     // server code page) and its terminating NUL.
     default: return QString(3 * qMax(declared.size, 1) + 1, QLatin1Char(' '));
     }
+}
+
+std::function<void(const QString &)> &prepareObserver()
+{
+    static std::function<void(const QString &)> observer;
+    return observer;
 }
 
 // A text output comes back as the whole bound buffer: the driver's text ends at
@@ -94,7 +102,7 @@ const Parameter &Command::parameter(const QString &name) const
     return const_cast<Command *>(this)->parameter(name);
 }
 
-QSqlQuery Command::run(bool readOutputs)
+QSqlQuery &Command::run(bool readOutputs)
 {
     if (!activeConnection || !activeConnection->isOpen())
         throw AppError(3709, QStringLiteral("ADODB.Command"),
@@ -107,13 +115,19 @@ QSqlQuery Command::run(bool readOutputs)
     // Inputs are converted before anything is sent, so a refused value sends nothing.
     QVector<QVariant> bound;
     bound.reserve(m_parameters.size());
-    for (const Parameter &p : m_parameters) {
-        if (p.direction != adParamOutput)
-            bound.append(toParameterValue(p.value, p.declared));
-        else if (readOutputs)
+    for (Parameter &p : m_parameters) {
+        if (p.direction != adParamOutput) {
+            if (!p.convertedFrom.isValid() || p.value.metaType() != p.convertedFrom.metaType()
+                || p.value != p.convertedFrom) {
+                p.converted = toParameterValue(p.value, p.declared);
+                p.convertedFrom = p.value;
+            }
+            bound.append(p.converted);
+        } else if (readOutputs) {
             bound.append(outputPlaceholder(p.declared));
-        else
+        } else {
             bound.append(QVariant(outputPlaceholder(p.declared).metaType()));
+        }
     }
 
     QString text = QStringLiteral("{call ") + commandText + QLatin1Char('(');
@@ -121,19 +135,37 @@ QSqlQuery Command::run(bool readOutputs)
         text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
     text += QStringLiteral(")}");
 
-    QSqlQuery query(activeConnection->database());
-    query.setForwardOnly(true);
-    bool ok = query.prepare(text);
+    // Prepared once per connection; each call only binds and executes.
+    QSqlQuery *query = activeConnection->keptStatement(text);
+    QSqlQuery unprepared;
+    bool ok = query != nullptr;
+    if (!ok) {
+        QSqlQuery fresh(activeConnection->database());
+        fresh.setForwardOnly(true);
+        if (prepareObserver())
+            prepareObserver()(text);
+        ok = fresh.prepare(text);
+        if (ok) {
+            query = &activeConnection->keepStatement(text, std::move(fresh));
+        } else {
+            unprepared = std::move(fresh);
+            query = &unprepared;
+        }
+    }
     if (ok) {
         for (int i = 0; i < m_parameters.size(); ++i)
-            query.bindValue(i, bound.at(i),
-                            readOutputs && m_parameters.at(i).direction == adParamOutput
-                                ? QSql::Out : QSql::In);
-        ok = query.exec();
+            query->bindValue(i, bound.at(i),
+                             readOutputs && m_parameters.at(i).direction == adParamOutput
+                                 ? QSql::Out : QSql::In);
+        ok = query->exec();
     }
     if (!ok) {
-        raiseIfConnectionLost(query);
-        const QSqlError error = query.lastError();
+        const QSqlError error = query->lastError();
+        // A statement that failed is prepared afresh next time (the connection
+        // may have been lost under it).
+        const QSqlQuery failed = std::move(*query);
+        activeConnection->dropKeptStatement(text);
+        raiseIfConnectionLost(failed);
         QString message = error.databaseText().trimmed();
         if (message.isEmpty())
             message = error.text().trimmed();
@@ -143,20 +175,39 @@ QSqlQuery Command::run(bool readOutputs)
     for (int i = 0; readOutputs && i < m_parameters.size(); ++i) {
         Parameter &p = m_parameters[i];
         if (p.direction == adParamOutput)
-            p.value = readOutput(query.boundValue(i), p.declared);
+            p.value = readOutput(query->boundValue(i), p.declared);
     }
-    return query;
+    return *query;
 }
 
 void Command::execute()
 {
-    QSqlQuery query = run(true);
-    query.finish();
+    run(true).finish();
 }
 
 std::unique_ptr<Recordset> Command::openRecordset()
 {
-    return std::make_unique<QueryRecordset>(run(false));
+    // A client-side copy: the prepared statement is free for the next call at once.
+    QSqlQuery &query = run(false);
+    const QSqlRecord record = query.record();
+    QVector<MemoryRecordset::Column> columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append({record.fieldName(i), QueryRecordset::adoTypeOf(record.field(i).metaType())});
+    auto rows = std::make_unique<MemoryRecordset>(columns, QVector<QVector<QVariant>>());
+    while (query.next()) {
+        QVector<QVariant> row;
+        row.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            row.append(query.value(i));
+        rows->addRow(std::move(row));
+    }
+    query.finish();
+    return rows;
+}
+
+void setPrepareObserver(std::function<void(const QString &)> observer)
+{
+    prepareObserver() = std::move(observer);
 }
 
 }  // namespace platform

@@ -4,9 +4,11 @@
 // and scale) and bound by position; values are set and read by name.
 //
 // execute() runs "{call name(?, ...)}" on the active connection through Qt's
-// ODBC driver: inputs are converted to their declared types first
-// (paramvalue.h), outputs are bound as outputs (text ones with a buffer of
-// their declared size) and read back into the parameters' values. Outputs
+// ODBC driver, prepared once per connection and kept there (connection.h), so
+// a call only binds and executes; another connection prepares it again. Inputs
+// are converted to their declared types first (paramvalue.h), outputs are
+// bound as outputs (text ones with a buffer of their declared size) and read
+// back into the parameters' values. Outputs
 // keep the values of the last execution; an execution that fails leaves them
 // Null, never the values of an earlier call.
 #pragma once
@@ -17,6 +19,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -28,6 +31,10 @@ struct Parameter {
     ParameterType declared;  // name, type, size, precision, numeric scale
     int direction = adParamInput;
     QVariant value;          // as set by the caller; outputs: as read back
+    // The last input converted to the declared type, and what it became: a value
+    // set again unchanged (a code, a date) is not converted again.
+    QVariant convertedFrom;
+    QVariant converted;
 };
 
 class Command {
@@ -51,14 +58,19 @@ public:
 
     // Runs the procedure; rows it may return are not used. Throws AppError.
     void execute();
-    // Runs the procedure and gives the rows it returns; output parameters are
-    // not read (they go to the procedure as Null inputs). Throws AppError.
+    // Runs the procedure and gives the rows it returns (a client-side copy); output
+    // parameters are not read (they go to the procedure as Null inputs). Throws AppError.
     std::unique_ptr<Recordset> openRecordset();
 
 private:
-    QSqlQuery run(bool readOutputs);
+    // The executed statement, kept on the connection.
+    QSqlQuery &run(bool readOutputs);
 
     QVector<Parameter> m_parameters;
 };
+
+// Test seam: observer called with the call text whenever a command prepares a
+// statement on a connection; an empty function removes it.
+void setPrepareObserver(std::function<void(const QString &)> observer);
 
 }  // namespace platform

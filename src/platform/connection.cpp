@@ -9,10 +9,22 @@
 
 namespace platform {
 
+QSqlQuery *Connection::keptStatement(const QString &text)
+{
+    const auto it = m_kept.find(text);
+    return it == m_kept.end() ? nullptr : &it->second;
+}
+
+QSqlQuery &Connection::keepStatement(const QString &text, QSqlQuery &&query)
+{
+    return m_kept.insert_or_assign(text, std::move(query)).first->second;
+}
+
 SqlConnection::SqlConnection(QString connectionName) : m_name(std::move(connectionName)) {}
 
 SqlConnection::~SqlConnection()
 {
+    dropKeptStatements();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -28,6 +40,7 @@ bool SqlConnection::isOpen() const
 
 void SqlConnection::close()
 {
+    dropKeptStatements();
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     db.close();
 }

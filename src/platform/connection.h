@@ -6,8 +6,10 @@
 #include "platform/recordset.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <map>
 #include <memory>
 
 namespace platform {
@@ -29,6 +31,21 @@ public:
 
     // The Qt SQL connection underneath, for the layers that need it.
     virtual QSqlDatabase database() const = 0;
+
+    // Statements prepared once and reused while this connection stays open (the
+    // commands' calls), by their text. They never outlive the connection: closing
+    // or destroying it drops them, so a reconnected connection prepares anew.
+    // keptStatement gives null when none is kept under that text; a pointer it
+    // gives holds until that statement or all of them are dropped.
+    QSqlQuery *keptStatement(const QString &text);
+    QSqlQuery &keepStatement(const QString &text, QSqlQuery &&query);
+    void dropKeptStatement(const QString &text) { m_kept.erase(text); }
+
+protected:
+    void dropKeptStatements() { m_kept.clear(); }
+
+private:
+    std::map<QString, QSqlQuery> m_kept;
 };
 
 // A connection over one named Qt SQL connection; removes it when destroyed.

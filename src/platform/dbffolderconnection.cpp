@@ -12,6 +12,7 @@
 #include "platform/dbfsqlfunctions.h"
 #include "platform/foxprosql.h"
 #include "platform/recordset.h"
+#include "platform/storeddate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QSet>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <cstring>
 #include <sqlite3.h>
@@ -123,19 +125,6 @@ QVariant plainValue(sqlite3_value *value)
     }
 }
 
-// "yyyy-mm-dd hh:mm:ss" as wall-clock time in UTC, as the reader gives datetimes: the
-// local zone can neither shift it nor lose it in a daylight-saving gap.
-QDateTime isoDateTime(const QString &text)
-{
-    if (text.size() != 19 || text.at(10) != QLatin1Char(' '))
-        return QDateTime();
-    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time, Qt::UTC);
-}
-
 // A result column value typed by the DBF type of its column.
 QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
 {
@@ -146,14 +135,15 @@ QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
     switch (dbfType) {
     case 'D':
         if (type == SQLITE_TEXT) {
-            const QDate date = QDate::fromString(plainValue(value).toString().left(10),
-                                                 QStringLiteral("yyyy-MM-dd"));
+            const QDate date = storedDate(
+                reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
             return date.isValid() ? QVariant(date) : QVariant();
         }
         break;
     case 'T':
         if (type == SQLITE_TEXT) {
-            const QDateTime stamp = isoDateTime(plainValue(value).toString());
+            const QDateTime stamp = storedTimestamp(
+                reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
             return stamp.isValid() ? QVariant(stamp) : QVariant();
         }
         break;
@@ -172,12 +162,11 @@ QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
             const int bytes = sqlite3_value_bytes(value);
             const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(value));
             if ((bytes == 10 || bytes == 19) && p[4] == '-' && p[7] == '-') {
-                const QString text = QString::fromLatin1(p, bytes);
                 if (bytes == 10) {
-                    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+                    const QDate date = storedDate(p, bytes);
                     if (date.isValid())
                         return date;
-                } else if (const QDateTime stamp = isoDateTime(text); stamp.isValid()) {
+                } else if (const QDateTime stamp = storedTimestamp(p, bytes); stamp.isValid()) {
                     return stamp;
                 }
             }
@@ -323,6 +312,76 @@ QString describeSqliteError(const QString &message, int code, const QStringList 
         return message + where;
     return QStringLiteral("Ошибка выполнения запроса к таблицам DBF%1 (код %2)").arg(where).arg(code);
 }
+
+}  // namespace
+
+namespace {
+
+// Rows of a prepared SELECT, stepped as they are read; the connection has
+// already counted them and found their types (Impl::surveyRows).
+class DbfStream final : public Recordset {
+public:
+    struct Survey {
+        QVector<char> dbfTypes;
+        QStringList names;
+        QVector<int> types;
+        int count = 0;
+    };
+
+    DbfStream(std::shared_ptr<void> owner, sqlite3_stmt *stmt, Survey survey,
+              std::function<QString()> error)
+        : m_owner(std::move(owner)), m_stmt(stmt), m_survey(std::move(survey)),
+          m_error(std::move(error))
+    {
+        try {
+            step();
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+    ~DbfStream() override { close(); }
+
+    int fieldCount() const override { return int(m_survey.names.size()); }
+    QString fieldName(int index) const override { return m_survey.names.at(index); }
+    int fieldType(int index) const override { return m_survey.types.at(index); }
+    QVariant value(int index) const override
+    {
+        if (m_eof || index < 0 || index >= m_survey.names.size())
+            return QVariant();
+        return typedValue(m_stmt, index, m_survey.dbfTypes[index]);
+    }
+    using Recordset::value;
+    bool eof() const override { return m_eof; }
+    void moveNext() override
+    {
+        if (!m_eof)
+            step();
+    }
+    void close() override
+    {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        m_eof = true;
+    }
+    int recordCount() const override { return m_survey.count; }
+
+private:
+    void step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        m_eof = rc != SQLITE_ROW;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw AppError(-1, kSource, m_error());
+    }
+
+    std::shared_ptr<void> m_owner;  // the connection's database and loaded tables
+    sqlite3_stmt *m_stmt;
+    Survey m_survey;
+    std::function<QString()> m_error;
+    bool m_eof = true;
+};
 
 }  // namespace
 
@@ -692,6 +751,43 @@ struct DbfFolderConnection::Impl {
         return std::make_unique<MemoryRecordset>(std::move(columns), std::move(rows));
     }
 
+    // What readRows learns of a statement's rows (names, types, their number)
+    // without keeping them; the statement is reset afterwards, ready to be read.
+    DbfStream::Survey surveyRows(sqlite3_stmt *stmt)
+    {
+        DbfStream::Survey survey;
+        const int count = sqlite3_column_count(stmt);
+        survey.dbfTypes.resize(count);
+        survey.types.fill(-1, count);
+        int unknown = 0;
+        for (int i = 0; i < count; ++i) {
+            survey.dbfTypes[i] = dbfTypeOf(sqlite3_column_decltype(stmt, i));
+            survey.names.append(plainColumnName(QString::fromUtf8(sqlite3_column_name(stmt, i))));
+            if (survey.dbfTypes[i])
+                survey.types[i] = adoTypeOfColumn(survey.dbfTypes[i], SQLITE_TEXT);
+            else
+                ++unknown;
+        }
+        int rc = SQLITE_ROW;
+        while ((rc = userStep(stmt)) == SQLITE_ROW) {
+            ++survey.count;
+            for (int i = 0; unknown > 0 && i < count; ++i) {
+                const int storage = sqlite3_column_type(stmt, i);
+                if (survey.types[i] < 0 && storage != SQLITE_NULL) {
+                    survey.types[i] = adoTypeOfColumn(0, storage, typedValue(stmt, i, 0));
+                    --unknown;
+                }
+            }
+        }
+        if (rc != SQLITE_DONE)
+            raise(sqlError());
+        for (int &type : survey.types)
+            if (type < 0)
+                type = adoTypeOfColumn(0, SQLITE_TEXT);
+        sqlite3_reset(stmt);
+        return survey;
+    }
+
     // Writes the rows a statement changed into their files.
     void applyChanges()
     {
@@ -916,7 +1012,7 @@ struct DbfFolderConnection::Impl {
 };
 
 DbfFolderConnection::DbfFolderConnection(const QString &folder, Access access)
-    : d(std::make_unique<Impl>())
+    : d(std::make_shared<Impl>())
 {
     d->readOnly = access == Access::ReadOnly;
     QString path = folder;
@@ -965,6 +1061,32 @@ std::unique_ptr<Recordset> DbfFolderConnection::openRecordset(const QString &sql
                                                               const QVariantList &params)
 {
     return d->run(sql, params, nullptr);
+}
+
+std::unique_ptr<Recordset> DbfFolderConnection::openStream(const QString &sql,
+                                                           const QVariantList &params)
+{
+    if (!d->db)
+        return openRecordset(sql, params);
+    d->timedOut = false;
+    d->elapsedBefore = 0;
+    const FoxTranslation translation = translateFoxProSql(sql);
+    if (translation.kind != FoxStatementKind::Select)
+        return openRecordset(sql, params);
+    d->statement = translation.sql;
+    sqlite3_stmt *stmt = d->prepareUser(translation.sql);
+    DbfStream::Survey survey;
+    try {
+        d->refuseQuotedFieldNames(translation.quotedTexts);
+        d->bindParams(stmt, params);
+        survey = d->surveyRows(stmt);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    Impl *impl = d.get();
+    return std::make_unique<DbfStream>(d, stmt, std::move(survey),
+                                       [impl] { return impl->sqlError(); });
 }
 
 QSqlDatabase DbfFolderConnection::database() const

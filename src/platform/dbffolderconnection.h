@@ -33,6 +33,12 @@ public:
     int execute(const QString &sql, const QVariantList &params = {}) override;
     std::unique_ptr<Recordset> openRecordset(const QString &sql,
                                              const QVariantList &params = {}) override;
+    // The rows of a SELECT read as they are asked for, not held in memory. The
+    // statement runs through once first to count them (recordCount) and to find
+    // the types of computed columns, so a failing statement fails here. The
+    // rows keep the loaded tables alive after the connection object goes; no
+    // other statement should run on the connection while they are open.
+    std::unique_ptr<Recordset> openStream(const QString &sql, const QVariantList &params = {});
     // No Qt SQL connection underneath: an invalid QSqlDatabase.
     QSqlDatabase database() const override;
 
@@ -46,7 +52,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d;
+    std::shared_ptr<Impl> d;  // shared with open streams
 };
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // gives Null for a Null argument unless FoxPro says otherwise (NVL, IIF, EMPTY).
 #include "platform/dbfsqlfunctions.h"
 
+#include "platform/storeddate.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -123,7 +125,8 @@ QString trimRight(const QString &s)
 // ISO text of a date (or datetime) value -> QDate.
 QDate isoDate(sqlite3_value *v)
 {
-    return QDate::fromString(text(v).left(10), QStringLiteral("yyyy-MM-dd"));
+    return storedDate(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                      sqlite3_value_bytes(v));
 }
 
 QString isoText(const QDate &date)
@@ -410,8 +413,8 @@ void fnPlus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     // date + days (either order)
     sqlite3_value *dateArg = num1 ? argv[1] : argv[0];
     sqlite3_value *days = num1 ? argv[0] : argv[1];
+    const QDate date = isoDate(dateArg);
     const QString dateText = text(dateArg);
-    const QDate date = QDate::fromString(dateText.left(10), QStringLiteral("yyyy-MM-dd"));
     if (date.isValid()) {
         resultText(ctx, isoText(date.addDays(sqlite3_value_int64(days))) + dateText.mid(10));
         return;

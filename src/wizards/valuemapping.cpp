@@ -181,21 +181,8 @@ const QVector<GridColumn> &ValueGridColumns()
 
 MappingGridRows ReadValueGrid(platform::Connection &cnn, const QString &strTable)
 {
-    MappingGridRows grid;
-    grid.columns = ValueGridColumns();
-    QStringList fields;
-    for (const GridColumn &column : std::as_const(grid.columns))
-        fields << column.field;
-    auto rs = cnn.openRecordset(QStringLiteral("SELECT %1 FROM %2 ORDER BY s_sbs, s_dict, RECNO()")
-                                    .arg(fields.join(QStringLiteral(", ")), tableOfFile(strTable)));
-    for (; !rs->eof(); rs->moveNext()) {
-        QStringList row;
-        for (int c = 0; c < fields.size(); ++c)
-            row << valueText(rs->value(c));
-        grid.rows.append(row);
-    }
-    rs->close();
-    return grid;
+    return ReadGridRows(cnn, ValueGridColumns(), strTable,
+                        QStringLiteral("s_sbs, s_dict, RECNO()"));
 }
 
 bool DoStep5(bool bNewTable, const std::function<void(const MappingGridRows &)> &bindGrid)

@@ -174,17 +174,19 @@ void FillMappingTable(platform::Connection &cnn, int mode, const QString &strTab
         fillAccounts(cnn, table);
 }
 
-MappingGridRows ReadMappingGrid(platform::Connection &cnn, int mode, const QString &strTable)
+MappingGridRows ReadGridRows(platform::Connection &cnn, const QVector<GridColumn> &columns,
+                             const QString &strTable, const QString &orderBy)
 {
     MappingGridRows grid;
-    grid.columns = MappingGridColumns(mode);
+    grid.columns = columns;
     if (grid.columns.isEmpty())
         return grid;
     QStringList fields;
     for (const GridColumn &column : std::as_const(grid.columns))
         fields << column.field;
-    auto rs = cnn.openRecordset(QStringLiteral("SELECT %1 FROM %2 ORDER BY RECNO()")
-                                    .arg(fields.join(QStringLiteral(", ")), tableOfFile(strTable)));
+    auto rs = cnn.openRecordset(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                    .arg(fields.join(QStringLiteral(", ")), tableOfFile(strTable),
+                                         orderBy));
     for (; !rs->eof(); rs->moveNext()) {
         QStringList row;
         for (int c = 0; c < fields.size(); ++c)
@@ -193,6 +195,11 @@ MappingGridRows ReadMappingGrid(platform::Connection &cnn, int mode, const QStri
     }
     rs->close();
     return grid;
+}
+
+MappingGridRows ReadMappingGrid(platform::Connection &cnn, int mode, const QString &strTable)
+{
+    return ReadGridRows(cnn, MappingGridColumns(mode), strTable, QStringLiteral("RECNO()"));
 }
 
 std::shared_ptr<RowList> ReadAccList70()

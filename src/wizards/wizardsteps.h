@@ -48,6 +48,11 @@ bool DoStep1();
 // occurrence in the source file. Other modes fill nothing. Throws on failure.
 void FillMappingTable(platform::Connection &cnn, int mode, const QString &strTable);
 
+// The rows of strTable on cnn as grid texts, one per record, with the given
+// columns, in the order orderBy names. Throws.
+MappingGridRows ReadGridRows(platform::Connection &cnn, const QVector<GridColumn> &columns,
+                             const QString &strTable, const QString &orderBy);
+
 // The grid rows of the step-3 table on cnn, with the mode's columns. Throws.
 MappingGridRows ReadMappingGrid(platform::Connection &cnn, int mode, const QString &strTable);
 

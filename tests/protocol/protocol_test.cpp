@@ -5,6 +5,10 @@
 
 #include "platform/apperror.h"
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
@@ -90,6 +94,25 @@ TEST_F(ProtocolTest, EachLineIsOnDiskWhenAddTextReturns)
     protocol.AddText(QStringLiteral("вторая"), true);
     EXPECT_EQ(contentOf(QStringLiteral("report.txt")),
               QStringLiteral("первая\n\nвторая\n").toUtf8());
+}
+
+TEST_F(ProtocolTest, LinesWrittenBeforeAKillAreOnDisk)
+{
+    protocol.setFileName(QStringLiteral("Банки.txt"));
+    protocol.AddText(QStringLiteral("Запись № 1"), true);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        protocol.AddText(QStringLiteral("Запись № 2"), false);
+        protocol.AddText(QStringLiteral(" OK! "), false);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")),
+              QStringLiteral("\nЗапись № 1\nЗапись № 2\n OK! \n").toUtf8());
 }
 
 TEST_F(ProtocolTest, AddTextBeforeAnyFileNameCreatesNothing)

@@ -278,6 +278,52 @@ TEST_F(SourceReaderTest, OpenSourceConnectionIsUsedWithoutReconnecting)
     connections.cnnSource.reset();
 }
 
+// Source rows are read as the routine asks for them, their number known first; a
+// statement the server cannot count is copied to the client instead.
+TEST_F(SourceReaderTest, SourceRowsComeCountedFromTheFolderAndTheServer)
+{
+    auto dbf = makeObject({path}, stDbf, true);
+    dbf->setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T WHERE T.NAME <> 'b'"));
+    std::unique_ptr<platform::Recordset> rs;
+    ASSERT_TRUE(GetSourceRecordset(*dbf, rs, false));
+    EXPECT_EQ(rs->recordCount(), 2);
+    EXPECT_EQ(countRows(*rs), 2);
+
+    const QString name = platform::SqlConnection::uniqueName(QStringLiteral("src"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE T (CODE varchar(10), NAME varchar(10))")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO T VALUES ('1', 'a'), ('1', 'b'), ('2', 'c')")));
+    }
+    ConnectionState &connections = state::connections();
+    connections.cnnSource = std::make_shared<platform::SqlConnection>(name);
+    connections.bSrcConnected = true;
+    const struct {
+        const char *sql;
+        int countQuery;  // what the count query gives
+        int rows;
+    } cases[] = {
+        {"SELECT CODE, NAME FROM T", 3, 3},
+        {"SELECT CODE FROM T WHERE CODE = '1' ORDER BY NAME", 2, 2},
+        {"SELECT CODE FROM T -- all of them", 3, 3},
+        {"SELECT CODE, NAME FROM T;", -1, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(ServerRowCount(*connections.cnnSource, QString::fromLatin1(c.sql)), c.countQuery);
+        auto obj = makeObject({QStringLiteral("T")}, stSqlServer, true);
+        obj->setSQL(QString::fromLatin1(c.sql));
+        ASSERT_TRUE(GetSourceRecordset(*obj, rs, false));
+        EXPECT_EQ(rs->recordCount(), c.rows);
+        EXPECT_EQ(countRows(*rs), c.rows);
+        rs.reset();
+    }
+    connections.cnnSource.reset();
+}
+
 // Connection-string values cannot add properties; the password is never in the text.
 TEST(ConnectSqlServerTest, ValuesCannotAddConnectionProperties)
 {

@@ -253,31 +253,31 @@ def b_varchar(text):
     return struct.pack('<B', len(text)) + text.encode('utf-16-le')
 
 
-def column_info(spec):
+def column_info(type_text):
     """TYPE_INFO of a column named by a type text of the script file."""
-    spec = spec.lower()
-    if spec == 'int':
+    type_text = type_text.lower()
+    if type_text == 'int':
         return {'id': INTN, 'size': 4}
-    if spec == 'float':
+    if type_text == 'float':
         return {'id': FLTN, 'size': 8}
-    if spec == 'real':
+    if type_text == 'real':
         return {'id': FLTN, 'size': 4}
-    if spec == 'time':
+    if type_text == 'time':
         return {'id': TIMEN, 'scale': 7}
-    if spec == 'datetime2':
+    if type_text == 'datetime2':
         return {'id': DATETIME2N, 'scale': 7}
-    if spec == 'datetime':
+    if type_text == 'datetime':
         return {'id': DATETIMN, 'size': 8}
-    if spec == 'date':
+    if type_text == 'date':
         return {'id': DATEN}
-    if spec == 'text':
+    if type_text == 'text':
         return {'id': TEXT, 'size': 0x7FFFFFFF, 'collation': COLLATION}
-    m = re.fullmatch(r'(n?varchar)\((\d+|max)\)', spec)
+    m = re.fullmatch(r'(n?varchar)\((\d+|max)\)', type_text)
     if m:
         size = 0xFFFF if m.group(2) == 'max' else int(m.group(2)) * (2 if m.group(1) == 'nvarchar' else 1)
         return {'id': NVARCHAR if m.group(1) == 'nvarchar' else BIGVARCHAR, 'size': size,
                 'collation': COLLATION}
-    raise ValueError('column type %s is not known here' % spec)
+    raise ValueError('column type %s is not known here' % type_text)
 
 
 def write_type_info(info):
@@ -378,7 +378,7 @@ def error_token(text, number=50000):
 
 
 def result_tokens(result, more, token=0xFD):
-    infos = [column_info(spec) for _, spec in result['columns']]
+    infos = [column_info(type_text) for _, type_text in result['columns']]
     out = struct.pack('<BH', 0x81, len(infos))
     for (name, _), info in zip(result['columns'], infos):
         out += struct.pack('<IH', 0, 0x09) + write_type_info(info)
