@@ -54,7 +54,8 @@ public:
     ~frmProp() override;
 
     // Opens the editor for EditIObject (nCurIObject, nEditMode). Modal: returns once
-    // closed. While an editor is open, a further request brings it to the front.
+    // closed. While an editor is open, a further request brings it to the front,
+    // except a modal one for a new object, which gets an editor of its own.
     static void showEditor(QWidget *owner, bool modal);
     static frmProp *instance();
     // frmAddObject, shown modally with nAddObjectMode 1 (installed by the chooser).
