@@ -185,7 +185,7 @@ TEST_F(ValuePagesTest, OneCPassBuildsTransferFilesWithTranslatedValues)
     ASSERT_EQ(values.Rows(), 4);
     EXPECT_EQ(values.TextMatrix(1, 3), QStringLiteral("5"));
     values.setTextMatrix(1, 6, QStringLiteral("T-05"));   // 101.11.1 / 5
-    values.setTextMatrix(2, 6, QStringLiteral("T-06"));   // 101.11.1 / 6
+    // 101.11.1 / 6 left unmapped: passed through
     values.setTextMatrix(3, 6, QStringLiteral("T-205"));  // 205.02.1 / 5
     w.btnNext->click();
     ASSERT_EQ(w.shownPage(), 6);
@@ -209,7 +209,7 @@ TEST_F(ValuePagesTest, OneCPassBuildsTransferFilesWithTranslatedValues)
     EXPECT_EQ(prov[0]["data"], "05.01.2006");
     EXPECT_EQ(prov[0]["debet"], "1.101.11");
     EXPECT_EQ(prov[0]["kredit"], "1.205.02");
-    EXPECT_EQ(prov[0]["d_emp"], "T-06");
+    EXPECT_EQ(prov[0]["d_emp"], "6");
     EXPECT_EQ(prov[0]["k_emp"], "T-205");
     EXPECT_EQ(prov[0]["d_kbk"], "Д-7");
     EXPECT_EQ(prov[0]["econ_oper"], "OPER-12345");
