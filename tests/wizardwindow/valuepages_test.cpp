@@ -51,8 +51,10 @@ protected:
             chart << dbfField(name, 'C', 40);
         chart << dbfField("Zabalans", 'N', 1);
         writeTable(src(QStringLiteral("ps01.dbf")), chart,
-                   {{{"code", "101.11.1"}, {"subk1", "Сотрудники"}, {"Zabalans", 0}},
-                    {{"code", "205.02.1"}, {"subk1", "Сотрудники"}, {"Zabalans", 0}}});
+                   {{{"code", "101.11.1"}, {"subk1", "Сотрудники"}, {"subk2", "Договоры"},
+                     {"Zabalans", 0}},
+                    {{"code", "205.02.1"}, {"subk1", "Сотрудники"}, {"Zabalans", 0}},
+                    {{"code", "302.11.1"}, {"subk1", "Сотрудники"}, {"Zabalans", 0}}});
         QVector<platform::DbfField> saldo{dbfField("schet", 'C', 20)};
         for (const char *name : {"subk1", "subk2", "subk3", "subk4", "subk5"})
             saldo << dbfField(name, 'C', 20);
@@ -60,17 +62,23 @@ protected:
               << dbfField("kol_vo", 'N', 12, 3);
         writeTable(src(QStringLiteral("saldo.dbf")), saldo,
                    {{{"schet", "101.11.1"}, {"subk1", "5"}, {"sum_d", 10}},
-                    {{"schet", "205.02.1"}, {"subk1", "5"}, {"sum_k", 10}}});
+                    {{"schet", "205.02.1"}, {"subk1", "5"}, {"sum_k", 10}},
+                    {{"schet", "302.11.1"}, {"subk1", "5"}, {"sum_k", 4}}});
         QVector<platform::DbfField> prov{dbfField("data", 'D', 8), dbfField("debet", 'C', 20)};
         for (const char *name : {"d1", "d2", "d3", "d4", "d5"})
             prov << dbfField(name, 'C', 20);
         prov << dbfField("kredit", 'C', 20);
         for (const char *name : {"k1", "k2", "k3", "k4", "k5"})
             prov << dbfField(name, 'C', 20);
-        prov << dbfField("sum_rur", 'N', 15, 2);
+        prov << dbfField("sum_rur", 'N', 15, 2) << dbfField("nom_doc", 'C', 10)
+             << dbfField("type_doc", 'C', 20) << dbfField("kol_vo", 'N', 12, 3)
+             << dbfField("a1", 'C', 20) << dbfField("a2", 'C', 30) << dbfField("a3", 'C', 100);
         writeTable(src(QStringLiteral("prov_ki.dbf")), prov,
-                   {{{"debet", "101.11.1"}, {"d1", "6"}, {"kredit", "205.02.1"}, {"k1", "5"},
-                     {"sum_rur", 3}}});
+                   {{{"data", QDate(2006, 1, 5)}, {"nom_doc", "N1"}, {"debet", "101.11.1"},
+                     {"d1", "6"}, {"d2", "Д-7  "}, {"kredit", "205.02.1"}, {"k1", "5"},
+                     {"sum_rur", 3}, {"a2", "OPER-123456789"}, {"a3", "Выплата"}},
+                    {{"data", QDate(2006, 1, 6)}, {"nom_doc", "N2"}, {"debet", "302.11.1"},
+                     {"d1", "5"}, {"kredit", "101.11.1"}, {"k1", "5"}, {"sum_rur", 4}}});
         writeTable(src(QStringLiteral("sotr.dbf")),
                    {dbfField("code", 'N', 5), dbfField("name", 'C', 40)},
                    {{{"code", 5}, {"name", "Иванов"}}, {{"code", 6}, {"name", "Петров"}}});
@@ -104,7 +112,7 @@ TEST_F(ValuePagesTest, ValueTableIsBuiltOnNextOnlyAndItsEditsWrittenOnNext)
     frmWizard &w = toPage3(2);
     prompt.verifyDone();
     wizard::TableGrid &accounts = w.gridTablePort();
-    ASSERT_EQ(accounts.Rows(), 3);
+    ASSERT_EQ(accounts.Rows(), 4);
     accounts.setTextMatrix(1, 4, QStringLiteral("Таб.номер"));
     accounts.setTextMatrix(2, 4, QStringLiteral("Таб.номер"));
     w.btnNext->click();
@@ -156,4 +164,55 @@ TEST_F(ValuePagesTest, ValueTableIsBuiltOnNextOnlyAndItsEditsWrittenOnNext)
     EXPECT_EQ(w.shownPage(), 5);
     EXPECT_EQ(values.TextMatrix(2, 6), QStringLiteral("T-02"));
     EXPECT_EQ(readTable(src(QStringLiteral("1c_ap.dbf")))[1]["dict_val"], "T-02");
+}
+
+TEST_F(ValuePagesTest, OneCPassBuildsTransferFilesWithTranslatedValues)
+{
+    write1C();
+    frmWizard &w = toPage3(2);
+    prompt.verifyDone();
+    wizard::TableGrid &accounts = w.gridTablePort();
+    ASSERT_EQ(accounts.Rows(), 4);
+    accounts.setTextMatrix(1, 4, QStringLiteral("Таб.номер"));
+    accounts.setTextMatrix(1, 6, QStringLiteral("КБК"));  // passed through, not mapped
+    accounts.setTextMatrix(2, 4, QStringLiteral("Таб.номер"));
+    accounts.setTextMatrix(3, 2, QString());  // 302.11.1 not transferred
+    w.btnNext->click();
+    w.btnNext->click();
+    prompt.verifyDone();
+    ASSERT_EQ(w.shownPage(), 5);
+    wizard::TableGrid &values = w.gridMolPort();
+    ASSERT_EQ(values.Rows(), 4);
+    EXPECT_EQ(values.TextMatrix(1, 3), QStringLiteral("5"));
+    values.setTextMatrix(1, 6, QStringLiteral("T-05"));   // 101.11.1 / 5
+    // 101.11.1 / 6 left unmapped: passed through
+    values.setTextMatrix(3, 6, QStringLiteral("T-205"));  // 205.02.1 / 5
+    w.btnNext->click();
+    ASSERT_EQ(w.shownPage(), 6);
+    w.OptCancel->setChecked(true);
+    w.btnNext->click();
+    prompt.verifyDone();
+
+    const auto rest = readTable(src(QStringLiteral("1c_rest.dbf")));
+    ASSERT_EQ(rest.size(), 2);
+    EXPECT_EQ(rest[0]["s_sbs"], "101.11.1");
+    EXPECT_EQ(rest[0]["teln_sbs"], "1.101.11");
+    EXPECT_EQ(rest[0]["sum_d"], "10");
+    EXPECT_EQ(rest[0]["emp"], "T-05");
+    EXPECT_EQ(rest[1]["s_sbs"], "205.02.1");
+    EXPECT_EQ(rest[1]["sum_k"], "10");
+    EXPECT_EQ(rest[1]["emp"], "T-205");
+
+    const auto prov = readTable(src(QStringLiteral("1c_prov.dbf")));
+    ASSERT_EQ(prov.size(), 1);  // the posting of 302.11.1 is left out
+    EXPECT_EQ(prov[0]["nom_doc"], "N1");
+    EXPECT_EQ(prov[0]["data"], "05.01.2006");
+    EXPECT_EQ(prov[0]["debet"], "1.101.11");
+    EXPECT_EQ(prov[0]["kredit"], "1.205.02");
+    EXPECT_EQ(prov[0]["d_emp"], "6");
+    EXPECT_EQ(prov[0]["k_emp"], "T-205");
+    EXPECT_EQ(prov[0]["d_kbk"], "Д-7");
+    EXPECT_EQ(prov[0]["econ_oper"], "OPER-12345");
+    EXPECT_EQ(prov[0]["oper_name"], "Выплата");
+    EXPECT_EQ(prov[0]["sum"], "3");
 }
