@@ -5,6 +5,7 @@
 #include "platform/apperror.h"
 #include "platform/connection.h"
 #include "ui/editors/previewrowsmodel.h"
+#include "scratchdestination.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -257,4 +258,31 @@ TEST(PreviewRowsModel, AFailureWhileScrollingStopsTheFetchingAndIsReported)
     EXPECT_EQ(model.rowCount(), PreviewRowsModel::kBatchRows);
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("1"));
     EXPECT_EQ(model.recordCount(), 10000);
+}
+
+TEST_F(EditorTest, AServerPreviewShowsTheRowsOfTheSourceConnection)
+{
+    ScratchDestination source(QStringLiteral("tmpl_model"));
+    if (!source.available())
+        GTEST_SKIP() << source.skipReason().toStdString();
+    cIObject &obj = twoTableObject();
+    obj.setTableProperty(1, pcSourceType, 0, int(stSqlServer));
+    state::connections().cnnSource = source.connection;
+    state::connections().bSrcConnected = true;
+    frmProp &dialog = open();
+    dialog.fldSQL()->setPlainText(QStringLiteral(
+        "SELECT n, 'Строка ' || n AS name FROM generate_series(1, 600) AS n ORDER BY n"));
+    dialog.btnExecute_Click();
+    EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 600"));
+    ASSERT_EQ(gridRows(dialog), PreviewRowsModel::kBatchRows);
+    QAbstractItemModel *model = dialog.DataGrid1()->model();
+    while (model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+    ASSERT_EQ(gridRows(dialog), 600);
+    EXPECT_EQ(cell(dialog, 599, 1), QStringLiteral("Строка 600"));
+    // The source connection is free for the next statement.
+    auto rows = source.connection->openRecordset(QStringLiteral("SELECT 7"));
+    EXPECT_EQ(rows->value(0).toInt(), 7);
+    state::connections().cnnSource.reset();
+    state::connections().bSrcConnected = false;
 }
