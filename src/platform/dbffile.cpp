@@ -142,6 +142,9 @@ DbfCodePage::DbfCodePage(quint8 mark, bool utf8)
             c = char16_t(i);
         m_toUnicode[i] = c;
         m_utf8[i] = QString(QChar(c)).toStdString();
+        std::memset(m_utf8Bytes[i], 0, 4);
+        m_utf8Length[i] = quint8(std::min<size_t>(m_utf8[i].size(), 4));
+        std::memcpy(m_utf8Bytes[i], m_utf8[i].data(), m_utf8Length[i]);
     }
 }
 
@@ -162,13 +165,20 @@ void DbfCodePage::decodeUtf8(const char *data, int length, std::string &out) con
         out.append(data, size_t(length));
         return;
     }
+    // At most four bytes a character, written in place; the string is cut to size after.
+    const size_t start = out.size();
+    out.resize(start + size_t(length) * 4);
+    char *w = out.data() + start;
     for (int i = 0; i < length; ++i) {
         const quint8 b = quint8(data[i]);
-        if (b < 0x80)
-            out.push_back(char(b));
-        else
-            out.append(m_utf8[b]);
+        if (b < 0x80) {
+            *w++ = char(b);
+        } else {
+            std::memcpy(w, m_utf8Bytes[b], 4);
+            w += m_utf8Length[b];
+        }
     }
+    out.resize(size_t(w - out.data()));
 }
 
 bool DbfCodePage::encode(const QString &text, QByteArray &out) const
@@ -265,6 +275,10 @@ void DbfFile::close()
 {
     m_bytes.clear();
     m_memo.clear();
+    m_reader.reset();
+    m_block.clear();
+    m_blockFirst = 0;
+    m_blockCount = 0;
     m_data = nullptr;
     m_size = 0;
     m_fields.clear();
@@ -279,6 +293,50 @@ void DbfFile::open(const QString &path)
         close();
         throw;
     }
+}
+
+void DbfFile::openForReading(const QString &path)
+{
+    close();
+    m_path = path;
+    m_memoPath.clear();
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        throw AppError(Error::Provider, kSource,
+                       QStringLiteral("Не удалось открыть файл %1: %2")
+                           .arg(QDir::toNativeSeparators(path), file->errorString()));
+    }
+    // The header is at most 65535 bytes long.
+    m_bytes = file->read(65536);
+    m_data = m_bytes.constData();
+    m_size = file->size();
+    m_reader = std::move(file);
+    try {
+        if (m_bytes.size() < std::min<qint64>(m_size, 65536))
+            fail(QStringLiteral("не удалось прочитать заголовок"));
+        parseHeader();
+        openMemo();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void DbfFile::readBlock(quint32 record) const
+{
+    const quint32 perBlock = quint32(std::max(1, (1 << 20) / m_recordLength));
+    const quint32 count = std::min(perBlock, m_recordCount - record);
+    const qint64 bytes = qint64(count) * m_recordLength;
+    m_blockCount = 0;
+    if (m_block.size() < bytes)
+        m_block.resize(bytes);
+    if (!m_reader->seek(qint64(m_headerLength) + qint64(record) * m_recordLength)
+        || m_reader->read(m_block.data(), bytes) != bytes) {
+        fail(QStringLiteral("файл укорочен или недоступен во время чтения (запись %1)")
+                 .arg(qint64(record) + 1));
+    }
+    m_blockFirst = record;
+    m_blockCount = count;
 }
 
 void DbfFile::openHeader(const QString &path)
@@ -508,7 +566,7 @@ void DbfFile::chooseCodePage()
     if (m_codePageMark == 0xF0) {
         bool valid = true;
         for (quint32 r = 0; valid && r < m_recordCount; ++r) {
-            const char *rec = m_data + m_headerLength + qint64(r) * m_recordLength;
+            const char *rec = recordData(r);
             for (const DbfField &field : std::as_const(m_fields)) {
                 if ((field.type == 'C' || field.type == 'V')
                     && !isValidUtf8(rec + field.offset, field.length)) {
@@ -587,7 +645,11 @@ const char *DbfFile::recordData(quint32 record) const
 {
     if (record >= m_recordCount)
         throw AppError(Error::Subscript);
-    return m_data + m_headerLength + qint64(record) * m_recordLength;
+    if (!m_reader)
+        return m_data + m_headerLength + qint64(record) * m_recordLength;
+    if (record < m_blockFirst || record - m_blockFirst >= m_blockCount)
+        readBlock(record);
+    return m_block.constData() + qint64(record - m_blockFirst) * m_recordLength;
 }
 
 bool DbfFile::isNull(const char *rec, int index) const
@@ -784,6 +846,37 @@ void DbfFile::decodeCell(const char *rec, int index, DbfCell &cell) const
             if (digits) {
                 cell.kind = DbfCell::Integer;
                 cell.integer = negative ? -v : v;
+                return;
+            }
+        }
+        // Up to 15 digits with a point: the integer of all digits divided by a power
+        // of ten is exact to the last bit (both are exact doubles), as from_chars gives.
+        {
+            static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            int i = begin;
+            const bool negative = p[i] == '-';
+            if (p[i] == '-' || p[i] == '+')
+                ++i;
+            qint64 v = 0;
+            int digits = 0;
+            int fraction = -1;
+            for (; i < n; ++i) {
+                if (p[i] >= '0' && p[i] <= '9') {
+                    v = v * 10 + (p[i] - '0');
+                    ++digits;
+                    if (fraction >= 0)
+                        ++fraction;
+                } else if (p[i] == '.' && fraction < 0) {
+                    fraction = 0;
+                } else {
+                    break;
+                }
+            }
+            if (i == n && digits > 0 && digits <= 15 && fraction != 0) {
+                const double d = fraction > 0 ? double(v) / powers[fraction] : double(v);
+                cell.kind = DbfCell::Real;
+                cell.real = negative ? -d : d;
                 return;
             }
         }
@@ -1148,6 +1241,11 @@ QByteArray DbfFile::encodeRecord(const QVector<QVariant> &values, const QVector<
 
 void DbfFile::writeAt(qint64 position, const QByteArray &bytes)
 {
+    if (m_reader) {
+        throw AppError(Error::Provider, kSource,
+                       QStringLiteral("Файл %1 открыт только для чтения")
+                           .arg(QDir::toNativeSeparators(m_path)));
+    }
     QFile file(m_path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) || file.size() != m_size || !file.seek(position)
         || file.write(bytes) != bytes.size() || !file.flush()) {

@@ -547,7 +547,7 @@ struct DbfFolderConnection::Impl {
         info.path = path;
         signature(path, info.size, info.modified);
         DbfFile file;
-        file.open(path);
+        file.openForReading(path);
         if (!file.warning().isEmpty() && !warnings.contains(file.warning()))
             warnings.append(file.warning());
 
@@ -751,9 +751,45 @@ struct DbfFolderConnection::Impl {
         return std::make_unique<MemoryRecordset>(std::move(columns), std::move(rows));
     }
 
+    // The number of rows of a prepared SELECT by SELECT count(*) over its text and
+    // parameters; false (nothing run) when the text cannot be wrapped so.
+    bool countRows(sqlite3_stmt *stmt, const QVariantList &params, int &count)
+    {
+        const char *text = sqlite3_sql(stmt);
+        if (!text)
+            return false;
+        const QByteArray sql = QByteArray("SELECT count(*) FROM (") + text + "\n)";
+        sqlite3_stmt *counter = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &counter, nullptr) != SQLITE_OK
+            || !counter) {
+            sqlite3_finalize(counter);
+            return false;
+        }
+        if (sqlite3_bind_parameter_count(counter) != sqlite3_bind_parameter_count(stmt)) {
+            sqlite3_finalize(counter);
+            return false;
+        }
+        int rc = SQLITE_ERROR;
+        try {
+            bindParams(counter, params);
+            rc = userStep(counter);
+        } catch (...) {
+            sqlite3_finalize(counter);
+            throw;
+        }
+        if (rc != SQLITE_ROW) {
+            const QString error = sqlError();
+            sqlite3_finalize(counter);
+            raise(error);
+        }
+        count = sqlite3_column_int(counter, 0);
+        sqlite3_finalize(counter);
+        return true;
+    }
+
     // What readRows learns of a statement's rows (names, types, their number)
     // without keeping them; the statement is reset afterwards, ready to be read.
-    DbfStream::Survey surveyRows(sqlite3_stmt *stmt)
+    DbfStream::Survey surveyRows(sqlite3_stmt *stmt, const QVariantList &params)
     {
         DbfStream::Survey survey;
         const int count = sqlite3_column_count(stmt);
@@ -768,6 +804,11 @@ struct DbfFolderConnection::Impl {
             else
                 ++unknown;
         }
+        // Every column a table's: the number of rows is all there is to learn, and a
+        // count over the statement finds it without making its rows (a table's own
+        // count at once). A statement the wrapper does not take is stepped through.
+        if (unknown == 0 && countRows(stmt, params, survey.count))
+            return survey;
         int rc = SQLITE_ROW;
         while ((rc = userStep(stmt)) == SQLITE_ROW) {
             ++survey.count;
@@ -1076,7 +1117,7 @@ std::unique_ptr<Recordset> DbfFolderConnection::openStream(const QString &sql,
     try {
         d->refuseQuotedFieldNames(translation.quotedTexts);
         d->bindParams(stmt, params);
-        survey = d->surveyRows(stmt);
+        survey = d->surveyRows(stmt, params);
     } catch (...) {
         sqlite3_finalize(stmt);
         throw;
