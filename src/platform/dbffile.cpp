@@ -165,20 +165,26 @@ void DbfCodePage::decodeUtf8(const char *data, int length, std::string &out) con
         out.append(data, size_t(length));
         return;
     }
-    // At most four bytes a character, written in place; the string is cut to size after.
+    // The length first, so that the string grows once, then the bytes in place.
+    size_t bytes = 0;
+    for (int i = 0; i < length; ++i) {
+        const quint8 b = quint8(data[i]);
+        bytes += b < 0x80 ? 1 : m_utf8Length[b];
+    }
     const size_t start = out.size();
-    out.resize(start + size_t(length) * 4);
+    out.resize(start + bytes);
     char *w = out.data() + start;
     for (int i = 0; i < length; ++i) {
         const quint8 b = quint8(data[i]);
         if (b < 0x80) {
             *w++ = char(b);
         } else {
-            std::memcpy(w, m_utf8Bytes[b], 4);
-            w += m_utf8Length[b];
+            const quint8 n = m_utf8Length[b];
+            for (quint8 k = 0; k < n; ++k)
+                w[k] = m_utf8Bytes[b][k];
+            w += n;
         }
     }
-    out.resize(size_t(w - out.data()));
 }
 
 bool DbfCodePage::encode(const QString &text, QByteArray &out) const

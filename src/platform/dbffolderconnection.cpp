@@ -565,33 +565,71 @@ struct DbfFolderConnection::Impl {
             raise(QStringLiteral("Таблица %1 не содержит полей").arg(path));
         exec(QStringLiteral("CREATE TABLE main.%1 (%2)")
                  .arg(quoteIdentifier(name), columns.join(QLatin1String(", "))));
-        QStringList marks(fields.size() + 1, QStringLiteral("?"));
-        sqlite3_stmt *insert = prepareInternal(
-            QStringLiteral("INSERT INTO main.%1 (rowid, %2) VALUES (%3)")
-                .arg(quoteIdentifier(name), names.join(QLatin1String(", ")),
-                     marks.join(QLatin1String(", "))));
+        // Rows go in by many to a statement (one cursor and one step for them all);
+        // the last few one by one. A bound cell stays valid until its row is stepped.
+        const int perRow = int(fields.size()) + 1;
+        const int batchRows =
+            std::clamp(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / perRow, 1, 64);
+        const QString row = QLatin1Char('(')
+                            + QStringList(perRow, QStringLiteral("?")).join(QLatin1String(", "))
+                            + QLatin1Char(')');
+        auto prepareInsert = [&](int rows) {
+            return prepareInternal(QStringLiteral("INSERT INTO main.%1 (rowid, %2) VALUES %3")
+                                       .arg(quoteIdentifier(name), names.join(QLatin1String(", ")),
+                                            QStringList(rows, row).join(QLatin1String(", "))));
+        };
+        sqlite3_stmt *insert = prepareInsert(1);
+        sqlite3_stmt *batch = nullptr;
         exec("SAVEPOINT dbf_load");
         try {
-            // One cell per field: the bound texts stay valid until the row is stepped.
-            std::vector<DbfCell> cells(size_t(fields.size()));
+            if (batchRows > 1)
+                batch = prepareInsert(batchRows);
+            std::vector<DbfCell> cells(size_t(batchRows) * size_t(fields.size()));
+            std::vector<qint64> rowids(static_cast<size_t>(batchRows));
+            int pending = 0;  // rows bound to the batch statement
+            auto step = [&](sqlite3_stmt *stmt) {
+                if (sqlite3_step(stmt) != SQLITE_DONE)
+                    raise(sqlError());
+                sqlite3_reset(stmt);
+            };
             const quint32 count = file.recordCount();
             for (quint32 record = 0; record < count; ++record) {
                 const char *rec = file.recordData(record);
                 if (rec[0] == '*')
                     continue;
-                sqlite3_bind_int64(insert, 1, qint64(record) + 1);
-                for (int i = 0; i < fields.size(); ++i) {
-                    file.decodeCell(rec, i, cells[size_t(i)]);
-                    bindCell(insert, i + 2, cells[size_t(i)], SQLITE_STATIC);
+                DbfCell *rowCells = cells.data() + size_t(pending) * size_t(fields.size());
+                rowids[size_t(pending)] = qint64(record) + 1;
+                for (int i = 0; i < fields.size(); ++i)
+                    file.decodeCell(rec, i, rowCells[i]);
+                if (!batch) {
+                    sqlite3_bind_int64(insert, 1, rowids[0]);
+                    for (int i = 0; i < fields.size(); ++i)
+                        bindCell(insert, i + 2, rowCells[i], SQLITE_STATIC);
+                    step(insert);
+                    continue;
                 }
-                if (sqlite3_step(insert) != SQLITE_DONE)
-                    raise(sqlError());
-                sqlite3_reset(insert);
+                const int first = pending * perRow;
+                sqlite3_bind_int64(batch, first + 1, rowids[size_t(pending)]);
+                for (int i = 0; i < fields.size(); ++i)
+                    bindCell(batch, first + i + 2, rowCells[i], SQLITE_STATIC);
+                if (++pending == batchRows) {
+                    step(batch);
+                    pending = 0;
+                }
             }
-            sqlite3_finalize(insert);
+            for (int k = 0; k < pending; ++k) {
+                const DbfCell *rowCells = cells.data() + size_t(k) * size_t(fields.size());
+                sqlite3_bind_int64(insert, 1, rowids[size_t(k)]);
+                for (int i = 0; i < fields.size(); ++i)
+                    bindCell(insert, i + 2, rowCells[i], SQLITE_STATIC);
+                step(insert);
+            }
+            sqlite3_finalize(std::exchange(batch, nullptr));
+            sqlite3_finalize(std::exchange(insert, nullptr));
             exec("RELEASE dbf_load");
         } catch (...) {
             sqlite3_finalize(insert);
+            sqlite3_finalize(batch);
             sqlite3_exec(db, "ROLLBACK TO dbf_load; RELEASE dbf_load", nullptr, nullptr, nullptr);
             try {
                 dropTable(name);
