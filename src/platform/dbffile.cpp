@@ -264,14 +264,14 @@ DbfFile::~DbfFile() = default;
 
 void DbfFile::fail(const QString &what) const
 {
-    throw AppError(-1, kSource,
+    throw AppError(Error::Provider, kSource,
                    QStringLiteral("Файл %1 повреждён: %2")
                        .arg(QDir::toNativeSeparators(m_path), what));
 }
 
 void DbfFile::failMemo(const QString &what) const
 {
-    throw AppError(-1, kSource,
+    throw AppError(Error::Provider, kSource,
                    QStringLiteral("Файл примечаний %1 таблицы %2 повреждён: %3")
                        .arg(QDir::toNativeSeparators(m_memoPath),
                             QDir::toNativeSeparators(m_path), what));
@@ -308,7 +308,7 @@ void DbfFile::openForReading(const QString &path)
     m_memoPath.clear();
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не удалось открыть файл %1: %2")
                            .arg(QDir::toNativeSeparators(path), file->errorString()));
     }
@@ -352,7 +352,7 @@ void DbfFile::openHeader(const QString &path)
     m_memoPath.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не удалось открыть файл %1: %2")
                            .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
@@ -378,7 +378,7 @@ void DbfFile::parseHeader()
     else if (m_version == 0x02 && !looksLikeFoxBase(m_data, m_size))
         format = QStringLiteral("dBASE II");
     if (!format.isEmpty()) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Файл %1: неподдерживаемый формат %2 (байт версии 0x%3)")
                            .arg(QDir::toNativeSeparators(m_path), format)
                            .arg(m_version, 2, 16, QLatin1Char('0')));
@@ -608,13 +608,13 @@ void DbfFile::openMemo()
     if (m_memoPath.isEmpty())
         m_memoPath = findFileNoCase(info.absolutePath(), second);
     if (m_memoPath.isEmpty()) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не найден файл примечаний %1 таблицы %2")
                            .arg(first, QDir::toNativeSeparators(m_path)));
     }
     QFile memo(m_memoPath);
     if (!memo.open(QIODevice::ReadOnly)) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не удалось открыть файл %1: %2")
                            .arg(QDir::toNativeSeparators(m_memoPath), memo.errorString()));
     }
@@ -650,7 +650,7 @@ int DbfFile::fieldIndex(const QString &name) const
 const char *DbfFile::recordData(quint32 record) const
 {
     if (record >= m_recordCount)
-        throw subscriptError();
+        throw AppError(Error::Subscript);
     if (!m_reader)
         return m_data + m_headerLength + qint64(record) * m_recordLength;
     if (record < m_blockFirst || record - m_blockFirst >= m_blockCount)
@@ -1003,7 +1003,8 @@ void DbfFile::create(const QString &path, const QVector<DbfField> &fieldsIn, qui
     for (int i = 0; i < fields.size(); ++i) {
         const DbfField &field = fields.at(i);
         if (field.length <= 0 || field.length > 255)
-            throw AppError(-1, kSource, QStringLiteral("Неверная длина поля %1").arg(field.name));
+            throw AppError(Error::Provider, kSource,
+                           QStringLiteral("Неверная длина поля %1").arg(field.name));
         char *d = h + 32 + 32 * i;
         const QByteArray name = field.name.toLatin1().left(10);
         std::memcpy(d, name.constData(), size_t(name.size()));
@@ -1022,7 +1023,7 @@ void DbfFile::create(const QString &path, const QVector<DbfField> &fieldsIn, qui
     header.append(char(0x1A));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size() || !file.commit()) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не удалось записать файл %1: %2")
                            .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
@@ -1032,7 +1033,7 @@ QByteArray DbfFile::encodeField(const DbfField &field, const QVariant &value) co
 {
     const int length = field.length;
     auto refuse = [&](const QString &why) -> AppError {
-        return AppError(-1, kSource,
+        return AppError(Error::Provider, kSource,
                         QStringLiteral("Значение \"%1\" нельзя записать в поле %2 таблицы %3: %4")
                             .arg(value.toString(), field.name,
                                  QDir::toNativeSeparators(m_path), why));
@@ -1247,7 +1248,7 @@ QByteArray DbfFile::encodeRecord(const QVector<QVariant> &values, const QVector<
 void DbfFile::writeAt(qint64 position, const QByteArray &bytes)
 {
     if (m_reader) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Файл %1 открыт только для чтения")
                            .arg(QDir::toNativeSeparators(m_path)));
     }
@@ -1257,7 +1258,7 @@ void DbfFile::writeAt(qint64 position, const QByteArray &bytes)
         const QString why = file.error() == QFileDevice::NoError
                                 ? QStringLiteral("файл изменён другой программой")
                                 : file.errorString();
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не удалось записать файл %1: %2")
                            .arg(QDir::toNativeSeparators(m_path), why));
     }
@@ -1284,7 +1285,7 @@ void DbfFile::updateHeader()
 quint32 DbfFile::appendRecords(const QVector<QByteArray> &records)
 {
     if (!isOpen())
-        throw invalidArgumentError();
+        throw AppError(Error::InvalidArgument);
     const quint32 first = m_recordCount;
     if (records.isEmpty())
         return first;
@@ -1304,7 +1305,7 @@ quint32 DbfFile::appendRecords(const QVector<QByteArray> &records)
 void DbfFile::writeRecord(quint32 record, const QByteArray &data)
 {
     if (record >= m_recordCount || data.size() != m_recordLength)
-        throw subscriptError();
+        throw AppError(Error::Subscript);
     writeAt(qint64(m_headerLength) + qint64(record) * m_recordLength, data);
     updateHeader();
 }
@@ -1312,7 +1313,7 @@ void DbfFile::writeRecord(quint32 record, const QByteArray &data)
 void DbfFile::setDeleted(quint32 record, bool deleted)
 {
     if (record >= m_recordCount)
-        throw subscriptError();
+        throw AppError(Error::Subscript);
     writeAt(qint64(m_headerLength) + qint64(record) * m_recordLength,
             QByteArray(1, deleted ? '*' : ' '));
     updateHeader();
@@ -1321,7 +1322,7 @@ void DbfFile::setDeleted(quint32 record, bool deleted)
 void DbfFile::setCodePageMark(quint8 mark)
 {
     if (!isOpen())
-        throw invalidArgumentError();
+        throw AppError(Error::InvalidArgument);
     writeAt(29, QByteArray(1, char(mark)));
     m_codePageMark = mark;
     m_codePage = std::make_unique<DbfCodePage>(mark);

@@ -373,7 +373,7 @@ private:
         const int rc = sqlite3_step(m_stmt);
         m_eof = rc != SQLITE_ROW;
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw AppError(-1, kSource, m_error());
+            throw AppError(Error::Provider, kSource, m_error());
     }
 
     std::shared_ptr<void> m_owner;  // the connection's database and loaded tables
@@ -424,7 +424,7 @@ struct DbfFolderConnection::Impl {
 
     [[noreturn]] void raise(const QString &message) const
     {
-        throw AppError(-1, kSource, message);
+        throw AppError(Error::Provider, kSource, message);
     }
 
     // Stops a statement that runs longer than the command time-out (not the loading
@@ -1018,10 +1018,7 @@ struct DbfFolderConnection::Impl {
                                          int *affected)
     {
         if (!db) {
-            throw AppError(3709, QStringLiteral("Connection"),
-                           QStringLiteral("The connection cannot be used to perform this "
-                                          "operation. It is either closed or invalid in this "
-                                          "context."));
+            throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
         }
         timedOut = false;
         elapsedBefore = 0;
@@ -1099,7 +1096,7 @@ DbfFolderConnection::DbfFolderConnection(const QString &folder, Access access)
         path.chop(1);
     d->folder = path;
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Каталог %1 не найден").arg(QDir::toNativeSeparators(folder)));
     }
     // One thread uses a connection: no mutex. Large pages make loading cheaper.
@@ -1108,7 +1105,7 @@ DbfFolderConnection::DbfFolderConnection(const QString &folder, Access access)
         != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(d->db));
         d->closeDb();
-        throw AppError(-1, kSource, message);
+        throw AppError(Error::Provider, kSource, message);
     }
     sqlite3_exec(d->db, "PRAGMA page_size = 65536", nullptr, nullptr, nullptr);
     registerDbfSqlFunctions(d->db);
