@@ -3,6 +3,8 @@
 // (a subscript out of range, an invalid argument) that reach a caller's trap.
 #pragma once
 
+#include "platform/errors.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -19,6 +21,16 @@ public:
     {
     }
 
+    // An error of the catalogue, with its default text or a text of its own.
+    explicit AppError(Error error, QString source = QString())
+        : AppError(int(error), std::move(source), defaultText(error))
+    {
+    }
+    AppError(Error error, QString source, QString description)
+        : AppError(int(error), std::move(source), std::move(description))
+    {
+    }
+
     // An application error: the object-error base plus n.
     static AppError application(int n, const QString &source, const QString &description)
     {
@@ -26,6 +38,7 @@ public:
     }
 
     int number() const { return m_number; }
+    bool is(Error error) const { return m_number == int(error); }
     const QString &source() const { return m_source; }
     const QString &description() const { return m_description; }
 
@@ -40,62 +53,36 @@ private:
 class ConnectionLostError : public AppError {
 public:
     explicit ConnectionLostError(QString description)
-        : AppError(-2147467259, QStringLiteral("Connection"), std::move(description))
+        : AppError(Error::ConnectionLost, QStringLiteral("Connection"), std::move(description))
     {
     }
 };
 
-// The error numbers the program raises and relies on.
-enum class ErrorCode : int {
-    InvalidArgument = 5,
-    Overflow = 6,
-    Subscript = 9,
-    TypeMismatch = 13,
-    FileNotFound = 53,
-    PathFileAccess = 75,
-    PathNotFound = 76,
-    ObjectNotSet = 91,
-    InvalidUseOfNull = 94,
-    NoCurrentRecord = 3021,
-    ItemNotFound = 3265,
-    ObjectClosed = 3704,
-    ConnectionClosed = 3709,
-    ElementNotFound = 35601,
-    KeyNotUnique = 35602,
-};
-
-// The default text of code.
-QString defaultErrorText(ErrorCode code);
-
-// The one way to raise an error of the catalogue: its number, the source and
-// the description (the default text when none is given).
-AppError makeError(ErrorCode code, const QString &source = QString(),
-                   const QString &description = QString());
-
-// Whether error carries code's number.
-inline bool hasCode(const AppError &error, ErrorCode code)
+// Whether a caught error is an error of that number.
+inline bool isError(const std::exception &caught, Error error)
 {
-    return error.number() == static_cast<int>(code);
+    const auto *appError = dynamic_cast<const AppError *>(&caught);
+    return appError && appError->is(error);
 }
 
 // Run-time error numbers the program relies on.
-constexpr int kErrInvalidArgument = static_cast<int>(ErrorCode::InvalidArgument);
-constexpr int kErrSubscript = static_cast<int>(ErrorCode::Subscript);
+constexpr int kErrInvalidArgument = int(Error::InvalidArgument);
+constexpr int kErrSubscript = int(Error::Subscript);
 
 inline AppError subscriptError()
 {
-    return makeError(ErrorCode::Subscript);
+    return AppError(Error::Subscript);
 }
 
 // A statement sent to a connection that is closed or was never opened.
-inline AppError closedConnectionError(const QString &source = QStringLiteral("Connection"))
+inline AppError closedConnectionError()
 {
-    return makeError(ErrorCode::ConnectionClosed, source);
+    return AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
 }
 
 inline AppError invalidArgumentError()
 {
-    return makeError(ErrorCode::InvalidArgument);
+    return AppError(Error::InvalidArgument);
 }
 
 }  // namespace platform
