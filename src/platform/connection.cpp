@@ -82,9 +82,7 @@ static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase 
                                const QString &sql, const QVariantList &params)
 {
     if (!db.isOpen())
-        throw AppError(3709, QStringLiteral("Connection"),
-                       QStringLiteral("The connection cannot be used to perform this operation. "
-                                      "It is either closed or invalid in this context."));
+        throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
     const auto waiting = connection.waitForServer();
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -106,7 +104,7 @@ static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase 
         QString text = error.databaseText();
         if (text.isEmpty())
             text = error.text();
-        throw AppError(-1, db.driverName(), text.trimmed());
+        throw AppError(Error::Provider, db.driverName(), text.trimmed());
     }
     statementDone();
     return query;
