@@ -14,7 +14,6 @@
 #include "wizards/wizardtemplates.h"
 
 #include <QDate>
-
 #include <QDir>
 #include <QFile>
 #include <cstdio>
