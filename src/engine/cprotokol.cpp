@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int kErrFileNotFound = 53;
-constexpr int kErrPathFileAccess = 75;
-
 const QString kSource = QStringLiteral("cProtokol");
 
 }  // namespace
@@ -20,13 +17,16 @@ const QString kSource = QStringLiteral("cProtokol");
 void cProtokol::setFileName(const QString &vNewValue)
 {
     m_file.close();
-    m_strFileName = platform::plainFileName(vNewValue);
-    m_strFolder = m_strFileName.isEmpty() ? QString() : platform::writableProgramFolder();
+    m_strFolder = vNewValue.isEmpty() ? QString() : platform::writableProgramFolder();
+    // A name made from a long object name is cut to what the file system takes.
+    m_strFileName = vNewValue.isEmpty()
+        ? QString()
+        : platform::fileNameWithin(vNewValue, platform::fileNameLimit(m_strFolder));
     if (m_strFileName.isEmpty())
         return;
     QFile file(filePath());
     if (file.exists() && !file.remove())
-        throw platform::AppError(kErrPathFileAccess, kSource, file.errorString());
+        throw platform::AppError(platform::Error::PathFileAccess, kSource, file.errorString());
 }
 
 QString cProtokol::filePath() const
@@ -72,9 +72,9 @@ void cProtokol::ShowText()
 {
     QFile file(filePath());
     if (m_strFileName.isEmpty() || !file.exists())
-        throw platform::AppError(kErrFileNotFound, kSource, QStringLiteral("File not found"));
+        throw platform::AppError(platform::Error::FileNotFound, kSource);
     if (!file.open(QIODevice::ReadOnly))
-        throw platform::AppError(kErrPathFileAccess, kSource, file.errorString());
+        throw platform::AppError(platform::Error::PathFileAccess, kSource, file.errorString());
     const QString text = QString::fromUtf8(file.readAll());
     if (m_objRichTextBox)
         m_objRichTextBox->setText(text);

@@ -156,7 +156,7 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
         passStep([&] { fkValue = foreignKeyValue(rec, fkCol); });
         if (secondCol > 0)
             passStep([&] {
-                key2 = engine::blanksTrimmed(engine::valueText(engine::columnValue(rec, secondCol)));
+                key2 = engine::blanksTrimmed(engine::columnText(rec, secondCol));
             });
 
         qint32 referencing = 0;
@@ -169,7 +169,7 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
             }
             QString key;
             passStep([&] {
-                key = engine::valueText(engine::columnValue(rec, tnCol));
+                key = engine::columnText(rec, tnCol);
                 orgNumber = platform::toInt32(engine::columnValue(rec, orgCol));
             });
             protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
@@ -178,7 +178,7 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
         } else {
             QString key;
             passStep([&] {
-                key = engine::blanksTrimmed(engine::valueText(engine::columnValue(rec, codeCol)));
+                key = engine::blanksTrimmed(engine::columnText(rec, codeCol));
             });
             protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
                          + QStringLiteral(", [CODE] = ") + key);
@@ -256,7 +256,7 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
     engine::StartProcBar(ProcBar, rec);
     try {
         if (nFK == 0)
-            throw platform::AppError(0, QStringLiteral("RelateStaff"),
+            throw platform::AppError(platform::Error::Unnumbered, QStringLiteral("RelateStaff"),
                                      QStringLiteral("Нет внешнего ключа в объединении ")
                                          + obj1.ObjectName() + QStringLiteral(" - ")
                                          + obj2.ObjectName());

@@ -60,10 +60,7 @@ void GenerateEvent(const QString &strObjectName)
 {
     const auto cnn = state::connections().cnnDest;
     if (!cnn)
-        throw platform::AppError(3709, QStringLiteral("Connection"),
-                                 QStringLiteral("The connection cannot be used to perform this "
-                                                "operation. It is either closed or invalid in "
-                                                "this context."));
+        throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
     cnn->execute(platform::dialectOf(cnn.get()).procedureStatement(
                      QStringLiteral("WF_GENERATEEVENT"), 2),
                  {QStringLiteral("Конвертирование"), strObjectName});
@@ -190,12 +187,16 @@ private:
     // A protocol file name of stem no other file of this run has: stem + ".txt",
     // else stem + " (2).txt", " (3).txt", ... Names are compared as the files
     // get them, without regard to case.
+    // Names longer than the file system takes are cut in the stem first, so
+    // the suffix keeps them apart.
     QString protocolFileName(const QString &stem)
     {
-        QString name = stem + QStringLiteral(".txt");
-        for (int n = 2; m_usedFiles.contains(platform::plainFileName(name).toLower()); ++n)
-            name = stem + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").txt");
-        m_usedFiles.insert(platform::plainFileName(name).toLower());
+        const int limit = platform::fileNameLimit(platform::writableProgramFolder());
+        QString name = platform::fileNameWithin(stem, QStringLiteral(".txt"), limit);
+        for (int n = 2; m_usedFiles.contains(name.toLower()); ++n)
+            name = platform::fileNameWithin(
+                stem, QStringLiteral(" (") + QString::number(n) + QStringLiteral(").txt"), limit);
+        m_usedFiles.insert(name.toLower());
         return name;
     }
 
@@ -378,7 +379,7 @@ private:
         cIObject *left = nullptr;
         if (!step([&] {
                 if (r < 0 || size_t(r) >= schema.DiagrRelations.size())
-                    throw platform::subscriptError();
+                    throw platform::AppError(platform::Error::Subscript);
                 relation = &schema.DiagrRelations[size_t(r)];
                 left = &schema.object(relation->DGR_LOBJECT);
             }))
