@@ -36,6 +36,11 @@ FailureHandler logFailure(const QString &failureText)
     };
 }
 
+FailureHandler passOver()
+{
+    return logFailure(QString());
+}
+
 FailureHandler askFailure(const QString &failureText, const QString &title)
 {
     return [failureText, title](const std::exception &error) {

@@ -145,7 +145,7 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        process = FakeProcess();
+        process = RecordingProcessWindow();
         for (auto &row : list.rows)
             row.checked = true;
         std::unique_ptr<StallingRelay> relay;
