@@ -13,6 +13,7 @@
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "ui/editors/mappinggridview.h"
+#include "ui/widgetlook.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -185,6 +186,7 @@ void frmProp::btnExecute_Click()
         m_dataGrid->clear();
         m_dataGrid->setColumnCount(int(headers.size()));
         m_dataGrid->setHorizontalHeaderLabels(headers);
+        fitSectionsToCaptions(m_dataGrid->horizontalHeader());
         m_dataGrid->setRowCount(int(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
             for (int c = 0; c < rows[r].size(); ++c)
