@@ -626,7 +626,7 @@ GO
 IF OBJECT_ID(N'dbo.os_AddSaldo', N'P') IS NOT NULL DROP PROCEDURE dbo.os_AddSaldo
 GO
 CREATE PROCEDURE dbo.os_AddSaldo
-    @SBS char(4),
+    @SBS char(8),
     @RESTDATE varchar(10),
     @SUM_D numeric(20,2),
     @SUM_K numeric(20,2),

@@ -11,6 +11,9 @@
 #include "schema/mainformport.h"
 #include "schema/mappinggrid.h"
 #include "schema/objects.h"
+#include "wizards/wizardtemplates.h"
+
+#include <QDate>
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +25,7 @@ namespace demo {
 namespace {
 
 constexpr quint8 kCp866 = 0x65;
+constexpr quint8 kCp1251 = 0xC9;
 
 platform::DbfField charField(const char *name, int length)
 {
@@ -30,6 +34,34 @@ platform::DbfField charField(const char *name, int length)
     f.type = 'C';
     f.length = length;
     return f;
+}
+
+platform::DbfField numField(const char *name, int length, int decimals = 0)
+{
+    platform::DbfField f;
+    f.name = QString::fromLatin1(name);
+    f.type = 'N';
+    f.length = length;
+    f.decimals = decimals;
+    return f;
+}
+
+platform::DbfField dateField(const char *name)
+{
+    platform::DbfField f;
+    f.name = QString::fromLatin1(name);
+    f.type = 'D';
+    f.length = 8;
+    return f;
+}
+
+// Character fields name1 .. name5.
+QVector<platform::DbfField> fiveFields(const char *name, int length)
+{
+    QVector<platform::DbfField> fields;
+    for (int n = 1; n <= 5; ++n)
+        fields << charField(qPrintable(QLatin1String(name) + QString::number(n)), length);
+    return fields;
 }
 
 QVector<QVariant> row(std::initializer_list<const char *> values)
@@ -79,6 +111,8 @@ struct ObjectPlan {
     QVector<Mapping> mappings;
     float left;
     float top;
+    QString group = ObjectGroup::Brastin;
+    qint16 mode = 0;
 };
 
 qint16 fieldByCode(const cIObject &obj, const QString &code)
@@ -113,7 +147,7 @@ qint16 buildObject(const ObjectPlan &plan, const QString &folder)
     cIObject &obj = shema.object(index);
     if (obj.ObjectName() != plan.name)
         fail(QStringLiteral("Объект %1 не добавлен").arg(plan.name));
-    obj.setCMode(0);
+    obj.setCMode(plan.mode);
     obj.setOptionsStr(QString(20, QLatin1Char('0')));
     obj.setInDiagramma(true);
     obj.setLeft(plan.left);
@@ -136,7 +170,7 @@ qint16 buildObject(const ObjectPlan &plan, const QString &folder)
             fail(QStringLiteral("%1: связь %2 не добавлена").arg(plan.name, name));
     }
 
-    SetDestItem(obj, plan.destCode, plan.destLink, plan.destName, ObjectGroup::Brastin);
+    SetDestItem(obj, plan.destCode, plan.destLink, plan.destName, plan.group);
     if (obj.DestProperty(pcDestCode).toString() != plan.destCode)
         fail(QStringLiteral("%1: справочник %2 не найден в приемнике").arg(plan.name,
                                                                              plan.destCode));
@@ -194,17 +228,112 @@ const QVector<SourceTable> &sourceTables()
     return tables;
 }
 
-void writeSources(const QString &folder)
+const QVector<SourceTable> &aksiokTables()
+{
+    static const QVector<SourceTable> tables = [] {
+        QVector<platform::DbfField> fields{
+            numField("docp_id", 10), numField("zap_n", 10), charField("vid_dok", 5),
+            charField("nm_dok", 50),  charField("n_dok", 10), charField("undok", 10),
+            dateField("data_op"),     numField("sum", 15, 2), charField("sod", 254)};
+        for (const char *name : {"kek", "deb", "deb_d", "kre", "kre_d", "k_fuk", "k_org",
+                                 "k_urg", "k_vsd", "tabnum", "modp3", "ist"})
+            fields << charField(name, 10);
+        auto journal = [](int id, const char *kind, const char *document, const char *number,
+                          QDate date, double sum, const char *text, const char *kek,
+                          const char *deb, const char *debSub, const char *kre,
+                          const char *kreSub) {
+            return QVector<QVariant>{id, 1, QString::fromUtf8(kind), QString::fromUtf8(document),
+                                     QString::fromUtf8(number), QString(), date, sum,
+                                     QString::fromUtf8(text), QString::fromUtf8(kek),
+                                     QString::fromUtf8(deb), QString::fromUtf8(debSub),
+                                     QString::fromUtf8(kre), QString::fromUtf8(kreSub),
+                                     QStringLiteral("0709"), QString(), QString(), QString(),
+                                     QString(), QString(), QStringLiteral("1")};
+        };
+        return QVector<SourceTable>{
+            {QStringLiteral("JOP.dbf"), fields,
+             {journal(1, "ВП", "Ведомость на зарплату", "1", QDate(2006, 1, 10), 20000,
+                      "Начислена заработная плата", "211", "401", "20", "302", "11"),
+              journal(2, "ПП", "Платежное поручение", "15", QDate(2006, 1, 12), 20000,
+                      "Выплачена заработная плата", "211", "302", "11", "201", "11"),
+              journal(3, "СЧ", "Счет за услуги связи", "7", QDate(2006, 1, 20), 1500,
+                      "Услуги связи за январь", "221", "401", "20", "302", "21")},
+             kCp866}};
+    }();
+    return tables;
+}
+
+const QVector<SourceTable> &oneCTables()
+{
+    static const QVector<SourceTable> tables = [] {
+        auto text = [](const char *value) { return QVariant(QString::fromUtf8(value)); };
+        QVector<platform::DbfField> chart{charField("code", 20)};
+        chart << fiveFields("subk", 40) << numField("Zabalans", 1);
+        auto account = [&](const char *code, const char *kind) {
+            return QVector<QVariant>{text(code), text(kind), QString(), QString(), QString(),
+                                     QString(), 0};
+        };
+        QVector<platform::DbfField> saldo{charField("schet", 20)};
+        saldo << fiveFields("subk", 20) << numField("sum_d", 15, 2) << numField("sum_k", 15, 2)
+              << numField("kol_vo", 12, 3);
+        auto balance = [&](const char *code, const char *value, double debit, double credit) {
+            return QVector<QVariant>{text(code), text(value), QString(), QString(), QString(),
+                                     QString(), debit, credit, 0};
+        };
+        QVector<platform::DbfField> postings{dateField("data"), charField("debet", 20)};
+        postings << fiveFields("d", 20) << charField("kredit", 20) << fiveFields("k", 20)
+                 << numField("sum_rur", 15, 2) << charField("nom_doc", 10)
+                 << charField("type_doc", 20) << numField("kol_vo", 12, 3) << charField("a1", 20)
+                 << charField("a2", 30) << charField("a3", 100);
+        auto posting = [&](QDate date, const char *debit, const char *debitValue,
+                           const char *credit, const char *creditValue, double sum,
+                           const char *number, const char *kind, const char *operation,
+                           const char *name) {
+            return QVector<QVariant>{date,       text(debit),       text(debitValue), QString(),
+                                     QString(),  QString(),         QString(),        text(credit),
+                                     text(creditValue), QString(),  QString(),        QString(),
+                                     QString(),  sum,               text(number),     text(kind),
+                                     0,          QString(),         text(operation),  text(name)};
+        };
+        return QVector<SourceTable>{
+            {QStringLiteral("ps01.dbf"), chart,
+             {account("201.11.1", ""), account("302.11.1", "Сотрудники"),
+              account("302.21.1", "Договоры"), account("401.20.1", "Статьи затрат")},
+             kCp1251},
+            {QStringLiteral("saldo.dbf"), saldo,
+             {balance("201.11.1", "", 50000, 0), balance("302.11.1", "1", 0, 12000),
+              balance("302.11.1", "2", 0, 8000)},
+             kCp1251},
+            {QStringLiteral("prov_ki.dbf"), postings,
+             {posting(QDate(2006, 1, 10), "401.20.1", "Оплата труда", "302.11.1", "1", 12000,
+                      "1", "Ведомость", "01", "Начислена заработная плата"),
+              posting(QDate(2006, 1, 10), "401.20.1", "Оплата труда", "302.11.1", "2", 8000,
+                      "1", "Ведомость", "01", "Начислена заработная плата"),
+              posting(QDate(2006, 1, 12), "302.11.1", "1", "201.11.1", "", 12000, "15",
+                      "Платежное поручение", "03", "Выплачена заработная плата"),
+              posting(QDate(2006, 1, 20), "401.20.1", "Связь", "302.21.1", "Д-15", 1500, "7",
+                      "Счет", "02", "Услуги связи за январь")},
+             kCp1251},
+            {QStringLiteral("sotr.dbf"), {numField("code", 5), charField("name", 40)},
+             {{1, text("Иванов Иван Иванович")}, {2, text("Петрова Анна Сергеевна")}},
+             kCp1251}};
+    }();
+    return tables;
+}
+
+namespace {
+
+void writeTables(const QString &folder, const QVector<SourceTable> &tables)
 {
     if (!QDir().mkpath(folder))
         throw platform::AppError(75, QStringLiteral("demo"),
                                  QStringLiteral("Папка не создана: ") + folder);
-    for (const SourceTable &table : sourceTables()) {
+    for (const SourceTable &table : tables) {
         const QString path = QDir(folder).filePath(table.fileName);
         if (QFile::exists(path) && !QFile::remove(path))
             throw platform::AppError(75, QStringLiteral("demo"),
                                      QStringLiteral("Файл не заменен: ") + path);
-        platform::DbfFile::create(path, table.fields, kCp866);
+        platform::DbfFile::create(path, table.fields, table.codePage);
         platform::DbfFile file;
         file.open(path);
         const QVector<bool> all(table.fields.size(), true);
@@ -213,6 +342,28 @@ void writeSources(const QString &folder)
             records.append(file.encodeRecord(values, all));
         file.appendRecords(records);
     }
+}
+
+// The wizard's transfer files, empty: the objects of priority 99 read their
+// fields from them, and a finish with a run finds all three in either folder.
+QVector<SourceTable> transferFiles()
+{
+    QVector<SourceTable> tables;
+    for (const wizard::TemplateTable &t : wizard::wizardTemplates()) {
+        if (t.fileName == QStringLiteral("s_prov.dbf") || t.fileName == QStringLiteral("1c_rest.dbf")
+            || t.fileName == QStringLiteral("1c_prov.dbf"))
+            tables.append({t.fileName, t.fields, {}, t.codePage});
+    }
+    return tables;
+}
+
+}  // namespace
+
+void writeSources(const QString &folder)
+{
+    writeTables(folder, sourceTables());
+    writeTables(QDir(folder).filePath(kAksiokFolder), aksiokTables() + transferFiles());
+    writeTables(QDir(folder).filePath(kOneCFolder), oneCTables() + transferFiles());
 }
 
 bool buildObjects(const QString &folder)
@@ -238,10 +389,52 @@ bool buildObjects(const QString &folder)
           {QStringLiteral("REF_POST_CATEGORY"), 2, QStringLiteral("NAIM"), prNone}},
          500, 3000},
     };
+    // The wizard's finish points these at its folder; they add to what is there.
+    const QString aksiok = QDir(folder).filePath(kAksiokFolder);
+    const QString oneC = QDir(folder).filePath(kOneCFolder);
+    const QVector<ObjectPlan> transfers = {
+        {kAksiokPostingsObject, 99, {QStringLiteral("s_prov.dbf")}, {},
+         QStringLiteral("G_PROV"), 1, QStringLiteral("Операции по бухгалтерскому учету"),
+         {{QStringLiteral("NUMBER"), 1, QStringLiteral("n_dok"), prNone},
+          {QStringLiteral("DATE"), 1, QStringLiteral("data_op"), prNone},
+          {QStringLiteral("OBJECT"), 1, QStringLiteral("vid_dok"), prNone},
+          {QStringLiteral("NAME_OPER"), 1, QStringLiteral("nm_dok"), prNone},
+          {QStringLiteral("SUMMA"), 1, QStringLiteral("sum"), prNone},
+          {QStringLiteral("DEBIT"), 1, QStringLiteral("deb"), prNone},
+          {QStringLiteral("OSGU_D"), 1, QStringLiteral("deb_osgu"), prNone},
+          {QStringLiteral("CREDIT"), 1, QStringLiteral("kre"), prNone},
+          {QStringLiteral("OSGU_K"), 1, QStringLiteral("kre_osgu"), prNone},
+          {QStringLiteral("ECON_OPER"), 1, QStringLiteral("econ_oper"), prNone},
+          {QStringLiteral("NAME"), 1, QStringLiteral("sod"), prNone}},
+         500, 5500, ObjectGroup::Postings, 1},
+        {kOneCRestObject, 99, {QStringLiteral("1c_rest.dbf")}, {},
+         QStringLiteral("Аналитические остатки"), 1, QStringLiteral("Аналитические остатки"),
+         {{QStringLiteral("SBS"), 1, QStringLiteral("teln_sbs"), prNone},
+          {QStringLiteral("MON"), 1, QStringLiteral("dat"), prNone},
+          {QStringLiteral("SUM_D"), 1, QStringLiteral("sum_d"), prNone},
+          {QStringLiteral("SUM_K"), 1, QStringLiteral("sum_k"), prNone},
+          {QStringLiteral("KOL"), 1, QStringLiteral("kol"), prNone}},
+         4000, 5500, ObjectGroup::Rest, 1},
+        {kOneCPostingsObject, 99, {QStringLiteral("1c_prov.dbf")}, {},
+         QStringLiteral("G_PROV"), 1, QStringLiteral("Операции по бухгалтерскому учету"),
+         {{QStringLiteral("NUMBER"), 1, QStringLiteral("nom_doc"), prNone},
+          {QStringLiteral("DATE"), 1, QStringLiteral("data"), prNone},
+          {QStringLiteral("OBJECT"), 1, QStringLiteral("type_doc"), prNone},
+          {QStringLiteral("NAME_OPER"), 1, QStringLiteral("oper_name"), prNone},
+          {QStringLiteral("SUMMA"), 1, QStringLiteral("sum"), prNone},
+          {QStringLiteral("QUANTITY"), 1, QStringLiteral("kol_vo"), prNone},
+          {QStringLiteral("DEBIT"), 1, QStringLiteral("debet"), prNone},
+          {QStringLiteral("CREDIT"), 1, QStringLiteral("kredit"), prNone},
+          {QStringLiteral("ECON_OPER"), 1, QStringLiteral("econ_oper"), prNone},
+          {QStringLiteral("NAME"), 1, QStringLiteral("prov_name"), prNone}},
+         7500, 5500, ObjectGroup::Postings, 1},
+    };
     try {
         QVector<qint16> indices;
         for (const ObjectPlan &plan : plans)
             indices.append(buildObject(plan, folder));
+        for (const ObjectPlan &plan : transfers)
+            buildObject(plan, plan.name == kAksiokPostingsObject ? aksiok : oneC);
         // Each department refers to its kind: many departments to one kind.
         const cIObject &departments = state::schema().object(indices.at(1));
         cIObject &kinds = state::schema().object(indices.at(0));

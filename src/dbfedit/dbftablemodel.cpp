@@ -223,8 +223,21 @@ void DbfTableModel::save()
     for (int i = 0; i < 4; ++i)
         bytes[4 + i] = char((count >> (8 * i)) & 0xFF);
 
+    // Unbuffered, so a short write (a full disk) is seen here and the copy is
+    // dropped; a buffered one could be cut silently on commit.
     QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw saveError(m_path, out.errorString());
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = out.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString why = out.errorString();
+            out.cancelWriting();
+            throw saveError(m_path, why);
+        }
+        done += written;
+    }
+    if (!out.commit())
         throw saveError(m_path, out.errorString());
     open(m_path);
 }

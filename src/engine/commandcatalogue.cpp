@@ -223,7 +223,8 @@ const std::vector<CatalogueCommand> &commandCatalogue()
             {"PROVDATE", adVarChar, 10, 0, 0, in},
         }},
         {"os_AddSaldo", "cmdAddSaldo", {
-            {"SBS", adChar, 4, 0, 0, in},
+            // The sub-accounts of the suite have up to 8 characters.
+            {"SBS", adChar, 8, 0, 0, in},
             {"RESTDATE", adVarChar, 10, 0, 0, in},
             {"SUM_D", adNumeric, 0, 20, 2, in},
             {"SUM_K", adNumeric, 0, 20, 2, in},

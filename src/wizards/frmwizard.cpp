@@ -244,12 +244,15 @@ void frmWizard::buildPage3()
     Label9->setObjectName(QStringLiteral("Label9"));
     lblAboutAP = wrappedLabel(QString(), page);
     lblAboutAP->setObjectName(QStringLiteral("lblAboutAP"));
-    chkShowAP = new QCheckBox(page);
+    chkShowAP = new QCheckBox(
+        QStringLiteral("Показать значения аналитических субсчетов  комплекса ПАРУС"), page);
     chkShowAP->setObjectName(QStringLiteral("chkShowAP"));
     chkShowAP->hide();
     gridAP = mappingGrid(page);
     gridAP->setObjectName(QStringLiteral("gridAP"));
     gridAP->hide();
+    m_gridAP = TableGrid(gridAP);
+    setupAnalyticsView();
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(gridTable, 1);
     layout->addWidget(Label9);
@@ -301,6 +304,7 @@ void frmWizard::buildPage5()
     layout->addWidget(gridMol, 1);
     layout->addWidget(Label10);
     layout->addWidget(lblAboutMOL);
+    layout->addWidget(buildEmployeeMatching(page));
 }
 
 void frmWizard::buildPage6()

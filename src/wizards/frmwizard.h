@@ -69,6 +69,13 @@ public:
     // the current one, as the operator chooses in frmOpt.
     void ApplyValue(const QString &strValue, const QString &strValue2);
 
+    // Page 5's employee matching (its controls stay hidden in every mode).
+    void btnTestTabs_Click();
+    // Page 3: the ПАРУС analytic values of the current gridTable cell's
+    // subaccount and level in gridAP; called on entering a cell while
+    // chkShowAP is checked. A failure is shown in a plain box.
+    void ShowAP();
+
     // The page on show (1 to 6).
     int shownPage() const;
     // Whether the page being prepared was entered with "Далее" (not "Назад"):
@@ -87,6 +94,7 @@ public:
     // The page-3 and page-5 grids as the back end sees them.
     TableGrid &gridTablePort() { return m_gridTable; }
     TableGrid &gridMolPort() { return m_gridMol; }
+    TableGrid &gridAPPort() { return m_gridAP; }
 
     // Controls, named as on the form.
     QLabel *lblTitle = nullptr;
@@ -126,6 +134,11 @@ public:
     QPushButton *btnChangeMol = nullptr;
     QLabel *Label10 = nullptr;
     QLabel *lblAboutMOL = nullptr;
+    QLabel *Label15 = nullptr;
+    QRadioButton *OptTabNum = nullptr;
+    QRadioButton *OptNameMol = nullptr;
+    QLineEdit *fldNumSym = nullptr;
+    QPushButton *btnTestTabs = nullptr;
     // page 6
     QRadioButton *OptStart = nullptr;
     QRadioButton *OptCancel = nullptr;
@@ -148,6 +161,12 @@ private:
     void buildPage5();
     void buildPage6();
     QGroupBox *addPage(int index);
+    // The controls of the employee matching (page 5) and of the analytics view
+    // (page 3), with their handlers.
+    QWidget *buildEmployeeMatching(QWidget *page);
+    void setupAnalyticsView();
+    void chkShowAP_Click();
+    void hideEmployeeMatching();
 
     void cmbTypeRest_Click(int index);
     void btnPath_Click();
@@ -163,6 +182,7 @@ private:
     QStackedWidget *m_pages = nullptr;
     TableGrid m_gridTable{nullptr};
     TableGrid m_gridMol{nullptr};
+    TableGrid m_gridAP{nullptr};
     bool m_bFinish = false;   // page 6 on show
     bool m_bStart = false;    // OptStart when the finish began
     bool m_bForward = false;  // the page is being entered with "Далее"

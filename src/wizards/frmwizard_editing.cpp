@@ -13,6 +13,7 @@
 #include "wizards/gridediting.h"
 #include "wizards/wizard.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -71,6 +72,8 @@ void frmWizard::setupGridEditing()
                     }
                     PaintGridRow(*port, kCurrentRowColor);
                     placeButton(grid, button);
+                    if (grid == gridTable && chkShowAP->isChecked())
+                        ShowAP();
                 });
         connect(grid, &QTableWidget::cellDoubleClicked, this,
                 [button](int, int) { button->click(); });

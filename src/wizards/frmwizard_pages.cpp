@@ -82,6 +82,7 @@ void frmWizard::DoStep4()
 void frmWizard::DoStep5()
 {
     WizardState &s = state();
+    hideEmployeeMatching();
     lblAboutMOL->setText(s.step(s.nWizardMode, 5).About);
     const bool mode1 = s.nWizardMode == 1;
     gridMol->setVisible(!mode1);

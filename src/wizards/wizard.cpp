@@ -326,8 +326,15 @@ QString GetDictValue(const QString &strAccount, const QString &strValue, const Q
             QStringLiteral("SELECT dict_val FROM 1c_ap WHERE s_sbs = ? AND dict_code = ? AND "
                            "s_val = ?"),
             {rtrim(strAccount), rtrim(strCode), rtrim(strValue)});
-        if (!rs->eof())
-            result = valueText(rs->value(0));
+        // A row left without a destination value on page 5 maps nothing: the
+        // source value passes through.
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString mapped = valueText(rs->value(0));
+            if (!mapped.isEmpty()) {
+                result = mapped;
+                break;
+            }
+        }
         rs->close();
         return result;
     }
@@ -366,10 +373,13 @@ DictValueMap DictValueMap::read(platform::Connection &cnn)
         if (platform::isNullValue(rs->value(0)) || platform::isNullValue(rs->value(1))
             || platform::isNullValue(rs->value(2)))
             continue;
+        const QString mapped = valueText(rs->value(3));
+        if (mapped.isEmpty())
+            continue;  // no destination value: the source value passes through
         const QByteArray k =
             key(valueText(rs->value(0)), valueText(rs->value(1)), valueText(rs->value(2)));
         if (!map.m_values.contains(k))
-            map.m_values.insert(k, valueText(rs->value(3)));
+            map.m_values.insert(k, mapped);
     }
     rs->close();
     return map;

@@ -113,6 +113,9 @@ std::shared_ptr<RowList> ReadApList(platform::Connection &cnn);
 QString GetApCode(const RowList *rs, const QString &strName);
 QString GetApName(const RowList *rs, const QString &strCode);
 QString GetDictFile(const QString &strDictName);
+// Mode 2: the first non-empty dict_val of the 1c_ap rows of the account, code
+// and value; without one (no row, or rows left without a destination value on
+// page 5) the source value right-trimmed.
 QString GetDictValue(const QString &strAccount, const QString &strValue, const QString &strCode);
 
 // The value table of mode 2 (1c_ap) read once, for the transfer-file builders:

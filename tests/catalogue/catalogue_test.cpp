@@ -124,7 +124,7 @@ const DocumentedRow kDocumented[] = {
      "PROVLINKUP adInteger in, DB_KT adSmallInt in"
      ", PROVDATE adVarChar(10) in"},
     {25, "os_AddSaldo", "cmdAddSaldo",
-     "SBS adChar(4) in, RESTDATE adVarChar(10) in, SUM_D adNumeric(20,2) in"
+     "SBS adChar(8) in, RESTDATE adVarChar(10) in, SUM_D adNumeric(20,2) in"
      ", SUM_K adNumeric(20,2) in, KOL adNumeric(20,3) in, DOS adSmallInt in"
      ", RES adInteger out"},
     {26, "os_AddRest1_App", "cmdAddRest1_App",

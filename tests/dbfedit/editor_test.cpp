@@ -12,6 +12,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using dbfedit::DbfEditWindow;
 using platform::DbfField;
 using platform::DbfFile;
@@ -137,7 +140,67 @@ TEST_F(EditorTest, UnsavedChangesAreAskedForOnClose)
     EXPECT_EQ(bytesOf(table), before);
 }
 
-TEST_F(EditorTest, AFailedSaveLeavesTheOldTable)
+// Writes to files stop at limit bytes while it lives (also for root); the
+// signal the kernel sends past the limit is ignored, so the write fails instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        m_ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+    bool m_ok = false;
+};
+
+TEST_F(EditorTest, AFailedWriteAsideLeavesTheOldTable)
+{
+    const QByteArray before = bytesOf(table);
+    ASSERT_GT(before.size(), 64);
+    DbfEditWindow window;
+    ASSERT_TRUE(window.openTable(table));
+    ASSERT_TRUE(window.model()->setData(window.model()->index(0, 0), QStringLiteral("X")));
+    window.actAppend->trigger();
+    prompt.expectAny(PromptAnswer::Ok);
+    bool saved = true;
+    {
+        // The copy written aside is cut short: the disk is "full" after 64 bytes.
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        saved = window.save();
+    }
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown()[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(prompt.shown()[0].title, QStringLiteral("Редактор таблиц"));
+    EXPECT_TRUE(prompt.shown()[0].text.startsWith(QStringLiteral("Не удалось сохранить таблицу ")
+                                                  + table + QStringLiteral(": ")))
+        << prompt.shown()[0].text.toStdString();
+    EXPECT_EQ(bytesOf(table), before);
+    // Nothing is left beside the table, and the edits are still there to save.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("os_mol.dbf")});
+    EXPECT_TRUE(window.model()->isModified());
+    EXPECT_EQ(window.model()->rowCount(), 4);
+    EXPECT_TRUE(window.save());
+    DbfFile file;
+    file.open(table);
+    EXPECT_EQ(file.recordCount(), 4u);
+    EXPECT_EQ(file.recordValue(0, 0).toString(), "X");
+}
+
+TEST_F(EditorTest, AFailedSaveInAReadOnlyFolderLeavesTheOldTable)
 {
     const QByteArray before = bytesOf(table);
     DbfEditWindow window;

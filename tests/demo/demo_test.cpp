@@ -254,7 +254,7 @@ protected:
         FillShemaList(names);
         ASSERT_EQ(names.items.keys(), QStringList{demo::kShemaName});
         ASSERT_TRUE(LoadShemaById(names.items.value(demo::kShemaName)));
-        ASSERT_EQ(form.list.rows.size(), 3);
+        ASSERT_EQ(form.list.rows.size(), 6);
     }
 
     const cIObject &byName(const QString &name)
@@ -282,8 +282,10 @@ TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
     EXPECT_EQ(s.nUseConvTable, 1);
     EXPECT_EQ(state::connections().strDestServer, m_dsn);
     EXPECT_EQ(state::connections().strDestDatabase, QStringLiteral("destination"));
-    ASSERT_EQ(s.nIObjectCount, 3);
+    ASSERT_EQ(s.nIObjectCount, 6);
 
+    const QString aksiok = QDir(m_folder).filePath(demo::kAksiokFolder);
+    const QString oneC = QDir(m_folder).filePath(demo::kOneCFolder);
     const struct {
         QString name;
         int priority;
@@ -292,6 +294,9 @@ TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
         QStringList sources;
         QStringList mapped;
         QString sql;
+        QString group = ObjectGroup::Brastin;
+        int mode = 0;
+        QString folder;  // empty: the sources folder, file names in upper case
     } cases[] = {
         {demo::kKindsObject, 1, "REF_SUBDIV_KIND", 110, {"VIDPODR"},
          {"DICT_CODE: VIDPODR.KOD 2 adChar", "DICT_NAME: VIDPODR.NAIM 1 adChar"},
@@ -308,14 +313,50 @@ TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
          "SELECT DOLGN.KOD  AS 'Код' , DOLGN.NAIM  AS 'Наименование' , "
          "KATDOLG.NAIM  AS 'Категория должности' , DOLGN.KRNAIM  AS 'Краткое наименование'  "
          "FROM DOLGN LEFT JOIN KATDOLG ON DOLGN.KATEG = KATDOLG.KOD"},
+        // The wizard's transfer files, read where its finish points them, adding rows.
+        {demo::kAksiokPostingsObject, 99, "G_PROV", 1, {"s_prov"},
+         {"CREDIT: s_prov.kre 0 adChar", "DATE: s_prov.data_op 0 adDBDate",
+          "DEBIT: s_prov.deb 0 adChar", "ECON_OPER: s_prov.econ_oper 0 adChar",
+          "NAME: s_prov.sod 0 adChar", "NAME_OPER: s_prov.nm_dok 0 adChar",
+          "NUMBER: s_prov.n_dok 0 adChar", "OBJECT: s_prov.vid_dok 0 adChar",
+          "OSGU_D: s_prov.deb_osgu 0 adChar", "OSGU_K: s_prov.kre_osgu 0 adChar",
+          "SUMMA: s_prov.sum 0 adNumeric"},
+         "SELECT s_prov.n_dok  AS 'Номер документа' , s_prov.data_op  AS 'Дата документа' , "
+         "s_prov.vid_dok  AS 'Тип документа' , s_prov.nm_dok  AS 'Наимен. операции' , "
+         "s_prov.sum  AS 'Сумма' , s_prov.deb  AS 'Счет дебета' , "
+         "s_prov.deb_osgu  AS 'ОСГУ (Дб)' , s_prov.kre  AS 'Счет кредита' , "
+         "s_prov.kre_osgu  AS 'ОСГУ (Кт)' , s_prov.econ_oper  AS 'Вид операции' , "
+         "s_prov.sod  AS 'Описание проводки'  FROM s_prov",
+         ObjectGroup::Postings, 1, aksiok},
+        {demo::kOneCRestObject, 99, "Аналитические остатки", 1, {"1c_rest"},
+         {"KOL: 1c_rest.kol 0 adNumeric", "MON: 1c_rest.dat 0 adChar",
+          "SBS: 1c_rest.teln_sbs 0 adChar", "SUM_D: 1c_rest.sum_d 0 adNumeric",
+          "SUM_K: 1c_rest.sum_k 0 adNumeric"},
+         "SELECT _1c_rest.teln_sbs  AS 'Субсчет' , _1c_rest.dat  AS 'Дата' , "
+         "_1c_rest.sum_d  AS 'Сумма по дебету' , _1c_rest.sum_k  AS 'Сумма по кредиту' , "
+         "_1c_rest.kol  AS 'Количество'  FROM \"1c_rest\" AS _1c_rest",
+         ObjectGroup::Rest, 1, oneC},
+        {demo::kOneCPostingsObject, 99, "G_PROV", 1, {"1c_prov"},
+         {"CREDIT: 1c_prov.kredit 0 adChar", "DATE: 1c_prov.data 0 adDBDate",
+          "DEBIT: 1c_prov.debet 0 adChar", "ECON_OPER: 1c_prov.econ_oper 0 adChar",
+          "NAME: 1c_prov.prov_name 0 adChar", "NAME_OPER: 1c_prov.oper_name 0 adChar",
+          "NUMBER: 1c_prov.nom_doc 0 adChar", "OBJECT: 1c_prov.type_doc 0 adChar",
+          "QUANTITY: 1c_prov.kol_vo 0 adNumeric", "SUMMA: 1c_prov.sum 0 adNumeric"},
+         "SELECT _1c_prov.nom_doc  AS 'Номер документа' , _1c_prov.data  AS 'Дата документа' , "
+         "_1c_prov.type_doc  AS 'Тип документа' , _1c_prov.oper_name  AS 'Наимен. операции' , "
+         "_1c_prov.sum  AS 'Сумма' , _1c_prov.kol_vo  AS 'Кол-во' , "
+         "_1c_prov.debet  AS 'Счет дебета' , _1c_prov.kredit  AS 'Счет кредита' , "
+         "_1c_prov.econ_oper  AS 'Вид операции' , _1c_prov.prov_name  AS 'Описание проводки'  "
+         "FROM \"1c_prov\" AS _1c_prov",
+         ObjectGroup::Postings, 1, oneC},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         const cIObject &obj = byName(c.name);
         EXPECT_EQ(obj.Location(), kLocationLocal);
         EXPECT_EQ(obj.CPriority(), c.priority);
-        EXPECT_EQ(obj.CMode(), 0);
-        EXPECT_EQ(obj.DestProperty(pcDestGroup).toString(), ObjectGroup::Brastin);
+        EXPECT_EQ(obj.CMode(), c.mode);
+        EXPECT_EQ(obj.DestProperty(pcDestGroup).toString(), c.group);
         EXPECT_EQ(obj.DestProperty(pcDestCode).toString(), c.destCode);
         EXPECT_EQ(obj.DestProperty(pcDestLink).toInt(), c.destLink);
         EXPECT_TRUE(obj.InDiagramma());
@@ -324,7 +365,9 @@ TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
             sources << obj.table(t).SOURCE_ITEM;
             EXPECT_EQ(obj.table(t).SOURCE_TYPE, stDbf);
             EXPECT_EQ(obj.table(t).SOURCE_PATH,
-                      QDir(m_folder).filePath(obj.table(t).SOURCE_ITEM + QStringLiteral(".DBF")));
+                      c.folder.isEmpty()
+                          ? QDir(m_folder).filePath(obj.table(t).SOURCE_ITEM + QStringLiteral(".DBF"))
+                          : QDir(c.folder).filePath(obj.table(t).SOURCE_ITEM + QStringLiteral(".dbf")));
         }
         EXPECT_EQ(sources, c.sources);
         EXPECT_EQ(mappings(obj), c.mapped);
@@ -363,7 +406,8 @@ TEST_F(DemoShema, ObjectsPassTheSchemaCheck)
     prompt.verifyDone();
     const QString ok = QStringLiteral(":  Успешно \r\n\r\n");
     EXPECT_EQ(report, demo::kKindsObject + ok + demo::kDepartmentsObject + ok
-                          + demo::kPositionsObject + ok);
+                          + demo::kPositionsObject + ok + demo::kAksiokPostingsObject + ok
+                          + demo::kOneCRestObject + ok + demo::kOneCPostingsObject + ok);
 }
 
 TEST_F(DemoShema, StatementsReadTheDemoRows)
@@ -397,6 +441,10 @@ TEST_F(DemoShema, StatementsReadTheDemoRows)
           // No category: the left join keeps the position.
           row({"Код=0006", "Наименование=Стажёр", "Краткое наименование=Стаж.",
                "Категория должности=NULL"})}},
+        // The empty transfer files until the wizard writes them.
+        {demo::kAksiokPostingsObject, {}},
+        {demo::kOneCRestObject, {}},
+        {demo::kOneCPostingsObject, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.toStdString());

@@ -2,9 +2,13 @@
 #include "diagramfixture.h"
 
 #include "schema/mainformport.h"
+#include "ui/editors/frmprop.h"
 #include "ui/main/frmmain.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QApplication>
+#include <QTimer>
 #include <QPointer>
 
 #include <QSettings>
@@ -180,4 +184,54 @@ TEST_F(DiagramTest, TheOpenDiagramFollowsADeleteInTheMainWindow)
     EXPECT_TRUE(guard.isNull());
     main.hide();
     setMainForm(nullptr);
+}
+
+// A new object asked for while the diagram's editor is open gets an editor of its own.
+TEST_F(DiagramTest, ANewObjectBesideTheDiagramsEditorGetsItsOwnEditor)
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    addObject(QStringLiteral("Подразделения"), kLocationLocal, true, 500, 200);
+    frmProp::install();
+    {
+        frmMain main;
+        setMainForm(&main);
+        state::schema().strShemaName = QStringLiteral("Кадры");
+        main.show();
+        main.DrawMenu(6);
+        main.menuAction(QStringLiteral("mnuDiagramm"))->trigger();
+        frmShema *shema = frmShema::instance();
+        ASSERT_NE(shema, nullptr);
+        shema->pbObject_MouseDown(1, Qt::LeftButton, 45, 60);
+        shema->menuItem(QStringLiteral("mnuProperty"))->trigger();
+        QPointer<frmProp> diagramEditor = frmProp::instance();
+        ASSERT_FALSE(diagramEditor.isNull());
+        EXPECT_FALSE(diagramEditor->isModal());
+
+        QString shownTitle;
+        QTimer::singleShot(0, [&] {
+            auto *editor = qobject_cast<frmProp *>(QApplication::activeModalWidget());
+            if (!editor || editor == diagramEditor) {
+                ADD_FAILURE() << "the new object has no editor of its own";
+                return;
+            }
+            shownTitle = editor->windowTitle();
+            editor->fldName()->setText(QStringLiteral("Должности"));
+            editor->btnOK_Click();
+        });
+        main.menuAction(QStringLiteral("mnuNewObject"))->trigger();
+        EXPECT_EQ(shownTitle, QStringLiteral("Новый объект: объект конвертирования"));
+        ASSERT_EQ(state::schema().nIObjectCount, 2);
+        EXPECT_EQ(object(2).ObjectName(), QStringLiteral("Должности"));
+        EXPECT_EQ(frmProp::instance(), diagramEditor.data());
+        EXPECT_EQ(diagramEditor->editObject().ObjectName(), QStringLiteral("Подразделения"));
+
+        diagramEditor->btnCancel_Click();
+        prompt.expect(box(QStringLiteral("Сохранить схему 'Кадры'?"), QStringLiteral("Сообщение"),
+                          PromptIcon::Question, PromptButtons::YesNoCancel),
+                      PromptAnswer::No);
+        main.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setMainForm(nullptr);
+    }
 }

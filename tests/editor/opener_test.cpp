@@ -5,21 +5,25 @@
 #include "ui/main/diagramdialogs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
 namespace {
 
-// A chooser that binds an item with the given fields to EditIObject (or picks nothing).
-std::function<void(QWidget *)> chooserPicking(QString item, QStringList fields)
+// A chooser that binds an item with the given fields to EditIObject (or picks
+// nothing), as SetDestItem does: the fields come without mappings.
+std::function<void(QWidget *)> chooserPicking(QString item, QStringList fields, int link = 0)
 {
-    return [item, fields](QWidget *) {
+    return [item, fields, link](QWidget *) {
         EXPECT_EQ(state::dialogs().nAddObjectMode, 1);
         if (item.isEmpty())
             return;
         cIObject &obj = *state::dialogs().EditIObject;
         obj.setDestProperty(pcDestName, item);
+        obj.setDestProperty(pcDestLink, link);
         obj.setPropertyCount(static_cast<qint16>(fields.size()));
         for (int i = 0; i < fields.size(); ++i)
             obj.setObjectProperty(static_cast<qint16>(i + 1), pcDestFName, fields[i]);
@@ -72,6 +76,53 @@ TEST_F(OpenerTest, AnExistingObjectKeepsItsGridWhenTheItemIsUnchanged)
     EXPECT_EQ(obj.PropertyCount(), 3);
 }
 
+TEST_F(OpenerTest, PickingTheSameItemAgainKeepsTheMappings)
+{
+    cIObject &obj = twoTableObject();
+    obj.setDestProperty(pcDestLink, 7);
+    obj.setObjectProperty(1, pcSourceFName, QStringLiteral("TAB"));
+    obj.setObjectProperty(1, pcSourceTName, QStringLiteral("EMP"));
+    obj.setObjectProperty(3, pcSourceFName, QStringLiteral("NAME"));
+    obj.setObjectProperty(3, pcSourceTName, QStringLiteral("DEPT"));
+    frmProp &dialog = open();
+    const QStringList fields = {QStringLiteral("Табельный номер"), QStringLiteral("ФИО"),
+                                QStringLiteral("Отдел")};
+    frmProp::destItemChooser() = chooserPicking(QStringLiteral("Сотрудники"), fields, 7);
+    dialog.btnDestItem_Click();
+    ASSERT_EQ(obj.PropertyCount(), 3);
+    EXPECT_EQ(obj.ObjectProperty(1, pcSourceFName), QStringLiteral("TAB"));
+    EXPECT_EQ(obj.ObjectProperty(3, pcSourceTName), QStringLiteral("DEPT"));
+    ASSERT_EQ(dialog.gridQuery()->rowCount(), 3);
+    EXPECT_EQ(dialog.gridQuery()->item(0, 1)->text(), QStringLiteral("TAB"));
+    EXPECT_EQ(dialog.gridQuery()->item(2, 1)->text(), QStringLiteral("NAME"));
+}
+
+TEST_F(OpenerTest, PickingAnotherItemShowsExactlyItsFields)
+{
+    // Another item by its link, also when its name is the same, and with fewer fields.
+    const struct {
+        const char *name;
+        int link;
+    } picks[] = {{"Сотрудники", 8}, {"Подразделения", 7}};
+    for (const auto &pick : picks) {
+        SCOPED_TRACE(pick.name);
+        cIObject &obj = twoTableObject();
+        obj.setDestProperty(pcDestLink, 7);
+        obj.setObjectProperty(1, pcSourceFName, QStringLiteral("TAB"));
+        obj.setObjectProperty(1, pcSourceTName, QStringLiteral("EMP"));
+        frmProp &dialog = open();
+        frmProp::destItemChooser() = chooserPicking(QString::fromUtf8(pick.name),
+                                                    {QStringLiteral("Код")}, pick.link);
+        dialog.btnDestItem_Click();
+        ASSERT_EQ(obj.PropertyCount(), 1);
+        EXPECT_EQ(obj.ObjectProperty(1, pcSourceFName).toString(), QString());
+        ASSERT_EQ(dialog.gridQuery()->rowCount(), 1);
+        EXPECT_EQ(dialog.gridQuery()->item(0, 0)->text(), QStringLiteral("Код"));
+        EXPECT_EQ(dialog.gridQuery()->item(0, 1)->text(), QString());
+        EXPECT_EQ(dialog.fldItemName()->text(), QString::fromUtf8(pick.name));
+    }
+}
+
 TEST_F(OpenerTest, TheDiagramOpensOneModelessEditorForItsObject)
 {
     frmProp::install();
@@ -99,4 +150,61 @@ TEST_F(OpenerTest, TheDiagramOpensOneModelessEditorForItsObject)
     EXPECT_EQ(state::schema().object(2).ObjectName(), QStringLiteral("Второй"));
     EXPECT_EQ(form.list.rowText(ListPosByTag(form.list, 1)), QStringLiteral("Первый объект"));
     EXPECT_EQ(form.list.rowText(ListPosByTag(form.list, 2)), QStringLiteral("Второй"));
+}
+
+TEST_F(OpenerTest, ANewObjectGetsAnEditorOfItsOwnBesideTheDiagramsEditor)
+{
+    frmProp::install();
+    addObject(QStringLiteral("Первый"));
+    std::shared_ptr<cIObject> first = state::dialogs().EditIObject;
+    diagramDialogs().showProp(nullptr);
+    frmProp *diagramEditor = frmProp::instance();
+    ASSERT_NE(diagramEditor, nullptr);
+
+    // The main window's new object, confirmed and then left without OK.
+    const struct {
+        bool confirm;
+        qint16 objectsAfter;
+    } cases[] = {{true, 2}, {false, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.confirm);
+        addObject(QStringLiteral("Новый объект"), 0, 1);
+        std::shared_ptr<cIObject> fresh = state::dialogs().EditIObject;
+        frmProp *shown = nullptr;
+        QTimer::singleShot(0, [&] {
+            shown = qobject_cast<frmProp *>(QApplication::activeModalWidget());
+            if (!shown || shown == diagramEditor) {
+                ADD_FAILURE() << "no editor of its own";
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (auto *dialog = qobject_cast<frmProp *>(w); dialog && dialog->isModal())
+                        dialog->reject();
+                }
+                return;
+            }
+            EXPECT_EQ(&shown->editObject(), fresh.get());
+            EXPECT_EQ(frmProp::instance(), shown);
+            if (c.confirm) {
+                shown->fldName()->setText(QStringLiteral("Второй"));
+                shown->btnOK_Click();
+            } else {
+                shown->btnCancel_Click();
+            }
+        });
+        if (!c.confirm)
+            prompt.expect({"Удалить объект 'Новый объект'", "", PromptIcon::Question,
+                           PromptButtons::YesNo},
+                          PromptAnswer::Yes);
+        frmProp::showEditor(nullptr, true);
+        prompt.verifyDone();
+        EXPECT_NE(shown, nullptr);
+        EXPECT_EQ(frmProp::instance(), diagramEditor);
+        EXPECT_EQ(state::schema().nIObjectCount, c.objectsAfter);
+    }
+    EXPECT_EQ(state::schema().object(2).ObjectName(), QStringLiteral("Второй"));
+
+    // The diagram's editor goes on with its own object.
+    diagramEditor->fldName()->setText(QStringLiteral("Первый объект"));
+    diagramEditor->btnOK_Click();
+    EXPECT_EQ(first->ObjectName(), QStringLiteral("Первый объект"));
+    EXPECT_EQ(state::schema().object(2).ObjectName(), QStringLiteral("Второй"));
 }

@@ -454,10 +454,18 @@ TEST_F(SourcesTest, SourcesBeyondTheEleventhLieOnTheCanvas)
     EXPECT_EQ(obj.ActiveSource(), 14);
     EXPECT_EQ(editor->frames()[14].captionColor, 0x800000u);
     const QString caption = editor->frames()[14].caption->text();
+    // Its field NAME mapped onto the third destination field.
+    editor->lstSource_MouseDown(14, 1);
+    editor->lstSource_MouseMove(14, 300);
+    editor->gridQuery_DragDrop(2);
+    EXPECT_EQ(obj.ObjectProperty(3, pcSourceFName).toString(), QStringLiteral("NAME"));
+    EXPECT_EQ(obj.ObjectProperty(3, pcSourceTName).toString(), caption);
+    EXPECT_EQ(editor->gridQuery()->item(2, 1)->text(), QStringLiteral("NAME"));
     prompt.expect({QStringLiteral("Удалить источник ") + caption, "Удаление источника",
                    PromptIcon::Question, PromptButtons::YesNo},
                   PromptAnswer::Yes);
     editor->mnuDeleteSource()->trigger();
     EXPECT_EQ(obj.Count(), 13);
     EXPECT_FALSE(editor->frames().contains(14));
+    EXPECT_EQ(obj.ObjectProperty(3, pcSourceFName).toString(), QString());
 }

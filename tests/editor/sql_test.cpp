@@ -2,12 +2,19 @@
 // the rows on a DBF folder and on the source server.
 #include "editorfixture.h"
 
+#include "platform/apperror.h"
 #include "platform/connection.h"
+#include "ui/editors/previewrowsmodel.h"
+#include "scratchdestination.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -29,6 +36,17 @@ QString navyMarks(QTextEdit *rtb)
                          : QLatin1Char('.'));
     }
     return marks;
+}
+
+int gridRows(frmProp &dialog)
+{
+    return dialog.DataGrid1()->model()->rowCount();
+}
+
+QString cell(frmProp &dialog, int row, int column)
+{
+    QAbstractItemModel *model = dialog.DataGrid1()->model();
+    return model->data(model->index(row, column)).toString();
 }
 
 }  // namespace
@@ -106,11 +124,11 @@ TEST_F(EditorTest, GeneratesTheStatementOfTwoJoinedTables)
     // The preview runs it on the DBF folder.
     dialog.btnExecute_Click();
     EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 3"));
-    ASSERT_EQ(dialog.DataGrid1()->rowCount(), 3);
-    ASSERT_EQ(dialog.DataGrid1()->columnCount(), 2);
+    ASSERT_EQ(gridRows(dialog), 3);
+    ASSERT_EQ(dialog.DataGrid1()->model()->columnCount(), 2);
     QStringList departments;
     for (int r = 0; r < 3; ++r)
-        departments.append(dialog.DataGrid1()->item(r, 1)->text());
+        departments.append(cell(dialog, r, 1));
     departments.sort();
     EXPECT_EQ(departments, (QStringList{"Бухгалтерия", "Бухгалтерия", "Склад"}));
 }
@@ -129,7 +147,7 @@ TEST_F(EditorTest, PreviewRefusalsAndFailures)
     dialog.fldSQL()->setPlainText(QStringLiteral("SELECT FIO FROM EMP WHERE DEP = 20"));
     dialog.btnExecute_Click();
     EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 1"));
-    EXPECT_EQ(dialog.DataGrid1()->item(0, 0)->text(), QStringLiteral("Петров"));
+    EXPECT_EQ(cell(dialog, 0, 0), QStringLiteral("Петров"));
 
     // A failing statement: a plain box, the grid keeps its rows.
     dialog.fldSQL()->setPlainText(QStringLiteral("SELECT FIO FROM MISSING"));
@@ -140,7 +158,7 @@ TEST_F(EditorTest, PreviewRefusalsAndFailures)
     EXPECT_EQ(prompt.shown()[0].icon, PromptIcon::None);
     EXPECT_EQ(prompt.shown()[0].title, QString());
     EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 1"));
-    EXPECT_EQ(dialog.DataGrid1()->rowCount(), 1);
+    EXPECT_EQ(gridRows(dialog), 1);
     prompt.verifyDone();
 
     // An SQL Server source without a connection: a message, nothing run.
@@ -149,5 +167,122 @@ TEST_F(EditorTest, PreviewRefusalsAndFailures)
                    PromptIcon::Critical, PromptButtons::Ok},
                   PromptAnswer::Ok);
     dialog.btnExecute_Click();
-    EXPECT_EQ(dialog.DataGrid1()->rowCount(), 1);
+    EXPECT_EQ(gridRows(dialog), 1);
+}
+
+TEST_F(EditorTest, ThePreviewReadsALargeSourceInBatchesAsTheGridScrolls)
+{
+    constexpr int kRows = 1000;
+    QVector<QVector<QVariant>> rows;
+    for (int i = 1; i <= kRows; ++i)
+        rows.append({i, QStringLiteral("Строка %1").arg(i)});
+    writeTable(QStringLiteral("BIG.dbf"), {field("N", 'N', 5), field("NAME", 'C', 20)}, rows);
+    cIObject &obj = addObject(QStringLiteral("Большой"));
+    addDbf(obj, QStringLiteral("BIG"));
+    frmProp &dialog = open();
+    dialog.fldSQL()->setPlainText(QStringLiteral("SELECT N, NAME FROM BIG"));
+    dialog.btnExecute_Click();
+
+    // The count is the recordset's; only the first batch is read.
+    EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 1000"));
+    const int batch = PreviewRowsModel::kBatchRows;
+    ASSERT_EQ(gridRows(dialog), batch);
+    EXPECT_EQ(cell(dialog, batch - 1, 1), QStringLiteral("Строка %1").arg(batch));
+
+    // Scrolling to the end of the grid reads the next batch.
+    dialog.tbsOptions()->setCurrentIndex(2);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = dialog.DataGrid1()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gridRows(dialog), 2 * batch);
+
+    QAbstractItemModel *model = dialog.DataGrid1()->model();
+    while (model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+    ASSERT_EQ(gridRows(dialog), kRows);
+    for (int r : {0, batch, kRows - 1}) {
+        EXPECT_EQ(cell(dialog, r, 0), QString::number(r + 1));
+        EXPECT_EQ(cell(dialog, r, 1), QStringLiteral("Строка %1").arg(r + 1));
+    }
+    EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 1000"));
+
+    // A new run replaces the rows.
+    QPointer<PreviewRowsModel> first = dialog.previewRows();
+    dialog.fldSQL()->setPlainText(QStringLiteral("SELECT NAME FROM BIG WHERE N > 998"));
+    dialog.btnExecute_Click();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 2"));
+    EXPECT_EQ(gridRows(dialog), 2);
+    EXPECT_EQ(cell(dialog, 1, 0), QStringLiteral("Строка 1000"));
+}
+
+namespace {
+
+// Rows 1, 2, ... that fail when the cursor moves past failAt.
+class FailingRows final : public platform::Recordset {
+public:
+    explicit FailingRows(int failAt) : m_failAt(failAt) {}
+    int fieldCount() const override { return 1; }
+    QString fieldName(int) const override { return QStringLiteral("N"); }
+    int fieldType(int) const override { return platform::adInteger; }
+    QVariant value(int) const override { return m_row; }
+    using Recordset::value;
+    bool eof() const override { return false; }
+    void moveNext() override
+    {
+        if (++m_row > m_failAt)
+            throw platform::AppError(-1, QStringLiteral("test"), QStringLiteral("чтение прервано"));
+    }
+    int recordCount() const override { return 10000; }
+
+private:
+    int m_failAt;
+    int m_row = 1;
+};
+
+}  // namespace
+
+TEST(PreviewRowsModel, AFailureWhileScrollingStopsTheFetchingAndIsReported)
+{
+    PreviewRowsModel model(std::make_unique<FailingRows>(PreviewRowsModel::kBatchRows + 10));
+    model.readBatch();
+    ASSERT_EQ(model.rowCount(), PreviewRowsModel::kBatchRows);
+    QSignalSpy failed(&model, &PreviewRowsModel::fetchFailed);
+    ASSERT_TRUE(model.canFetchMore(QModelIndex()));
+    model.fetchMore(QModelIndex());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("чтение прервано"));
+    EXPECT_FALSE(model.canFetchMore(QModelIndex()));
+    EXPECT_EQ(model.rowCount(), PreviewRowsModel::kBatchRows);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("1"));
+    EXPECT_EQ(model.recordCount(), 10000);
+}
+
+TEST_F(EditorTest, AServerPreviewShowsTheRowsOfTheSourceConnection)
+{
+    ScratchDestination source(QStringLiteral("tmpl_model"));
+    if (!source.available())
+        GTEST_SKIP() << source.skipReason().toStdString();
+    cIObject &obj = twoTableObject();
+    obj.setTableProperty(1, pcSourceType, 0, int(stSqlServer));
+    state::connections().cnnSource = source.connection;
+    state::connections().bSrcConnected = true;
+    frmProp &dialog = open();
+    dialog.fldSQL()->setPlainText(QStringLiteral(
+        "SELECT n, 'Строка ' || n AS name FROM generate_series(1, 600) AS n ORDER BY n"));
+    dialog.btnExecute_Click();
+    EXPECT_EQ(dialog.lblRow()->text(), QStringLiteral("Кол. записей: 600"));
+    ASSERT_EQ(gridRows(dialog), PreviewRowsModel::kBatchRows);
+    QAbstractItemModel *model = dialog.DataGrid1()->model();
+    while (model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+    ASSERT_EQ(gridRows(dialog), 600);
+    EXPECT_EQ(cell(dialog, 599, 1), QStringLiteral("Строка 600"));
+    // The source connection is free for the next statement.
+    auto rows = source.connection->openRecordset(QStringLiteral("SELECT 7"));
+    EXPECT_EQ(rows->value(0).toInt(), 7);
+    state::connections().cnnSource.reset();
+    state::connections().bSrcConnected = false;
 }

@@ -504,10 +504,11 @@ TEST_F(RunCommandTest, ClosingTheMainWindowDuringARunStopsItThenCloses)
     // The question came while the window was there, with the exit entry off.
     EXPECT_EQ(watch.looks.value(1), QStringLiteral("main window shown, exit off"));
     ObjectListView &list = *form().lvObjects();
-    ASSERT_EQ(list.rowCount(), 3);
+    ASSERT_EQ(list.rowCount(), 6);  // with the wizard's three transfer-file objects
     EXPECT_FALSE(list.rowChecked(1));
     EXPECT_FALSE(list.rowChecked(2));  // the object being converted was finished
-    EXPECT_TRUE(list.rowChecked(3));
+    for (int row = 3; row <= 6; ++row)
+        EXPECT_TRUE(list.rowChecked(row)) << row;
     EXPECT_TRUE(contentOf(demo::kDepartmentsObject + QStringLiteral(".txt"))
                     .contains(QStringLiteral(" OK! (3000 зап.)")))
         << contentOf(demo::kDepartmentsObject + QStringLiteral(".txt")).right(2000).toStdString();

@@ -222,6 +222,8 @@ TEST_F(ValueMappingTest, ValueTableReadOnceAnswersAsTheLookUpDoes)
                {{{"s_sbs", "101.11.1"}, {"s_val", "5"}, {"dict_code", "EMP"}, {"dict_val", "E-05"}},
                 {{"s_sbs", "101.11.1"}, {"s_val", "5"}, {"dict_code", "EMP"}, {"dict_val", "E-2"}},
                 {{"s_sbs", "101.11.1"}, {"s_val", "6"}, {"dict_code", "EMP"}, {"dict_val", ""}},
+                {{"s_sbs", "101.11.1"}, {"s_val", "8"}, {"dict_code", "EMP"}, {"dict_val", ""}},
+                {{"s_sbs", "101.11.1"}, {"s_val", "8"}, {"dict_code", "EMP"}, {"dict_val", "E-8"}},
                 {{"s_sbs", "101.11.1"}, {"s_val", "  7"}, {"dict_code", "EMP"},
                  {"dict_val", "lead"}},
                 {{"s_sbs", "101.11.1"}, {"s_val", "Ёлка"}, {"dict_code", "NOMEN"},
@@ -233,7 +235,7 @@ TEST_F(ValueMappingTest, ValueTableReadOnceAnswersAsTheLookUpDoes)
         const char *account, *value, *code;
     } cases[] = {
         {"101.11.1", "5", "EMP"},       {"101.11.1 ", "5  ", "EMP "}, {"101.11.1", "5", "emp"},
-        {"101.11.1", "6", "EMP"},       {"101.11.1", "7", "EMP"},     {"101.11.1", "  7", "EMP"},
+        {"101.11.1", "6", "EMP"},       {"101.11.1", "8", "EMP"},     {"101.11.1", "7", "EMP"},     {"101.11.1", "  7", "EMP"},
         {"101.11.1", "ёЛКА", "NOMEN"},  {"101.11.1", "Елка", "NOMEN"}, {"205", "5", "EMP"},
         {"205", "5", "NOMEN"},          {"999", "x  ", "EMP"},        {"", "", ""},
     };
@@ -246,6 +248,8 @@ TEST_F(ValueMappingTest, ValueTableReadOnceAnswersAsTheLookUpDoes)
     }
     EXPECT_EQ(map.value("101.11.1", "5", "EMP"), "E-05");
     EXPECT_EQ(map.value("999", "x  ", "EMP"), "x");
+    EXPECT_EQ(map.value("101.11.1", "6  ", "EMP"), "6");
+    EXPECT_EQ(map.value("101.11.1", "8", "EMP"), "E-8");
 }
 
 }  // namespace

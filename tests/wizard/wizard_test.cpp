@@ -104,7 +104,9 @@ TEST_F(WizardTest, LookUps)
     appendRows(src(QStringLiteral("1c_ap.dbf")),
                {{{"s_sbs", "101.1"}, {"s_val", "5"}, {"dict_code", "EMP"}, {"dict_val", "E'5"}},
                 {{"s_sbs", "101.1"}, {"s_val", "6"}, {"dict_code", "EMP"}, {"dict_val", ""}},
-                {{"s_sbs", "101.1"}, {"s_val", "5"}, {"dict_code", "EMP"}, {"dict_val", "2nd"}}});
+                {{"s_sbs", "101.1"}, {"s_val", "5"}, {"dict_code", "EMP"}, {"dict_val", "2nd"}},
+                {{"s_sbs", "101.1"}, {"s_val", "8"}, {"dict_code", "EMP"}, {"dict_val", "  "}},
+                {{"s_sbs", "101.1"}, {"s_val", "8"}, {"dict_code", "EMP"}, {"dict_val", " E8"}}});
     appendRows(src(QStringLiteral("1c_vygr.dbf")),
                {{{"Dict_name", "Склад 'А'"}, {"filename", "sklad"}}});
     openDbf();
@@ -130,10 +132,12 @@ TEST_F(WizardTest, LookUps)
         {GetDictFile(QStringLiteral("Склад 'А'")), "sklad"},
         {GetDictFile(QStringLiteral("Нет такого")), ""},
         {GetDictFile(QString()), ""},
-        // mapped (first record wins), mapped to empty, unmapped, other account, quote in value
+        // mapped (first record wins), left without a destination value (passes
+        // through), a blank record before a mapped one, unmapped, other account
         {GetDictValue("101.1", "5", "EMP"), "E'5"},
         {GetDictValue("101.1 ", "5  ", "EMP"), "E'5"},
-        {GetDictValue("101.1", "6", "EMP"), ""},
+        {GetDictValue("101.1", "6  ", "EMP"), "6"},
+        {GetDictValue("101.1", "8", "EMP"), " E8"},
         {GetDictValue("101.1", "7  ", "EMP"), "7"},
         {GetDictValue("101.2", "5", "EMP"), "5"},
         {GetDictValue("101.1", "5", "DEP"), "5"},
@@ -340,7 +344,7 @@ TEST_F(RestFileTest, BalancesOfMappedAccountsWithTranslatedValues)
                                        {"sum_k", "0"},
                                        {"kol", "0"},
                                        {"dat", "01.03.2006"},
-                                       {"emp", ""},
+                                       {"emp", "6"},
                                        {"nomen", "8"}}));
 }
 
@@ -463,7 +467,7 @@ TEST_F(RestFileTest, PostingsOfMappedAccountPairs)
                                        {"sum", "7"},
                                        {"debet", "1.101.11"},
                                        {"kredit", "1.101.11"},
-                                       {"d_emp", ""},
+                                       {"d_emp", "6"},
                                        {"k_emp", "E-05"}}));
 
     // Without postings: the error of the missing table in the builder's box.

@@ -2,6 +2,11 @@
 // built on "Далее" only, its write-back, and mode 1 showing only its texts.
 #include "wizardfixture.h"
 
+#include "engine/cconvert.h"
+#include "engine/enginestate.h"
+#include "engine/preparecommands.h"
+#include "schema/ciobject.h"
+#include "schema/objects.h"
 #include "wizards/wizardgrid.h"
 
 #include <QLabel>
@@ -12,6 +17,12 @@
 #include <QTableWidget>
 
 namespace {
+
+// One mapped destination field: its code and SELECT position (0: not read).
+struct ObjectField {
+    const char *code;
+    qint16 column;
+};
 
 QStringList rowTexts(const wizard::TableGrid &grid, int row)
 {
@@ -43,6 +54,72 @@ protected:
         return w;
     }
 
+    // A priority-99 object of kind group/code on one transfer file.
+    void addTransferObject(const QString &name, const QString &group, const QString &code,
+                           const QString &file, const QString &sql,
+                           std::initializer_list<ObjectField> fields)
+    {
+        SchemaState &schema = state::schema();
+        AddObject(name, form().objectList(), 99, QStringLiteral("Local"));
+        cIObject &obj = schema.object(schema.nIObjectCount);
+        obj.setDestProperty(pcDestGroup, group);
+        obj.setDestProperty(pcDestCode, code);
+        obj.setCMode(1);
+        obj.setCount(1);
+        SourceTableRec &table = obj.tableRef(1);
+        table.SOURCE_ITEM = file;
+        table.SOURCE_PATH = QStringLiteral("/old/place/") + file + QStringLiteral(".dbf");
+        table.SOURCE_TYPE = stDbf;
+        obj.setPropertyCount(qint16(fields.size()));
+        qint16 i = 0;
+        for (const ObjectField &f : fields) {
+            DestFieldRec &field = obj.fieldRef(++i);
+            field.CODE = QString::fromLatin1(f.code);
+            field.DEST_FNAME = field.CODE;
+            field.SOURCE_FPOS = f.column;
+            field.VISIBLE = f.column > 0;
+        }
+        obj.setSQL(sql);
+    }
+
+    // The schema of a 1С pass: balances from 1c_rest, postings from 1c_prov.
+    void build1CSchema()
+    {
+        form();
+        state::engine().objConvert = std::make_shared<cConvert>();
+        PrepareConvertOnce();
+        ASSERT_TRUE(state::engine().bCommandsPrepared);
+        state::schema().strShemaName = QStringLiteral("Схема 1С");
+        addTransferObject(QStringLiteral("Остатки 1С"), ObjectGroup::Rest,
+                          QStringLiteral("Аналитические остатки"), QStringLiteral("1c_rest"),
+                          QStringLiteral("SELECT R.teln_sbs, R.dat, R.sum_d, R.sum_k, R.kol "
+                                         "FROM 1c_rest R"),
+                          {{"SBS", 1}, {"MON", 2}, {"SUM_D", 3}, {"SUM_K", 4}, {"KOL", 5}});
+        addTransferObject(
+            QStringLiteral("Проводки 1С"), ObjectGroup::Postings,
+            QStringLiteral("G_PROV"), QStringLiteral("1c_prov"),
+            QStringLiteral("SELECT P.nom_doc, P.data, P.type_doc, P.data AS dat_prov, "
+                           "P.oper_name, P.sum, P.kol_vo, P.debet, P.kredit, P.econ_oper, "
+                           "P.prov_name FROM 1c_prov P"),
+            {{"NUMBER", 1}, {"DATE", 2}, {"OBJECT", 3}, {"DATE_PROV", 4}, {"NAME_OPER", 5},
+             {"SUMMA", 6}, {"QUANTITY", 7}, {"STORNO", 0}, {"DEBIT", 8}, {"OSGU_D", 0},
+             {"CREDIT", 9}, {"OSGU_K", 0}, {"ECON_OPER", 10}, {"NAME", 11}});
+        form().DrawMenu(6);
+    }
+
+    QStringList destinationRows(const QString &sql)
+    {
+        QStringList rows;
+        auto rs = dest().connection->openRecordset(sql);
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList cells;
+            for (int c = 0; c < rs->fieldCount(); ++c)
+                cells << rs->value(c).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
     // A 1C unload: two accounts with employees on level 1.
     void write1C()
     {
@@ -51,8 +128,10 @@ protected:
             chart << dbfField(name, 'C', 40);
         chart << dbfField("Zabalans", 'N', 1);
         writeTable(src(QStringLiteral("ps01.dbf")), chart,
-                   {{{"code", "101.11.1"}, {"subk1", "Сотрудники"}, {"Zabalans", 0}},
-                    {{"code", "205.02.1"}, {"subk1", "Сотрудники"}, {"Zabalans", 0}}});
+                   {{{"code", "101.11.1"}, {"subk1", "Сотрудники"}, {"subk2", "Договоры"},
+                     {"Zabalans", 0}},
+                    {{"code", "205.02.1"}, {"subk1", "Сотрудники"}, {"Zabalans", 0}},
+                    {{"code", "302.11.1"}, {"subk1", "Сотрудники"}, {"Zabalans", 0}}});
         QVector<platform::DbfField> saldo{dbfField("schet", 'C', 20)};
         for (const char *name : {"subk1", "subk2", "subk3", "subk4", "subk5"})
             saldo << dbfField(name, 'C', 20);
@@ -60,17 +139,23 @@ protected:
               << dbfField("kol_vo", 'N', 12, 3);
         writeTable(src(QStringLiteral("saldo.dbf")), saldo,
                    {{{"schet", "101.11.1"}, {"subk1", "5"}, {"sum_d", 10}},
-                    {{"schet", "205.02.1"}, {"subk1", "5"}, {"sum_k", 10}}});
+                    {{"schet", "205.02.1"}, {"subk1", "5"}, {"sum_k", 10}},
+                    {{"schet", "302.11.1"}, {"subk1", "5"}, {"sum_k", 4}}});
         QVector<platform::DbfField> prov{dbfField("data", 'D', 8), dbfField("debet", 'C', 20)};
         for (const char *name : {"d1", "d2", "d3", "d4", "d5"})
             prov << dbfField(name, 'C', 20);
         prov << dbfField("kredit", 'C', 20);
         for (const char *name : {"k1", "k2", "k3", "k4", "k5"})
             prov << dbfField(name, 'C', 20);
-        prov << dbfField("sum_rur", 'N', 15, 2);
+        prov << dbfField("sum_rur", 'N', 15, 2) << dbfField("nom_doc", 'C', 10)
+             << dbfField("type_doc", 'C', 20) << dbfField("kol_vo", 'N', 12, 3)
+             << dbfField("a1", 'C', 20) << dbfField("a2", 'C', 30) << dbfField("a3", 'C', 100);
         writeTable(src(QStringLiteral("prov_ki.dbf")), prov,
-                   {{{"debet", "101.11.1"}, {"d1", "6"}, {"kredit", "205.02.1"}, {"k1", "5"},
-                     {"sum_rur", 3}}});
+                   {{{"data", QDate(2006, 1, 5)}, {"nom_doc", "N1"}, {"debet", "101.11.1"},
+                     {"d1", "6"}, {"d2", "Д-7  "}, {"kredit", "205.02.1"}, {"k1", "5"},
+                     {"sum_rur", 3}, {"a2", "OPER-123456789"}, {"a3", "Выплата"}},
+                    {{"data", QDate(2006, 1, 6)}, {"nom_doc", "N2"}, {"debet", "302.11.1"},
+                     {"d1", "5"}, {"kredit", "101.11.1"}, {"k1", "5"}, {"sum_rur", 4}}});
         writeTable(src(QStringLiteral("sotr.dbf")),
                    {dbfField("code", 'N', 5), dbfField("name", 'C', 40)},
                    {{{"code", 5}, {"name", "Иванов"}}, {{"code", 6}, {"name", "Петров"}}});
@@ -104,7 +189,7 @@ TEST_F(ValuePagesTest, ValueTableIsBuiltOnNextOnlyAndItsEditsWrittenOnNext)
     frmWizard &w = toPage3(2);
     prompt.verifyDone();
     wizard::TableGrid &accounts = w.gridTablePort();
-    ASSERT_EQ(accounts.Rows(), 3);
+    ASSERT_EQ(accounts.Rows(), 4);
     accounts.setTextMatrix(1, 4, QStringLiteral("Таб.номер"));
     accounts.setTextMatrix(2, 4, QStringLiteral("Таб.номер"));
     w.btnNext->click();
@@ -156,4 +241,74 @@ TEST_F(ValuePagesTest, ValueTableIsBuiltOnNextOnlyAndItsEditsWrittenOnNext)
     EXPECT_EQ(w.shownPage(), 5);
     EXPECT_EQ(values.TextMatrix(2, 6), QStringLiteral("T-02"));
     EXPECT_EQ(readTable(src(QStringLiteral("1c_ap.dbf")))[1]["dict_val"], "T-02");
+}
+
+TEST_F(ValuePagesTest, OneCPassBuildsTransferFilesWithTranslatedValuesAndRunsThem)
+{
+    write1C();
+    build1CSchema();
+    exec(QStringLiteral("INSERT INTO s_accounts (code, name) VALUES (?, ?), (?, ?)"),
+         {QStringLiteral("1.101.11"), QStringLiteral("Касса"), QStringLiteral("1.205.02"),
+          QStringLiteral("Расчеты")});
+    frmWizard &w = toPage3(2);
+    prompt.verifyDone();
+    wizard::TableGrid &accounts = w.gridTablePort();
+    ASSERT_EQ(accounts.Rows(), 4);
+    accounts.setTextMatrix(1, 4, QStringLiteral("Таб.номер"));
+    accounts.setTextMatrix(1, 6, QStringLiteral("КБК"));  // passed through, not mapped
+    accounts.setTextMatrix(2, 4, QStringLiteral("Таб.номер"));
+    accounts.setTextMatrix(3, 2, QString());  // 302.11.1 not transferred
+    w.btnNext->click();
+    w.btnNext->click();
+    prompt.verifyDone();
+    ASSERT_EQ(w.shownPage(), 5);
+    wizard::TableGrid &values = w.gridMolPort();
+    ASSERT_EQ(values.Rows(), 4);
+    EXPECT_EQ(values.TextMatrix(1, 3), QStringLiteral("5"));
+    values.setTextMatrix(1, 6, QStringLiteral("T-05"));   // 101.11.1 / 5
+    // 101.11.1 / 6 left unmapped: passed through
+    values.setTextMatrix(3, 6, QStringLiteral("T-205"));  // 205.02.1 / 5
+    w.btnNext->click();
+    ASSERT_EQ(w.shownPage(), 6);
+    EXPECT_TRUE(w.OptStart->isChecked());
+    w.btnNext->click();
+    prompt.verifyDone();
+
+    const auto rest = readTable(src(QStringLiteral("1c_rest.dbf")));
+    ASSERT_EQ(rest.size(), 2);
+    EXPECT_EQ(rest[0]["s_sbs"], "101.11.1");
+    EXPECT_EQ(rest[0]["teln_sbs"], "1.101.11");
+    EXPECT_EQ(rest[0]["sum_d"], "10");
+    EXPECT_EQ(rest[0]["dat"], "01.01.2006");
+    EXPECT_EQ(rest[0]["emp"], "T-05");
+    EXPECT_EQ(rest[1]["s_sbs"], "205.02.1");
+    EXPECT_EQ(rest[1]["sum_k"], "10");
+    EXPECT_EQ(rest[1]["emp"], "T-205");
+
+    const auto prov = readTable(src(QStringLiteral("1c_prov.dbf")));
+    ASSERT_EQ(prov.size(), 1);  // the posting of 302.11.1 is left out
+    EXPECT_EQ(prov[0]["nom_doc"], "N1");
+    EXPECT_EQ(prov[0]["data"], "05.01.2006");
+    EXPECT_EQ(prov[0]["debet"], "1.101.11");
+    EXPECT_EQ(prov[0]["kredit"], "1.205.02");
+    EXPECT_EQ(prov[0]["d_emp"], "6");
+    EXPECT_EQ(prov[0]["k_emp"], "T-205");
+    EXPECT_EQ(prov[0]["d_kbk"], "Д-7");
+    EXPECT_EQ(prov[0]["econ_oper"], "OPER-12345");
+    EXPECT_EQ(prov[0]["oper_name"], "Выплата");
+    EXPECT_EQ(prov[0]["sum"], "3");
+
+    // The run converted both files into the destination.
+    EXPECT_EQ(destinationRows(QStringLiteral(
+                  "SELECT a.code, s.restdate, s.sum_d, s.sum_k, s.kol FROM saldo s "
+                  "JOIN s_accounts a ON a.link = s.account_link ORDER BY s.link")),
+              QStringList({"1.101.11|01.01.2006|10|0|0", "1.205.02|01.01.2006|0|10|0"}));
+    EXPECT_EQ(destinationRows(QStringLiteral(
+                  "SELECT d.cnumber, d.cdate::date, p.nameoper, p.summa, p.debit, p.credit, "
+                  "p.econ_oper FROM g_prov p JOIN buh_doc d ON d.link = p.doc_link "
+                  "ORDER BY p.link")),
+              QStringList({"N1|2006-01-05|Выплата|3|1.101.11|1.205.02|OPER-12345"}));
+    EXPECT_EQ(state::schema().object(1).Status(), 1);
+    EXPECT_EQ(state::schema().object(2).Status(), 1);
+    EXPECT_FALSE(state::engine().bRunActive);
 }

@@ -145,7 +145,20 @@ void frmProp::install()
 
 void frmProp::showEditor(QWidget *owner, bool modal)
 {
-    if (frmProp *open = instance()) {
+    frmProp *open = instance();
+    if (open && modal && state::dialogs().nEditMode == 1 && state::dialogs().EditIObject
+        && state::dialogs().EditIObject != open->m_obj) {
+        // A new object gets an editor of its own over the open modeless one, so it
+        // is never left without one; the open editor is the instance again afterwards.
+        const QPointer<frmProp> previous(open);
+        auto *dialog = new frmProp(owner);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->exec();
+        if (previous)
+            s_instance = previous;
+        return;
+    }
+    if (open) {
         // The open editor keeps its object: hand it back to the dialogs it opens.
         open->bindEditObject();
         open->show();
@@ -375,7 +388,15 @@ void frmProp::Check1_Click()
 void frmProp::btnDestItem_Click()
 {
     cIObject &obj = *m_obj;
-    const QString before = obj.DestProperty(pcDestName).toString();
+    // The chooser rebinds the item it picks and drops the field mappings.
+    const cIObject before = obj;
+    auto sameItem = [&before](const cIObject &now) {
+        for (int item : {pcDestName, pcDestLink, pcDestGroup, pcDestCode}) {
+            if (now.DestProperty(item) != before.DestProperty(item))
+                return false;
+        }
+        return true;
+    };
     bindEditObject();
     state::dialogs().nAddObjectMode = 1;
     if (destItemChooser())
@@ -385,8 +406,13 @@ void frmProp::btnDestItem_Click()
         ShowMenu(7);
         return;
     }
-    if (m_nEditMode == 2 && after == before)
-        return;
+    // The same item picked again (or none picked): the object keeps its fields
+    // with their mappings, and the grid that shows them stays.
+    if (sameItem(obj)) {
+        obj = before;
+        if (m_nEditMode == 2)
+            return;
+    }
     m_grid = MappingGrid();
     obj.ShowProp(m_grid);
     refreshGrid();

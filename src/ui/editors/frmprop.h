@@ -34,7 +34,9 @@ class QRadioButton;
 class QRubberBand;
 class QScrollArea;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
+class PreviewRowsModel;
 class QTextEdit;
 class QToolBar;
 class SourceCanvas;
@@ -55,7 +57,8 @@ public:
     ~frmProp() override;
 
     // Opens the editor for EditIObject (nCurIObject, nEditMode). Modal: returns once
-    // closed. While an editor is open, a further request brings it to the front.
+    // closed. While an editor is open, a further request brings it to the front,
+    // except a modal one for a new object, which gets an editor of its own.
     static void showEditor(QWidget *owner, bool modal);
     static frmProp *instance();
     // frmAddObject, shown modally with nAddObjectMode 1 (installed by the chooser).
@@ -190,7 +193,9 @@ public:
     QAction *mnuDeleteSource() const { return m_mnuDeleteSource; }
     QTextEdit *fldSQL() const { return m_fldSQL; }
     QPushButton *btnExecute() const { return m_btnExecute; }
-    QTableWidget *DataGrid1() const { return m_dataGrid; }
+    QTableView *DataGrid1() const { return m_dataGrid; }
+    // The preview's rows; null before the first run.
+    PreviewRowsModel *previewRows() const { return m_preview; }
     QLabel *lblRow() const { return m_lblRow; }
     SourceCanvas *pbFields() const { return m_pbFields; }
     QScrollArea *pbView() const { return m_pbView; }
@@ -290,7 +295,8 @@ private:
 
     QTextEdit *m_fldSQL = nullptr;
     QPushButton *m_btnExecute = nullptr;
-    QTableWidget *m_dataGrid = nullptr;
+    QTableView *m_dataGrid = nullptr;
+    PreviewRowsModel *m_preview = nullptr;
     QLabel *m_lblRow = nullptr;
 
     static QPointer<frmProp> s_instance;

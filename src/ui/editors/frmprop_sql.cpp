@@ -13,12 +13,13 @@
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "ui/editors/mappinggridview.h"
+#include "ui/editors/previewrowsmodel.h"
 #include "ui/widgetlook.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -43,14 +44,6 @@ const QStringList &sqlKeywords()
         QStringLiteral("STORED"), QStringLiteral("PROCEDURE"), QStringLiteral("AND"),
         QStringLiteral("NULL"),   QStringLiteral("NOT")};
     return words;
-}
-
-// Cell text of a preview value: Null shows empty.
-QString cellText(const QVariant &value)
-{
-    if (platform::isNullValue(value))
-        return QString();
-    return value.toString();
 }
 
 }  // namespace
@@ -124,7 +117,7 @@ QWidget *frmProp::buildSqlPage()
     row->addWidget(m_btnExecute);
     row->addStretch();
     layout->addLayout(row);
-    m_dataGrid = new QTableWidget(page);
+    m_dataGrid = new QTableView(page);
     m_dataGrid->setObjectName(QStringLiteral("DataGrid1"));
     m_dataGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_dataGrid->verticalHeader()->setDefaultSectionSize(18);
@@ -157,7 +150,6 @@ void frmProp::btnExecute_Click()
     }
     try {
         std::unique_ptr<platform::Recordset> rs;
-        std::unique_ptr<platform::DbfFolderConnection> dbf;
         if (obj.Count() >= 1 && obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
             const ConnectionState &cnn = state::connections();
             if (!cnn.bSrcConnected || !cnn.cnnSource) {
@@ -165,34 +157,39 @@ void frmProp::btnExecute_Click()
                        PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Ворсент 1.06"));
                 return;
             }
-            rs = cnn.cnnSource->openRecordset(text);
+            // A client-side copy: an open cursor would keep the shared source
+            // connection busy for the checks and the run.
+            auto rows = cnn.cnnSource->openRecordset(text);
+            rs = platform::MemoryRecordset::readAll(*rows);
+            rows->close();
         } else {
-            dbf = std::make_unique<platform::DbfFolderConnection>(
-                obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
-            rs = dbf->openRecordset(text);
+            // DBF rows are stepped as the grid asks for them; the stream keeps the
+            // folder's loaded tables after the connection object goes.
+            platform::DbfFolderConnection dbf(obj.TableLocation(),
+                                              platform::DbfFolderConnection::Access::ReadOnly);
+            rs = dbf.openStream(text);
         }
-        // The rows are read whole first, so a failure leaves the grid as it was.
-        QStringList headers;
-        for (int i = 0; i < rs->fieldCount(); ++i)
-            headers.append(rs->fieldName(i));
-        QList<QStringList> rows;
-        for (; !rs->eof(); rs->moveNext()) {
-            QStringList values;
-            for (int i = 0; i < rs->fieldCount(); ++i)
-                values.append(cellText(rs->value(i)));
-            rows.append(values);
-        }
-        rs->close();
-        m_dataGrid->clear();
-        m_dataGrid->setColumnCount(int(headers.size()));
-        m_dataGrid->setHorizontalHeaderLabels(headers);
+        // The first batch is read here, so a failure leaves the grid as it was.
+        auto model = std::make_unique<PreviewRowsModel>(std::move(rs));
+        model->readBatch();
+        connect(model.get(), &PreviewRowsModel::fetchFailed, this,
+                [](const QString &error) {
+                    MsgBox(QStringLiteral("Сбой при выполнении запроса.") + QStringLiteral("\n")
+                           + error);
+                },
+                Qt::QueuedConnection);
+        // A recordset that cannot tell its count is read through.
+        while (model->recordCount() < 0 && model->canFetchMore(QModelIndex()))
+            model->readBatch();
+        const int count =
+            model->recordCount() < 0 ? model->rowCount() : model->recordCount();
+        PreviewRowsModel *old = m_preview;
+        m_preview = model.release();
+        m_preview->setParent(this);
+        m_dataGrid->setModel(m_preview);
         fitSectionsToCaptions(m_dataGrid->horizontalHeader());
-        m_dataGrid->setRowCount(int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            for (int c = 0; c < rows[r].size(); ++c)
-                m_dataGrid->setItem(r, c, new QTableWidgetItem(rows[r][c]));
-        }
-        m_lblRow->setText(QStringLiteral("Кол. записей: ") + QString::number(rows.size()));
+        delete old;
+        m_lblRow->setText(QStringLiteral("Кол. записей: ") + QString::number(count));
     } catch (const std::exception &error) {
         MsgBox(QStringLiteral("Сбой при выполнении запроса.") + QStringLiteral("\n")
                + platform::errorText(error));
