@@ -1,5 +1,5 @@
-// Captions, labels and notes are sized to the font in use: at 125 % of
-// whatever font the test gets, no header caption, label or note text is cut.
+// Captions, labels and notes are sized to the font in use: at whatever font the
+// test gets, and at 125 % of it, no header caption, label or note text is cut.
 // Widths and heights are compared with QFontMetrics of the widget's own font.
 #include "mainwinfixture.h"
 
@@ -25,16 +25,16 @@
 
 namespace {
 
-class FontFitTest : public MainWindowTest {
+class FontFitTest : public MainWindowTest, public ::testing::WithParamInterface<double> {
 protected:
     void SetUp() override
     {
         m_font = QApplication::font();
         QFont larger = m_font;
         if (larger.pointSizeF() > 0)
-            larger.setPointSizeF(larger.pointSizeF() * 1.25);
+            larger.setPointSizeF(larger.pointSizeF() * GetParam());
         else
-            larger.setPixelSize(qRound(larger.pixelSize() * 1.25));
+            larger.setPixelSize(qRound(larger.pixelSize() * GetParam()));
         QApplication::setFont(larger);
         MainWindowTest::SetUp();
     }
@@ -76,7 +76,7 @@ private:
     QFont m_font;
 };
 
-TEST_F(FontFitTest, ObjectListAndMappingGridCaptionsAreNotCut)
+TEST_P(FontFitTest, ObjectListAndMappingGridCaptionsAreNotCut)
 {
     frmMain &main = form();
     main.show();
@@ -96,9 +96,11 @@ TEST_F(FontFitTest, ObjectListAndMappingGridCaptionsAreNotCut)
     expectCaptionsFit(view.horizontalHeader());
 }
 
-TEST_F(FontFitTest, InformationPanelLabelsAreNotCut)
+TEST_P(FontFitTest, InformationPanelLabelsAreNotCut)
 {
     frmMain &main = form();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     state::schema().strShemaName =
         QStringLiteral("Перенос кадров и зарплаты учреждения за прошлый год");
     main.DrawInfo();
@@ -110,7 +112,7 @@ TEST_F(FontFitTest, InformationPanelLabelsAreNotCut)
     EXPECT_LE(panel->lblInfo(0)->geometry().bottom(), panel->lblInfo(7)->y());
 }
 
-TEST_F(FontFitTest, ProgressWindowLabelsAreNotCut)
+TEST_P(FontFitTest, ProgressWindowLabelsAreNotCut)
 {
     frmProcess &window = frmProcess::instance(&form());
     window.setLblObject(QStringLiteral("Справочник подразделений учреждения"));
@@ -130,7 +132,7 @@ TEST_F(FontFitTest, ProgressWindowLabelsAreNotCut)
     EXPECT_GE(cancel->height(), QFontMetrics(cancel->font()).height());
 }
 
-TEST_F(FontFitTest, DestinationNoteShowsTheConnectionLineWithoutScrolling)
+TEST_P(FontFitTest, DestinationNoteShowsTheConnectionLineWithoutScrolling)
 {
     frmMain &main = form();
     SchemaState &schema = state::schema();
@@ -148,5 +150,8 @@ TEST_F(FontFitTest, DestinationNoteShowsTheConnectionLineWithoutScrolling)
     EXPECT_TRUE(body->toPlainText().endsWith(QStringLiteral("Соединение: не установлено")));
     EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(TextScaling, FontFitTest, ::testing::Values(1.0, 1.25),
+                         [](const auto &info) { return info.param > 1 ? "At125" : "At100"; });
 
 }  // namespace

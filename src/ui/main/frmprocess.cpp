@@ -25,13 +25,13 @@ void place(QWidget *widget, double scale, double left, double top, double width,
                         twips::toPixels(width * scale), twips::toPixels(height * scale));
 }
 
-// A one-line label as wide as the longest of its texts needs.
-void fitWidth(QLabel *label, const QStringList &texts)
+// A one-line label as wide as the longest of its texts needs, and a line high.
+void fitText(QLabel *label, const QStringList &texts)
 {
     int width = label->width();
     for (const QString &text : texts)
         width = qMax(width, textWidth(label->font(), text, label->margin() + 1));
-    label->resize(width, label->height());
+    label->resize(width, qMax(label->height(), textHeight(label->font(), 1, label->margin())));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ frmProcess::frmProcess(QWidget *owner) : QWidget(owner, Qt::Dialog)
     m_lblInfo = new QLabel(QStringLiteral("Объект:"), this);
     m_lblInfo->setObjectName(QStringLiteral("lblInfo"));
     place(m_lblInfo, s, 90, 60, 825, 195);
-    fitWidth(m_lblInfo, {QStringLiteral("Объект:"), QStringLiteral("Связь")});
+    fitText(m_lblInfo, {QStringLiteral("Объект:"), QStringLiteral("Связь")});
     m_lblObject = new QLabel(this);
     m_lblObject->setObjectName(QStringLiteral("lblObject"));
     m_lblObject->setWordWrap(true);
@@ -65,7 +65,7 @@ frmProcess::frmProcess(QWidget *owner) : QWidget(owner, Qt::Dialog)
     m_label2 = new QLabel(QStringLiteral("Всего:"), this);
     m_label2->setObjectName(QStringLiteral("Label2"));
     place(m_label2, s, 120, 810, 825, 195);
-    fitWidth(m_label2, {m_label2->text()});
+    fitText(m_label2, {m_label2->text()});
     m_progress2 = new QProgressBar(this);
     m_progress2->setObjectName(QStringLiteral("ProgressBar2"));
     m_progress2->setTextVisible(false);
