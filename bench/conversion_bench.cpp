@@ -15,8 +15,9 @@
 // ratio and the peak memory (VmHWM) of each. With --latency-ms both reach the
 // server through a relay on 127.0.0.1 that delays every packet by X ms each way.
 // --rounds R runs each side R times (conversion, bare, bare, conversion, ...) on
-// fresh databases and gives the means, so that a changing load on a shared
-// machine weighs on both alike; the processor time of each side is printed too.
+// fresh databases and gives every run, the means (a changing load on a shared
+// machine weighs on both alike) and the best round of each side; the processor
+// time of each side is printed too.
 // --conversion-only leaves the bare loop out (for the peak memory of a long run).
 #include "engine/cconvert.h"
 #include "engine/cprotokol.h"
@@ -650,25 +651,43 @@ int main(int argc, char **argv)
         }
         // Rounds run the sides in the order conversion, bare, bare, conversion, ...
         // so that a load on the machine that rises or falls weighs on both alike.
-        Measured conversion, bare;
+        // Each side's mean and its best round (least wall and least processor time, each
+        // over the rounds: other work on the machine only ever adds time).
+        Measured conversion, bare, bestConversion, bestBare;
         QStringList digests;
         for (int round = 0; round < rounds; ++round) {
             for (int k = 0; k < 2; ++k) {
                 const bool isConversion = (k == 0) == (round % 2 == 0);
                 QString digest;
                 const Measured m = runSide(isConversion, &digest);
+                if (rounds > 1)
+                    line(isConversion ? "  conversion" : "  bare loop", m);
                 Measured &sum = isConversion ? conversion : bare;
                 sum.seconds += m.seconds / rounds;
                 sum.cpu += m.cpu / rounds;
                 sum.peakKb = std::max(sum.peakKb, m.peakKb);
+                Measured &best = isConversion ? bestConversion : bestBare;
+                best.seconds = round == 0 ? m.seconds : std::min(best.seconds, m.seconds);
+                best.cpu = round == 0 ? m.cpu : std::min(best.cpu, m.cpu);
+                best.peakKb = sum.peakKb;
                 digests << digest;
             }
         }
         const bool same = !digests.first().isEmpty() && digests.count(digests.first()) == digests.size();
+        if (rounds > 1)
+            std::printf("mean of %d rounds:\n", rounds);
         line("conversion", conversion);
         line("bare loop", bare);
         std::printf("ratio conversion / bare loop: %.3f (processor time %.3f)\n",
                     conversion.seconds / bare.seconds, conversion.cpu / bare.cpu);
+        if (rounds > 1) {
+            std::printf("best round of %d:\n", rounds);
+            line("conversion", bestConversion);
+            line("bare loop", bestBare);
+            std::printf("ratio conversion / bare loop: %.3f (processor time %.3f)\n",
+                        bestConversion.seconds / bestBare.seconds,
+                        bestConversion.cpu / bestBare.cpu);
+        }
         std::printf("destination rows: %s (%s)\n", same ? "the same" : "DIFFERENT",
                     qPrintable(digests.first().section(' ', 0, 2)));
         if (!same)

@@ -1,4 +1,4 @@
-// DBF benchmark, run by hand: build/bin/dbf_bench [records]
+// DBF benchmark, run by hand.
 //
 // Generates a table of 1,000,000 records (ten fields of types C, N, D, L; Cyrillic
 // text in CP866) and a second table of 10,000 records, then measures in one run:
@@ -6,7 +6,14 @@
 // of the two tables with GROUP BY, the path a conversion's source takes (a new
 // folder connection loading the table and every value of SELECT * read through
 // the recordset), and Debian's pgdbf converting the same file (output
-// discarded). Prints rows per second and the ratios to pgdbf.
+// discarded). Prints rows per second and the ratios to pgdbf, wall clock and
+// processor time (user + system; pgdbf's as a child process).
+//
+//   dbf_bench [records] [--rounds R] [--source-only]
+//
+// --rounds R runs every measure R times and reports the best (least) round of
+// each, since other work on a shared machine only ever adds time;
+// --source-only measures only the source path and pgdbf (for profiling).
 #include "platform/dbffile.h"
 #include "platform/dbffolderconnection.h"
 #include "platform/recordset.h"
@@ -16,7 +23,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 using platform::DbfField;
 using platform::DbfFile;
@@ -78,12 +87,56 @@ double seconds(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// Processor time (user + system) of this process so far, or of its waited-for
+// children with children set.
+double processorSeconds(bool children = false)
+{
+    rusage usage{};
+    getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &usage);
+    auto secs = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
+// The best (least) wall and processor time of a measure over the rounds.
+struct Best {
+    double wall = -1;
+    double cpu = -1;
+    void add(double w, double c)
+    {
+        wall = wall < 0 ? w : std::min(wall, w);
+        cpu = cpu < 0 ? c : std::min(cpu, c);
+    }
+};
+
+// Times one run of work: wall clock and processor time of this process (or of
+// the children it waits for).
+template <typename Work>
+void measure(Best &best, Work work, bool children = false)
+{
+    const double cpuBefore = processorSeconds(children);
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    best.add(seconds(timer), processorSeconds(children) - cpuBefore);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 1000000;
+    const QStringList args = app.arguments();
+    int records = 1000000;
+    int rounds = 1;
+    bool sourceOnly = false;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--source-only"))
+            sourceOnly = true;
+        else
+            records = args[i].toInt();
+    }
     const int keys = 10000;
     QTemporaryDir dir;
     const QString bigPath = dir.filePath(QStringLiteral("big.dbf"));
@@ -91,93 +144,101 @@ int main(int argc, char **argv)
     std::printf("generating %d + %d records...\n", records, keys);
     generate(bigPath, smallPath, records, keys);
 
-    // 1. decoding every record (every field to its value)
-    QElapsedTimer timer;
-    timer.start();
     qint64 checksum = 0;
-    {
-        DbfFile file;
-        file.open(bigPath);
-        for (quint32 r = 0; r < file.recordCount(); ++r) {
-            if (file.isDeleted(r))
-                continue;
-            const QVector<QVariant> values = file.record(r);
-            checksum += values.size();
-        }
-    }
-    const double decode = seconds(timer);
-
-    // 1b. the same into reused cells (the form the folder connection loads)
-    timer.restart();
-    {
-        DbfFile file;
-        file.open(bigPath);
-        std::vector<platform::DbfCell> cells(size_t(file.fields().size()));
-        for (quint32 r = 0; r < file.recordCount(); ++r) {
-            const char *rec = file.recordData(r);
-            if (rec[0] == '*')
-                continue;
-            for (int i = 0; i < file.fields().size(); ++i) {
-                file.decodeCell(rec, i, cells[size_t(i)]);
-                checksum += cells[size_t(i)].kind;
-            }
-        }
-    }
-    const double decodeCells = seconds(timer);
-
-    // 2. loading into a folder connection; 3. join with GROUP BY on it
-    platform::DbfFolderConnection cnn(dir.path());
-    timer.restart();
-    auto count = cnn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM big"));
-    const double load = seconds(timer);
-    cnn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM small"));
-    timer.restart();
-    auto grouped = cnn.openRecordset(QStringLiteral(
-        "SELECT s.NAME, COUNT(*) AS N, SUM(b.SUMMA) AS S FROM big b "
-        "INNER JOIN small s ON b.CODE = s.CODE GROUP BY s.NAME"));
-    const double join = seconds(timer);
     int groups = 0;
-    for (; !grouped->eof(); grouped->moveNext())
-        ++groups;
-
-    // 3b. the path a conversion's source takes: a new folder connection loads the
-    // table and SELECT * is read through the recordset, every value of every row
-    double stream = 0;
-    qint64 streamed = 0;
-    {
-        timer.restart();
-        platform::DbfFolderConnection source(dir.path());
-        auto rows = source.openStream(QStringLiteral("SELECT * FROM big"));
-        const int fields = rows->fieldCount();
-        for (; !rows->eof(); rows->moveNext()) {
-            for (int i = 0; i < fields; ++i)
-                checksum += rows->value(i).isValid() ? 1 : 0;
-            ++streamed;
-        }
-        stream = seconds(timer);
-        if (streamed != rows->recordCount())
-            std::printf("counted %d rows, read %lld\n", rows->recordCount(),
-                        static_cast<long long>(streamed));
-    }
-
-    // 4. pgdbf on the same file
-    double pgdbf = -1;
+    QString loaded;
+    Best decode, decodeCells, load, join, stream, pgdbf;
     const QString pgdbfPath = QStandardPaths::findExecutable(QStringLiteral("pgdbf"));
-    if (!pgdbfPath.isEmpty()) {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        timer.restart();
-        process.start(pgdbfPath, {QStringLiteral("-s"), QStringLiteral("cp866"), bigPath});
-        process.waitForFinished(-1);
-        pgdbf = seconds(timer);
+    for (int round = 0; round < rounds; ++round) {
+        if (!sourceOnly) {
+            // 1. decoding every record (every field to its value)
+            measure(decode, [&] {
+                DbfFile file;
+                file.open(bigPath);
+                for (quint32 r = 0; r < file.recordCount(); ++r) {
+                    if (file.isDeleted(r))
+                        continue;
+                    const QVector<QVariant> values = file.record(r);
+                    checksum += values.size();
+                }
+            });
+
+            // 1b. the same into reused cells (the form the folder connection loads)
+            measure(decodeCells, [&] {
+                DbfFile file;
+                file.open(bigPath);
+                std::vector<platform::DbfCell> cells(size_t(file.fields().size()));
+                for (quint32 r = 0; r < file.recordCount(); ++r) {
+                    const char *rec = file.recordData(r);
+                    if (rec[0] == '*')
+                        continue;
+                    for (int i = 0; i < file.fields().size(); ++i) {
+                        file.decodeCell(rec, i, cells[size_t(i)]);
+                        checksum += cells[size_t(i)].kind;
+                    }
+                }
+            });
+
+            // 2. loading into a folder connection; 3. join with GROUP BY on it
+            platform::DbfFolderConnection cnn(dir.path());
+            std::unique_ptr<platform::Recordset> count;
+            measure(load, [&] { count = cnn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM big")); });
+            loaded = count->value(0).toString();
+            cnn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM small"));
+            measure(join, [&] {
+                auto grouped = cnn.openRecordset(QStringLiteral(
+                    "SELECT s.NAME, COUNT(*) AS N, SUM(b.SUMMA) AS S FROM big b "
+                    "INNER JOIN small s ON b.CODE = s.CODE GROUP BY s.NAME"));
+                groups = 0;
+                for (; !grouped->eof(); grouped->moveNext())
+                    ++groups;
+            });
+        }
+
+        // 3b. the path a conversion's source takes: a new folder connection loads the
+        // table and SELECT * is read through the recordset, every value of every row
+        measure(stream, [&] {
+            qint64 streamed = 0;
+            platform::DbfFolderConnection source(dir.path());
+            auto rows = source.openStream(QStringLiteral("SELECT * FROM big"));
+            const int fields = rows->fieldCount();
+            for (; !rows->eof(); rows->moveNext()) {
+                for (int i = 0; i < fields; ++i)
+                    checksum += rows->value(i).isValid() ? 1 : 0;
+                ++streamed;
+            }
+            if (streamed != rows->recordCount())
+                std::printf("counted %d rows, read %lld\n", rows->recordCount(),
+                            static_cast<long long>(streamed));
+        });
+
+        // 4. pgdbf on the same file (its processor time is the child's)
+        if (!pgdbfPath.isEmpty()) {
+            measure(
+                pgdbf,
+                [&] {
+                    QProcess process;
+                    process.setStandardOutputFile(QProcess::nullDevice());
+                    process.start(pgdbfPath, {QStringLiteral("-s"), QStringLiteral("cp866"), bigPath});
+                    process.waitForFinished(-1);
+                },
+                true);
+        }
     }
 
-    std::printf("records: %d (checksum %lld, loaded %s, %d groups)\n", records,
-                static_cast<long long>(checksum), qPrintable(count->value(0).toString()), groups);
-    auto line = [&](const char *what, double s) {
-        std::printf("%-32s %8.3f s %12.0f rows/s", what, s, records / s);
-        if (pgdbf > 0)
-            std::printf("   %.2fx pgdbf's time", s / pgdbf);
+    std::printf("records: %d (checksum %lld, loaded %s, %d groups), best of %d round(s)\n",
+                records, static_cast<long long>(checksum), qPrintable(loaded), groups, rounds);
+    std::printf("%-32s %9s %12s %10s %9s %10s\n", "", "wall", "rows/s", "vs pgdbf", "processor",
+                "vs pgdbf");
+    auto line = [&](const char *what, const Best &b) {
+        if (b.wall < 0)
+            return;
+        std::printf("%-32s %8.3fs %12.0f", what, b.wall, records / b.wall);
+        if (pgdbf.wall > 0)
+            std::printf(" %9.2fx", b.wall / pgdbf.wall);
+        std::printf(" %8.3fs", b.cpu);
+        if (pgdbf.cpu > 0)
+            std::printf(" %9.2fx", b.cpu / pgdbf.cpu);
         std::printf("\n");
     };
     line("decode to QVariant values", decode);
@@ -185,7 +246,7 @@ int main(int argc, char **argv)
     line("load into folder connection", load);
     line("join + GROUP BY", join);
     line("load + read SELECT * (source)", stream);
-    if (pgdbf > 0)
+    if (pgdbf.wall > 0)
         line("pgdbf", pgdbf);
     else
         std::printf("pgdbf not installed\n");

@@ -3,6 +3,8 @@
 // (a subscript out of range, an invalid argument) that reach a caller's trap.
 #pragma once
 
+#include "platform/errors.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -19,6 +21,16 @@ public:
     {
     }
 
+    // An error of the catalogue, with its default text or a text of its own.
+    explicit AppError(Error error, QString source = QString())
+        : AppError(int(error), std::move(source), defaultText(error))
+    {
+    }
+    AppError(Error error, QString source, QString description)
+        : AppError(int(error), std::move(source), std::move(description))
+    {
+    }
+
     // An application error: the object-error base plus n.
     static AppError application(int n, const QString &source, const QString &description)
     {
@@ -26,6 +38,7 @@ public:
     }
 
     int number() const { return m_number; }
+    bool is(Error error) const { return m_number == int(error); }
     const QString &source() const { return m_source; }
     const QString &description() const { return m_description; }
 
@@ -40,32 +53,36 @@ private:
 class ConnectionLostError : public AppError {
 public:
     explicit ConnectionLostError(QString description)
-        : AppError(-2147467259, QStringLiteral("Connection"), std::move(description))
+        : AppError(Error::ConnectionLost, QStringLiteral("Connection"), std::move(description))
     {
     }
 };
 
+// Whether a caught error is an error of that number.
+inline bool isError(const std::exception &caught, Error error)
+{
+    const auto *appError = dynamic_cast<const AppError *>(&caught);
+    return appError && appError->is(error);
+}
+
 // Run-time error numbers the program relies on.
-constexpr int kErrInvalidArgument = 5;
-constexpr int kErrSubscript = 9;
+constexpr int kErrInvalidArgument = int(Error::InvalidArgument);
+constexpr int kErrSubscript = int(Error::Subscript);
 
 inline AppError subscriptError()
 {
-    return AppError(kErrSubscript, QString(), QStringLiteral("Subscript out of range"));
+    return AppError(Error::Subscript);
 }
 
 // A statement sent to a connection that is closed or was never opened.
 inline AppError closedConnectionError()
 {
-    return AppError(3709, QStringLiteral("Connection"),
-                    QStringLiteral("The connection cannot be used to perform this operation. "
-                                   "It is either closed or invalid in this context."));
+    return AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
 }
 
 inline AppError invalidArgumentError()
 {
-    return AppError(kErrInvalidArgument, QString(),
-                    QStringLiteral("Invalid procedure call or argument"));
+    return AppError(Error::InvalidArgument);
 }
 
 }  // namespace platform

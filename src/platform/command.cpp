@@ -16,9 +16,7 @@ namespace {
 
 AppError itemNotFound()
 {
-    return AppError(3265, QStringLiteral("ADODB.Parameters"),
-                    QStringLiteral("Item cannot be found in the collection corresponding to "
-                                   "the requested name or ordinal."));
+    return AppError(Error::ItemNotFound, QStringLiteral("ADODB.Parameters"));
 }
 
 // The value bound to an output parameter: its type, and for text its buffer.
@@ -105,9 +103,7 @@ const Parameter &Command::parameter(const QString &name) const
 QSqlQuery &Command::run(bool readOutputs)
 {
     if (!activeConnection || !activeConnection->isOpen())
-        throw AppError(3709, QStringLiteral("ADODB.Command"),
-                       QStringLiteral("The connection cannot be used to perform this operation. "
-                                      "It is either closed or invalid in this context."));
+        throw AppError(Error::ConnectionClosed, QStringLiteral("ADODB.Command"));
     // A call that fails delivers no output: nothing of an earlier call is left to be read.
     for (Parameter &p : m_parameters)
         if (p.direction == adParamOutput)
@@ -169,7 +165,7 @@ QSqlQuery &Command::run(bool readOutputs)
         QString message = error.databaseText().trimmed();
         if (message.isEmpty())
             message = error.text().trimmed();
-        throw AppError(-1, commandText, message);
+        throw AppError(Error::Provider, commandText, message);
     }
     statementDone();
     for (int i = 0; readOutputs && i < m_parameters.size(); ++i) {

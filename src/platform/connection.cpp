@@ -49,9 +49,7 @@ static QSqlQuery prepareAndRun(const QSqlDatabase &db, const QString &sql,
                                const QVariantList &params)
 {
     if (!db.isOpen())
-        throw AppError(3709, QStringLiteral("Connection"),
-                       QStringLiteral("The connection cannot be used to perform this operation. "
-                                      "It is either closed or invalid in this context."));
+        throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
     QSqlQuery query(db);
     query.setForwardOnly(true);
     bool ok = false;
@@ -71,7 +69,7 @@ static QSqlQuery prepareAndRun(const QSqlDatabase &db, const QString &sql,
         QString text = error.databaseText();
         if (text.isEmpty())
             text = error.text();
-        throw AppError(-1, db.driverName(), text.trimmed());
+        throw AppError(Error::Provider, db.driverName(), text.trimmed());
     }
     statementDone();
     return query;

@@ -142,6 +142,9 @@ DbfCodePage::DbfCodePage(quint8 mark, bool utf8)
             c = char16_t(i);
         m_toUnicode[i] = c;
         m_utf8[i] = QString(QChar(c)).toStdString();
+        std::memset(m_utf8Bytes[i], 0, 4);
+        m_utf8Length[i] = quint8(std::min<size_t>(m_utf8[i].size(), 4));
+        std::memcpy(m_utf8Bytes[i], m_utf8[i].data(), m_utf8Length[i]);
     }
 }
 
@@ -162,12 +165,25 @@ void DbfCodePage::decodeUtf8(const char *data, int length, std::string &out) con
         out.append(data, size_t(length));
         return;
     }
+    // The length first, so that the string grows once, then the bytes in place.
+    size_t bytes = 0;
     for (int i = 0; i < length; ++i) {
         const quint8 b = quint8(data[i]);
-        if (b < 0x80)
-            out.push_back(char(b));
-        else
-            out.append(m_utf8[b]);
+        bytes += b < 0x80 ? 1 : m_utf8Length[b];
+    }
+    const size_t start = out.size();
+    out.resize(start + bytes);
+    char *w = out.data() + start;
+    for (int i = 0; i < length; ++i) {
+        const quint8 b = quint8(data[i]);
+        if (b < 0x80) {
+            *w++ = char(b);
+        } else {
+            const quint8 n = m_utf8Length[b];
+            for (quint8 k = 0; k < n; ++k)
+                w[k] = m_utf8Bytes[b][k];
+            w += n;
+        }
     }
 }
 
@@ -248,14 +264,14 @@ DbfFile::~DbfFile() = default;
 
 void DbfFile::fail(const QString &what) const
 {
-    throw AppError(-1, kSource,
+    throw AppError(Error::Provider, kSource,
                    QStringLiteral("Файл %1 повреждён: %2")
                        .arg(QDir::toNativeSeparators(m_path), what));
 }
 
 void DbfFile::failMemo(const QString &what) const
 {
-    throw AppError(-1, kSource,
+    throw AppError(Error::Provider, kSource,
                    QStringLiteral("Файл примечаний %1 таблицы %2 повреждён: %3")
                        .arg(QDir::toNativeSeparators(m_memoPath),
                             QDir::toNativeSeparators(m_path), what));
@@ -265,6 +281,10 @@ void DbfFile::close()
 {
     m_bytes.clear();
     m_memo.clear();
+    m_reader.reset();
+    m_block.clear();
+    m_blockFirst = 0;
+    m_blockCount = 0;
     m_data = nullptr;
     m_size = 0;
     m_fields.clear();
@@ -281,6 +301,50 @@ void DbfFile::open(const QString &path)
     }
 }
 
+void DbfFile::openForReading(const QString &path)
+{
+    close();
+    m_path = path;
+    m_memoPath.clear();
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        throw AppError(Error::Provider, kSource,
+                       QStringLiteral("Не удалось открыть файл %1: %2")
+                           .arg(QDir::toNativeSeparators(path), file->errorString()));
+    }
+    // The header is at most 65535 bytes long.
+    m_bytes = file->read(65536);
+    m_data = m_bytes.constData();
+    m_size = file->size();
+    m_reader = std::move(file);
+    try {
+        if (m_bytes.size() < std::min<qint64>(m_size, 65536))
+            fail(QStringLiteral("не удалось прочитать заголовок"));
+        parseHeader();
+        openMemo();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void DbfFile::readBlock(quint32 record) const
+{
+    const quint32 perBlock = quint32(std::max(1, (1 << 20) / m_recordLength));
+    const quint32 count = std::min(perBlock, m_recordCount - record);
+    const qint64 bytes = qint64(count) * m_recordLength;
+    m_blockCount = 0;
+    if (m_block.size() < bytes)
+        m_block.resize(bytes);
+    if (!m_reader->seek(qint64(m_headerLength) + qint64(record) * m_recordLength)
+        || m_reader->read(m_block.data(), bytes) != bytes) {
+        fail(QStringLiteral("файл укорочен или недоступен во время чтения (запись %1)")
+                 .arg(qint64(record) + 1));
+    }
+    m_blockFirst = record;
+    m_blockCount = count;
+}
+
 void DbfFile::openHeader(const QString &path)
 {
     close();
@@ -288,7 +352,7 @@ void DbfFile::openHeader(const QString &path)
     m_memoPath.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не удалось открыть файл %1: %2")
                            .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
@@ -314,7 +378,7 @@ void DbfFile::parseHeader()
     else if (m_version == 0x02 && !looksLikeFoxBase(m_data, m_size))
         format = QStringLiteral("dBASE II");
     if (!format.isEmpty()) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Файл %1: неподдерживаемый формат %2 (байт версии 0x%3)")
                            .arg(QDir::toNativeSeparators(m_path), format)
                            .arg(m_version, 2, 16, QLatin1Char('0')));
@@ -508,7 +572,7 @@ void DbfFile::chooseCodePage()
     if (m_codePageMark == 0xF0) {
         bool valid = true;
         for (quint32 r = 0; valid && r < m_recordCount; ++r) {
-            const char *rec = m_data + m_headerLength + qint64(r) * m_recordLength;
+            const char *rec = recordData(r);
             for (const DbfField &field : std::as_const(m_fields)) {
                 if ((field.type == 'C' || field.type == 'V')
                     && !isValidUtf8(rec + field.offset, field.length)) {
@@ -544,13 +608,13 @@ void DbfFile::openMemo()
     if (m_memoPath.isEmpty())
         m_memoPath = findFileNoCase(info.absolutePath(), second);
     if (m_memoPath.isEmpty()) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не найден файл примечаний %1 таблицы %2")
                            .arg(first, QDir::toNativeSeparators(m_path)));
     }
     QFile memo(m_memoPath);
     if (!memo.open(QIODevice::ReadOnly)) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не удалось открыть файл %1: %2")
                            .arg(QDir::toNativeSeparators(m_memoPath), memo.errorString()));
     }
@@ -586,8 +650,12 @@ int DbfFile::fieldIndex(const QString &name) const
 const char *DbfFile::recordData(quint32 record) const
 {
     if (record >= m_recordCount)
-        throw subscriptError();
-    return m_data + m_headerLength + qint64(record) * m_recordLength;
+        throw AppError(Error::Subscript);
+    if (!m_reader)
+        return m_data + m_headerLength + qint64(record) * m_recordLength;
+    if (record < m_blockFirst || record - m_blockFirst >= m_blockCount)
+        readBlock(record);
+    return m_block.constData() + qint64(record - m_blockFirst) * m_recordLength;
 }
 
 bool DbfFile::isNull(const char *rec, int index) const
@@ -787,6 +855,37 @@ void DbfFile::decodeCell(const char *rec, int index, DbfCell &cell) const
                 return;
             }
         }
+        // Up to 15 digits with a point: the integer of all digits divided by a power
+        // of ten is exact to the last bit (both are exact doubles), as from_chars gives.
+        {
+            static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            int i = begin;
+            const bool negative = p[i] == '-';
+            if (p[i] == '-' || p[i] == '+')
+                ++i;
+            qint64 v = 0;
+            int digits = 0;
+            int fraction = -1;
+            for (; i < n; ++i) {
+                if (p[i] >= '0' && p[i] <= '9') {
+                    v = v * 10 + (p[i] - '0');
+                    ++digits;
+                    if (fraction >= 0)
+                        ++fraction;
+                } else if (p[i] == '.' && fraction < 0) {
+                    fraction = 0;
+                } else {
+                    break;
+                }
+            }
+            if (i == n && digits > 0 && digits <= 15 && fraction != 0) {
+                const double d = fraction > 0 ? double(v) / powers[fraction] : double(v);
+                cell.kind = DbfCell::Real;
+                cell.real = negative ? -d : d;
+                return;
+            }
+        }
         // The whole text of the field, never a cut part; "." whatever the locale.
         const char *first = p + begin;
         if (*first == '+' && n - begin > 1 && first[1] != '-')
@@ -904,7 +1003,8 @@ void DbfFile::create(const QString &path, const QVector<DbfField> &fieldsIn, qui
     for (int i = 0; i < fields.size(); ++i) {
         const DbfField &field = fields.at(i);
         if (field.length <= 0 || field.length > 255)
-            throw AppError(-1, kSource, QStringLiteral("Неверная длина поля %1").arg(field.name));
+            throw AppError(Error::Provider, kSource,
+                           QStringLiteral("Неверная длина поля %1").arg(field.name));
         char *d = h + 32 + 32 * i;
         const QByteArray name = field.name.toLatin1().left(10);
         std::memcpy(d, name.constData(), size_t(name.size()));
@@ -923,7 +1023,7 @@ void DbfFile::create(const QString &path, const QVector<DbfField> &fieldsIn, qui
     header.append(char(0x1A));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size() || !file.commit()) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не удалось записать файл %1: %2")
                            .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
@@ -933,7 +1033,7 @@ QByteArray DbfFile::encodeField(const DbfField &field, const QVariant &value) co
 {
     const int length = field.length;
     auto refuse = [&](const QString &why) -> AppError {
-        return AppError(-1, kSource,
+        return AppError(Error::Provider, kSource,
                         QStringLiteral("Значение \"%1\" нельзя записать в поле %2 таблицы %3: %4")
                             .arg(value.toString(), field.name,
                                  QDir::toNativeSeparators(m_path), why));
@@ -1147,13 +1247,18 @@ QByteArray DbfFile::encodeRecord(const QVector<QVariant> &values, const QVector<
 
 void DbfFile::writeAt(qint64 position, const QByteArray &bytes)
 {
+    if (m_reader) {
+        throw AppError(Error::Provider, kSource,
+                       QStringLiteral("Файл %1 открыт только для чтения")
+                           .arg(QDir::toNativeSeparators(m_path)));
+    }
     QFile file(m_path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) || file.size() != m_size || !file.seek(position)
         || file.write(bytes) != bytes.size() || !file.flush()) {
         const QString why = file.error() == QFileDevice::NoError
                                 ? QStringLiteral("файл изменён другой программой")
                                 : file.errorString();
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Не удалось записать файл %1: %2")
                            .arg(QDir::toNativeSeparators(m_path), why));
     }
@@ -1180,7 +1285,7 @@ void DbfFile::updateHeader()
 quint32 DbfFile::appendRecords(const QVector<QByteArray> &records)
 {
     if (!isOpen())
-        throw invalidArgumentError();
+        throw AppError(Error::InvalidArgument);
     const quint32 first = m_recordCount;
     if (records.isEmpty())
         return first;
@@ -1200,7 +1305,7 @@ quint32 DbfFile::appendRecords(const QVector<QByteArray> &records)
 void DbfFile::writeRecord(quint32 record, const QByteArray &data)
 {
     if (record >= m_recordCount || data.size() != m_recordLength)
-        throw subscriptError();
+        throw AppError(Error::Subscript);
     writeAt(qint64(m_headerLength) + qint64(record) * m_recordLength, data);
     updateHeader();
 }
@@ -1208,7 +1313,7 @@ void DbfFile::writeRecord(quint32 record, const QByteArray &data)
 void DbfFile::setDeleted(quint32 record, bool deleted)
 {
     if (record >= m_recordCount)
-        throw subscriptError();
+        throw AppError(Error::Subscript);
     writeAt(qint64(m_headerLength) + qint64(record) * m_recordLength,
             QByteArray(1, deleted ? '*' : ' '));
     updateHeader();
@@ -1217,7 +1322,7 @@ void DbfFile::setDeleted(quint32 record, bool deleted)
 void DbfFile::setCodePageMark(quint8 mark)
 {
     if (!isOpen())
-        throw invalidArgumentError();
+        throw AppError(Error::InvalidArgument);
     writeAt(29, QByteArray(1, char(mark)));
     m_codePageMark = mark;
     m_codePage = std::make_unique<DbfCodePage>(mark);

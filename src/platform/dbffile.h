@@ -1,7 +1,8 @@
 // DbfFile: reader and writer of DBF tables - dBASE III (with .dbt memos),
 // FoxPro 2.x (.fpt memos) and Visual FoxPro (backlink area, _NullFlags).
 //
-// The whole file is read into memory when opened; every length in the
+// The whole file is read into memory when opened (or, opened for reading,
+// its records are read in blocks as they are asked for); every length in the
 // header is checked against the file size before any record is decoded, so a
 // damaged file gives an AppError naming the file, never garbage rows. Writes go
 // straight to the file: a record is rewritten in place, an append puts the new
@@ -12,6 +13,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -53,6 +55,8 @@ private:
     bool m_utf8Text = false;
     char16_t m_toUnicode[256];
     std::string m_utf8[256];
+    char m_utf8Bytes[256][4];  // the same, packed, for decodeUtf8
+    quint8 m_utf8Length[256];
 };
 
 // One field's value in the form the folder connection stores it: numbers as they
@@ -90,6 +94,11 @@ public:
 
     // Opens and checks the file (and its memo file). Throws AppError naming the file.
     void open(const QString &path);
+    // As open, but the records stay in the file and are read in blocks as
+    // recordData asks for them (in order is cheapest), so a large table is never
+    // held whole in memory: for reading a table through once. A pointer that
+    // recordData gives stays valid until its next call. Not for writing.
+    void openForReading(const QString &path);
     // As open, without the memo file: for work on the header alone.
     void openHeader(const QString &path);
     void close();
@@ -155,11 +164,17 @@ private:
     QByteArray encodeField(const DbfField &field, const QVariant &value) const;
 
     void chooseCodePage();
+    void readBlock(quint32 record) const;
 
     QString m_path;
     QString m_warning;
     QString m_memoPath;
-    QByteArray m_bytes;  // whole table file
+    QByteArray m_bytes;  // whole table file (only the header when read blockwise)
+    // Opened for reading: the file, and the block of records last read from it.
+    std::unique_ptr<QFile> m_reader;
+    mutable QByteArray m_block;
+    mutable quint32 m_blockFirst = 0;
+    mutable quint32 m_blockCount = 0;
     const char *m_data = nullptr;
     qint64 m_size = 0;
     QByteArray m_memo;  // whole memo file

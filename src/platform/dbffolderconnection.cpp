@@ -373,7 +373,7 @@ private:
         const int rc = sqlite3_step(m_stmt);
         m_eof = rc != SQLITE_ROW;
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw AppError(-1, kSource, m_error());
+            throw AppError(Error::Provider, kSource, m_error());
     }
 
     std::shared_ptr<void> m_owner;  // the connection's database and loaded tables
@@ -424,7 +424,7 @@ struct DbfFolderConnection::Impl {
 
     [[noreturn]] void raise(const QString &message) const
     {
-        throw AppError(-1, kSource, message);
+        throw AppError(Error::Provider, kSource, message);
     }
 
     // Stops a statement that runs longer than the command time-out (not the loading
@@ -547,7 +547,7 @@ struct DbfFolderConnection::Impl {
         info.path = path;
         signature(path, info.size, info.modified);
         DbfFile file;
-        file.open(path);
+        file.openForReading(path);
         if (!file.warning().isEmpty() && !warnings.contains(file.warning()))
             warnings.append(file.warning());
 
@@ -565,33 +565,71 @@ struct DbfFolderConnection::Impl {
             raise(QStringLiteral("Таблица %1 не содержит полей").arg(path));
         exec(QStringLiteral("CREATE TABLE main.%1 (%2)")
                  .arg(quoteIdentifier(name), columns.join(QLatin1String(", "))));
-        QStringList marks(fields.size() + 1, QStringLiteral("?"));
-        sqlite3_stmt *insert = prepareInternal(
-            QStringLiteral("INSERT INTO main.%1 (rowid, %2) VALUES (%3)")
-                .arg(quoteIdentifier(name), names.join(QLatin1String(", ")),
-                     marks.join(QLatin1String(", "))));
+        // Rows go in by many to a statement (one cursor and one step for them all);
+        // the last few one by one. A bound cell stays valid until its row is stepped.
+        const int perRow = int(fields.size()) + 1;
+        const int batchRows =
+            std::clamp(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / perRow, 1, 64);
+        const QString row = QLatin1Char('(')
+                            + QStringList(perRow, QStringLiteral("?")).join(QLatin1String(", "))
+                            + QLatin1Char(')');
+        auto prepareInsert = [&](int rows) {
+            return prepareInternal(QStringLiteral("INSERT INTO main.%1 (rowid, %2) VALUES %3")
+                                       .arg(quoteIdentifier(name), names.join(QLatin1String(", ")),
+                                            QStringList(rows, row).join(QLatin1String(", "))));
+        };
+        sqlite3_stmt *insert = prepareInsert(1);
+        sqlite3_stmt *batch = nullptr;
         exec("SAVEPOINT dbf_load");
         try {
-            // One cell per field: the bound texts stay valid until the row is stepped.
-            std::vector<DbfCell> cells(size_t(fields.size()));
+            if (batchRows > 1)
+                batch = prepareInsert(batchRows);
+            std::vector<DbfCell> cells(size_t(batchRows) * size_t(fields.size()));
+            std::vector<qint64> rowids(static_cast<size_t>(batchRows));
+            int pending = 0;  // rows bound to the batch statement
+            auto step = [&](sqlite3_stmt *stmt) {
+                if (sqlite3_step(stmt) != SQLITE_DONE)
+                    raise(sqlError());
+                sqlite3_reset(stmt);
+            };
             const quint32 count = file.recordCount();
             for (quint32 record = 0; record < count; ++record) {
                 const char *rec = file.recordData(record);
                 if (rec[0] == '*')
                     continue;
-                sqlite3_bind_int64(insert, 1, qint64(record) + 1);
-                for (int i = 0; i < fields.size(); ++i) {
-                    file.decodeCell(rec, i, cells[size_t(i)]);
-                    bindCell(insert, i + 2, cells[size_t(i)], SQLITE_STATIC);
+                DbfCell *rowCells = cells.data() + size_t(pending) * size_t(fields.size());
+                rowids[size_t(pending)] = qint64(record) + 1;
+                for (int i = 0; i < fields.size(); ++i)
+                    file.decodeCell(rec, i, rowCells[i]);
+                if (!batch) {
+                    sqlite3_bind_int64(insert, 1, rowids[0]);
+                    for (int i = 0; i < fields.size(); ++i)
+                        bindCell(insert, i + 2, rowCells[i], SQLITE_STATIC);
+                    step(insert);
+                    continue;
                 }
-                if (sqlite3_step(insert) != SQLITE_DONE)
-                    raise(sqlError());
-                sqlite3_reset(insert);
+                const int first = pending * perRow;
+                sqlite3_bind_int64(batch, first + 1, rowids[size_t(pending)]);
+                for (int i = 0; i < fields.size(); ++i)
+                    bindCell(batch, first + i + 2, rowCells[i], SQLITE_STATIC);
+                if (++pending == batchRows) {
+                    step(batch);
+                    pending = 0;
+                }
             }
-            sqlite3_finalize(insert);
+            for (int k = 0; k < pending; ++k) {
+                const DbfCell *rowCells = cells.data() + size_t(k) * size_t(fields.size());
+                sqlite3_bind_int64(insert, 1, rowids[size_t(k)]);
+                for (int i = 0; i < fields.size(); ++i)
+                    bindCell(insert, i + 2, rowCells[i], SQLITE_STATIC);
+                step(insert);
+            }
+            sqlite3_finalize(std::exchange(batch, nullptr));
+            sqlite3_finalize(std::exchange(insert, nullptr));
             exec("RELEASE dbf_load");
         } catch (...) {
             sqlite3_finalize(insert);
+            sqlite3_finalize(batch);
             sqlite3_exec(db, "ROLLBACK TO dbf_load; RELEASE dbf_load", nullptr, nullptr, nullptr);
             try {
                 dropTable(name);
@@ -751,9 +789,45 @@ struct DbfFolderConnection::Impl {
         return std::make_unique<MemoryRecordset>(std::move(columns), std::move(rows));
     }
 
+    // The number of rows of a prepared SELECT by SELECT count(*) over its text and
+    // parameters; false (nothing run) when the text cannot be wrapped so.
+    bool countRows(sqlite3_stmt *stmt, const QVariantList &params, int &count)
+    {
+        const char *text = sqlite3_sql(stmt);
+        if (!text)
+            return false;
+        const QByteArray sql = QByteArray("SELECT count(*) FROM (") + text + "\n)";
+        sqlite3_stmt *counter = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &counter, nullptr) != SQLITE_OK
+            || !counter) {
+            sqlite3_finalize(counter);
+            return false;
+        }
+        if (sqlite3_bind_parameter_count(counter) != sqlite3_bind_parameter_count(stmt)) {
+            sqlite3_finalize(counter);
+            return false;
+        }
+        int rc = SQLITE_ERROR;
+        try {
+            bindParams(counter, params);
+            rc = userStep(counter);
+        } catch (...) {
+            sqlite3_finalize(counter);
+            throw;
+        }
+        if (rc != SQLITE_ROW) {
+            const QString error = sqlError();
+            sqlite3_finalize(counter);
+            raise(error);
+        }
+        count = sqlite3_column_int(counter, 0);
+        sqlite3_finalize(counter);
+        return true;
+    }
+
     // What readRows learns of a statement's rows (names, types, their number)
     // without keeping them; the statement is reset afterwards, ready to be read.
-    DbfStream::Survey surveyRows(sqlite3_stmt *stmt)
+    DbfStream::Survey surveyRows(sqlite3_stmt *stmt, const QVariantList &params)
     {
         DbfStream::Survey survey;
         const int count = sqlite3_column_count(stmt);
@@ -768,6 +842,11 @@ struct DbfFolderConnection::Impl {
             else
                 ++unknown;
         }
+        // Every column a table's: the number of rows is all there is to learn, and a
+        // count over the statement finds it without making its rows (a table's own
+        // count at once). A statement the wrapper does not take is stepped through.
+        if (unknown == 0 && countRows(stmt, params, survey.count))
+            return survey;
         int rc = SQLITE_ROW;
         while ((rc = userStep(stmt)) == SQLITE_ROW) {
             ++survey.count;
@@ -939,10 +1018,7 @@ struct DbfFolderConnection::Impl {
                                          int *affected)
     {
         if (!db) {
-            throw AppError(3709, QStringLiteral("Connection"),
-                           QStringLiteral("The connection cannot be used to perform this "
-                                          "operation. It is either closed or invalid in this "
-                                          "context."));
+            throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
         }
         timedOut = false;
         elapsedBefore = 0;
@@ -1020,7 +1096,7 @@ DbfFolderConnection::DbfFolderConnection(const QString &folder, Access access)
         path.chop(1);
     d->folder = path;
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
-        throw AppError(-1, kSource,
+        throw AppError(Error::Provider, kSource,
                        QStringLiteral("Каталог %1 не найден").arg(QDir::toNativeSeparators(folder)));
     }
     // One thread uses a connection: no mutex. Large pages make loading cheaper.
@@ -1029,7 +1105,7 @@ DbfFolderConnection::DbfFolderConnection(const QString &folder, Access access)
         != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(d->db));
         d->closeDb();
-        throw AppError(-1, kSource, message);
+        throw AppError(Error::Provider, kSource, message);
     }
     sqlite3_exec(d->db, "PRAGMA page_size = 65536", nullptr, nullptr, nullptr);
     registerDbfSqlFunctions(d->db);
@@ -1079,7 +1155,7 @@ std::unique_ptr<Recordset> DbfFolderConnection::openStream(const QString &sql,
     try {
         d->refuseQuotedFieldNames(translation.quotedTexts);
         d->bindParams(stmt, params);
-        survey = d->surveyRows(stmt);
+        survey = d->surveyRows(stmt, params);
     } catch (...) {
         sqlite3_finalize(stmt);
         throw;

@@ -32,7 +32,7 @@ struct Token {
 
 [[noreturn]] void unsupported(const QString &what)
 {
-    throw AppError(-1, QStringLiteral("DBF"),
+    throw AppError(Error::Provider, QStringLiteral("DBF"),
                    QStringLiteral("Не поддерживается в запросах к таблицам DBF: %1").arg(what));
 }
 

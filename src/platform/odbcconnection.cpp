@@ -132,7 +132,7 @@ QStringList odbcDataSources()
     QStringList names;
     SQLHENV env = SQL_NULL_HENV;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        throw AppError(-1, QStringLiteral("ODBC"), QStringLiteral("ODBC environment unavailable"));
+        throw AppError(Error::Provider, QStringLiteral("ODBC"), QStringLiteral("ODBC environment unavailable"));
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLCHAR dsn[SQL_MAX_DSN_LENGTH + 1];
     SQLCHAR description[512];
@@ -242,7 +242,7 @@ void OdbcConnection::commitWork()
 {
     SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle());
     if (!hdbc)
-        throw closedConnectionError();
+        throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
     if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT)))
         return;
     QString state, message;
@@ -251,7 +251,7 @@ void OdbcConnection::commitWork()
         message = QStringLiteral("COMMIT failed");
     if (lostState(state) || connectionDead(hdbc))
         throw ConnectionLostError(message);
-    throw AppError(-1, QStringLiteral("ODBC"), message);
+    throw AppError(Error::Provider, QStringLiteral("ODBC"), message);
 }
 
 bool OdbcConnection::isDead() const
@@ -333,7 +333,7 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
                 message = error.text().trimmed();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
-            throw AppError(-1, QStringLiteral("ODBC"), message);
+            throw AppError(Error::Provider, QStringLiteral("ODBC"), message);
         }
     }
     auto connection = std::make_shared<OdbcConnection>(name);

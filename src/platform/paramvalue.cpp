@@ -14,7 +14,7 @@ namespace {
 
 AppError parameterError(const ParameterType &declared, const QString &what)
 {
-    return AppError(kErrTypeMismatch, QStringLiteral("Parameter"),
+    return AppError(Error::TypeMismatch, QStringLiteral("Parameter"),
                     QStringLiteral("Параметр %1: %2").arg(declared.name, what));
 }
 
@@ -77,7 +77,7 @@ QVariant wholeValue(const QVariant &value, const ParameterType &declared)
             return QVariant::fromValue<qint16>(toInt16(value));
         return QVariant::fromValue<qint32>(toInt32(value));
     } catch (const AppError &error) {
-        if (error.number() == kErrOverflow)
+        if (error.is(Error::Overflow))
             throw parameterError(declared, QStringLiteral("значение %1 вне допустимого диапазона")
                                                .arg(value.toString()));
         throw parameterError(declared, QStringLiteral("значение \"%1\" не является числом")

@@ -76,7 +76,7 @@ QVariant wholeText(SQLHSTMT statement, int column)
             SQLSMALLINT length = 0;
             SQLGetDiagRec(SQL_HANDLE_STMT, statement, 1, state, &native, message, sizeof message,
                           &length);
-            throw AppError(-1, QStringLiteral("ODBC"),
+            throw AppError(Error::Provider, QStringLiteral("ODBC"),
                            QString::fromUtf8(reinterpret_cast<const char *>(message)).trimmed());
         }
         if (indicator == SQL_NULL_DATA)

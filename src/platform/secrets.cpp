@@ -36,7 +36,7 @@ QString overriddenKeyFile;
 
 AppError secretError(const QString &text)
 {
-    return AppError(-1, QStringLiteral("Secrets"), text);
+    return AppError(Error::Provider, QStringLiteral("Secrets"), text);
 }
 
 void initSodium()

@@ -37,7 +37,7 @@ QVector<SourceColumn> dbfTableColumns(const QString &folder, const QString &tabl
 {
     const QString path = DbfFile::findTableFile(folder, tableName);
     if (path.isEmpty()) {
-        throw AppError(-1, QStringLiteral("DBF"),
+        throw AppError(Error::Provider, QStringLiteral("DBF"),
                        QStringLiteral("Не найден файл таблицы %1 в каталоге %2")
                            .arg(tableName, QDir::toNativeSeparators(folder)));
     }
@@ -152,7 +152,7 @@ QVector<SourceColumn> sqlTableColumns(Connection &connection, const QString &tab
     QString name;
     splitTableName(tableName, schema, name);
     if (name.isEmpty())
-        throw invalidArgumentError();
+        throw AppError(Error::InvalidArgument);
     QString sql = QStringLiteral(
         "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, TABLE_SCHEMA "
         "FROM INFORMATION_SCHEMA.COLUMNS WHERE UPPER(TABLE_NAME) = ?");
@@ -178,7 +178,7 @@ QVector<SourceColumn> sqlTableColumns(Connection &connection, const QString &tab
     }
     rs->close();
     if (rows.isEmpty()) {
-        throw AppError(-1, QStringLiteral("SQL Server"),
+        throw AppError(Error::Provider, QStringLiteral("SQL Server"),
                        QStringLiteral("Не найдена таблица или представление %1").arg(tableName));
     }
     // Without a schema in the name, the default schema wins over the others.

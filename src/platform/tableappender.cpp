@@ -102,7 +102,7 @@ DestColumn columnOf(const QSqlField &field)
 
 AppError itemNotFound(const QString &name)
 {
-    return AppError(3265, QStringLiteral("ADODB.Fields"),
+    return AppError(Error::ItemNotFound, QStringLiteral("ADODB.Fields"),
                     QStringLiteral("Поле %1 не найдено в таблице").arg(name));
 }
 
@@ -120,13 +120,13 @@ QString serverText(const QSqlError &error)
 QVector<DestColumn> readDestinationColumns(Connection &connection, const QString &table)
 {
     if (!connection.isOpen())
-        throw closedConnectionError();
+        throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
     const DestDialect &dialect = dialectOf(&connection);
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT * FROM ") + dialect.quoteIdentifier(table)
                     + QStringLiteral(" WHERE 1 = 0")))
-        throw AppError(-1, table, serverText(query.lastError()));
+        throw AppError(Error::Provider, table, serverText(query.lastError()));
     const QSqlRecord record = query.record();
     QVector<DestColumn> columns;
     for (int i = 0; i < record.count(); ++i)
@@ -151,7 +151,7 @@ void TableAppender::open(std::shared_ptr<Connection> connection, const QString &
 {
     close();
     if (!connection)
-        throw closedConnectionError();
+        throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
     QVector<DestColumn> columns = readDestinationColumns(*connection, table);
     m_connection = std::move(connection);
     m_table = table;
@@ -178,7 +178,7 @@ int TableAppender::columnIndex(const QString &name) const
 void TableAppender::addNew()
 {
     if (!isOpen())
-        throw AppError(3704, QStringLiteral("ADODB.Recordset"),
+        throw AppError(Error::ObjectClosed, QStringLiteral("ADODB.Recordset"),
                        QStringLiteral("Таблица приемника не открыта"));
     m_values = QVector<QVariant>(m_columns.size());
     m_set = QVector<bool>(m_columns.size(), false);
@@ -189,7 +189,7 @@ void TableAppender::addNew()
 void TableAppender::setField(const QString &name, const QVariant &value)
 {
     if (!m_editing)
-        throw AppError(3021, QStringLiteral("ADODB.Recordset"),
+        throw AppError(Error::NoCurrentRecord, QStringLiteral("ADODB.Recordset"),
                        QStringLiteral("Нет текущей записи"));
     const int i = columnIndex(name);
     if (i < 0)
@@ -215,11 +215,11 @@ void TableAppender::setField(const QString &name, const QVariant &value)
 void TableAppender::update()
 {
     if (!m_editing)
-        throw AppError(3021, QStringLiteral("ADODB.Recordset"),
+        throw AppError(Error::NoCurrentRecord, QStringLiteral("ADODB.Recordset"),
                        QStringLiteral("Нет текущей записи"));
     m_editing = false;
     if (!m_refused.isEmpty())
-        throw AppError(-1, m_table,
+        throw AppError(Error::Provider, m_table,
                        QStringLiteral("Запись не добавлена: ") + m_refused);
     const DestDialect &dialect = dialectOf(m_connection.get());
     QStringList names;

@@ -10,17 +10,17 @@ namespace platform {
 
 AppError overflowError()
 {
-    return AppError(kErrOverflow, QString(), QStringLiteral("Overflow"));
+    return AppError(Error::Overflow);
 }
 
 AppError typeMismatchError()
 {
-    return AppError(kErrTypeMismatch, QString(), QStringLiteral("Type mismatch"));
+    return AppError(Error::TypeMismatch);
 }
 
 AppError invalidUseOfNullError()
 {
-    return AppError(kErrInvalidUseOfNull, QString(), QStringLiteral("Invalid use of Null"));
+    return AppError(Error::InvalidUseOfNull);
 }
 
 bool isEmptyValue(const QVariant &value)
@@ -41,7 +41,7 @@ double toNumber(const QVariant &value)
     if (isEmptyValue(value))
         return 0;
     if (isNullNotEmpty(value))
-        throw invalidUseOfNullError();
+        throw AppError(Error::InvalidUseOfNull);
     switch (value.metaType().id()) {
     case QMetaType::Bool:
         return value.toBool() ? -1 : 0;
@@ -54,7 +54,7 @@ double toNumber(const QVariant &value)
         bool ok = false;
         const double number = QLocale::c().toDouble(text, &ok);
         if (!ok)
-            throw typeMismatchError();
+            throw AppError(Error::TypeMismatch);
         return number;
     }
     case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
@@ -64,14 +64,14 @@ double toNumber(const QVariant &value)
     case QMetaType::Float: case QMetaType::Double:
         return value.toDouble();
     default:
-        throw typeMismatchError();
+        throw AppError(Error::TypeMismatch);
     }
 }
 
 double roundHalfEven(double number)
 {
     if (!std::isfinite(number))
-        throw overflowError();
+        throw AppError(Error::Overflow);
     return std::nearbyint(number);  // default rounding mode: to nearest, ties to even
 }
 
@@ -79,7 +79,7 @@ double toWhole(const QVariant &value, double low, double high)
 {
     const double number = roundHalfEven(toNumber(value));
     if (number < low || number > high)
-        throw overflowError();
+        throw AppError(Error::Overflow);
     return number;
 }
 
@@ -115,7 +115,7 @@ QString toText(const QVariant &value)
     if (isEmptyValue(value))
         return QString();
     if (isNullNotEmpty(value))
-        throw invalidUseOfNullError();
+        throw AppError(Error::InvalidUseOfNull);
     switch (value.metaType().id()) {
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
@@ -137,7 +137,7 @@ QString toText(const QVariant &value)
     }
     default:
         if (!value.canConvert<QString>())
-            throw typeMismatchError();
+            throw AppError(Error::TypeMismatch);
         return value.toString();
     }
 }

@@ -14,9 +14,9 @@
 
 namespace platform {
 
-constexpr int kErrOverflow = 6;
-constexpr int kErrTypeMismatch = 13;
-constexpr int kErrInvalidUseOfNull = 94;
+constexpr int kErrOverflow = int(Error::Overflow);
+constexpr int kErrTypeMismatch = int(Error::TypeMismatch);
+constexpr int kErrInvalidUseOfNull = int(Error::InvalidUseOfNull);
 
 AppError overflowError();
 AppError typeMismatchError();

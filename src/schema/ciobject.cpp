@@ -11,7 +11,8 @@
 #include "platform/prompt.h"
 #include "platform/variantvalue.h"
 
-using platform::subscriptError;
+using platform::AppError;
+using platform::Error;
 
 namespace {
 
@@ -19,7 +20,7 @@ template <typename T>
 T &entry(std::vector<T> &list, qint16 index)
 {
     if (index < 0 || static_cast<size_t>(index) >= list.size())
-        throw subscriptError();
+        throw AppError(Error::Subscript);
     return list[static_cast<size_t>(index)];
 }
 
@@ -27,7 +28,7 @@ template <typename T>
 const T &entry(const std::vector<T> &list, qint16 index)
 {
     if (index < 0 || static_cast<size_t>(index) >= list.size())
-        throw subscriptError();
+        throw AppError(Error::Subscript);
     return list[static_cast<size_t>(index)];
 }
 
@@ -36,7 +37,7 @@ template <typename T>
 void redimension(std::vector<T> &list, qint32 n)
 {
     if (n < 0)
-        throw subscriptError();
+        throw AppError(Error::Subscript);
     list.assign(static_cast<size_t>(n) + 1, T());
 }
 
@@ -85,7 +86,7 @@ void cIObject::setTableProperty(qint16 table, int item, qint16 field, const QVar
         case pcFieldName: {
             QVector<SourceFieldRec> &fields = entry(m_sources, table).Fields;
             if (field < 0 || field >= fields.size())
-                throw subscriptError();
+                throw AppError(Error::Subscript);
             const QString name = platform::toText(value);
             fields[field].SF_POS = field;
             fields[field].SF_NAME = name;
@@ -95,9 +96,9 @@ void cIObject::setTableProperty(qint16 table, int item, qint16 field, const QVar
             SourceTableRec &rec = entry(m_sources, table);
             const qint32 n = platform::toInt32(value);
             if (n < 0)
-                throw subscriptError();
+                throw AppError(Error::Subscript);
             if (n > 32767)  // columns are numbered 16-bit
-                throw platform::overflowError();
+                throw platform::AppError(platform::Error::Overflow);
             rec.Fields = QVector<SourceFieldRec>(n + 1);
             break;
         }
@@ -279,7 +280,7 @@ qint16 cIObject::AddRelation(const QString &name, qint16 leftTable, qint16 right
                 return 0;
         }
         if (m_nRelatCount == 32767)
-            throw platform::overflowError();
+            throw platform::AppError(platform::Error::Overflow);
         const qint16 count = m_nRelatCount + 1;
         m_relations.resize(static_cast<size_t>(count) + 1);  // keeps the joins held
         RelationRec &rec = m_relations[static_cast<size_t>(count)];
@@ -304,7 +305,7 @@ void cIObject::DeleteRelation(const QVariant &join)
     if (k < 1 || k > m_nRelatCount)
         return;
     if (static_cast<size_t>(m_nRelatCount) >= m_relations.size())
-        throw subscriptError();
+        throw AppError(Error::Subscript);
     for (qint16 i = k; i < m_nRelatCount; ++i)
         m_relations[static_cast<size_t>(i)] = m_relations[static_cast<size_t>(i) + 1];
     --m_nRelatCount;
@@ -350,14 +351,14 @@ void cIObject::setDestProperty(int item, const QVariant &value)
 bool cIObject::Options(qint16 flag) const
 {
     if (flag < 1)
-        throw platform::invalidArgumentError();
+        throw platform::AppError(platform::Error::InvalidArgument);
     return m_strOptions.mid(flag - 1, 1) == QLatin1String("1");
 }
 
 void cIObject::setOptions(qint16 flag, bool on)
 {
     if (flag < 1)
-        throw platform::invalidArgumentError();
+        throw platform::AppError(platform::Error::InvalidArgument);
     // A short text is padded with "0" so that the flag lands at its own position.
     QString options = m_strOptions;
     if (options.size() < flag - 1)

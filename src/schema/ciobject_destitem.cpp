@@ -18,13 +18,10 @@ QString rowText(const platform::Recordset &rs, const QString &column)
 {
     const int index = rs.indexOf(column);
     if (index < 0)
-        throw platform::AppError(3265, QStringLiteral("Recordset"),
-                                 QStringLiteral("Item cannot be found in the collection "
-                                                "corresponding to the requested name or "
-                                                "ordinal."));
+        throw platform::AppError(platform::Error::ItemNotFound, QStringLiteral("Recordset"));
     const QVariant value = rs.value(index);
     if (platform::isNullValue(value))
-        throw platform::AppError(94, QString(), QStringLiteral("Invalid use of Null"));
+        throw platform::AppError(platform::Error::InvalidUseOfNull);
     return value.toString();
 }
 
@@ -34,7 +31,7 @@ qint32 rowLink(const platform::Recordset &rs)
     bool ok = false;
     const qint32 link = text.toInt(&ok);
     if (!ok)
-        throw platform::AppError(13, QString(), QStringLiteral("Type mismatch"));
+        throw platform::AppError(platform::Error::TypeMismatch);
     return link;
 }
 

@@ -59,7 +59,7 @@ void cIObject::AddTable(QString &path, const QString &typeCaption, const QString
     const qint16 before = m_nCount;
     try {
         if (before == std::numeric_limits<qint16>::max())
-            throw platform::overflowError();
+            throw platform::AppError(platform::Error::Overflow);
         const qint16 n = before + 1;
         m_nCount = n;
 
@@ -122,7 +122,7 @@ void cIObject::RemoveSource(qint16 table)
 {
     try {
         if (table < 1 || table > m_nCount || static_cast<size_t>(m_nCount) >= m_sources.size())
-            throw platform::subscriptError();
+            throw platform::AppError(platform::Error::Subscript);
         // The moved tables keep their SOURCE_POS: joins and mappings name tables by it.
         for (qint16 i = table; i < m_nCount; ++i)
             m_sources[i] = std::move(m_sources[i + 1]);
@@ -136,7 +136,7 @@ void cIObject::RemoveSource(qint16 table)
 QString cIObject::TableLocation() const
 {
     if (m_nCount < 1 || static_cast<size_t>(m_nCount) >= m_sources.size())
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     QString file;
     return SplitPath(m_sources[m_nCount].SOURCE_PATH, file);
 }
@@ -145,7 +145,7 @@ void cIObject::ShowTable(qint16 table, qint16 control, SourceFramesPort &frames)
 {
     try {
         if (table < 1 || static_cast<size_t>(table) >= m_sources.size())
-            throw platform::subscriptError();
+            throw platform::AppError(platform::Error::Subscript);
         const SourceTableRec &source = m_sources[table];
         frames.loadControl(control);
         FillFieldList(table, frames, control);
@@ -172,7 +172,7 @@ void cIObject::FillFieldList(qint16 table, SourceFramesPort &frames, qint16 cont
 {
     try {
         if (table < 1 || static_cast<size_t>(table) >= m_sources.size())
-            throw platform::subscriptError();
+            throw platform::AppError(platform::Error::Subscript);
         const QVector<SourceFieldRec> &fields = m_sources[table].Fields;
         for (qsizetype i = 1; i < fields.size(); ++i)
             frames.addListItem(control, fields[i].SF_NAME);

@@ -6,7 +6,7 @@
 cIObject &SchemaState::object(qint16 index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= IObjects.size() || !IObjects[index])
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     return *IObjects[index];
 }
 

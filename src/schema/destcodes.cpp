@@ -50,7 +50,8 @@ bool RefreshDestCodes()
             if (!isDictionary(obj))
                 continue;
             if (!cnn || !cnn->isOpen())
-                throw platform::closedConnectionError();
+                throw platform::AppError(platform::Error::ConnectionClosed,
+                                         QStringLiteral("Connection"));
             if (const auto code = codeOfLink(*cnn, obj.DestProperty(pcDestLink).toInt()))
                 obj.setDestProperty(pcDestCode, *code);
             for (qint16 j = 1; j <= obj.PropertyCount(); ++j) {

@@ -62,10 +62,7 @@ std::unique_ptr<platform::Recordset> describingRows(const QString &code, qint32 
 
     const std::shared_ptr<platform::Connection> cnn = state::connections().cnnDest;
     if (!cnn || !cnn->isOpen())
-        throw platform::AppError(3709, QStringLiteral("Connection"),
-                                 QStringLiteral("The connection cannot be used to perform "
-                                                "this operation. It is either closed or "
-                                                "invalid in this context."));
+        throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
     return cnn->openRecordset(sql, {code});
 }
 

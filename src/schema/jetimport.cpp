@@ -30,6 +30,7 @@
 namespace jetimport {
 
 using platform::AppError;
+using platform::Error;
 
 namespace {
 
@@ -555,7 +556,7 @@ std::shared_ptr<platform::Connection> importFile(const QString &path)
         copyTables(reader, *connection);
         return connection;
     } catch (const Refusal &refusal) {
-        throw AppError(-1, QStringLiteral("Jet"), head + refusal.reason);
+        throw AppError(Error::Provider, QStringLiteral("Jet"), head + refusal.reason);
     } catch (const AppError &error) {
         throw AppError(error.number(), error.source(), head + error.description());
     }

@@ -33,7 +33,7 @@ QString serverCaption(const QString &server, const QString &database)
 const TypeEntry &typeEntry(const std::vector<TypeEntry> &table, int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= table.size())
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     return table[index];
 }
 
@@ -56,7 +56,7 @@ void AddObject(const QString &name, ObjectListPort &list, qint16 priority, const
     bool rowInserted = false;
     try {
         if (before == std::numeric_limits<qint16>::max())
-            throw platform::overflowError();
+            throw platform::AppError(platform::Error::Overflow);
         const qint16 n = before + 1;
         shema.nIObjectCount = n;
         shema.IObjects.resize(n + 1);
@@ -207,7 +207,7 @@ void AddDiagrRelation(qint16 left, qint16 right, qint16 fk, qint16 &type, qint16
         if (right == 0)
             type = 1000;
         if (before == std::numeric_limits<qint16>::max())
-            throw platform::overflowError();
+            throw platform::AppError(platform::Error::Overflow);
         const qint16 n = before + 1;
         shema.nDiagrRelCount = n;
         shema.DiagrRelations.resize(n + 1);
@@ -253,7 +253,7 @@ void DeleteDiagrRelation(qint16 j)
 {
     SchemaState &shema = state::schema();
     if (j < 1 || j > shema.nDiagrRelCount)
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     for (qint16 i = j; i < shema.nDiagrRelCount; ++i)
         shema.DiagrRelations[i] = shema.DiagrRelations[i + 1];
     --shema.nDiagrRelCount;

@@ -28,6 +28,7 @@
 namespace shemafile {
 
 using platform::AppError;
+using platform::Error;
 
 namespace {
 
@@ -87,7 +88,7 @@ const char *const kIndexes[] = {
 
 AppError fileError(const QString &description)
 {
-    return AppError(-1, QStringLiteral("ShemaFile"), description);
+    return AppError(Error::Provider, QStringLiteral("ShemaFile"), description);
 }
 
 int compareRussian(void *, int length1, const void *text1, int length2, const void *text2)

@@ -29,6 +29,7 @@
 #include <limits>
 
 using platform::AppError;
+using platform::Error;
 using platform::errorText;
 using platform::MsgBox;
 using platform::PromptAnswer;
@@ -53,7 +54,8 @@ platform::Connection &shemaConnection()
 {
     const auto &cnn = state::connections().cnnShema;
     if (!cnn || !cnn->isOpen())
-        throw AppError(3709, QStringLiteral("Connection"), QStringLiteral("Файл схем не открыт"));
+        throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"),
+                       QStringLiteral("Файл схем не открыт"));
     return *cnn;
 }
 
@@ -64,10 +66,12 @@ QList<QSqlRecord> readRows(platform::Connection &cnn, const QString &sql, qint64
     QSqlQuery query(cnn.database());
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw AppError(-1, QStringLiteral("QSQLITE"), query.lastError().databaseText());
+        throw AppError(Error::Provider, QStringLiteral("QSQLITE"),
+                       query.lastError().databaseText());
     query.addBindValue(id);
     if (!query.exec())
-        throw AppError(-1, QStringLiteral("QSQLITE"), query.lastError().databaseText());
+        throw AppError(Error::Provider, QStringLiteral("QSQLITE"),
+                       query.lastError().databaseText());
     QList<QSqlRecord> rows;
     while (query.next())
         rows << query.record();
@@ -90,9 +94,9 @@ T numberOf(const QSqlRecord &row, const char *column)
     bool ok = false;
     const qint64 number = value.toLongLong(&ok);
     if (!ok)
-        throw platform::typeMismatchError();
+        throw platform::AppError(platform::Error::TypeMismatch);
     if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
-        throw platform::overflowError();
+        throw platform::AppError(platform::Error::Overflow);
     return static_cast<T>(number);
 }
 
@@ -118,7 +122,7 @@ Header readHeader(platform::Connection &cnn, qint32 id)
     const QList<QSqlRecord> rows =
         readRows(cnn, QStringLiteral("SELECT * FROM shema WHERE SHEMA_ID = ?"), id);
     if (rows.isEmpty())
-        throw AppError(-1, QStringLiteral("QSQLITE"),
+        throw AppError(Error::Provider, QStringLiteral("QSQLITE"),
                        QStringLiteral("Схема не найдена в файле (код ") + QString::number(id) +
                            QLatin1Char(')'));
     const QSqlRecord &row = rows.first();
@@ -266,7 +270,7 @@ Objects readObjects(platform::Connection &cnn, qint32 id)
     const QList<QSqlRecord> rows = readRows(
         cnn, QStringLiteral("SELECT * FROM sobject WHERE SHEMA_ID = ? ORDER BY OBJECT_POS"), id);
     if (rows.size() > 32767)
-        throw AppError(6, QString(), QStringLiteral("Overflow"));
+        throw AppError(Error::Overflow);
     MainFormPort &form = objMainForm();
     form.ShowStatusProgress(QStringLiteral("Загрузка схемы"), static_cast<qint16>(rows.size()));
     Objects objects;

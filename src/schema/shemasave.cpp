@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 
 using platform::AppError;
+using platform::Error;
 using platform::errorText;
 using platform::MsgBox;
 using platform::PromptAnswer;
@@ -44,7 +45,7 @@ AppError sqlError(const QSqlQuery &query)
 {
     const QSqlError error = query.lastError();
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return AppError(-1, QStringLiteral("QSQLITE"), text.trimmed());
+    return AppError(Error::Provider, QStringLiteral("QSQLITE"), text.trimmed());
 }
 
 // Text for a text column: never Null.
@@ -256,7 +257,7 @@ bool SaveShemaAtrib(platform::Connection &cnn, qint32 id)
         update.run({s.nDestType, text(makeDestList(dest, s.nUseConvTable)),
                     text(makeSourceList(source)), id});
         if (update.rowsAffected() != 1)
-            throw AppError(-1, QStringLiteral("QSQLITE"),
+            throw AppError(Error::Provider, QStringLiteral("QSQLITE"),
                            QStringLiteral("Заголовок схемы не найден (код ") +
                                QString::number(id) + QLatin1Char(')'));
         return true;
@@ -374,7 +375,7 @@ bool SaveDiagramm(platform::Connection &cnn, qint32 id)
         const qint16 count = s.nDiagrRelCount;
         for (qint16 r = 1; r <= count; ++r) {
             if (static_cast<size_t>(r) >= s.DiagrRelations.size())
-                throw platform::subscriptError();
+                throw platform::AppError(platform::Error::Subscript);
             const DiagrRelation &relation = s.DiagrRelations[r];
             insert.run({id, QStringLiteral("test"), relation.DGR_LOBJECT, relation.DGR_ROBJECT,
                         relation.DGR_RTYPE, relation.DGR_FK, relation.DGR_PK, r});
@@ -391,7 +392,7 @@ bool RemoveShema(qint32 id, bool withHeader)
     try {
         const auto cnn = state::connections().cnnShema;
         if (!cnn)
-            throw AppError(3709, QStringLiteral("Connection"),
+            throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"),
                            QStringLiteral("Файл схем не открыт"));
         Transaction transaction(*cnn);
         if (!removeShemaRows(*cnn, id, withHeader))

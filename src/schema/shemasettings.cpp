@@ -15,7 +15,7 @@ const QChar kComma = QLatin1Char(',');
 
 AppError settingsError(const QString &element)
 {
-    return platform::AppError(13, QStringLiteral("Settings"),
+    return platform::AppError(platform::Error::TypeMismatch, QStringLiteral("Settings"),
                               QStringLiteral("Недопустимое значение в настройках соединения: '") +
                                   element + QLatin1Char('\''));
 }

@@ -9,9 +9,13 @@
 #include "platform/sourcecolumns.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstring>
 
 using platform::AppError;
 using platform::DbfField;
@@ -378,3 +382,137 @@ TEST(SqlColumnTypes, ServerTypeNamesMapToProviderTypes)
 }
 
 }  // namespace
+
+// A table opened for reading gives, record by record and in any order, what the
+// whole-file read gives, over several blocks; a code page found by scanning every
+// record is found the same way. Cut short while read, it fails with a clear error;
+// it cannot be written.
+TEST_F(DbfFileTest, ReadingBlockwiseGivesWhatTheWholeFileGives)
+{
+    const QVector<DbfField> fields = {field("NAME", 'C', 250), field("SUMMA", 'N', 12, 2),
+                                      field("DAT", 'D', 8)};
+    auto records = [](int count, int badUtf8At) {
+        QVector<QByteArray> out;
+        for (int i = 0; i < count; ++i) {
+            QByteArray name = QByteArray::number(i) + "\xd0\x96\xd0\xb0";
+            if (i == badUtf8At)
+                name += "\xff";
+            out << name.leftJustified(250, ' ')
+                       + QByteArray::number(i * 0.25 - 100, 'f', 2).rightJustified(12, ' ')
+                       + "2024" + QByteArray::number(1 + i % 12).rightJustified(2, '0')
+                       + QByteArray::number(1 + i % 28).rightJustified(2, '0');
+        }
+        return out;
+    };
+    const int count = 10000;  // 271-byte records: about three blocks
+    struct Case {
+        const char *name;
+        quint8 mark;
+        int badUtf8At;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"cp866.dbf", 0x65, -1, false},
+        {"utf8.dbf", 0xF0, -1, true},
+        {"utf8bad.dbf", 0xF0, count - 1, false},  // the bad byte in the last block
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name));
+        QByteArray bytes = rawTable(0x03, fields, records(count, c.badUtf8At), c.mark);
+        const int headerLength = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+        for (int deleted : {0, 3868, 3869, count - 1})
+            bytes[headerLength + deleted * 271] = '*';
+        writeFile(file, bytes);
+        DbfFile whole;
+        whole.open(file);
+        DbfFile blockwise;
+        blockwise.openForReading(file);
+        EXPECT_EQ(blockwise.codePage().isUtf8(), c.utf8);
+        EXPECT_EQ(blockwise.codePage().isUtf8(), whole.codePage().isUtf8());
+        EXPECT_EQ(blockwise.warning(), whole.warning());
+        ASSERT_EQ(blockwise.recordCount(), quint32(count));
+        QVector<quint32> order;
+        for (quint32 r = 0; r < quint32(count); ++r)
+            order << r;
+        order << quint32(count - 1) << 0 << 5000 << 4999 << 3868 << 3869;
+        platform::DbfCell a, b;
+        for (quint32 r : order) {
+            const QByteArray expected(whole.recordData(r), whole.recordLength());
+            const char *rec = blockwise.recordData(r);
+            ASSERT_EQ(QByteArray(rec, blockwise.recordLength()), expected) << "record " << r;
+            for (int f = 0; f < fields.size(); ++f) {
+                whole.decodeCell(whole.recordData(r), f, a);
+                blockwise.decodeCell(rec, f, b);
+                ASSERT_TRUE(a.kind == b.kind && a.text == b.text && a.real == b.real)
+                    << "record " << r << " field " << f;
+            }
+        }
+    }
+
+    const QString file = path(QStringLiteral("cp866.dbf"));
+    DbfFile reader;
+    reader.openForReading(file);
+    reader.recordData(0);
+    QFile cut(file);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    try {
+        reader.recordData(9000);
+        FAIL() << "read past the end of a cut file";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("Файл %1 повреждён: файл укорочен или недоступен во время "
+                                 "чтения (запись 9001)")
+                      .arg(QDir::toNativeSeparators(file)));
+    }
+    try {
+        reader.setDeleted(0, true);
+        FAIL() << "wrote through a file opened for reading";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Файл %1 открыт только для чтения")
+                                       .arg(QDir::toNativeSeparators(file)));
+    }
+}
+
+// Numbers are read as the exact double of their text, whatever way they are found.
+TEST_F(DbfFileTest, NumbersReadAsTheExactDoubleOfTheirText)
+{
+    const char *texts[] = {
+        "1234.56", "-0.00", "0.1", "0.3", ".5", "-.5", "+5.25", "5", "-17",
+        "123456789012345", "12345678901234.5", "9999999999999.99", "999999999999999.9",
+        "0.000000000000001", "1e5", "12.3.4", "5.", "+-5", "- 5", "-", "2.675", "1.005",
+        "8.0000000000000001", "00000000000001.5",
+    };
+    for (int decimals : {0, 2}) {
+        QVector<QByteArray> records;
+        for (const char *text : texts)
+            records << QByteArray(text).rightJustified(20, ' ');
+        const QString file = path(QStringLiteral("n%1.dbf").arg(decimals));
+        writeFile(file, rawTable(0x03, {field("N", 'N', 20, decimals)}, records));
+        DbfFile dbf;
+        dbf.open(file);
+        platform::DbfCell cell;
+        for (int i = 0; i < int(std::size(texts)); ++i) {
+            const std::string text = texts[i];
+            SCOPED_TRACE(text + " decimals " + std::to_string(decimals));
+            dbf.decodeCell(dbf.recordData(quint32(i)), 0, cell);
+            // what the general parser makes of the text
+            const char *first = text.data();
+            if (*first == '+' && text.size() > 1 && first[1] != '-')
+                ++first;
+            double expected = 0;
+            const auto parsed = std::from_chars(first, text.data() + text.size(), expected);
+            const bool number = parsed.ec == std::errc() && parsed.ptr == text.data() + text.size();
+            if (cell.kind == platform::DbfCell::Integer) {
+                EXPECT_TRUE(number);
+                EXPECT_EQ(double(cell.integer), expected);
+            } else if (number) {
+                ASSERT_EQ(cell.kind, platform::DbfCell::Real);
+                EXPECT_EQ(std::memcmp(&cell.real, &expected, sizeof expected), 0)
+                    << cell.real << " != " << expected;
+            } else {
+                EXPECT_EQ(cell.kind, platform::DbfCell::Null);
+            }
+        }
+    }
+}

@@ -200,6 +200,39 @@ TEST_F(FolderConnectionTest, ValuesCarryTheirTypesCodePagesAndDeletedRecordsAreS
     EXPECT_TRUE(rs->eof());
 }
 
+// A table of many records goes in by many rows to a statement and the rest one by
+// one: every record that is not deleted, each with its record number, in order.
+TEST_F(FolderConnectionTest, ManyRecordsLoadWithTheirNumbers)
+{
+    for (int records : {1, 63, 64, 65, 300}) {
+        SCOPED_TRACE(records);
+        const QString path = dir.filePath(QStringLiteral("many.dbf"));
+        QVector<QVector<QVariant>> rows;
+        for (int i = 0; i < records; ++i)
+            rows.append({QStringLiteral("имя %1").arg(i), i * 0.5, QDate(2024, 1, 1).addDays(i)});
+        writeTable(path, {field("NAME", 'C', 12), field("N", 'N', 8, 1), field("D", 'D', 8)}, rows,
+                   0x65);
+        DbfFile file;
+        file.open(path);
+        QStringList expected;
+        for (int i = 0; i < records; ++i) {
+            if (i % 64 == 0 || i % 64 == 63 || i == records - 2) {
+                file.setDeleted(quint32(i), true);
+                continue;
+            }
+            expected << QStringLiteral("%1|имя %2|%3|%4")
+                            .arg(i + 1)
+                            .arg(i)
+                            .arg(i * 0.5)
+                            .arg(QDate(2024, 1, 1).addDays(i).toString(QStringLiteral("dd.MM.yyyy")));
+        }
+        file.close();
+        DbfFolderConnection cnn(dir.path());
+        auto rs = cnn.openRecordset(QStringLiteral("SELECT RECNO(), NAME, N, D FROM many"));
+        EXPECT_EQ(rowsOf(*rs), expected);
+    }
+}
+
 TEST_F(FolderConnectionTest, MemoFieldsReadThroughTheConnection)
 {
     QByteArray fpt(512, '\0');

@@ -68,6 +68,14 @@ TEST_F(StreamTest, SameRowsAsInMemoryWithTheCountKnownFirst)
         // a computed column that is Null in its first row takes the type of a later one
         "SELECT IIF(I = 5, NULL, N * 2) AS X, MAX(D) AS M FROM typed GROUP BY I",
         "SELECT NAME FROM typed WHERE I > 100",
+        // only the number of rows to learn: counted, not stepped through
+        "SELECT NAME, N FROM typed WHERE I > 5",
+        "SELECT DISTINCT L FROM typed",
+        "SELECT NAME FROM typed UNION ALL SELECT NAME FROM typed WHERE I = 6",
+        "SELECT TOP 2 NAME, I FROM typed ORDER BY I",
+        "SELECT L FROM typed GROUP BY L",
+        "SELECT * FROM typed;",
+        "SELECT * FROM typed && the rest is a comment",
     };
     for (const char *sql : statements) {
         SCOPED_TRACE(sql);
@@ -78,6 +86,21 @@ TEST_F(StreamTest, SameRowsAsInMemoryWithTheCountKnownFirst)
         EXPECT_EQ(stream->recordCount(), expected.size() - 1);
         EXPECT_EQ(dump(*stream), expected);
     }
+}
+
+TEST_F(StreamTest, ParametersCountAsTheyFilter)
+{
+    DbfFolderConnection cnn(dir.path());
+    for (int above : {4, 5, 7}) {
+        SCOPED_TRACE(above);
+        const QString sql = QStringLiteral("SELECT NAME FROM typed WHERE I > ?");
+        const QStringList expected = dump(*cnn.openRecordset(sql, {above}));
+        auto stream = cnn.openStream(sql, {above});
+        EXPECT_EQ(stream->recordCount(), expected.size() - 1);
+        EXPECT_EQ(dump(*stream), expected);
+    }
+    EXPECT_THROW(cnn.openStream(QStringLiteral("SELECT NAME FROM typed WHERE I > ?")),
+                 platform::AppError);
 }
 
 TEST_F(StreamTest, RowsOutliveTheConnectionAndFailuresComeAtOpening)

@@ -316,13 +316,14 @@ TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
         // The wizard's transfer files, read where its finish points them, adding rows.
         {demo::kAksiokPostingsObject, 99, "G_PROV", 1, {"s_prov"},
          {"CREDIT: s_prov.kre 0 adChar", "DATE: s_prov.data_op 0 adDBDate",
-          "DEBIT: s_prov.deb 0 adChar", "ECON_OPER: s_prov.econ_oper 0 adChar",
+          "DATE_PROV: s_prov.data_op 0 adDBDate", "DEBIT: s_prov.deb 0 adChar", "ECON_OPER: s_prov.econ_oper 0 adChar",
           "NAME: s_prov.sod 0 adChar", "NAME_OPER: s_prov.nm_dok 0 adChar",
           "NUMBER: s_prov.n_dok 0 adChar", "OBJECT: s_prov.vid_dok 0 adChar",
           "OSGU_D: s_prov.deb_osgu 0 adChar", "OSGU_K: s_prov.kre_osgu 0 adChar",
           "SUMMA: s_prov.sum 0 adNumeric"},
          "SELECT s_prov.n_dok  AS 'Номер документа' , s_prov.data_op  AS 'Дата документа' , "
-         "s_prov.vid_dok  AS 'Тип документа' , s_prov.nm_dok  AS 'Наимен. операции' , "
+         "s_prov.vid_dok  AS 'Тип документа' , s_prov.data_op  AS 'Дата проведения' , "
+         "s_prov.nm_dok  AS 'Наимен. операции' , "
          "s_prov.sum  AS 'Сумма' , s_prov.deb  AS 'Счет дебета' , "
          "s_prov.deb_osgu  AS 'ОСГУ (Дб)' , s_prov.kre  AS 'Счет кредита' , "
          "s_prov.kre_osgu  AS 'ОСГУ (Кт)' , s_prov.econ_oper  AS 'Вид операции' , "
@@ -338,12 +339,13 @@ TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
          ObjectGroup::Rest, 1, oneC},
         {demo::kOneCPostingsObject, 99, "G_PROV", 1, {"1c_prov"},
          {"CREDIT: 1c_prov.kredit 0 adChar", "DATE: 1c_prov.data 0 adDBDate",
-          "DEBIT: 1c_prov.debet 0 adChar", "ECON_OPER: 1c_prov.econ_oper 0 adChar",
+          "DATE_PROV: 1c_prov.data 0 adDBDate", "DEBIT: 1c_prov.debet 0 adChar", "ECON_OPER: 1c_prov.econ_oper 0 adChar",
           "NAME: 1c_prov.prov_name 0 adChar", "NAME_OPER: 1c_prov.oper_name 0 adChar",
           "NUMBER: 1c_prov.nom_doc 0 adChar", "OBJECT: 1c_prov.type_doc 0 adChar",
           "QUANTITY: 1c_prov.kol_vo 0 adNumeric", "SUMMA: 1c_prov.sum 0 adNumeric"},
          "SELECT _1c_prov.nom_doc  AS 'Номер документа' , _1c_prov.data  AS 'Дата документа' , "
-         "_1c_prov.type_doc  AS 'Тип документа' , _1c_prov.oper_name  AS 'Наимен. операции' , "
+         "_1c_prov.type_doc  AS 'Тип документа' , _1c_prov.data  AS 'Дата проведения' , "
+         "_1c_prov.oper_name  AS 'Наимен. операции' , "
          "_1c_prov.sum  AS 'Сумма' , _1c_prov.kol_vo  AS 'Кол-во' , "
          "_1c_prov.debet  AS 'Счет дебета' , _1c_prov.kredit  AS 'Счет кредита' , "
          "_1c_prov.econ_oper  AS 'Вид операции' , _1c_prov.prov_name  AS 'Описание проводки'  "
