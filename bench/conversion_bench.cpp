@@ -10,7 +10,9 @@
 //               per row os_InsertToDiction, os_InsertCollation and
 //               os_InsertToDictionApp, with the protocol file written);
 //   bare loop   the same statements and calls with the same values through plain
-//               Qt SQL, each call prepared once, values already in memory.
+//               Qt SQL, each call prepared once, values already in memory, and
+//               committed as the conversion commits (autocommit off, the clearing
+//               statements together, then each row's calls together).
 // Checks that both left the same destination rows and prints both times, the
 // ratio and the peak memory (VmHWM) of each. With --latency-ms both reach the
 // server through a relay on 127.0.0.1 that delays every packet by X ms each way.
@@ -457,6 +459,9 @@ int runBareLoop(const QString &dsn, const QString &database, int rows)
     QElapsedTimer timer;
     const double cpu = cpuSeconds();
     timer.start();
+    // As the conversion does: autocommit off, the clearing statements committed
+    // together, then every row's calls committed together.
+    cnn->setAutoCommit(false);
     {
         QSqlQuery event = prepared(QStringLiteral("SELECT * FROM WF_GENERATEEVENT(?, ?)"));
         event.addBindValue(QStringLiteral("Конвертирование"));
@@ -470,6 +475,7 @@ int runBareLoop(const QString &dsn, const QString &database, int rows)
         clearMap.addBindValue(kDictionary);
         execOrFail(clearMap);
     }
+    cnn->commitWork();
     QSqlQuery insert = prepared(QStringLiteral("{call os_InsertToDiction(?, ?, ?, ?, ?, ?)}"));
     QSqlQuery collation =
         prepared(QStringLiteral("{call os_InsertCollation(?, ?, ?, ?, ?, ?, ?, ?)}"));
@@ -501,7 +507,9 @@ int runBareLoop(const QString &dsn, const QString &database, int rows)
         app.bindValue(2, shorts[i]);
         execOrFail(app);
         app.finish();
+        cnn->commitWork();
     }
+    cnn->setAutoCommit(true);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%.6f %lld %.6f\n", seconds, peakKb(), cpuSeconds() - cpu);
     return 0;

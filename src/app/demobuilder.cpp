@@ -14,7 +14,6 @@
 #include "wizards/wizardtemplates.h"
 
 #include <QDate>
-
 #include <QDir>
 #include <QFile>
 #include <cstdio>
@@ -326,12 +325,12 @@ namespace {
 void writeTables(const QString &folder, const QVector<SourceTable> &tables)
 {
     if (!QDir().mkpath(folder))
-        throw platform::AppError(75, QStringLiteral("demo"),
+        throw platform::AppError(platform::Error::PathFileAccess, QStringLiteral("demo"),
                                  QStringLiteral("Папка не создана: ") + folder);
     for (const SourceTable &table : tables) {
         const QString path = QDir(folder).filePath(table.fileName);
         if (QFile::exists(path) && !QFile::remove(path))
-            throw platform::AppError(75, QStringLiteral("demo"),
+            throw platform::AppError(platform::Error::PathFileAccess, QStringLiteral("demo"),
                                      QStringLiteral("Файл не заменен: ") + path);
         platform::DbfFile::create(path, table.fields, table.codePage);
         platform::DbfFile file;

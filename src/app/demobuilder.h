@@ -2,7 +2,8 @@
 // (kinds of departments, departments, positions and position categories, in
 // CP866) and a schema "Демо" of three dictionary objects that convert them
 // into the demo destination, with a diagram relation from the departments to
-// their kinds.
+// their kinds; and for the transfer-file wizard, an АКСИОК and a 1С unload with
+// the objects that convert the wizard's transfer files.
 #pragma once
 
 #include <QString>

@@ -1,11 +1,12 @@
 // vorsent_demo_schema FILE SERVER DATABASE USER: builds the demo. Writes its
-// DBF sources into the folder "sources" beside FILE and saves the schema
-// "Демо" into FILE: three dictionary objects bound to the dictionaries of the
-// destination (server = an ODBC data source name, database and user, no
-// password), which must be reachable, and that destination in the schema's
-// connection settings. scripts/run makes it for the demo destination. The
-// sources and the schema "Демо" are made anew each time; other schemas of the
-// file stay.
+// DBF sources into the folder "sources" beside FILE (with the wizard demo's
+// АКСИОК and 1С folders in it) and saves the schema "Демо" into FILE: three
+// dictionary objects bound to the dictionaries of the destination and three
+// objects on the wizard's transfer files (server = an ODBC data source name,
+// database and user, no password), which must be reachable, and that
+// destination in the schema's connection settings. scripts/run makes it for the
+// demo destination. The sources and the schema "Демо" are made anew each time;
+// other schemas of the file stay.
 #include "app/demobuilder.h"
 #include "platform/apperror.h"
 #include "platform/odbcconnection.h"

@@ -20,7 +20,7 @@ void setPrepareFaultRow(int row)
 void checkPrepareFault(int row)
 {
     if (prepareFaultRow == row)
-        throw platform::AppError(-1, QStringLiteral("PrepareCommand"),
+        throw platform::AppError(platform::Error::Provider, QStringLiteral("PrepareCommand"),
                                  QStringLiteral("Preparation failure of row %1").arg(row));
 }
 

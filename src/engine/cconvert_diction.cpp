@@ -131,8 +131,9 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
                         protocolLine(QStringLiteral(" * Проверка ключа - ") + key);
                         const auto &getCode = state::engine().cmdGetCode;
                         if (!getCode)
-                            throw platform::AppError(3265, QStringLiteral("ADODB.Command"),
-                                                     QStringLiteral("Command os_GetCode is not prepared."));
+                            throw platform::AppError(
+                                platform::Error::ItemNotFound, QStringLiteral("ADODB.Command"),
+                                QStringLiteral("Command os_GetCode is not prepared."));
                         platform::Command &cmd = engine::onDestination(*getCode);
                         cmd.setValue(QStringLiteral("CODE"), key);
                         cmd.setValue(QStringLiteral("OBJECTCODE"), dictCode);

@@ -71,7 +71,7 @@ QString rightTrimmed(const QString &text)
 QDateTime toDateValue(const QVariant &value)
 {
     if (platform::isNullValue(value))
-        throw platform::invalidUseOfNullError();
+        throw platform::AppError(platform::Error::InvalidUseOfNull);
     switch (value.metaType().id()) {
     case QMetaType::QDate:
         return QDateTime(value.toDate(), QTime(0, 0));
@@ -90,7 +90,7 @@ QDateTime toDateValue(const QVariant &value)
     default:
         break;
     }
-    throw platform::typeMismatchError();
+    throw platform::AppError(platform::Error::TypeMismatch);
 }
 
 // A text cut at "|": the part before the separator that follows position from;
@@ -99,7 +99,7 @@ QString partBefore(const QString &text, qsizetype from, qsizetype &separator)
 {
     separator = from < 0 ? -1 : text.indexOf(QLatin1Char('|'), from);
     if (separator < 0)
-        throw platform::AppError(platform::kErrInvalidArgument, QStringLiteral("ConvertToDoc"),
+        throw platform::AppError(platform::Error::InvalidArgument, QStringLiteral("ConvertToDoc"),
                                  QStringLiteral("Нет разделителя \"|\" в строке \"%1\"")
                                      .arg(text));
     return text.mid(from, separator - from);
@@ -110,7 +110,7 @@ QVariant mappedValue(const platform::Recordset &rec, const cIObject &iObject, co
 {
     const qint16 pos = SourcePosByCode(iObject, code);
     if (pos < 1)
-        throw platform::AppError(platform::kErrSubscript, QStringLiteral("ConvertToDoc"),
+        throw platform::AppError(platform::Error::Subscript, QStringLiteral("ConvertToDoc"),
                                  QStringLiteral("Нет поля источника для поля ") + code);
     return engine::columnValue(rec, pos - 1);
 }
@@ -261,7 +261,7 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
                         const qint16 related = GetRelatedObject(iObject, k, keyNumber);
                         if (related < 1)
                             throw platform::AppError(
-                                91, QStringLiteral("ConvertToDoc"),
+                                platform::Error::ObjectNotSet, QStringLiteral("ConvertToDoc"),
                                 QStringLiteral("Нет связи на схеме для поля ") + code);
                         const cIObject &referenced = state::schema().object(related);
                         const QString refCode = referenced.DestProperty(pcDestCode).toString();
@@ -310,7 +310,7 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
                         bool isNumber = false;
                         salary.toDouble(&isNumber);
                         if (!isNumber)
-                            throw platform::typeMismatchError();
+                            throw platform::AppError(platform::Error::TypeMismatch);
                         protocolLine(QStringLiteral(" Код должности: ") + QString::number(post));
                         protocolLine(QStringLiteral(" Код отдела: ") + QString::number(subdiv));
                         platform::Command &cmd = engine::onDestination(cmdGetStaffLink());

@@ -87,9 +87,9 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
                                           QStringLiteral("COLUMN_CODE_T_INC"));
                 } else {
                     // No look-up serves this code: the column is left unset.
-                    throw platform::AppError(platform::kErrInvalidArgument,
-                                             QStringLiteral("ConvertToZTax"),
-                                             QStringLiteral("Нет поиска ссылки для поля ") + code);
+                    throw platform::AppError(
+                        platform::Error::InvalidArgument, QStringLiteral("ConvertToZTax"),
+                        QStringLiteral("Нет поиска ссылки для поля ") + code);
                 }
                 target.setField(code, link);
             });

@@ -36,9 +36,10 @@ public:
                 break;
             }
         if (column.isEmpty())
-            throw platform::AppError(3265, QStringLiteral("ADODB.Recordset"),
-                                     QStringLiteral("Поле \"") + code
-                                         + QStringLiteral("\" не найдено в таблице приемника"));
+            throw platform::AppError(
+                platform::Error::ItemNotFound, QStringLiteral("ADODB.Recordset"),
+                QStringLiteral("Поле \"") + code
+                    + QStringLiteral("\" не найдено в таблице приемника"));
         for (auto &entry : m_values)
             if (entry.first == column) {
                 entry.second = value;
@@ -159,9 +160,10 @@ void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, P
             // A pending new row: any failure cancels it whole.
             step([&] {
                 if (!tableOpen)
-                    throw platform::AppError(3704, QStringLiteral("ADODB.Recordset"),
-                                             QStringLiteral("Таблица приемника ") + table
-                                                 + QStringLiteral(" не открыта"));
+                    throw platform::AppError(
+                        platform::Error::ObjectClosed, QStringLiteral("ADODB.Recordset"),
+                        QStringLiteral("Таблица приемника ") + table
+                            + QStringLiteral(" не открыта"));
                 RowValues values(tableColumns);
                 for (int p = 1; p <= columnCount; ++p) {
                     const QString code = columnCode(p);
@@ -204,12 +206,12 @@ void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, P
             // could be found: without them the row updates nothing.
             const bool searchable = step([&] {
                 if (keys.isEmpty())
-                    throw platform::AppError(0, QString(),
+                    throw platform::AppError(platform::Error::Unnumbered, QString(),
                                              QStringLiteral("Нет ключевых полей для поиска записи; "
                                                             "запись не обновлена"));
                 if (keys.last() > kSearchKeys)
                     throw platform::AppError(
-                        0, QString(),
+                        platform::Error::Unnumbered, QString(),
                         QStringLiteral("Ключевое поле ") + columnCode(keys.last())
                             + QStringLiteral(" стоит в позиции ") + QString::number(keys.last())
                             + QStringLiteral(" запроса, а для поиска записи ключевые поля должны "

@@ -26,7 +26,7 @@ QVariant mappedValue(const platform::Recordset &rec, const cIObject &iObject, co
 {
     const qint16 pos = SourcePosByCode(iObject, code);
     if (pos < 1)
-        throw platform::AppError(platform::kErrSubscript, QStringLiteral("ConvertToStaff"),
+        throw platform::AppError(platform::Error::Subscript, QStringLiteral("ConvertToStaff"),
                                  QStringLiteral("Нет поля источника для поля ") + code);
     return engine::columnValue(rec, pos - 1);
 }

@@ -78,24 +78,22 @@ platform::Connection &destination()
 {
     const auto &cnn = state::connections().cnnDest;
     if (!cnn || !cnn->isOpen())
-        throw platform::AppError(3709, QStringLiteral("ADODB.Connection"),
-                                 QStringLiteral("The connection cannot be used to perform this "
-                                                "operation. It is either closed or invalid in "
-                                                "this context."));
+        throw platform::AppError(platform::Error::ConnectionClosed,
+                                 QStringLiteral("ADODB.Connection"));
     return *cnn;
 }
 
 QString valueText(const QVariant &value)
 {
     if (platform::isNullValue(value))
-        throw platform::invalidUseOfNullError();
+        throw platform::AppError(platform::Error::InvalidUseOfNull);
     return platform::toText(value);
 }
 
 platform::Field columnField(const platform::Recordset &rec, int c)
 {
     if (c < 0 || c >= rec.fieldCount())
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     return rec.field(c);
 }
 

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int kErrFileNotFound = 53;
-constexpr int kErrPathFileAccess = 75;
-
 const QString kSource = QStringLiteral("cProtokol");
 
 }  // namespace
@@ -26,7 +23,7 @@ void cProtokol::setFileName(const QString &vNewValue)
         return;
     QFile file(filePath());
     if (file.exists() && !file.remove())
-        throw platform::AppError(kErrPathFileAccess, kSource, file.errorString());
+        throw platform::AppError(platform::Error::PathFileAccess, kSource, file.errorString());
 }
 
 QString cProtokol::filePath() const
@@ -72,9 +69,9 @@ void cProtokol::ShowText()
 {
     QFile file(filePath());
     if (m_strFileName.isEmpty() || !file.exists())
-        throw platform::AppError(kErrFileNotFound, kSource, QStringLiteral("File not found"));
+        throw platform::AppError(platform::Error::FileNotFound, kSource);
     if (!file.open(QIODevice::ReadOnly))
-        throw platform::AppError(kErrPathFileAccess, kSource, file.errorString());
+        throw platform::AppError(platform::Error::PathFileAccess, kSource, file.errorString());
     const QString text = QString::fromUtf8(file.readAll());
     if (m_objRichTextBox)
         m_objRichTextBox->setText(text);

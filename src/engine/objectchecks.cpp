@@ -157,7 +157,8 @@ private:
                            QStringLiteral("Ворсент 1.06"));
             }
             if (!cnn.cnnSource || !cnn.cnnSource->isOpen())
-                throw platform::closedConnectionError();
+                throw platform::AppError(platform::Error::ConnectionClosed,
+                                         QStringLiteral("Connection"));
             m_server = cnn.cnnSource;
         } else {
             m_folder = std::make_unique<platform::DbfFolderConnection>(
@@ -253,7 +254,7 @@ private:
         const QString sql = m_obj.SQL();
         const int from = sql.indexOf(QStringLiteral(" FROM "));
         if (from < 0)
-            throw platform::invalidArgumentError();
+            throw platform::AppError(platform::Error::InvalidArgument);
         const QString keys = keyList();
         QString &statement = state::schema().strSQL;
         statement = QStringLiteral("SELECT ") + keys + sql.mid(from) + QStringLiteral(" GROUP BY ")

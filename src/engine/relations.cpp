@@ -256,7 +256,7 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
     engine::StartProcBar(ProcBar, rec);
     try {
         if (nFK == 0)
-            throw platform::AppError(0, QStringLiteral("RelateStaff"),
+            throw platform::AppError(platform::Error::Unnumbered, QStringLiteral("RelateStaff"),
                                      QStringLiteral("Нет внешнего ключа в объединении ")
                                          + obj1.ObjectName() + QStringLiteral(" - ")
                                          + obj2.ObjectName());

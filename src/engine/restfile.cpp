@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 using platform::AppError;
+using platform::Error;
 using platform::DbfFile;
 using platform::MsgBox;
 using platform::PromptButtons;
@@ -84,16 +85,16 @@ void BuildRestFile(QDate &dtRest, const QString &strFolder, const QString &strPr
         const QString templatePath =
             QDir(platform::programFolder()).filePath(QStringLiteral("Source/rest.dbf"));
         if (!QFile::exists(templatePath))
-            throw AppError(53, QString(),
+            throw AppError(Error::FileNotFound, QString(),
                            QStringLiteral("Не найден шаблон файла остатков: ") + templatePath);
         QString restPath = DbfFile::findTableFile(strFolder, QStringLiteral("rest"));
         if (restPath.isEmpty())
             restPath = QDir(strFolder).filePath(QStringLiteral("rest.dbf"));
         if (QFile::exists(restPath) && !QFile::remove(restPath))
-            throw AppError(75, QString(),
+            throw AppError(Error::PathFileAccess, QString(),
                            QStringLiteral("Не удается заменить файл ") + restPath);
         if (!QFile::copy(templatePath, restPath))
-            throw AppError(75, QString(),
+            throw AppError(Error::PathFileAccess, QString(),
                            QStringLiteral("Не удается скопировать шаблон в ") + restPath);
         QFile::setPermissions(restPath, QFile::permissions(restPath) | QFileDevice::WriteOwner);
 
@@ -103,7 +104,7 @@ void BuildRestFile(QDate &dtRest, const QString &strFolder, const QString &strPr
         protokol.AddText(rowCount(rest.recordCount()));
         const QVector<platform::DbfField> &restFields = rest.fields();
         if (restFields.size() < 5)
-            throw AppError(3265, QString(),
+            throw AppError(Error::ItemNotFound, QString(),
                            QStringLiteral("В шаблоне rest.dbf меньше пяти полей"));
 
         int month = dtRest.month();
@@ -117,7 +118,7 @@ void BuildRestFile(QDate &dtRest, const QString &strFolder, const QString &strPr
         qint16 notFound = 0;
         const int sbsIndex = accounts->indexOf(QStringLiteral("SBS"));
         if (sbsIndex < 0)
-            throw AppError(3265, QString(),
+            throw AppError(Error::ItemNotFound, QString(),
                            QStringLiteral("В файле g_s_0001.dbf нет поля SBS"));
         for (; !accounts->eof(); accounts->moveNext()) {
             const QString code = accounts->value(sbsIndex).toString().trimmed();

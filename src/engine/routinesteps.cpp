@@ -59,7 +59,7 @@ int codeColumn(const cIObject &obj, const QString &code)
 {
     const qint16 position = SourcePosByCode(obj, code);
     if (position < 1)
-        throw platform::AppError(platform::kErrSubscript, QString(),
+        throw platform::AppError(platform::Error::Subscript, QString(),
                                  QStringLiteral("Нет поля источника для поля приемника \"")
                                      + code + QLatin1Char('"'));
     return position - 1;
@@ -98,7 +98,7 @@ cIObject &relatedObject(const cIObject &obj, qint16 selectPos, qint16 &pk)
     const qint16 field = PropIndexBySourcePos(obj, selectPos);
     const qint16 index = GetRelatedObject(obj, field, pk);
     if (index < 1)
-        throw platform::AppError(platform::kErrSubscript, QString(),
+        throw platform::AppError(platform::Error::Subscript, QString(),
                                  QStringLiteral("Нет связи на схеме для поля ")
                                      + QString::number(field) + QStringLiteral(" объекта ")
                                      + obj.ObjectName());
@@ -123,7 +123,7 @@ QVariant dateValue(const QVariant &value)
 {
     if (platform::isNullValue(value)
         || (value.metaType().id() == QMetaType::QString && value.toString().trimmed().isEmpty()))
-        throw platform::invalidUseOfNullError();
+        throw platform::AppError(platform::Error::InvalidUseOfNull);
     platform::ParameterType date;
     date.name = QStringLiteral("date");
     date.type = platform::adDate;

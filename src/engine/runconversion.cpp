@@ -60,10 +60,7 @@ void GenerateEvent(const QString &strObjectName)
 {
     const auto cnn = state::connections().cnnDest;
     if (!cnn)
-        throw platform::AppError(3709, QStringLiteral("Connection"),
-                                 QStringLiteral("The connection cannot be used to perform this "
-                                                "operation. It is either closed or invalid in "
-                                                "this context."));
+        throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
     cnn->execute(platform::dialectOf(cnn.get()).procedureStatement(
                      QStringLiteral("WF_GENERATEEVENT"), 2),
                  {QStringLiteral("Конвертирование"), strObjectName});
@@ -378,7 +375,7 @@ private:
         cIObject *left = nullptr;
         if (!step([&] {
                 if (r < 0 || size_t(r) >= schema.DiagrRelations.size())
-                    throw platform::subscriptError();
+                    throw platform::AppError(platform::Error::Subscript);
                 relation = &schema.DiagrRelations[size_t(r)];
                 left = &schema.object(relation->DGR_LOBJECT);
             }))

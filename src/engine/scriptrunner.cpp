@@ -121,10 +121,8 @@ qint16 CheckServerPart()
     try {
         const auto &cnn = state::connections().cnnDest;
         if (!cnn)
-            throw platform::AppError(3709, QStringLiteral("CheckServerPart"),
-                                     QStringLiteral("The connection cannot be used to perform this "
-                                                    "operation. It is either closed or invalid in "
-                                                    "this context."));
+            throw platform::AppError(platform::Error::ConnectionClosed,
+                                     QStringLiteral("CheckServerPart"));
         schema.strSQL = QStringLiteral(
             "SELECT name FROM   sysobjects  WHERE  name = N'CONVERT_TABLE' AND type = 'U'");
         {
@@ -153,7 +151,7 @@ QString ReadScriptFile(const QString &strFile)
 {
     QFile file(strFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw platform::AppError(53, QStringLiteral("RunScriptFile"),
+        throw platform::AppError(platform::Error::FileNotFound, QStringLiteral("RunScriptFile"),
                                  QStringLiteral("Файл не найден: ") + strFile);
     const QByteArray bytes = file.readAll();
     QStringDecoder utf8(QStringDecoder::Utf8);

@@ -114,7 +114,7 @@ std::unique_ptr<platform::Recordset> OpenServerRecordset(platform::Connection &c
         QString text = query.lastError().databaseText().trimmed();
         if (text.isEmpty())
             text = query.lastError().text();
-        throw platform::AppError(-1, db.driverName(), text);
+        throw platform::AppError(platform::Error::Provider, db.driverName(), text);
     }
     QVector<int> types;
     const QSqlRecord record = query.record();
@@ -138,7 +138,8 @@ QString NotAQueryMessage(const QString &objectName)
 void RequireSourceQuery(const QString &sql, const QString &objectName)
 {
     if (!platform::isSingleQuery(sql))
-        throw platform::AppError(-1, QStringLiteral("Источник"), NotAQueryMessage(objectName));
+        throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
+                                 NotAQueryMessage(objectName));
 }
 
 bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,

@@ -72,7 +72,7 @@ void DirListBox::setPath(const QString &folder)
     const QFileInfo info(folder);
     const QDir dir(info.absoluteFilePath());
     if (!info.isDir() || !info.isReadable() || !info.isExecutable())
-        throw platform::AppError(76, QString(),
+        throw platform::AppError(platform::Error::PathNotFound, QString(),
                                  QStringLiteral("Папка недоступна: ")
                                      + QDir::toNativeSeparators(info.absoluteFilePath()));
     const QFileInfoList children = dir.entryInfoList(

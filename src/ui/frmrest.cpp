@@ -111,8 +111,8 @@ void frmRest::btnOK_Click()
                          fldYear->text().trimmed();
     QDate date = QDate::fromString(text, QStringLiteral("d/M/yyyy"));
     if (!date.isValid()) {
-        MsgBox(platform::typeMismatchError().description(), PromptButtons::Ok, PromptIcon::Critical,
-               restfile::kTitle);
+        MsgBox(platform::defaultText(platform::Error::TypeMismatch), PromptButtons::Ok,
+               PromptIcon::Critical, restfile::kTitle);
         return;
     }
     BuildRestFile(date, strRestFolder, strProtFile);

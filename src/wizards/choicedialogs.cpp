@@ -115,7 +115,7 @@ int frmWizardChoice::gridRows() const
 QString frmWizardChoice::TextMatrix(int row, int col) const
 {
     if (row < 0 || row >= gridRows() || col < 0 || col >= grid->columnCount())
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     if (row == 0) {
         const QTableWidgetItem *header = grid->horizontalHeaderItem(col);
         return header ? header->text() : QString();
@@ -216,7 +216,7 @@ frmOpt::frmOpt(QWidget *parent) : QDialog(parent)
 {
     WizardState &st = state();
     if (st.nOptCount > 10)
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
 
     setObjectName(QStringLiteral("frmOpt"));
     setWindowTitle(QStringLiteral("Выбор опции"));

@@ -29,9 +29,8 @@ constexpr quint32 kRowColor = 0xFFFFFF;
 
 void reportPickerFailure(const std::exception &error)
 {
-    const auto *appError = dynamic_cast<const platform::AppError *>(&error);
     const QString title = QStringLiteral("Выбор значения");
-    if (appError && appError->number() == 3709)
+    if (platform::isError(error, platform::Error::ConnectionClosed))
         platform::MsgBox(QStringLiteral("Не установлено соединение с сервером"),
                          platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, title);
     else

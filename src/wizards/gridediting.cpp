@@ -21,8 +21,7 @@ QString cell(const WizardGridPort &grid, int row, int col)
 std::shared_ptr<RowList> required(const std::shared_ptr<RowList> &list)
 {
     if (!list) {
-        throw platform::AppError(91, QStringLiteral("Wizard"),
-                                 QStringLiteral("Object variable or With block variable not set"));
+        throw platform::AppError(platform::Error::ObjectNotSet, QStringLiteral("Wizard"));
     }
     return list;
 }
@@ -219,7 +218,7 @@ std::unique_ptr<platform::Recordset> OpenPickerList(const PickerRequest &request
         }
         break;
     }
-    throw platform::subscriptError();
+    throw platform::AppError(platform::Error::Subscript);
 }
 
 bool IsCopyDownKey(QChar typed)

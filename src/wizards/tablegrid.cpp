@@ -24,7 +24,7 @@ int TableGrid::Cols() const
 QString TableGrid::TextMatrix(int row, int col) const
 {
     if (row < 0 || row >= Rows() || col < 0 || col >= Cols())
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     const QTableWidgetItem *item =
         row == 0 ? m_table->horizontalHeaderItem(col) : m_table->item(row - 1, col);
     return item ? item->text() : QString();
@@ -38,7 +38,7 @@ int TableGrid::Row() const
 void TableGrid::setCellBackColor(int row, int col, quint32 color)
 {
     if (row < 1 || row >= Rows() || col < 0 || col >= Cols())
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     QTableWidgetItem *item = m_table->item(row - 1, col);
     if (!item) {
         item = new QTableWidgetItem;
@@ -52,7 +52,7 @@ void TableGrid::setCellBackColor(int row, int col, quint32 color)
 void TableGrid::setTextMatrix(int row, int col, const QString &text)
 {
     if (row < 0 || row >= Rows() || col < 0 || col >= Cols())
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     if (row == 0) {
         m_table->setHorizontalHeaderItem(col, new QTableWidgetItem(text));
         return;
@@ -66,7 +66,7 @@ void TableGrid::setTextMatrix(int row, int col, const QString &text)
 int TableGrid::ColWidth(int col) const
 {
     if (col < 0 || col >= Cols())
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     const int pixels = m_table->isColumnHidden(col) ? 0 : m_table->columnWidth(col);
     const int model = col >= 1 && col <= m_widths.size() ? m_widths.at(col - 1) : 0;
     return int(twips::keep(model, pixels));

@@ -12,6 +12,7 @@
 namespace wizard {
 
 using platform::AppError;
+using platform::Error;
 
 namespace {
 
@@ -24,7 +25,7 @@ public:
         const QString path = platform::DbfFile::findTableFile(state().strSourcePath,
                                                               tableOfFile(fileName));
         if (path.isEmpty()) {
-            throw AppError(3265, QStringLiteral("Wizard"),
+            throw AppError(Error::ItemNotFound, QStringLiteral("Wizard"),
                            QStringLiteral("Таблица %1 не найдена").arg(fileName));
         }
         m_file.open(path);
@@ -41,7 +42,7 @@ public:
     {
         const int index = m_file.fieldIndex(field);
         if (index < 0) {
-            throw AppError(3265, QStringLiteral("Wizard"),
+            throw AppError(Error::ItemNotFound, QStringLiteral("Wizard"),
                            QStringLiteral("В таблице %1 нет поля %2").arg(m_fileName, field));
         }
         m_values[index] = value;
@@ -65,9 +66,7 @@ struct Rows {
     {
         const int column = list->indexOf(name);
         if (column < 0) {
-            throw AppError(3265, QStringLiteral("Wizard"),
-                           QStringLiteral("Item cannot be found in the collection corresponding "
-                                          "to the requested name or ordinal."));
+            throw AppError(Error::ItemNotFound, QStringLiteral("Wizard"));
         }
         return list->value(row, column);
     }

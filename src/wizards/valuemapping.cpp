@@ -55,12 +55,6 @@ void addDistinct(platform::Connection &cnn, const QString &sql, const QVariantLi
     rs->close();
 }
 
-bool isClosedConnection(const std::exception &error)
-{
-    const auto *appError = dynamic_cast<const platform::AppError *>(&error);
-    return appError && appError->number() == 3709;
-}
-
 }  // namespace
 
 QVector<DictionItem> ReadDictionList(platform::Connection &cnn)
@@ -124,7 +118,7 @@ void Make1C_AP(platform::Connection &cnn)
     }
     for (const DictRow &row : std::as_const(dictRows)) {
         if (row.level < 1 || row.level > 5)
-            throw platform::subscriptError();
+            throw platform::AppError(platform::Error::Subscript);
         const QString level = QString::number(row.level);
         // Every value of the level the account carries: balances, then debit and
         // credit sides of the postings, each value once.
@@ -206,7 +200,7 @@ bool DoStep5(bool bNewTable, const std::function<void(const MappingGridRows &)> 
             bindGrid(rows);
     } catch (const std::exception &error) {
         const QString title = QStringLiteral("Сбой в шаге 5");
-        if (isClosedConnection(error))
+        if (platform::isError(error, platform::Error::ConnectionClosed))
             platform::MsgBox(QStringLiteral("Не установлено соединение с сервером"),
                              platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
                              title);

@@ -20,6 +20,7 @@
 namespace wizard {
 
 using platform::AppError;
+using platform::Error;
 
 std::shared_ptr<RowList> RowList::read(platform::Recordset &rs, const QStringList &captions)
 {
@@ -63,7 +64,7 @@ void WizardState::reset()
 const WizardStep &WizardState::step(int mode, int nStep) const
 {
     if (mode < 0 || mode >= kModeCount || nStep < 0 || nStep >= kStepCount)
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     return WizardSteps[mode][nStep];
 }
 
@@ -159,7 +160,7 @@ std::shared_ptr<platform::Connection> OpenDbfConnection(const QString &strFolder
 platform::Connection &dbf()
 {
     if (!state().cnnDbf)
-        throw platform::closedConnectionError();
+        throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
     return *state().cnnDbf;
 }
 
@@ -174,13 +175,13 @@ void CopyTemplate(const QString &fileName)
     const QString templates = QDir(platform::programFolder()).filePath(QStringLiteral("Source"));
     const QString from = platform::DbfFile::findFileNoCase(templates, plain);
     if (from.isEmpty()) {
-        throw AppError(53, QStringLiteral("Wizard"),
+        throw AppError(Error::FileNotFound, QStringLiteral("Wizard"),
                        QStringLiteral("Не найден шаблон %1")
                            .arg(QDir::toNativeSeparators(QDir(templates).filePath(plain))));
     }
     const QString folder = state().strSourcePath;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        throw AppError(76, QStringLiteral("Wizard"),
+        throw AppError(Error::PathNotFound, QStringLiteral("Wizard"),
                        QStringLiteral("Каталог %1 не найден").arg(QDir::toNativeSeparators(folder)));
     }
     const QString to = QDir(folder).filePath(plain);
@@ -191,14 +192,14 @@ void CopyTemplate(const QString &fileName)
             break;
         QFile old(existing);
         if (!old.remove()) {
-            throw AppError(75, QStringLiteral("Wizard"),
+            throw AppError(Error::PathFileAccess, QStringLiteral("Wizard"),
                            QStringLiteral("Не удалось заменить файл %1: %2")
                                .arg(QDir::toNativeSeparators(existing), old.errorString()));
         }
     }
     QFile source(from);
     if (!source.copy(to)) {
-        throw AppError(75, QStringLiteral("Wizard"),
+        throw AppError(Error::PathFileAccess, QStringLiteral("Wizard"),
                        QStringLiteral("Не удалось скопировать файл %1 в %2: %3")
                            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to),
                                 source.errorString()));
@@ -213,7 +214,7 @@ QString tableOfFile(const QString &fileName)
     table.remove(QStringLiteral(".dbf"), Qt::CaseInsensitive);
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
     if (!plainName.match(table).hasMatch()) {
-        throw AppError(platform::kErrInvalidArgument, QStringLiteral("Wizard"),
+        throw AppError(Error::InvalidArgument, QStringLiteral("Wizard"),
                        QStringLiteral("Недопустимое имя таблицы: %1").arg(fileName));
     }
     return table;
@@ -265,9 +266,7 @@ int columnOf(const RowList &rs, const QString &name)
 {
     const int column = rs.indexOf(name);
     if (column < 0) {
-        throw AppError(3265, QStringLiteral("Wizard"),
-                       QStringLiteral("Item cannot be found in the collection corresponding to "
-                                      "the requested name or ordinal."));
+        throw AppError(Error::ItemNotFound, QStringLiteral("Wizard"));
     }
     return column;
 }
@@ -278,8 +277,7 @@ QString findInList(const RowList *rs, const QString &key, const QString &keyColu
     if (key.isEmpty())
         return QString();
     if (!rs) {
-        throw AppError(91, QStringLiteral("Wizard"),
-                       QStringLiteral("Object variable or With block variable not set"));
+        throw AppError(Error::ObjectNotSet, QStringLiteral("Wizard"));
     }
     const int keyIndex = columnOf(*rs, keyColumn);
     const int resultIndex = columnOf(*rs, resultColumn);

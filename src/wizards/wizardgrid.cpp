@@ -13,6 +13,7 @@
 namespace wizard {
 
 using platform::AppError;
+using platform::Error;
 
 WizardGrid::WizardGrid(const QStringList &captions)
 {
@@ -25,35 +26,35 @@ WizardGrid::WizardGrid(const QStringList &captions)
 QString WizardGrid::TextMatrix(int row, int col) const
 {
     if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cols)
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     return m_cells.at(row).at(col);
 }
 
 void WizardGrid::setTextMatrix(int row, int col, const QString &text)
 {
     if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cols)
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     m_cells[row][col] = text;
 }
 
 void WizardGrid::setRow(int row)
 {
     if (row < 0 || row >= m_cells.size())
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     m_row = row;
 }
 
 void WizardGrid::setCellBackColor(int row, int col, quint32 color)
 {
     if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cols)
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     m_backColors[qMakePair(row, col)] = color;
 }
 
 quint32 WizardGrid::CellBackColor(int row, int col) const
 {
     if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cols)
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     return m_backColors.value(qMakePair(row, col), 0xFFFFFFu);
 }
 
@@ -77,7 +78,7 @@ QString fieldName(const QString &name)
 {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!plainName.match(name).hasMatch()) {
-        throw AppError(platform::kErrInvalidArgument, QStringLiteral("Wizard"),
+        throw AppError(Error::InvalidArgument, QStringLiteral("Wizard"),
                        QStringLiteral("Недопустимое имя поля: %1").arg(name));
     }
     return name;
@@ -97,7 +98,8 @@ bool SaveMappingGrid(const WizardGridPort &grid, const QString &strTable,
     platform::BusyScope busy;  // the wait pointer for the write-back
     try {
         if (!cnn)
-            throw platform::closedConnectionError();
+            throw platform::AppError(platform::Error::ConnectionClosed,
+                                     QStringLiteral("Connection"));
         const int mode = state().nWizardMode;
         const QString table = tableOfFile(strTable);
         // The records with their record numbers, in table order.
@@ -107,7 +109,7 @@ bool SaveMappingGrid(const WizardGridPort &grid, const QString &strTable,
         for (int i = 1; i < rs->fieldCount(); ++i)
             fields << rs->fieldName(i);
         if (fields.isEmpty())
-            throw platform::subscriptError();
+            throw platform::AppError(platform::Error::Subscript);
         struct Record {
             qint64 recno;
             QString key;
@@ -120,7 +122,7 @@ bool SaveMappingGrid(const WizardGridPort &grid, const QString &strTable,
         rs->close();
         auto fieldAt = [&](int position) {  // 1-based field position
             if (position < 1 || position > fields.size())
-                throw platform::subscriptError();
+                throw platform::AppError(platform::Error::Subscript);
             return fieldName(fields.at(position - 1));
         };
 

@@ -33,13 +33,7 @@ int catalogueRow(const char *procedure)
         if (std::strcmp(catalogue[i].procedure, procedure) == 0)
             return int(i) + 1;
     }
-    throw platform::subscriptError();
-}
-
-bool isClosedConnection(const std::exception &error)
-{
-    const auto *appError = dynamic_cast<const platform::AppError *>(&error);
-    return appError && appError->number() == 3709;
+    throw platform::AppError(platform::Error::Subscript);
 }
 
 // A failure of a page preparation: the fixed text for a closed connection with
@@ -47,7 +41,7 @@ bool isClosedConnection(const std::exception &error)
 void reportStepFailure(const std::exception &error, const QString &closedText,
                        const QString &title)
 {
-    if (isClosedConnection(error))
+    if (platform::isError(error, platform::Error::ConnectionClosed))
         MsgBox(closedText, PromptButtons::Ok, PromptIcon::Exclamation, title);
     else
         MsgBox(platform::errorText(error), PromptButtons::Ok, PromptIcon::Critical, title);

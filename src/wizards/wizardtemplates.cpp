@@ -173,7 +173,7 @@ const QVector<TemplateTable> &wizardTemplates()
 void writeWizardTemplates(const QString &folder)
 {
     if (!QDir().mkpath(folder)) {
-        throw platform::AppError(75, QStringLiteral("Wizard"),
+        throw platform::AppError(platform::Error::PathFileAccess, QStringLiteral("Wizard"),
                                  QStringLiteral("Не удалось создать каталог %1").arg(folder));
     }
     for (const TemplateTable &table : wizardTemplates()) {

@@ -59,10 +59,7 @@ platform::Connection &destination()
 {
     const std::shared_ptr<platform::Connection> cnn = state::connections().cnnDest;
     if (!cnn || !cnn->isOpen())
-        throw platform::AppError(3709, QStringLiteral("Connection"),
-                                 QStringLiteral("The connection cannot be used to perform "
-                                                "this operation. It is either closed or "
-                                                "invalid in this context."));
+        throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
     return *cnn;
 }
 
@@ -278,16 +275,14 @@ QTreeWidgetItem *frmAddObject::addNode(const QString &parent, const QString &key
                                        const QString &text, const QVariant &tag)
 {
     if (!key.isEmpty() && m_nodes.contains(key))
-        throw platform::AppError(35602, QStringLiteral("TreeView"),
-                                 QStringLiteral("Key is not unique in collection"));
+        throw platform::AppError(platform::Error::KeyNotUnique, QStringLiteral("TreeView"));
     QTreeWidgetItem *node = nullptr;
     if (parent.isEmpty()) {
         node = new QTreeWidgetItem(m_tvTree);
     } else {
         QTreeWidgetItem *above = m_nodes.value(parent);
         if (!above)
-            throw platform::AppError(35601, QStringLiteral("TreeView"),
-                                     QStringLiteral("Element not found"));
+            throw platform::AppError(platform::Error::ElementNotFound, QStringLiteral("TreeView"));
         node = new QTreeWidgetItem(above);
     }
     node->setText(0, text);

@@ -131,7 +131,7 @@ void frmObjectRel::FormLoad()
     try {
         const qint16 index = state::dialogs().nDiagrRelIndex;
         if (index < 1 || index > schema.nDiagrRelCount)
-            throw platform::subscriptError();
+            throw platform::AppError(platform::Error::Subscript);
         const DiagrRelation relation = schema.DiagrRelations.at(index);
         const cIObject &left = schema.object(relation.DGR_LOBJECT);
         const cIObject &right = schema.object(relation.DGR_ROBJECT);
@@ -203,10 +203,8 @@ void frmObjectRel::LoadExternalProp(qint16 n, QComboBox *list)
             return;
         const std::shared_ptr<platform::Connection> cnn = state::connections().cnnDest;
         if (!cnn || !cnn->isOpen())
-            throw platform::AppError(3709, QStringLiteral("Connection"),
-                                     QStringLiteral("The connection cannot be used to perform "
-                                                    "this operation. It is either closed or "
-                                                    "invalid in this context."));
+            throw platform::AppError(platform::Error::ConnectionClosed,
+                                     QStringLiteral("Connection"));
         std::unique_ptr<platform::Recordset> rows = cnn->openRecordset(sql, {code});
         for (; !rows->eof(); rows->moveNext()) {
             list->addItem(rows->value(QStringLiteral("NAME")).toString(),
@@ -234,7 +232,7 @@ void frmObjectRel::btnOK_Click()
         SchemaState &schema = state::schema();
         const qint16 index = state::dialogs().nDiagrRelIndex;
         if (index < 1 || index > schema.nDiagrRelCount)
-            throw platform::subscriptError();
+            throw platform::AppError(platform::Error::Subscript);
         DiagrRelation &relation = schema.DiagrRelations.at(index);
         relation.DGR_RTYPE = static_cast<qint16>(m_cmbType->currentIndex());
         relation.DGR_FK = static_cast<qint16>(m_cmbFK->currentIndex());

@@ -249,7 +249,7 @@ void frmMain::setCaption(const QString &caption)
 QLabel *frmMain::statusPanel(int panel) const
 {
     if (panel < 1 || panel > 3)
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     return m_statusPanels[panel - 1];
 }
 

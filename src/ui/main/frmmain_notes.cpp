@@ -51,7 +51,7 @@ bool isInside(const QWidget *widget, const QWidget *ancestor)
 NoteWindow *frmMain::note(int index) const
 {
     if (index < 0 || index > m_nNoteCount)
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     return m_notes.at(index);
 }
 

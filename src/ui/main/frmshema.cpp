@@ -259,14 +259,14 @@ QList<qint16> frmShema::boxIndices() const
 diagram::Rect frmShema::boxRect(qint16 k) const
 {
     if (!m_boxes.contains(k))
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     return m_boxes.value(k).rect;
 }
 
 qint16 frmShema::boxTag(qint16 k) const
 {
     if (!m_boxes.contains(k))
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     return m_boxes.value(k).tag;
 }
 

@@ -75,7 +75,7 @@ QLabel *InfoPanel::lblInfo(int index) const
     switch (index) {
     case 0: return m_name;
     case 7: return m_count;
-    default: throw platform::subscriptError();
+    default: throw platform::AppError(platform::Error::Subscript);
     }
 }
 

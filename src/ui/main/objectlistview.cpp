@@ -153,7 +153,7 @@ void ObjectListView::resort()
 void ObjectListView::checkPosition(int position) const
 {
     if (position < 1 || position > m_model->rowCount())
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
 }
 
 int ObjectListView::rowCount() const
@@ -165,7 +165,7 @@ void ObjectListView::insertRow(int position, const QString &key, const QString &
                                const QString &subItem, qint16 tag)
 {
     if (position < 1 || position > m_model->rowCount() + 1)
-        throw platform::subscriptError();
+        throw platform::AppError(platform::Error::Subscript);
     static const QIcon icon = objectIcon();
     auto *nameItem = new QStandardItem(icon, text);
     nameItem->setEditable(false);
