@@ -115,7 +115,9 @@ QSqlQuery &Command::run(bool readOutputs)
         if (p.direction != adParamOutput) {
             if (!p.convertedFrom.isValid() || p.value.metaType() != p.convertedFrom.metaType()
                 || p.value != p.convertedFrom) {
-                p.converted = toParameterValue(p.value, p.declared);
+                p.converted = columnNamed(p.column, [&] {
+                    return toParameterValue(p.value, p.declared);
+                });
                 p.convertedFrom = p.value;
             }
             bound.append(p.converted);
