@@ -139,10 +139,12 @@ public:
         filter = text;
         filters.append(text);
     }
+    void setInitDir(const QString &folder) override { initDirs << folder; }
     void ShowOpen() override { answer(QStringLiteral("open")); }
     void ShowSave() override { answer(QStringLiteral("save")); }
 
     QStringList answers;
+    QStringList initDirs;   // every starting folder set
     QString fallback;
     QStringList shown;      // "open" / "save", one per showing
     QString filter;         // the last filter set
