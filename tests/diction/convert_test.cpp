@@ -207,7 +207,7 @@ class DictionRefusalTest : public DictionTest, public ::testing::WithParamInterf
 TEST_P(DictionRefusalTest, RefusedRowAsksWhetherToGoOn)
 {
     const RefusalCase &c = GetParam();
-    const QString error = platform::invalidUseOfNullError().description();
+    const QString error = platform::defaultText(platform::Error::InvalidUseOfNull);
     prompt.expect({"Сбой при добавлении в DICTION.\n" + error + "\nПродолжить?",
                    "Добавление в DICTION", PromptIcon::Critical, PromptButtons::YesNo},
                   c.answer);
@@ -328,7 +328,8 @@ TEST_F(DictionTest, UpdateModeFailureEndsTheObjectWithItsLine)
     const QStringList expected = {
         "Очистка полей",
         "Обновление записей в приемнике",
-        "Сбой при обновлении DICTION_APP." + platform::invalidUseOfNullError().description(),
+        "Сбой при обновлении DICTION_APP."
+            + platform::defaultText(platform::Error::InvalidUseOfNull),
     };
     EXPECT_EQ(takeLines(), expected);
 
