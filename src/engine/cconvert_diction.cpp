@@ -107,19 +107,22 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
             endCol = SourcePosByCode(iObject, kEndDate) - 1;
         });
         protocolLine(QStringLiteral("Добавление записей в приемник"));
+        // The source column a failure concerns, named in its text.
+        auto columnName = [&rec](int c) {
+            return c >= 0 && c < rec.fieldCount() ? rec.fieldName(c) : QString();
+        };
 
         for (qint32 row = 1; !rec.eof(); ++row) {
             [&] {
                 QString key;
                 QString key2;
                 if (!attempt([&] {
-                        key = engine::blanksTrimmed(engine::valueText(engine::columnValue(rec, codeCol)));
+                        key = engine::blanksTrimmed(engine::columnText(rec, codeCol));
                     }))
                     return;
                 if (secondCol > 0)
                     attempt([&] {
-                        key2 = engine::blanksTrimmed(
-                            engine::valueText(engine::columnValue(rec, secondCol)));
+                        key2 = engine::blanksTrimmed(engine::columnText(rec, secondCol));
                     });
                 protocolLine(QStringLiteral("Запись № ") + QString::number(row));
 
@@ -142,19 +145,22 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
                         protocolLine(QStringLiteral(" новое значение ключа: ") + newKey);
                     }
                     if (nameCol >= 0)
-                        name = engine::blanksTrimmed(engine::valueText(engine::columnValue(rec, nameCol)));
+                        name = engine::blanksTrimmed(engine::columnText(rec, nameCol));
                     protocolLine(QStringLiteral(" * Добавление в DICTION [") + newKey
                                  + QStringLiteral("], [") + name + QLatin1Char(']'));
                     platform::Command &cmd = engine::onDestination(cmdInsertToDiction());
-                    cmd.setValue(QStringLiteral("NAME"), name);
+                    cmd.setValue(QStringLiteral("NAME"), name, columnName(nameCol));
                     cmd.setValue(QStringLiteral("OBJECT"), dictCode);
-                    cmd.setValue(QStringLiteral("CODE"), newKey);
+                    cmd.setValue(QStringLiteral("CODE"), newKey,
+                                 unique ? QString() : columnName(codeCol));
                     cmd.setValue(QStringLiteral("BEGINDATE"),
                                  beginCol >= 0 ? engine::columnValue(rec, beginCol)
-                                               : QVariant(QDate(1753, 1, 1)));
+                                               : QVariant(QDate(1753, 1, 1)),
+                                 columnName(beginCol));
                     cmd.setValue(QStringLiteral("ENDDATE"),
                                  endCol >= 0 ? engine::columnValue(rec, endCol)
-                                             : QVariant(QDate(9999, 12, 31)));
+                                             : QVariant(QDate(9999, 12, 31)),
+                                 columnName(endCol));
                     cmd.execute();
                     link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
                     protocolLine(QStringLiteral(" OK! "));
@@ -170,9 +176,10 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
                     cmd.setValue(QStringLiteral("OBJECT"), dictCode);
                     cmd.setValue(QStringLiteral("FIELDCODE1"), firstKeyCode);
                     cmd.setValue(QStringLiteral("FIELDNEWVALUE"), newKey);
-                    cmd.setValue(QStringLiteral("FIELDORIGVALUE1"), key);
+                    cmd.setValue(QStringLiteral("FIELDORIGVALUE1"), key, columnName(codeCol));
                     cmd.setValue(QStringLiteral("FIELDCODE2"), secondKeyCode);
-                    cmd.setValue(QStringLiteral("FIELDORIGVALUE2"), key2);
+                    cmd.setValue(QStringLiteral("FIELDORIGVALUE2"), key2,
+                                 secondCol > 0 ? columnName(secondCol) : QString());
                     cmd.setValue(QStringLiteral("I_OBJECT"), objectName);
                     cmd.execute();
                     protocolLine(QStringLiteral(" OK! "));
@@ -193,7 +200,7 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
                         platform::Command &cmd = engine::onDestination(cmdInsertToDictionApp());
                         cmd.setValue(QStringLiteral("LINK_UP"), link);
                         cmd.setValue(QStringLiteral("OBJECT"), PropCodeBy(iObject, pcSourceFPos, pos));
-                        cmd.setValue(QStringLiteral("VALUE"), v);
+                        cmd.setValue(QStringLiteral("VALUE"), v, columnName(c));
                         cmd.execute();
                         protocolLine(QStringLiteral(" OK! "));
                     });

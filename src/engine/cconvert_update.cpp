@@ -87,14 +87,14 @@ void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, 
         for (qint32 row = 1; !rec.eof(); ++row) {
             qint32 link = 0;
             if (employeeMode) {
-                const QString tabNumber = engine::valueText(engine::columnValue(rec, tnCol));
+                const QString tabNumber = engine::columnText(rec, tnCol);
                 link = FindEmpl(0, tabNumber, ownOrganisation);
                 protocolLine(link < 1 ? QStringLiteral("!!! Сотр. не найден")
                                       : QStringLiteral(" OK! "));
             } else {
                 const QString code =
                     codeCol >= 0
-                        ? engine::blanksTrimmed(engine::valueText(engine::columnValue(rec, codeCol)))
+                        ? engine::blanksTrimmed(engine::columnText(rec, codeCol))
                         : QString();
                 QString extraKeys;
                 for (qint16 f = 1; f <= iObject.PropertyCount(); ++f) {

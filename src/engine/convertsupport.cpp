@@ -90,6 +90,12 @@ QString valueText(const QVariant &value)
     return platform::toText(value);
 }
 
+QString columnText(const platform::Recordset &rec, int c)
+{
+    const platform::Field field = columnField(rec, c);
+    return platform::columnNamed(field.name, [&] { return valueText(field.value); });
+}
+
 platform::Field columnField(const platform::Recordset &rec, int c)
 {
     if (c < 0 || c >= rec.fieldCount())

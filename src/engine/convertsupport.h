@@ -51,6 +51,10 @@ using platform::blanksTrimmed;
 // is a failure (invalid use of Null).
 QString valueText(const QVariant &value);
 
+// Column c of the current row as text, the way valueText reads it; a failure
+// names the column.
+QString columnText(const platform::Recordset &rec, int c);
+
 // Column c of the current row; a column the recordset does not have is the
 // subscript error.
 platform::Field columnField(const platform::Recordset &rec, int c);

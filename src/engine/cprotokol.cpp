@@ -17,8 +17,11 @@ const QString kSource = QStringLiteral("cProtokol");
 void cProtokol::setFileName(const QString &vNewValue)
 {
     m_file.close();
-    m_strFileName = platform::plainFileName(vNewValue);
-    m_strFolder = m_strFileName.isEmpty() ? QString() : platform::writableProgramFolder();
+    m_strFolder = vNewValue.isEmpty() ? QString() : platform::writableProgramFolder();
+    // A name made from a long object name is cut to what the file system takes.
+    m_strFileName = vNewValue.isEmpty()
+        ? QString()
+        : platform::fileNameWithin(vNewValue, platform::fileNameLimit(m_strFolder));
     if (m_strFileName.isEmpty())
         return;
     QFile file(filePath());

@@ -156,7 +156,7 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
         passStep([&] { fkValue = foreignKeyValue(rec, fkCol); });
         if (secondCol > 0)
             passStep([&] {
-                key2 = engine::blanksTrimmed(engine::valueText(engine::columnValue(rec, secondCol)));
+                key2 = engine::blanksTrimmed(engine::columnText(rec, secondCol));
             });
 
         qint32 referencing = 0;
@@ -169,7 +169,7 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
             }
             QString key;
             passStep([&] {
-                key = engine::valueText(engine::columnValue(rec, tnCol));
+                key = engine::columnText(rec, tnCol);
                 orgNumber = platform::toInt32(engine::columnValue(rec, orgCol));
             });
             protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
@@ -178,7 +178,7 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
         } else {
             QString key;
             passStep([&] {
-                key = engine::blanksTrimmed(engine::valueText(engine::columnValue(rec, codeCol)));
+                key = engine::blanksTrimmed(engine::columnText(rec, codeCol));
             });
             protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
                          + QStringLiteral(", [CODE] = ") + key);

@@ -187,12 +187,16 @@ private:
     // A protocol file name of stem no other file of this run has: stem + ".txt",
     // else stem + " (2).txt", " (3).txt", ... Names are compared as the files
     // get them, without regard to case.
+    // Names longer than the file system takes are cut in the stem first, so
+    // the suffix keeps them apart.
     QString protocolFileName(const QString &stem)
     {
-        QString name = stem + QStringLiteral(".txt");
-        for (int n = 2; m_usedFiles.contains(platform::plainFileName(name).toLower()); ++n)
-            name = stem + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").txt");
-        m_usedFiles.insert(platform::plainFileName(name).toLower());
+        const int limit = platform::fileNameLimit(platform::writableProgramFolder());
+        QString name = platform::fileNameWithin(stem, QStringLiteral(".txt"), limit);
+        for (int n = 2; m_usedFiles.contains(name.toLower()); ++n)
+            name = platform::fileNameWithin(
+                stem, QStringLiteral(" (") + QString::number(n) + QStringLiteral(").txt"), limit);
+        m_usedFiles.insert(name.toLower());
         return name;
     }
 

@@ -17,6 +17,7 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kNotCheckedHeading = QStringLiteral(" Ошибка: проверка объекта не выполнена. ");
+const QString kNameHeading = QStringLiteral(" Ошибка в наименовании объекта. ");
 
 // The entry of object i, or nothing when the object is not ticked or not
 // "Local". An object whose check cannot be made gets a blocking entry.
@@ -32,6 +33,13 @@ bool reportEntry(qint16 i, QString &entry, bool &blocking)
         if (obj.Location() != kLocationLocal)
             return false;
         name = obj.ObjectName();
+        // A name the key map cannot store would fail every row of the run.
+        if (const QString problem = ObjectNameProblem(name); !problem.isEmpty()) {
+            blocking = true;
+            entry = name + QStringLiteral(": ") + kNameHeading + problem + kLineBreak
+                    + kLineBreak;
+            return true;
+        }
         QString strMsg;
         const CheckOutcome outcome = CheckByDestKind(obj, strMsg);
         blocking = outcome == CheckOutcome::Blocking;

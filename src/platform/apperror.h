@@ -49,6 +49,22 @@ private:
     QString m_description;
 };
 
+// Runs read; an application error it raises is raised again with its text
+// followed by " (столбец источника " column ")". An empty column changes nothing.
+template <typename Read>
+auto columnNamed(const QString &column, Read &&read) -> decltype(read())
+{
+    if (column.isEmpty())
+        return read();
+    try {
+        return read();
+    } catch (const AppError &error) {
+        throw AppError(error.number(), error.source(),
+                       error.description() + QStringLiteral(" (столбец источника ") + column
+                           + QLatin1Char(')'));
+    }
+}
+
 // The destination (or source server) connection was lost or stopped answering:
 // nothing more can be sent on it. Traps that go on after a failure let it pass.
 class ConnectionLostError : public AppError {

@@ -115,7 +115,9 @@ QSqlQuery &Command::run(bool readOutputs)
         if (p.direction != adParamOutput) {
             if (!p.convertedFrom.isValid() || p.value.metaType() != p.convertedFrom.metaType()
                 || p.value != p.convertedFrom) {
-                p.converted = toParameterValue(p.value, p.declared);
+                p.converted = columnNamed(p.column, [&] {
+                    return toParameterValue(p.value, p.declared);
+                });
                 p.convertedFrom = p.value;
             }
             bound.append(p.converted);
@@ -132,6 +134,7 @@ QSqlQuery &Command::run(bool readOutputs)
     text += QStringLiteral(")}");
 
     // Prepared once per connection; each call only binds and executes.
+    const auto waiting = activeConnection->waitForServer();
     QSqlQuery *query = activeConnection->keptStatement(text);
     QSqlQuery unprepared;
     bool ok = query != nullptr;
@@ -161,6 +164,7 @@ QSqlQuery &Command::run(bool readOutputs)
         // may have been lost under it).
         const QSqlQuery failed = std::move(*query);
         activeConnection->dropKeptStatement(text);
+        raiseIfTimedOut(*activeConnection);
         raiseIfConnectionLost(failed);
         QString message = error.databaseText().trimmed();
         if (message.isEmpty())
@@ -178,7 +182,10 @@ QSqlQuery &Command::run(bool readOutputs)
 
 void Command::execute()
 {
-    run(true).finish();
+    const auto connection = activeConnection;
+    QSqlQuery &query = run(true);
+    const auto waiting = connection->waitForServer();
+    query.finish();
 }
 
 std::unique_ptr<Recordset> Command::openRecordset()
@@ -190,6 +197,7 @@ std::unique_ptr<Recordset> Command::openRecordset()
     for (int i = 0; i < record.count(); ++i)
         columns.append({record.fieldName(i), QueryRecordset::adoTypeOf(record.field(i).metaType())});
     auto rows = std::make_unique<MemoryRecordset>(columns, QVector<QVector<QVariant>>());
+    const auto waiting = activeConnection->waitForServer();
     while (query.next()) {
         QVector<QVariant> row;
         row.reserve(columns.size());
@@ -197,6 +205,7 @@ std::unique_ptr<Recordset> Command::openRecordset()
             row.append(query.value(i));
         rows->addRow(std::move(row));
     }
+    raiseIfTimedOut(*activeConnection);
     query.finish();
     return rows;
 }

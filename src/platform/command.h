@@ -30,6 +30,7 @@ constexpr int adCmdStoredProc = 4;
 struct Parameter {
     ParameterType declared;  // name, type, size, precision, numeric scale
     int direction = adParamInput;
+    QString column;          // the source column the value came from, if any
     QVariant value;          // as set by the caller; outputs: as read back
     // The last input converted to the declared type, and what it became: a value
     // set again unchanged (a code, a date) is not converted again.
@@ -53,7 +54,15 @@ public:
     Parameter &parameter(const QString &name);
     const Parameter &parameter(const QString &name) const;
 
-    void setValue(const QString &name, const QVariant &value) { parameter(name).value = value; }
+    void setValue(const QString &name, const QVariant &value) { setValue(name, value, QString()); }
+    // A value read from a source column: a value the parameter cannot take is a
+    // failure that names the column.
+    void setValue(const QString &name, const QVariant &value, const QString &column)
+    {
+        Parameter &p = parameter(name);
+        p.value = value;
+        p.column = column;
+    }
     QVariant value(const QString &name) const { return parameter(name).value; }
 
     // Runs the procedure; rows it may return are not used. Throws AppError.

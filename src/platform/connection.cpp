@@ -20,11 +20,40 @@ QSqlQuery &Connection::keepStatement(const QString &text, QSqlQuery &&query)
     return m_kept.insert_or_assign(text, std::move(query)).first->second;
 }
 
+void Connection::setCommandTimeout(int seconds)
+{
+    m_commandTimeout = seconds;
+    if (m_watch)
+        m_watch->setSeconds(seconds);
+}
+
+std::vector<WatchedSocket> Connection::sockets() const
+{
+    return m_watch ? m_watch->sockets() : std::vector<WatchedSocket>();
+}
+
+void Connection::watchSockets(std::vector<WatchedSocket> sockets)
+{
+    m_watch.reset();
+    if (!sockets.empty())
+        m_watch = std::make_shared<AnswerWatch>(std::move(sockets), m_commandTimeout);
+}
+
+void raiseIfTimedOut(const Connection &connection)
+{
+    if (connection.timedOut())
+        throw ConnectionLostError(timedOutText(connection.commandTimeout()));
+}
+
 SqlConnection::SqlConnection(QString connectionName) : m_name(std::move(connectionName)) {}
 
 SqlConnection::~SqlConnection()
 {
-    dropKeptStatements();
+    {
+        const auto waiting = waitForServer();
+        dropKeptStatements();
+    }
+    watchSockets({});
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -40,16 +69,21 @@ bool SqlConnection::isOpen() const
 
 void SqlConnection::close()
 {
-    dropKeptStatements();
+    {
+        const auto waiting = waitForServer();
+        dropKeptStatements();
+    }
+    watchSockets({});
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     db.close();
 }
 
-static QSqlQuery prepareAndRun(const QSqlDatabase &db, const QString &sql,
-                               const QVariantList &params)
+static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase &db,
+                               const QString &sql, const QVariantList &params)
 {
     if (!db.isOpen())
         throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
+    const auto waiting = connection.waitForServer();
     QSqlQuery query(db);
     query.setForwardOnly(true);
     bool ok = false;
@@ -64,6 +98,7 @@ static QSqlQuery prepareAndRun(const QSqlDatabase &db, const QString &sql,
         }
     }
     if (!ok) {
+        raiseIfTimedOut(connection);
         raiseIfConnectionLost(query);
         const QSqlError error = query.lastError();
         QString text = error.databaseText();
@@ -77,14 +112,17 @@ static QSqlQuery prepareAndRun(const QSqlDatabase &db, const QString &sql,
 
 int SqlConnection::execute(const QString &sql, const QVariantList &params)
 {
-    QSqlQuery query = prepareAndRun(database(), sql, params);
+    const auto waiting = waitForServer();
+    QSqlQuery query = prepareAndRun(*this, database(), sql, params);
     return query.numRowsAffected();
 }
 
 std::unique_ptr<Recordset> SqlConnection::openRecordset(const QString &sql,
                                                         const QVariantList &params)
 {
-    return std::make_unique<QueryRecordset>(prepareAndRun(database(), sql, params));
+    auto rows = std::make_unique<QueryRecordset>(prepareAndRun(*this, database(), sql, params));
+    rows->watchedBy(answerWatch());
+    return rows;
 }
 
 QSqlDatabase SqlConnection::database() const

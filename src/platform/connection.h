@@ -3,6 +3,7 @@
 // (destination over ODBC, DBF folder, schema file) derives from it.
 #pragma once
 
+#include "platform/answerwatch.h"
 #include "platform/recordset.h"
 
 #include <QSqlDatabase>
@@ -41,12 +42,32 @@ public:
     QSqlQuery &keepStatement(const QString &text, QSqlQuery &&query);
     void dropKeptStatement(const QString &text) { m_kept.erase(text); }
 
+    // A call that waits longer than this many seconds for the server's answer
+    // fails (0: no limit); the sockets of a network connection are then shut
+    // down and timedOut() is true (answerwatch.h).
+    int commandTimeout() const { return m_commandTimeout; }
+    void setCommandTimeout(int seconds);
+    std::vector<WatchedSocket> sockets() const;
+    bool timedOut() const { return m_watch && m_watch->expired(); }
+    // While it lives, a call waits for the server within the time-out.
+    AnswerWatch::Waiting waitForServer() const { return AnswerWatch::Waiting(m_watch.get()); }
+    const std::shared_ptr<AnswerWatch> &answerWatch() const { return m_watch; }
+
 protected:
     void dropKeptStatements() { m_kept.clear(); }
+    // Watches sockets from now on; an empty list ends the watch (before they close).
+    void watchSockets(std::vector<WatchedSocket> sockets);
 
 private:
     std::map<QString, QSqlQuery> m_kept;
+    int m_commandTimeout = 0;
+    std::shared_ptr<AnswerWatch> m_watch;
 };
+
+// Throws ConnectionLostError when connection's command time-out passed; called
+// after a failed call on it.
+void raiseIfTimedOut(const Connection &connection);
+
 
 // A connection over one named Qt SQL connection; removes it when destroyed.
 class SqlConnection : public Connection {

@@ -167,8 +167,13 @@ QString buildConnectionString(const QString &server, const QString &database, bo
     return text;
 }
 
-OdbcConnection::OdbcConnection(QString connectionName) : SqlConnection(std::move(connectionName))
+OdbcConnection::OdbcConnection(QString connectionName, std::vector<WatchedSocket> sockets)
+    : SqlConnection(std::move(connectionName))
 {
+    setCommandTimeout(kDefaultCommandTimeout);
+    for (const WatchedSocket &socket : sockets)
+        keepAlive(socket, kDefaultCommandTimeout);
+    watchSockets(std::move(sockets));
     QString dbmsName;
     if (SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle())) {
         SQLCHAR buffer[256] = {};
@@ -189,6 +194,8 @@ void *OdbcConnection::odbcHandle() const
 
 void OdbcConnection::setAutoCommit(bool on)
 {
+    // Turning it on commits.
+    const auto waiting = waitForServer();
     if (SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle()))
         SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT,
                           reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
@@ -243,8 +250,12 @@ void OdbcConnection::commitWork()
     SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle());
     if (!hdbc)
         throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
-    if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT)))
-        return;
+    {
+        const auto waiting = waitForServer();
+        if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT)))
+            return;
+    }
+    raiseIfTimedOut(*this);
     QString state, message;
     diagnostic(SQL_HANDLE_DBC, hdbc, state, message);
     if (message.isEmpty())
@@ -317,6 +328,8 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
         text = text.mid(4);
 
     const QString name = SqlConnection::uniqueName(QStringLiteral("odbc"));
+    // The sockets the driver opens are the ones that are new after the open call.
+    std::set<int> opened = openSockets();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
         db.setDatabaseName(text);
@@ -336,7 +349,11 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
             throw AppError(Error::Provider, QStringLiteral("ODBC"), message);
         }
     }
-    auto connection = std::make_shared<OdbcConnection>(name);
+    std::set<int> added;
+    for (const int fd : openSockets())
+        if (!opened.count(fd))
+            added.insert(fd);
+    auto connection = std::make_shared<OdbcConnection>(name, watchedSockets(added));
     // Texts such as "31.12.2024" are read day first, whatever the login's language.
     if (connection->dialect().kind() == DialectKind::SqlServer)
         connection->execute(QStringLiteral("SET DATEFORMAT dmy"));

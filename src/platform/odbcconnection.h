@@ -84,8 +84,10 @@ QString buildConnectionString(const QString &server, const QString &database, bo
 
 class OdbcConnection : public SqlConnection {
 public:
-    // Takes over an open Qt ODBC connection by name and picks its dialect.
-    explicit OdbcConnection(QString connectionName);
+    // Takes over an open Qt ODBC connection by name and picks its dialect. sockets:
+    // those its driver opened; they get keep-alive, and the command time-out
+    // (kDefaultCommandTimeout) shuts them down.
+    explicit OdbcConnection(QString connectionName, std::vector<WatchedSocket> sockets = {});
 
     const DestDialect &dialect() const { return *m_dialect; }
 
@@ -117,7 +119,8 @@ void statementDone();
 // The dialect of a connection: its own for an OdbcConnection, SQL Server's for any other.
 const DestDialect &dialectOf(const Connection *connection);
 
-// Opens the destination (or source SQL Server) connection. Login time-out 300 seconds.
+// Opens the destination (or source SQL Server) connection. Login time-out 300
+// seconds; command time-out kDefaultCommandTimeout, with keep-alive on its sockets.
 // Throws AppError with the driver's message when it cannot be opened.
 std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
                                                 const QString &strDatabase, bool bWinAuth,

@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -52,6 +55,33 @@ QString plainFileName(const QString &name)
     if (plain == QStringLiteral("."))
         plain = QStringLiteral("_");
     return plain;
+}
+
+int fileNameLimit(const QString &folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 && limit < 4096 ? int(limit) : 255;
+}
+
+QString fileNameWithin(const QString &stem, const QString &ending, int limit)
+{
+    const QString plainEnding = plainFileName(ending);
+    QString cut = stem;
+    QString name = plainFileName(cut + plainEnding);
+    while (!cut.isEmpty() && QFile::encodeName(name).size() > limit) {
+        // Whole characters only: a surrogate pair goes at once.
+        cut.chop(cut.size() >= 2 && cut.back().isLowSurrogate() ? 2 : 1);
+        name = plainFileName(cut + plainEnding);
+    }
+    return name;
+}
+
+QString fileNameWithin(const QString &name, int limit)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return fileNameWithin(name, QString(), limit);
+    return fileNameWithin(name.left(dot), name.mid(dot), limit);
 }
 
 QString fileInFolder(const QString &folder, const QString &name)

@@ -25,6 +25,18 @@ QString writableFolderOr(const QString &folder);
 // text stays empty.
 QString plainFileName(const QString &name);
 
+// The longest file name, in bytes, that the file system of folder takes
+// (255 when it cannot be told).
+int fileNameLimit(const QString &folder);
+
+// stem + ending as a plain file name (plainFileName) whose encoded length is at
+// most limit bytes: whole characters are cut from the end of the stem, never
+// from the ending.
+QString fileNameWithin(const QString &stem, const QString &ending, int limit);
+
+// name cut as by fileNameWithin, its ending being its last ".xxx" part.
+QString fileNameWithin(const QString &name, int limit);
+
 // The path of the file named name (cleaned as by plainFileName) inside folder.
 QString fileInFolder(const QString &folder, const QString &name);
 

@@ -152,8 +152,15 @@ QVariant QueryRecordset::value(int index) const
     return m_query.value(index);
 }
 
+QueryRecordset::~QueryRecordset()
+{
+    const AnswerWatch::Waiting waiting(m_watch.get());
+    m_query = QSqlQuery();
+}
+
 void QueryRecordset::moveNext()
 {
+    const AnswerWatch::Waiting waiting(m_watch.get());
     if (!m_eof) {
         m_eof = !m_query.next();
         readRow();
@@ -162,6 +169,7 @@ void QueryRecordset::moveNext()
 
 void QueryRecordset::close()
 {
+    const AnswerWatch::Waiting waiting(m_watch.get());
     m_query.finish();
     m_eof = true;
 }

@@ -4,6 +4,8 @@
 // or null QVariant (see isNullValue).
 #pragma once
 
+#include "platform/answerwatch.h"
+
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -97,6 +99,10 @@ private:
 class QueryRecordset final : public Recordset {
 public:
     explicit QueryRecordset(QSqlQuery query, QVector<int> types = {});
+    ~QueryRecordset() override;
+
+    // Reading on and letting go wait for the server within watch's time-out.
+    void watchedBy(std::shared_ptr<const AnswerWatch> watch) { m_watch = std::move(watch); }
 
     int fieldCount() const override;
     QString fieldName(int index) const override;
@@ -120,6 +126,7 @@ private:
     QVector<bool> m_wholeTexts;  // per column; empty when Qt reads every value
     QVector<QVariant> m_row;
     bool m_eof = true;
+    std::shared_ptr<const AnswerWatch> m_watch;
 };
 
 }  // namespace platform

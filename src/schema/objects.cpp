@@ -177,6 +177,19 @@ bool ObjectNameExists(const QString &name, qint16 k)
     return false;
 }
 
+QString ObjectNameProblem(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("Не введено наименование объекта импортирования");
+    const qsizetype length = name.toUcs4().size();
+    if (length > kMaxObjectNameLength)
+        return QStringLiteral("Наименование объекта содержит %1 симв., допускается не более %2: "
+                              "столько хранит таблица соответствия ключей CONVERT_TABLE")
+            .arg(length)
+            .arg(kMaxObjectNameLength);
+    return QString();
+}
+
 qint16 ObjectIndexByName(const QString &name)
 {
     const SchemaState &shema = state::schema();

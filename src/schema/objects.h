@@ -30,6 +30,11 @@ void SelectCurrentObject(ObjectListPort &list);
 bool ObjectNameExists(const QString &name, qint16 k);
 // Index of the first object named name (exact comparison); 0 when none.
 qint16 ObjectIndexByName(const QString &name);
+// The longest object name the key map stores (CONVERT_TABLE.I_OBJECT).
+constexpr int kMaxObjectNameLength = 100;
+// Why name cannot be an object's name (blank, or longer than the key map
+// stores); empty text when it can.
+QString ObjectNameProblem(const QString &name);
 qint16 CountLocalObjects();
 
 // --- diagram relations ---

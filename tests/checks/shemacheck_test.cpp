@@ -136,6 +136,31 @@ TEST_F(ShemaCheck, WarningsAndNothingTicked)
                                           "Первичный ключ не уникален.\r\n\r\n"));
 }
 
+// A name the key map cannot store (over 100 characters) or a blank one blocks
+// the run before any row is sent; the check of the source is not made.
+TEST_F(ShemaCheck, ANameTheKeyMapCannotStoreBlocksTheRun)
+{
+    const QString d = folder.path(QStringLiteral("D"));
+    const QString tooLong = QString(101, QChar(0x416));
+    add(makeObject(ObjectGroup::Brastin, d, QStringLiteral("D"), prCode, prName), tooLong,
+        kLocationLocal, true);
+    add(makeObject(ObjectGroup::Brastin, d, QStringLiteral("D"), prCode, prName),
+        QStringLiteral("  "), kLocationLocal, true);
+    add(makeObject(ObjectGroup::Brastin, d, QStringLiteral("D"), prCode, prName),
+        QString(100, QChar(0x416)), kLocationLocal, true);
+
+    const ShemaCheckResult result = CheckShema();
+    EXPECT_EQ(result.report,
+              tooLong + QStringLiteral(":  Ошибка в наименовании объекта. Наименование объекта "
+                                       "содержит 101 симв., допускается не более 100: столько "
+                                       "хранит таблица соответствия ключей CONVERT_TABLE\r\n\r\n")
+                  + QStringLiteral("  :  Ошибка в наименовании объекта. Не введено наименование "
+                                   "объекта импортирования\r\n\r\n")
+                  + QString(100, QChar(0x416)) + QStringLiteral(":  Успешно \r\n\r\n"));
+    EXPECT_TRUE(result.blocking);
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
 // A ticked row whose object cannot be checked (here: it is missing) is a
 // blocking entry under the row's name; the objects after it are checked.
 TEST_F(ShemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)

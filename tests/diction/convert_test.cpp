@@ -207,7 +207,8 @@ class DictionRefusalTest : public DictionTest, public ::testing::WithParamInterf
 TEST_P(DictionRefusalTest, RefusedRowAsksWhetherToGoOn)
 {
     const RefusalCase &c = GetParam();
-    const QString error = platform::defaultText(platform::Error::InvalidUseOfNull);
+    const QString error =
+        platform::defaultText(platform::Error::InvalidUseOfNull) + " (столбец источника code)";
     prompt.expect({"Сбой при добавлении в DICTION.\n" + error + "\nПродолжить?",
                    "Добавление в DICTION", PromptIcon::Critical, PromptButtons::YesNo},
                   c.answer);
@@ -234,6 +235,39 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         RefusalCase{"No", PromptAnswer::No, {}, 0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A failure that concerns one column names it, in the protocol line and in the
+// question: a Null where text is needed, a value longer than its parameter.
+TEST_F(DictionTest, AFailureOfOneColumnNamesTheColumn)
+{
+    const QString longName(300, QChar(0x416));
+    const QString longShort(8001, QLatin1Char('x'));
+    const struct {
+        const char *label;
+        QVector<QVariant> row;
+        QString error;
+    } cases[] = {
+        {"Null name", {"01", QVariant(), "Кр."}, "Invalid use of Null (столбец источника name)"},
+        {"name too long",
+         {"02", longName, "Кр."},
+         "Параметр NAME: значение длиннее 254 симв. (300): \"" + longName
+             + "\" (столбец источника name)"},
+        {"attribute too long",
+         {"03", "Кассир", longShort},
+         "Параметр VALUE: значение длиннее 8000 симв. (8001): \"" + longShort
+             + "\" (столбец источника short)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        prompt.expect({"Сбой при добавлении в DICTION.\n" + c.error + "\nПродолжить?",
+                       "Добавление в DICTION", PromptIcon::Critical, PromptButtons::YesNo},
+                      PromptAnswer::Yes);
+        auto obj = postObject("Должности", 1);
+        convert().ConvertToDiction(*postRows({c.row}), *obj, bar);
+        EXPECT_TRUE(takeLines().contains("Сбой при добавлении в DICTION." + c.error));
+        prompt.verifyDone();
+    }
+}
 
 TEST_F(DictionTest, ServerRefusalOfAnAttributeGoesOnWithTheNextColumn)
 {
@@ -329,7 +363,8 @@ TEST_F(DictionTest, UpdateModeFailureEndsTheObjectWithItsLine)
         "Очистка полей",
         "Обновление записей в приемнике",
         "Сбой при обновлении DICTION_APP."
-            + platform::defaultText(platform::Error::InvalidUseOfNull),
+            + platform::defaultText(platform::Error::InvalidUseOfNull)
+            + " (столбец источника tab)",
     };
     EXPECT_EQ(takeLines(), expected);
 

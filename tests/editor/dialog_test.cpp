@@ -159,6 +159,12 @@ TEST_F(EditorTest, OkRefusesAndStoresNothing)
         {"A", "abc",
          {"Приоритет конвертирования должен быть целым числом от -32768 до 32767",
           "Свойства объекта импортирования", PromptIcon::Critical, PromptButtons::Ok}},
+        // 101 letters: one more than the key map stores.
+        {"ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ"
+         "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ", "1",
+         {"Наименование объекта содержит 101 симв., допускается не более 100: столько хранит "
+          "таблица соответствия ключей CONVERT_TABLE",
+          "Свойства объекта импортирования", PromptIcon::Critical, PromptButtons::Ok}},
     };
     addObject(QStringLiteral("Другой"));
     cIObject &obj = addObject(QStringLiteral("A"), 2);
@@ -180,6 +186,12 @@ TEST_F(EditorTest, OkRefusesAndStoresNothing)
     dialog.fldName()->setText(QStringLiteral("Другой "));
     dialog.btnOK_Click();
     EXPECT_TRUE(dialog.confirmed());
+    // Exactly as long as the key map stores passes.
+    frmProp &longest = open();
+    longest.fldName()->setText(QString(100, QChar(0x416)));
+    longest.btnOK_Click();
+    EXPECT_TRUE(longest.confirmed());
+    EXPECT_EQ(obj.ObjectName(), QString(100, QChar(0x416)));
 }
 
 TEST_F(EditorTest, AFailingDictionaryCheckKeepsTheDialogOpenWithTheSqlStored)

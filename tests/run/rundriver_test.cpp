@@ -328,6 +328,26 @@ TEST_F(RunTest, EveryProtocolFileOfARunHasItsOwnName)
     EXPECT_EQ(contentOf("a_b (2).txt"), header(3, "a_b") + " OK! (1 зап.)\n");
 }
 
+// Names longer than the file system takes (255 bytes; 2 bytes per Cyrillic
+// letter) are cut in the stem, and the suffix still keeps them apart.
+TEST_F(RunTest, ProtocolFileNamesAreCutToWhatTheFileSystemTakes)
+{
+    const QString common = QString(140, QChar(0x416));
+    addObject(common + QStringLiteral("А"), kBrastin, QStringLiteral("DEP"));
+    addObject(common + QStringLiteral("Б"), kBrastin, QStringLiteral("DEP"));
+    nameReport();
+
+    run();
+
+    // 125 letters of 2 bytes and ".txt" make 254 bytes; one more letter would
+    // make 256. The second name gives 2 letters to " (2)".
+    const QString first = QString(125, QChar(0x416)) + QStringLiteral(".txt");
+    const QString second = QString(123, QChar(0x416)) + QStringLiteral(" (2).txt");
+    EXPECT_EQ(contentOf(first), header(1, common + "А") + " OK! (1 зап.)\n");
+    EXPECT_EQ(contentOf(second), header(2, common + "Б") + " OK! (1 зап.)\n");
+    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+}
+
 TEST_F(RunTest, RelationToAnObjectThatDoesNotExistIsTrapped)
 {
     const qint16 a = addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));

@@ -5,7 +5,9 @@
 #include "engine/cconvert.h"
 #include "engine/preparecommands.h"
 #include "engine/runheader.h"
+#include "platform/odbcconnection.h"
 #include "scratchdestination.h"
+#include "stallingrelay.h"
 
 class RunDestinationTest : public RunTest {
 protected:
@@ -114,4 +116,107 @@ TEST_F(RunDestinationTest, AccountTriggersLeftOffAreSwitchedOnAtTheStart)
     run();
     EXPECT_FALSE(contentOf("report.txt").contains("S_ACCOUNTS"));
     EXPECT_EQ(triggers(), "O");
+}
+
+// A connection lost in the middle of a row, by a terminated server session or
+// by a network that stops answering (a relay that stops forwarding, with a
+// command time-out of 1 second): the run stops at once with one message naming
+// the object and the row, the object keeps its tick and is not processed, the
+// later object is not started, the closing text says why, the dead connection
+// is let go, and the rows already committed are whole.
+TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
+{
+    enum class Cause { Terminated, Stalled };
+    const struct {
+        const char *label;
+        Cause cause;
+    } cases[] = {{"session terminated", Cause::Terminated}, {"network stalled", Cause::Stalled}};
+    writeSource(QStringLiteral("T"), {{"1", "один"}, {"2", "два"}, {"3", "три"}, {"4", "четыре"}});
+    const QString name = QStringLiteral("Должности");
+    const qint16 post = addObject(name, QStringLiteral("Cправочники подсистемы Брастин"),
+                                  QStringLiteral("REF_POST"));
+    object(post).fieldRef(1).CODE = QStringLiteral("CODE");
+    object(post).fieldRef(2).CODE = QStringLiteral("NAME");
+    object(post).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));
+    const qint16 later = addObject(QStringLiteral("Позже"),
+                                   QStringLiteral("Cправочники подсистемы Брастин"),
+                                   QStringLiteral("REF_POST"));
+    auto other = dest.openAnother();
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        process = FakeProcess();
+        for (auto &row : list.rows)
+            row.checked = true;
+        std::unique_ptr<StallingRelay> relay;
+        if (c.cause == Cause::Stalled) {
+            relay = std::make_unique<StallingRelay>();
+            if (!relay->available())
+                GTEST_SKIP() << relay->skipReason().toStdString();
+            auto cnn = platform::openDestination(relay->dsn(), dest.databaseName, false,
+                                                 QString(), QString());
+            cnn->setCommandTimeout(1);
+            state::connections().cnnDest = cnn;
+        } else {
+            state::connections().cnnDest = dest.openAnother();
+        }
+        state::connections().bDestConnected = true;
+        const int pid = state::connections()
+                            .cnnDest->openRecordset(QStringLiteral("SELECT pg_backend_pid()"))
+                            ->value(0)
+                            .toInt();
+        // Lost after the first statement of row 2 (its DICTION record).
+        bool lost = false;
+        platform::setStatementProbe([&] {
+            if (lost || process.bar1.value() != 1)
+                return;
+            lost = true;
+            if (relay)
+                relay->stall();
+            else
+                other->execute(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+        });
+        prompt.expectAny(platform::PromptAnswer::Ok);
+        const auto shownBefore = prompt.shown().size();
+        nameReport();
+
+        run();
+        platform::setStatementProbe({});
+
+        ASSERT_EQ(prompt.shown().size(), shownBefore + 1);
+        const platform::PromptRequest &box1 = prompt.shown().back();
+        EXPECT_EQ(box1.icon, platform::PromptIcon::Critical);
+        EXPECT_EQ(box1.title, QStringLiteral("Внимание!"));
+        EXPECT_TRUE(box1.text.startsWith(QStringLiteral(
+            "Потеряно соединение с сервером-приемником.\nобъект 'Должности', запись № 2.\n")))
+            << box1.text.toStdString();
+        EXPECT_TRUE(box1.text.endsWith(QStringLiteral("\nПроцесс конвертирования остановлен.")));
+        const QString file = contentOf(name + ".txt");
+        const QString line = QStringLiteral("Ошибка:Потеряно соединение с сервером-приемником "
+                                            "(объект 'Должности', запись № 2): ");
+        EXPECT_TRUE(file.contains(line)) << file.toStdString();
+        if (c.cause == Cause::Stalled) {
+            EXPECT_TRUE(file.endsWith(line + QStringLiteral("Сервер не ответил за 1 сек.: время "
+                                                            "ожидания команды истекло, "
+                                                            "соединение закрыто\n")))
+                << file.toStdString();
+        }
+        EXPECT_TRUE(list.rows[0].checked);
+        EXPECT_TRUE(list.rows[1].checked);
+        EXPECT_EQ(object(post).Status(), 0);
+        EXPECT_EQ(contentOf(QStringLiteral("Позже.txt")), QStringLiteral("<missing>"));
+        EXPECT_EQ(object(later).Status(), 0);
+        EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования остановлен: потеряно "
+                                             "соединение с сервером-приемником"));
+        EXPECT_FALSE(state::connections().bDestConnected);
+        EXPECT_FALSE(state::connections().cnnDest->isOpen());
+        // Row 1 whole, row 2 absent.
+        EXPECT_EQ(scalar("SELECT count(*) FROM diction d JOIN s_objects o ON o.link = d.object "
+                         "WHERE o.code = 'REF_POST'")
+                      .toInt(),
+                  1);
+        EXPECT_EQ(scalar("SELECT count(*) FROM convert_table WHERE i_object = ?", {name}).toInt(),
+                  1);
+        prompt.verifyDone();
+    }
 }

@@ -424,10 +424,11 @@ void frmProp::btnOK_Click()
 {
     cIObject &obj = *m_obj;
     const QString name = m_fldName->text();
-    if (name.trimmed().isEmpty()) {
-        MsgBox(QStringLiteral("Не введено наименование объекта импортирования"),
-               PromptButtons::Ok, PromptIcon::Critical,
+    if (const QString problem = ObjectNameProblem(name); !problem.isEmpty()) {
+        MsgBox(problem, PromptButtons::Ok, PromptIcon::Critical,
                QStringLiteral("Свойства объекта импортирования"));
+        m_tbsOptions->setCurrentIndex(0);
+        m_fldName->setFocus();
         return;
     }
     if (ObjectNameExists(name, objectIndex())) {

@@ -1,0 +1,38 @@
+// A relay on 127.0.0.1 between a test and the PostgreSQL test destination that
+// can stop forwarding at once, as a network that stops answering: its sockets
+// stay open and acknowledge what they get, but nothing more arrives on either
+// side. It runs in a child process of its own, so that its sockets are not the
+// test's. dsn() names an ODBC data source that reaches the destination through
+// the relay (from the first relay on, ODBCINI points at a copy of the
+// destination's odbc.ini with that data source added). One relay at a time.
+//
+//   StallingRelay relay;
+//   if (!relay.available()) GTEST_SKIP() << relay.skipReason().toStdString();
+//   auto cnn = platform::openDestination(relay.dsn(), database, false, {}, {});
+//   relay.stall();
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class StallingRelay {
+public:
+    StallingRelay();
+    ~StallingRelay();
+
+    StallingRelay(const StallingRelay &) = delete;
+    StallingRelay &operator=(const StallingRelay &) = delete;
+
+    bool available() const { return m_child > 0; }
+    QString skipReason() const { return m_reason; }
+    QString dsn() const { return QStringLiteral("relay_dest"); }
+
+    // From now on nothing is forwarded; returns once the relay has stopped.
+    void stall();
+
+private:
+    int m_child = -1;
+    int m_control = -1;  // a byte written here stalls the relay
+    int m_ack = -1;      // the relay answers with a byte here
+    QString m_reason;
+};
