@@ -115,6 +115,15 @@ QVariant mappedValue(const platform::Recordset &rec, const cIObject &iObject, co
     return engine::columnValue(rec, pos - 1);
 }
 
+// The mapped column's value as text; a failure names the column.
+QString mappedText(const platform::Recordset &rec, const cIObject &iObject, const QString &code)
+{
+    const qint16 pos = SourcePosByCode(iObject, code);
+    if (pos < 1)
+        mappedValue(rec, iObject, code);
+    return engine::columnText(rec, pos - 1);
+}
+
 }  // namespace
 
 void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
@@ -180,7 +189,7 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
         bool headerComplete = true;
         QString employee;
         headerComplete &= orderStep([&] {
-            employee = engine::valueText(mappedValue(rec, iObject, QStringLiteral("EMPL_LINK")));
+            employee = mappedText(rec, iObject, QStringLiteral("EMPL_LINK"));
         });
         protocolLine(QStringLiteral("Исходная строка: ") + employee);
         QString tabNum, surname, name, patronymic;
@@ -203,7 +212,7 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
         qint16 orderType = 0;
         bool orderTypeRead = false;
         headerComplete &= orderStep([&] {
-            number = engine::valueText(mappedValue(rec, iObject, QStringLiteral("NUMBER")));
+            number = mappedText(rec, iObject, QStringLiteral("NUMBER"));
         });
         headerComplete &= orderStep([&] {
             date = toDateValue(mappedValue(rec, iObject, QStringLiteral("DATE")));
@@ -219,7 +228,7 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
         else
             imDate = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
         headerComplete &= orderStep([&] {
-            comment = engine::valueText(mappedValue(rec, iObject, QStringLiteral("COMMENT")));
+            comment = mappedText(rec, iObject, QStringLiteral("COMMENT"));
         });
 
         protocolLine(QStringLiteral("Обработка приказа №") + number + QStringLiteral(" от ")
@@ -299,8 +308,7 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
                     } else if (code == QLatin1String("STAFF_LINK")) {
                         protocolLine(
                             QStringLiteral(" * Определение ссылки на ячейку штатного расписания"));
-                        const QString cell = engine::valueText(
-                            mappedValue(rec, iObject, QStringLiteral("STAFF_LINK")));
+                        const QString cell = mappedText(rec, iObject, QStringLiteral("STAFF_LINK"));
                         qsizetype s1 = -1, s2 = -1;
                         const qint16 post = platform::toInt16(partBefore(cell, 0, s1));
                         const qint16 subdiv = platform::toInt16(partBefore(cell, s1 + 1, s2));

@@ -42,12 +42,12 @@ public:
     virtual QString text() const = 0;
 };
 
-// What the runner needs of the windows: the hourglass pointer and the first
-// panel of the main window's status bar. Without a host both are left alone.
+// What the runner needs of the windows: the first panel of the main window's
+// status bar (the wait pointer goes through platform::BusyScope). Without a
+// host the panel is left alone.
 class ScriptRunnerHost {
 public:
     virtual ~ScriptRunnerHost() = default;
-    virtual void setBusyCursor(bool busy) = 0;
     virtual void setStatusText(const QString &text) = 0;
 };
 // Installs the host (not owned); nullptr removes it.

@@ -29,6 +29,12 @@ QString programFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+QString demoFolder()
+{
+    const QFileInfo demo(QDir(programFolder()).filePath(QStringLiteral("../demo")));
+    return demo.isDir() ? demo.canonicalFilePath() : QString();
+}
+
 QString writableProgramFolder()
 {
     return writableFolderOr(programFolder());

@@ -436,6 +436,7 @@ bool SaveShemaAs(CommonDialogPort &dlg)
         return false;
     dlg.setFileName(QString());
     dlg.setFilter(QStringLiteral("Файл MDB|*.mdb"));
+    dlg.setInitDir(ShemaDialogFolder());
     dlg.ShowSave();
     const QString path = dlg.fileName();
     if (path.isEmpty())

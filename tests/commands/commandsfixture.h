@@ -45,6 +45,7 @@ public:
     void setFileName(const QString &name) override { current = name; }
     QString fileName() const override { return current; }
     void setFilter(const QString &text) override { filter = text; }
+    void setInitDir(const QString &folder) override { initDirs << folder; }
     void ShowOpen() override { answer(QStringLiteral("open")); }
     void ShowSave() override { answer(QStringLiteral("save")); }
 
@@ -52,6 +53,7 @@ public:
     QStringList shown;
     QString filter;
     QString current;
+    QStringList initDirs;
 
 private:
     void answer(const QString &kind)

@@ -5,6 +5,9 @@
 #include "ui/editors/frmrelation.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QRubberBand>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -166,6 +169,38 @@ TEST_F(JoinsTest, MovingAFrameRedrawsTheLines)
     editor->lblSource_DragDrop(1, 40, 20);
     EXPECT_EQ(editor->frames()[2].left, 530);
     EXPECT_EQ(editor->frames()[2].top, 1000);
+}
+
+// Dragging a frame by its caption: its outline follows the pointer and goes at
+// the drop; a cursor another owner has set stays.
+TEST_F(JoinsTest, ADraggedFrameShowsItsOutline)
+{
+    twoTableObject();
+    open();
+    editor->resize(800, 640);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    editor->tbsOptions()->setCurrentIndex(1);
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+
+    QLabel *caption = editor->frames()[2].caption;
+    QWidget *canvas = editor->frames()[2].frame->parentWidget();
+    QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_NE(editor->frameOutline(), nullptr);
+    EXPECT_TRUE(editor->frameOutline()->isVisible());
+    EXPECT_EQ(editor->frameOutline()->geometry(), editor->frames()[2].frame->geometry());
+    const QPoint onCanvas(40, 60);
+    const QPoint global = canvas->mapToGlobal(onCanvas);
+    QMouseEvent move(QEvent::MouseMove, QPointF(caption->mapFromGlobal(global)), QPointF(global),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(caption, &move);
+    EXPECT_EQ(editor->frameOutline()->pos(), onCanvas - QPoint(2, 2));
+    QTest::mouseRelease(caption, Qt::LeftButton, {}, caption->mapFromGlobal(global));
+    EXPECT_FALSE(editor->frameOutline()->isVisible());
+    EXPECT_EQ(editor->frames()[2].frame->pos(), onCanvas - QPoint(2, 2));
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
 }
 
 TEST_F(JoinsTest, MouseGesturesDragAFieldOntoTheGrid)

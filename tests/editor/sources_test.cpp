@@ -11,6 +11,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +22,17 @@
 #include <QTextEdit>
 
 namespace {
+
+double meanAlpha(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            sum += qAlpha(image.pixel(x, y));
+    }
+    return sum / qMax(1, image.width() * image.height());
+}
 
 // A file dialog that "chooses" a fixed path (empty: cancelled).
 class ChosenFile final : public CommonDialogPort {
@@ -117,6 +131,10 @@ TEST_F(SourcesTest, LoadsOneFramePerTableWithNoSourceActive)
                 {"SHEMA", "Объединения источников"}};
     for (const auto &tip : tips)
         EXPECT_EQ(editor->toolButton(tip.key)->toolTip(), QString::fromUtf8(tip.tip)) << tip.key;
+    // A disabled button's icon is plainly faded, not only a shade lighter.
+    const QIcon joins = editor->toolButton("SHEMA")->icon();
+    EXPECT_LT(meanAlpha(joins.pixmap(QSize(16, 16), QIcon::Disabled)),
+              meanAlpha(joins.pixmap(QSize(16, 16))) / 2);
 
     editor->lstSource_MouseDown(2, 1);
     EXPECT_EQ(obj.ActiveSource(), 2);

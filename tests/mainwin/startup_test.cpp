@@ -54,10 +54,12 @@ TEST_F(MainWindowTest, StartUpShowsTheEmptyProgram)
     ASSERT_EQ(list->columnCount(), 2);
     EXPECT_EQ(list->columnCaption(0), QStringLiteral("Объект конвертирования"));
     EXPECT_EQ(list->columnCaption(1), QStringLiteral("Приоритет"));
+    // The twip widths, or wider where the caption needs more in the font in use
+    // (fontfit_test.cpp checks the captions).
     EXPECT_EQ(list->columnWidthTwips(0), 5000);
-    EXPECT_EQ(list->columnWidthTwips(1), 1000);
+    EXPECT_GE(list->columnWidthTwips(1), 1000);
     EXPECT_EQ(list->reportView()->columnWidth(0), 333);
-    EXPECT_EQ(list->reportView()->columnWidth(1), 67);
+    EXPECT_GE(list->reportView()->columnWidth(1), 67);
     EXPECT_EQ(list->rowCount(), 0);
 
     // The engine object is created once; the type tables are built.
