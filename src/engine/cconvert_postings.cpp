@@ -52,6 +52,9 @@ void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject,
     };
     auto text = [&](const char *code) { return engine::codeText(rec, iObject, QLatin1String(code)); };
     auto value = [&](const char *code) { return engine::codeValue(rec, iObject, QLatin1String(code)); };
+    auto column = [&](const char *code) {
+        return engine::codeColumnName(rec, iObject, QLatin1String(code));
+    };
 
     step([&] { engine::StartProcBar(ProcBar, rec); });
     if (iObject.CMode() == 0) {
@@ -87,10 +90,10 @@ void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject,
         if (filled) {
             step([&] {
                 platform::Command &cmd = engine::onDestination(cmdGetBuhDoc());
-                cmd.setValue(QStringLiteral("CNUMBER"), number);
-                cmd.setValue(QStringLiteral("CDATE"), date);
-                cmd.setValue(QStringLiteral("OBJECT"), kind);
-                cmd.setValue(QStringLiteral("CDATEPROV"), postingDate);
+                cmd.setValue(QStringLiteral("CNUMBER"), number, column("NUMBER"));
+                cmd.setValue(QStringLiteral("CDATE"), date, column("DATE"));
+                cmd.setValue(QStringLiteral("OBJECT"), kind, column("OBJECT"));
+                cmd.setValue(QStringLiteral("CDATEPROV"), postingDate, column("DATE_PROV"));
                 cmd.execute();
                 docLink = platform::toInt32(cmd.value(QStringLiteral("DOCLINK")));
                 protocolLine(linkLine(*docLink));
@@ -128,7 +131,7 @@ void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject,
                 QVariant v = p.form == 0   ? QVariant(text(p.code))
                              : p.form == 1 ? value(p.code)
                                            : firstCharacters(value(p.code), p.form);
-                prov.setValue(QLatin1String(p.parameter), v);
+                prov.setValue(QLatin1String(p.parameter), v, column(p.code));
             });
         }
         qint32 provLink = 0;
