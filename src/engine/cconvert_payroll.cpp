@@ -71,18 +71,22 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
             const QString code = engine::blanksTrimmed(PropCodeBy(iObject, pcSourceFPos, i + 1));
             payStep([&] {
                 const QVariant value = rec.value(i);
+                const QString column = rec.field(i).name;
                 if (!IsFKField(iObject, qint16(i + 1))) {
-                    target.setField(code, value);
+                    target.setField(code, value, column);
                     return;
                 }
                 qint32 link = 0;
+                const auto text = [&] {
+                    return platform::columnNamed(column, [&] { return engine::valueText(value); });
+                };
                 if (code == QLatin1String("LINK_EMPL")) {
                     const qint32 ownOrg = OurDepartment();
-                    link = FindEmpl(0, rightTrimmed(engine::valueText(value)), ownOrg);
+                    link = FindEmpl(0, rightTrimmed(text()), ownOrg);
                 } else if (code == QLatin1String("LINK_PAYS")) {
-                    link = FindOperationLink(engine::valueText(value));
+                    link = FindOperationLink(text());
                 } else if (code == QLatin1String("LINK_INC")) {
-                    link = GetFromDICTION(engine::valueText(value),
+                    link = GetFromDICTION(text(),
                                           QStringLiteral("DICTIONARY_TYP_INCOMS"),
                                           QStringLiteral("COLUMN_CODE_T_INC"));
                 } else {

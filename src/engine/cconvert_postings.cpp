@@ -88,10 +88,10 @@ public:
         if (filled) {
             step([&] {
                 platform::Command &cmd = engine::onDestination(m_convert.cmdGetBuhDoc());
-                cmd.setValue(QStringLiteral("CNUMBER"), number);
-                cmd.setValue(QStringLiteral("CDATE"), date);
-                cmd.setValue(QStringLiteral("OBJECT"), kind);
-                cmd.setValue(QStringLiteral("CDATEPROV"), postingDate);
+                cmd.setValue(QStringLiteral("CNUMBER"), number, column("NUMBER"));
+                cmd.setValue(QStringLiteral("CDATE"), date, column("DATE"));
+                cmd.setValue(QStringLiteral("OBJECT"), kind, column("OBJECT"));
+                cmd.setValue(QStringLiteral("CDATEPROV"), postingDate, column("DATE_PROV"));
                 cmd.execute();
                 docLink = platform::toInt32(cmd.value(QStringLiteral("DOCLINK")));
                 protocolLine(linkLine(*docLink));
@@ -133,7 +133,7 @@ public:
                 QVariant v = p.form == 0   ? QVariant(text(p.code))
                              : p.form == 1 ? value(p.code)
                                            : firstCharacters(value(p.code), p.form);
-                prov.setValue(QLatin1String(p.parameter), v);
+                prov.setValue(QLatin1String(p.parameter), v, column(p.code));
             });
         }
         qint32 provLink = 0;
@@ -163,6 +163,11 @@ private:
     QVariant value(const char *code)
     {
         return engine::codeValue(m_rec, m_iObject, QLatin1String(code));
+    }
+    // The name of the source column mapped to code.
+    QString column(const char *code)
+    {
+        return engine::codeColumnName(m_rec, m_iObject, QLatin1String(code));
     }
 
     void addAnalytic(qint16 i, qint32 provLink)

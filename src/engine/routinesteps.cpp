@@ -75,6 +75,11 @@ QVariant codeValue(const platform::Recordset &rec, const cIObject &obj, const QS
     return columnValue(rec, codeColumn(obj, code));
 }
 
+QString codeColumnName(const platform::Recordset &rec, const cIObject &obj, const QString &code)
+{
+    return columnField(rec, codeColumn(obj, code)).name;
+}
+
 QString codeText(const platform::Recordset &rec, const cIObject &obj, const QString &code)
 {
     return FieldText(columnField(rec, codeColumn(obj, code)));

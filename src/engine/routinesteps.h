@@ -45,6 +45,8 @@ int codeColumn(const cIObject &obj, const QString &code);
 
 // The value of the column mapped to code, as read.
 QVariant codeValue(const platform::Recordset &rec, const cIObject &obj, const QString &code);
+// The name of the source column mapped to code.
+QString codeColumnName(const platform::Recordset &rec, const cIObject &obj, const QString &code);
 // The column mapped to code as FieldText gives it.
 QString codeText(const platform::Recordset &rec, const cIObject &obj, const QString &code);
 

@@ -239,7 +239,7 @@ TEST_F(WizardTest, MappingGridFailureIsReportedAndKeepsTheRowsWritten)
 
     // No connection: the closed-connection error in the same box.
     prompt.expect({QStringLiteral("Ошибка записи таблицы 1c_sbs.dbf.\n")
-                       + platform::closedConnectionError().description(),
+                       + platform::defaultText(platform::Error::ConnectionClosed),
                    "", PromptIcon::None, PromptButtons::Ok},
                   PromptAnswer::Ok);
     EXPECT_FALSE(SaveMappingGrid(grid, QStringLiteral("1c_sbs.dbf"), nullptr, 6));
