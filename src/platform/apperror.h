@@ -82,11 +82,4 @@ inline bool isError(const std::exception &caught, Error error)
     return appError && appError->is(error);
 }
 
-// Kept for test fakes that still raise it this way; new code raises
-// AppError(Error::Subscript).
-inline AppError subscriptError()
-{
-    return AppError(Error::Subscript);
-}
-
 }  // namespace platform

@@ -38,7 +38,7 @@ public:
                    const QString &subItem, qint16 tag) override
     {
         if (position < 1 || position > rows.size() + 1)
-            throw platform::subscriptError();
+            throw platform::AppError(platform::Error::Subscript);
         rows.insert(position - 1, Row{key, text, subItem, icon, tag, false});
     }
     void removeRow(int position) override { rows.removeAt(index(position)); }
@@ -83,7 +83,7 @@ private:
     int index(int position) const
     {
         if (position < 1 || position > rows.size())
-            throw platform::subscriptError();
+            throw platform::AppError(platform::Error::Subscript);
         return position - 1;
     }
 };
