@@ -8,6 +8,7 @@
 #include "engine/fieldvalues.h"
 #include "engine/linklookups.h"
 #include "engine/procbar.h"
+#include "engine/routinesteps.h"
 #include "platform/errortext.h"
 #include "platform/odbcconnection.h"
 #include "platform/tableappender.h"
@@ -20,17 +21,9 @@ namespace {
 const QString kPayFailure = QStringLiteral("Сбой при добавлении в PAY.");
 
 // Runs one step of the routine; a failure is logged and the routine goes on.
-template <typename Step>
-bool payStep(Step &&step)
+bool payStep(const std::function<void()> &step)
 {
-    try {
-        step();
-        return true;
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        protocolLine(kPayFailure + platform::errorText(error));
-        return false;
-    }
+    return engine::attemptStep(step, engine::logFailure(kPayFailure));
 }
 
 QString rightTrimmed(const QString &text)
