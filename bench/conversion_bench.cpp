@@ -1,5 +1,5 @@
 // Conversion benchmark, run by hand against the PostgreSQL destination that
-// scripts/pg-destination starts (source its env first):
+// shell/pg-destination starts (source its env first):
 //
 //   build/bin/conversion_bench [--rows N] [--latency-ms X] [--rounds R] [--conversion-only]
 //
@@ -504,7 +504,7 @@ int main(int argc, char **argv)
         const int rounds = std::max(1, option(QStringLiteral("--rounds"), QStringLiteral("1")).toInt());
         const QString dsn = qEnvironmentVariable("CONVERTER_TEST_DSN");
         if (dsn.isEmpty())
-            fail(QStringLiteral("CONVERTER_TEST_DSN is empty: start scripts/pg-destination and "
+            fail(QStringLiteral("CONVERTER_TEST_DSN is empty: start shell/pg-destination and "
                                 "source its env"));
         QTemporaryDir scratch;
         const QString sourceFolder = scratch.filePath(QStringLiteral("source"));

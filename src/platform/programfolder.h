@@ -12,7 +12,7 @@ namespace platform {
 // The executable's folder (the current folder when no application object exists).
 QString programFolder();
 
-// The demo folder that scripts/run fills beside the program folder (../demo,
+// The demo folder that shell/run fills beside the program folder (../demo,
 // holding the demo schema file); empty when there is none.
 QString demoFolder();
 
