@@ -1,7 +1,7 @@
 // The one decoder of a field's stored bytes. DbfFile::decodeField reads a field
-// and hands its value, in the form it has, to a sink; the sinks below only choose
-// the representation: a QVariant (value) or a DbfCell as the folder connection
-// stores it (decodeCell). Both are instantiated here, so the decoder inlines into
+// and hands its value, in the form it has, to a sink, and gives back what the sink
+// makes of it; the sinks below only choose the representation: a QVariant (value)
+// or a DbfCell as the folder connection stores it (decodeCell). Both are instantiated here, so the decoder inlines into
 // each and the loading of a table pays for no indirection.
 #include "platform/dbffile.h"
 #include "platform/dbffile_p.h"
@@ -37,7 +37,7 @@ namespace {
 // The value of an N or F field's text p[0, n): an integer when it has no decimals
 // and fits, a real otherwise; zero when blank; null when it is no number.
 template <class Sink>
-void decodeNumber(const char *p, int n, int decimals, Sink &sink)
+typename Sink::Result decodeNumber(const char *p, int n, int decimals, Sink &sink)
 {
     int begin = 0;
     while (begin < n && p[begin] == ' ')
@@ -102,28 +102,29 @@ void decodeNumber(const char *p, int n, int decimals, Sink &sink)
     const auto parsed = std::from_chars(first, p + n, d);
     if (parsed.ec == std::errc() && parsed.ptr == p + n && std::isfinite(d))
         return sink.real(d);
-    sink.null();
+    return sink.null();
 }
 
-// A field's value as a QVariant.
+// A field's value as a QVariant, made where it is returned.
 struct VariantSink {
+    using Result = QVariant;
     const DbfCodePage &codePage;
-    QVariant result;
 
-    void null() { result = QVariant(); }
-    void text(const char *p, int n) { result = codePage.decode(p, n); }
-    void integer(qint64 v) { result = qlonglong(v); }
-    void int32(qint32 v) { result = v; }
-    void real(double v) { result = v; }
-    void logical(bool on) { result = on; }
-    void date(int year, int month, int day, const char *) { result = QDate(year, month, day); }
-    void dateTime(const QDateTime &stamp) { result = stamp; }
-    void bytes(QByteArray data) { result = std::move(data); }
+    QVariant null() { return QVariant(); }
+    QVariant text(const char *p, int n) { return codePage.decode(p, n); }
+    QVariant integer(qint64 v) { return qlonglong(v); }
+    QVariant int32(qint32 v) { return v; }
+    QVariant real(double v) { return v; }
+    QVariant logical(bool on) { return on; }
+    QVariant date(int year, int month, int day, const char *) { return QDate(year, month, day); }
+    QVariant dateTime(const QDateTime &stamp) { return stamp; }
+    QVariant bytes(const QByteArray &data) { return data; }
 };
 
 // A field's value as a DbfCell: text as UTF-8, dates as their ISO text, logicals
 // as 1/0, all into the cell's own buffers.
 struct CellSink {
+    using Result = void;
     const DbfCodePage &codePage;
     DbfCell &cell;
 
@@ -176,7 +177,7 @@ struct CellSink {
 // fields and Q fields as bytes. Null for a VFP null, an empty date or datetime,
 // and numeric text that is no number.
 template <class Sink>
-void DbfFile::decodeField(const char *rec, int index, Sink &sink) const
+typename Sink::Result DbfFile::decodeField(const char *rec, int index, Sink &sink) const
 {
     const DbfField &field = m_fields.at(index);
     if (isNull(rec, index))
@@ -239,9 +240,8 @@ void DbfFile::decodeField(const char *rec, int index, Sink &sink) const
 
 QVariant DbfFile::value(const char *rec, int index) const
 {
-    VariantSink sink{*m_codePage, {}};
-    decodeField(rec, index, sink);
-    return std::move(sink.result);
+    VariantSink sink{*m_codePage};
+    return decodeField(rec, index, sink);
 }
 
 void DbfFile::decodeCell(const char *rec, int index, DbfCell &cell) const

@@ -168,7 +168,7 @@ private:
     QByteArray encodeField(const DbfField &field, const QVariant &value) const;
     // Decodes a field's stored bytes and hands the value to sink (see dbfcell.cpp).
     template <class Sink>
-    void decodeField(const char *recordData, int field, Sink &sink) const;
+    typename Sink::Result decodeField(const char *recordData, int field, Sink &sink) const;
 
     void chooseCodePage();
     void readBlock(quint32 record) const;

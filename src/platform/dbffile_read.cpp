@@ -64,6 +64,18 @@ bool isSupportedVersion(quint8 version)
     }
 }
 
+// Runs step; when it fails, the file is closed before the error goes on.
+template <class Step>
+void closeOnError(DbfFile &file, Step step)
+{
+    try {
+        step();
+    } catch (...) {
+        file.close();
+        throw;
+    }
+}
+
 }  // namespace
 
 // --- finding files ---
@@ -122,12 +134,7 @@ void DbfFile::close()
 void DbfFile::open(const QString &path)
 {
     openHeader(path);
-    try {
-        openMemo();
-    } catch (...) {
-        close();
-        throw;
-    }
+    closeOnError(*this, [this] { openMemo(); });
 }
 
 void DbfFile::openForReading(const QString &path)
@@ -143,15 +150,12 @@ void DbfFile::openForReading(const QString &path)
     m_data = m_bytes.constData();
     m_size = file->size();
     m_reader = std::move(file);
-    try {
+    closeOnError(*this, [this] {
         if (m_bytes.size() < std::min<qint64>(m_size, 65536))
             fail(QStringLiteral("не удалось прочитать заголовок"));
         parseHeader();
         openMemo();
-    } catch (...) {
-        close();
-        throw;
-    }
+    });
 }
 
 void DbfFile::readBlock(quint32 record) const
@@ -182,12 +186,7 @@ void DbfFile::openHeader(const QString &path)
     m_bytes = file.readAll();
     m_data = m_bytes.constData();
     m_size = m_bytes.size();
-    try {
-        parseHeader();
-    } catch (...) {
-        close();
-        throw;
-    }
+    closeOnError(*this, [this] { parseHeader(); });
 }
 
 void DbfFile::parseHeader()
