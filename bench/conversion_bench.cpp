@@ -1,5 +1,5 @@
 // Conversion benchmark, run by hand against the PostgreSQL destination that
-// scripts/pg-destination starts (source its env first):
+// shell/pg-destination starts (source its env first):
 //
 //   build/bin/conversion_bench [--rows N] [--latency-ms X] [--rounds R] [--conversion-only]
 //
@@ -25,7 +25,6 @@
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/preparecommands.h"
-#include "engine/progressport.h"
 #include "engine/runconversion.h"
 #include "platform/apperror.h"
 #include "platform/dbffile.h"
@@ -34,9 +33,8 @@
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
-#include "schema/mainformport.h"
-#include "schema/objectlistport.h"
 #include "schema/objects.h"
+#include "fakeports.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -277,79 +275,10 @@ QString valueOf(const QList<QPair<QString, QString>> &section, const QString &ke
 
 // ---- children ----
 
-class Bar final : public ProcBar {
+// The main window: lets the message loop run once per row.
+class LoopForm final : public InstalledMainForm {
 public:
-    void setMin(int) override {}
-    void setMax(int) override {}
-    int value() const override { return m_value; }
-    void setValue(int value) override { m_value = value; }
-
-private:
-    int m_value = 0;
-};
-
-class Process final : public ProcessWindowPort {
-public:
-    ProcBar &ProgressBar1() override { return m_bar1; }
-    ProcBar &ProgressBar2() override { return m_bar2; }
-    QString lblObject() const override { return m_object; }
-    void setLblObject(const QString &text) override { m_object = text; }
-    QString lblInfo() const override { return m_info; }
-    void setLblInfo(const QString &text) override { m_info = text; }
-    void Show() override {}
-    void Unload() override {}
-
-private:
-    Bar m_bar1, m_bar2;
-    QString m_object, m_info;
-};
-
-class OneRowList final : public ObjectListPort {
-public:
-    explicit OneRowList(qint16 tag) : m_tag(tag) {}
-    int rowCount() const override { return 1; }
-    void insertRow(int, const QString &, const QString &, int, const QString &, qint16) override {}
-    void removeRow(int) override {}
-    void clear() override {}
-    QString rowKey(int) const override { return {}; }
-    QString rowText(int) const override { return kObjectName; }
-    void setRowText(int, const QString &) override {}
-    QString rowSubItem(int) const override { return {}; }
-    void setRowSubItem(int, const QString &) override {}
-    qint16 rowTag(int) const override { return m_tag; }
-    void setRowTag(int, qint16) override {}
-    bool rowChecked(int) const override { return m_checked; }
-    void setRowChecked(int, bool checked) override { m_checked = checked; }
-    void selectRow(int) override {}
-    int selectedRow() const override { return 1; }
-    void setFocus() override {}
-
-private:
-    qint16 m_tag;
-    bool m_checked = true;
-};
-
-class LoopForm final : public MainFormPort {
-public:
-    explicit LoopForm(ObjectListPort &list) : m_list(list) { setMainForm(this); }
-    ~LoopForm() override { setMainForm(nullptr); }
-    QString caption() const override { return {}; }
-    void setCaption(const QString &) override {}
-    void DrawInfo() override {}
-    void DrawMenu(int) override {}
-    void SortByProirity() override {}
-    void ShowStatusProgress(const QString &, qint16) override {}
-    void HideStatusProgress() override {}
-    double progressValue() const override { return 0; }
-    void setProgressValue(double) override {}
-    void clearShemaList() override {}
-    void addShemaListItem(const QString &, qint32) override {}
-    void setShemaListText(const QString &) override {}
-    ObjectListPort &objectList() override { return m_list; }
     void doEvents() override { QCoreApplication::processEvents(); }
-
-private:
-    ObjectListPort &m_list;
 };
 
 // Any message box is a failure of the bench: shown, and answered to stop.
@@ -414,9 +343,10 @@ int runConversion(const QString &dsn, const QString &database, const QString &so
     auto protocol = std::make_shared<cProtokol>();
     state::engine().objProtokol = protocol;
     protocol->setFileName(QStringLiteral("report.txt"));
-    OneRowList list(addObject(sourceFolder));
-    LoopForm form(list);
-    Process process;
+    LoopForm form;
+    MemoryObjectList &list = form.list;
+    list.addRow(kObjectName, QString(), addObject(sourceFolder), true);
+    RecordingProcessWindow process;
 
     QElapsedTimer timer;
     const double cpu = cpuSeconds();
@@ -574,7 +504,7 @@ int main(int argc, char **argv)
         const int rounds = std::max(1, option(QStringLiteral("--rounds"), QStringLiteral("1")).toInt());
         const QString dsn = qEnvironmentVariable("CONVERTER_TEST_DSN");
         if (dsn.isEmpty())
-            fail(QStringLiteral("CONVERTER_TEST_DSN is empty: start scripts/pg-destination and "
+            fail(QStringLiteral("CONVERTER_TEST_DSN is empty: start shell/pg-destination and "
                                 "source its env"));
         QTemporaryDir scratch;
         const QString sourceFolder = scratch.filePath(QStringLiteral("source"));

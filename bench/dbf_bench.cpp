@@ -14,6 +14,7 @@
 // --rounds R runs every measure R times and reports the best (least) round of
 // each, since other work on a shared machine only ever adds time;
 // --source-only measures only the source path and pgdbf (for profiling).
+#include "dbftables.h"
 #include "platform/dbffile.h"
 #include "platform/dbffolderconnection.h"
 #include "platform/recordset.h"
@@ -32,26 +33,16 @@ using platform::DbfFile;
 
 namespace {
 
-DbfField field(const char *name, char type, int length, int decimals = 0)
-{
-    DbfField f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    return f;
-}
-
 void generate(const QString &bigPath, const QString &smallPath, int records, int keys)
 {
     const QStringList names = {QStringLiteral("Иванов"), QStringLiteral("Петрова"),
                                QStringLiteral("Сидоренко"), QStringLiteral("Ёлкин"),
                                QStringLiteral("Жукова"), QStringLiteral("Шевчук")};
     DbfFile::create(bigPath,
-                    {field("CODE", 'C', 10), field("NAME", 'C', 30), field("SUMMA", 'N', 12, 2),
-                     field("QTY", 'N', 6), field("DAT", 'D', 8), field("FLAG", 'L', 1),
-                     field("NOTE", 'C', 40), field("RATE", 'N', 8, 3), field("DAT2", 'D', 8),
-                     field("DEPT", 'C', 8)},
+                    {dbfField("CODE", 'C', 10), dbfField("NAME", 'C', 30), dbfField("SUMMA", 'N', 12, 2),
+                     dbfField("QTY", 'N', 6), dbfField("DAT", 'D', 8), dbfField("FLAG", 'L', 1),
+                     dbfField("NOTE", 'C', 40), dbfField("RATE", 'N', 8, 3), dbfField("DAT2", 'D', 8),
+                     dbfField("DEPT", 'C', 8)},
                     0x65);
     DbfFile big;
     big.open(bigPath);
@@ -72,7 +63,7 @@ void generate(const QString &bigPath, const QString &smallPath, int records, int
     }
     big.appendRecords(batch);
 
-    DbfFile::create(smallPath, {field("CODE", 'C', 10), field("NAME", 'C', 30)}, 0x65);
+    DbfFile::create(smallPath, {dbfField("CODE", 'C', 10), dbfField("NAME", 'C', 30)}, 0x65);
     DbfFile small;
     small.open(smallPath);
     batch.clear();

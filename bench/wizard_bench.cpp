@@ -4,6 +4,7 @@
 // each side with two coded analytic levels (EMP, NOMEN), a value table of 5,000
 // rows (unless given), then times MakeProvFile building 1c_prov.dbf and, for
 // comparison, a sample of single GetDictValue look-ups (one statement each).
+#include "dbftables.h"
 #include "platform/dbffile.h"
 #include "platform/programfolder.h"
 #include "wizards/transferfiles.h"
@@ -20,16 +21,6 @@ using platform::DbfField;
 using platform::DbfFile;
 
 namespace {
-
-DbfField field(const char *name, char type, int length, int decimals = 0)
-{
-    DbfField f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    return f;
-}
 
 // Appends rows of values (in field order) to a table file.
 void append(const QString &path, const QVector<QVector<QVariant>> &rows)
@@ -95,15 +86,15 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    QVector<DbfField> prov{field("data", 'D', 8), field("nom_doc", 'C', 10),
-                           field("type_doc", 'C', 20), field("debet", 'C', 20)};
+    QVector<DbfField> prov{dbfField("data", 'D', 8), dbfField("nom_doc", 'C', 10),
+                           dbfField("type_doc", 'C', 20), dbfField("debet", 'C', 20)};
     for (int n = 1; n <= 5; ++n)
-        prov << field(qPrintable(QStringLiteral("d%1").arg(n)), 'C', 20);
-    prov << field("kredit", 'C', 20);
+        prov << dbfField(qPrintable(QStringLiteral("d%1").arg(n)), 'C', 20);
+    prov << dbfField("kredit", 'C', 20);
     for (int n = 1; n <= 5; ++n)
-        prov << field(qPrintable(QStringLiteral("k%1").arg(n)), 'C', 20);
-    prov << field("kol_vo", 'N', 12, 3) << field("sum_rur", 'N', 15, 2) << field("a1", 'C', 20)
-         << field("a2", 'C', 30) << field("a3", 'C', 100);
+        prov << dbfField(qPrintable(QStringLiteral("k%1").arg(n)), 'C', 20);
+    prov << dbfField("kol_vo", 'N', 12, 3) << dbfField("sum_rur", 'N', 15, 2) << dbfField("a1", 'C', 20)
+         << dbfField("a2", 'C', 30) << dbfField("a3", 'C', 100);
     const QString provPath = QDir(source).filePath(QStringLiteral("prov_ki.dbf"));
     DbfFile::create(provPath, prov, 0xC9);
     QVector<QVector<QVariant>> rows;

@@ -3,7 +3,7 @@
 layouts of tests/dbf (dBASE III with .dbt, FoxPro 2 with .fpt, Visual FoxPro with
 _NullFlags and binary types), framed as the target reads them.
 
-With --large DIR it writes multi-megabyte seeds into DIR instead (scripts/fuzz makes
+With --large DIR it writes multi-megabyte seeds into DIR instead (shell/fuzz makes
 them for each run rather than keeping them in the repository): a CP866 table of
 60,000 records and a FoxPro table whose memo file holds 4,000 blocks."""
 import os, struct, sys

@@ -1,4 +1,4 @@
--- Rows of the demo destination for the transfer-file wizard, loaded by scripts/run after
+-- Rows of the demo destination for the transfer-file wizard, loaded by shell/run after
 -- model.sql and the server part (the test databases do not get them): the 8-character
 -- sub-accounts of the demo unloads with their ОСГУ and operation kinds, employees,
 -- departments, analytical codes, organisation accounts, and a dictionary with records

@@ -4,7 +4,7 @@
 // dictionary objects bound to the dictionaries of the destination and three
 // objects on the wizard's transfer files (server = an ODBC data source name,
 // database and user, no password), which must be reachable, and that
-// destination in the schema's connection settings. scripts/run makes it for the
+// destination in the schema's connection settings. shell/run makes it for the
 // demo destination. The sources and the schema "Демо" are made anew each time;
 // other schemas of the file stay.
 #include "app/demobuilder.h"

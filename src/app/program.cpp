@@ -7,6 +7,7 @@
 #include "ui/main/frmmain.h"
 #include "ui/messageboxprompt.h"
 #include "ui/qttranslation.h"
+#include "ui/waitcursor.h"
 #include "wizards/wizard.h"
 #include "wizards/toolcommands.h"
 #include "wizards/wizardcommands.h"
@@ -47,6 +48,8 @@ int RunProgram(int &argc, char **argv, const ProgramHooks &hooks)
     installQtTranslation(app);
     MessageBoxPrompt messageBoxes;
     platform::setPrompt(hooks.prompt ? hooks.prompt : &messageBoxes);
+    WaitCursorIndicator waitCursor;
+    platform::setBusyIndicator(&waitCursor);
     QPointer<frmMain> form = Main();
     if (hooks.started)
         hooks.started(*form);
@@ -60,6 +63,7 @@ int RunProgram(int &argc, char **argv, const ProgramHooks &hooks)
     for (const QPointer<QWidget> &window : windows)
         delete window.data();
     releaseProgramState();
+    platform::setBusyIndicator(nullptr);
     platform::setPrompt(nullptr);
     return result;
 }

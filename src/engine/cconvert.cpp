@@ -5,6 +5,7 @@
 #include "platform/apperror.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include <utility>
 
 namespace engine {
 
@@ -12,9 +13,9 @@ namespace {
 int prepareFaultRow = 0;
 }
 
-void setPrepareFaultRow(int row)
+int setPrepareFaultRow(int row)
 {
-    prepareFaultRow = row;
+    return std::exchange(prepareFaultRow, row);
 }
 
 void checkPrepareFault(int row)

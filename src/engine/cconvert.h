@@ -129,7 +129,8 @@ private:
 
 namespace engine {
 // Test seam: the preparation of catalogue row n (1..32) fails; 0 turns it off.
-void setPrepareFaultRow(int row);
+// Returns the row it replaces.
+int setPrepareFaultRow(int row);
 // Throws when the fault row is the given row.
 void checkPrepareFault(int row);
 // Builds one command from its catalogue row (1..32): text, type, parameters,

@@ -101,7 +101,8 @@ void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObje
                     filled &= step([&] {
                         cmd.setValue(p.parameter,
                                      p.asText ? QVariant(engine::codeText(rec, iObject, p.code))
-                                              : engine::codeValue(rec, iObject, p.code));
+                                              : engine::codeValue(rec, iObject, p.code),
+                                     engine::codeColumnName(rec, iObject, p.code));
                     });
                 }
                 // A row whose values could not all be read is not written.
@@ -113,11 +114,13 @@ void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObje
                 bool filled = step([&] { engine::clearInputs(cmd); });
                 filled &= step([&] {
                     cmd.setValue(QStringLiteral("SBS"),
-                                 engine::codeValue(rec, iObject, QStringLiteral("LINK_UP")));
+                                 engine::codeValue(rec, iObject, QStringLiteral("LINK_UP")),
+                                 engine::codeColumnName(rec, iObject, QStringLiteral("LINK_UP")));
                 });
                 filled &= step([&] {
                     cmd.setValue(QStringLiteral("CODE"),
-                                 engine::codeValue(rec, iObject, QStringLiteral("OBJECT")));
+                                 engine::codeValue(rec, iObject, QStringLiteral("OBJECT")),
+                                 engine::codeColumnName(rec, iObject, QStringLiteral("OBJECT")));
                 });
                 if (filled && step([&] { cmd.execute(); }))
                     step([&] {

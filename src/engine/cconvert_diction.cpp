@@ -14,6 +14,7 @@
 #include "schema/decl.h"
 
 #include <QDate>
+#include <functional>
 
 using engine::protocolLine;
 
@@ -22,9 +23,6 @@ namespace {
 const QString kFailure = QStringLiteral("Сбой при добавлении в DICTION.");
 const QString kBeginDate = QStringLiteral("Дата начала");
 const QString kEndDate = QStringLiteral("Дата окончания");
-
-// The operator answered No: the routine ends.
-struct RoutineEnded {};
 
 // Logs a failure and asks whether to go on; No ends the routine.
 void reportFailure(const std::exception &error)
@@ -37,7 +35,7 @@ void reportFailure(const std::exception &error)
                                          platform::PromptIcon::Critical,
                                          QStringLiteral("Добавление в DICTION"));
     if (answer != platform::PromptAnswer::Yes)
-        throw RoutineEnded();
+        throw engine::RoutineEnded();
 }
 
 // Runs one step; true when it succeeded, false when it failed and the operator
@@ -47,6 +45,203 @@ bool attempt(const std::function<void()> &step)
     return engine::attemptStep(step, reportFailure);
 }
 
+// One run of ConvertToDiction over an object's source rows.
+class DictionConversion {
+public:
+    DictionConversion(cConvert &convert, platform::Recordset &rec, const cIObject &iObject)
+        : m_convert(convert), m_rec(rec), m_iObject(iObject),
+          m_dictCode(iObject.DestProperty(pcDestCode).toString()),
+          m_objectName(iObject.ObjectName())
+    {
+    }
+
+    // Mode 0 clears the dictionary and its key map; mode 1 only what this
+    // object added before. Both statements are committed together.
+    void clearTarget()
+    {
+        if (m_iObject.CMode() == 0) {
+            protocolLine(QStringLiteral("Очистка приемника"));
+            clear(QStringLiteral("DELETE FROM DICTION WHERE OBJECT IN "
+                                 "(SELECT LINK FROM S_OBJECTS WHERE CODE = ?)"),
+                  m_dictCode);
+            protocolLine(QStringLiteral("Удаление из CONVERT_TABLE записей для этого объекта"),
+                         true);
+            clear(QStringLiteral("DELETE FROM CONVERT_TABLE WHERE OBJECT_CODE = ?"), m_dictCode);
+        } else if (m_iObject.CMode() == 1) {
+            const QString itemName = m_iObject.DestProperty(pcDestName).toString();
+            protocolLine(QStringLiteral("Удаление из DICTION записей для объекта ") + itemName,
+                         true);
+            clear(QStringLiteral("DELETE FROM DICTION WHERE LINK IN "
+                                 "(SELECT LINK FROM CONVERT_TABLE WHERE I_OBJECT = ?)"),
+                  m_objectName);
+            protocolLine(QStringLiteral("Удаление из CONVERT_TABLE записей для объекта ")
+                             + itemName,
+                         true);
+            clear(QStringLiteral("DELETE FROM CONVERT_TABLE WHERE I_OBJECT = ?"), m_objectName);
+        }
+        engine::commitRow();
+    }
+
+    // Columns of the recordset (from 0) and key field codes, fixed per object.
+    void fixColumns()
+    {
+        attempt([&] {
+            m_unique = m_iObject.Options(1);
+            m_nameCol = SourcePosByRole(m_iObject, prName) - 1;
+            m_codeCol = SourcePosByRole(m_iObject, prCode) - 1;
+            m_firstKeyCode = PropCodeBy(m_iObject, pcSourceFPos, m_codeCol + 1);
+            m_secondCol = SourcePosByRole(m_iObject, prPK) - 1;
+            if (m_secondCol < 0)
+                m_secondCol = SourcePosByRoleAfter(m_iObject, prPKFK, qint16(m_codeCol)) - 1;
+            if (m_secondCol >= 0)
+                m_secondKeyCode = PropCodeBy(m_iObject, pcSourceFPos, m_secondCol + 1);
+            m_beginCol = SourcePosByCode(m_iObject, kBeginDate) - 1;
+            m_endCol = SourcePosByCode(m_iObject, kEndDate) - 1;
+        });
+    }
+
+    // Reads the row's keys, adds its DICTION record, its key-map row and its
+    // other values; a row whose key or record failed goes no further.
+    void convertRow(qint32 row)
+    {
+        QString key;
+        QString key2;
+        if (!attempt([&] { key = keyText(m_codeCol); }))
+            return;
+        if (m_secondCol > 0)
+            attempt([&] { key2 = keyText(m_secondCol); });
+        protocolLine(QStringLiteral("Запись № ") + QString::number(row));
+        QString newKey = key;
+        qint32 link = 0;
+        if (!attempt([&] { link = addRecord(key, newKey); }))
+            return;
+        protocolLine(QStringLiteral(" * Запись в CONVERT_TABLE [") + key
+                     + QStringLiteral("] --> [") + newKey + QLatin1Char(']'));
+        attempt([&] { addKeyMap(link, key, key2, newKey); });
+        protocolLine(QStringLiteral(" * Добавление в DICTION_APP:"));
+        for (int c = 0; c < m_rec.fieldCount(); ++c)
+            attempt([&] { addAttribute(link, c); });
+    }
+
+private:
+    void clear(const QString &sql, const QString &value)
+    {
+        attempt([&] {
+            m_convert.strConvSQL = sql;
+            const int count = engine::destination().execute(m_convert.strConvSQL, {value});
+            protocolLine(engine::deletedLine(count));
+        });
+    }
+
+    QString keyText(int column) const
+    {
+        return engine::blanksTrimmed(engine::columnText(m_rec, column));
+    }
+
+    // The source column a failure concerns, named in its text.
+    QString columnName(int c) const
+    {
+        return c >= 0 && c < m_rec.fieldCount() ? m_rec.fieldName(c) : QString();
+    }
+
+    // A key unique within the dictionary, when the object asks for one.
+    QString uniqueKey(const QString &key)
+    {
+        protocolLine(QStringLiteral(" * Проверка ключа - ") + key);
+        const auto &getCode = state::engine().cmdGetCode;
+        if (!getCode)
+            throw platform::AppError(platform::Error::ItemNotFound,
+                                     QStringLiteral("ADODB.Command"),
+                                     QStringLiteral("Command os_GetCode is not prepared."));
+        platform::Command &cmd = engine::onDestination(*getCode);
+        cmd.setValue(QStringLiteral("CODE"), key);
+        cmd.setValue(QStringLiteral("OBJECTCODE"), m_dictCode);
+        cmd.execute();
+        const QString newKey = engine::valueText(cmd.value(QStringLiteral("NewCode")));
+        protocolLine(QStringLiteral(" новое значение ключа: ") + newKey);
+        return newKey;
+    }
+
+    // The DICTION record of the row; its LINK.
+    qint32 addRecord(const QString &key, QString &newKey)
+    {
+        if (m_unique)
+            newKey = uniqueKey(key);
+        QString name;
+        if (m_nameCol >= 0)
+            name = keyText(m_nameCol);
+        protocolLine(QStringLiteral(" * Добавление в DICTION [") + newKey
+                     + QStringLiteral("], [") + name + QLatin1Char(']'));
+        platform::Command &cmd = engine::onDestination(m_convert.cmdInsertToDiction());
+        cmd.setValue(QStringLiteral("NAME"), name, columnName(m_nameCol));
+        cmd.setValue(QStringLiteral("OBJECT"), m_dictCode);
+        cmd.setValue(QStringLiteral("CODE"), newKey, m_unique ? QString() : columnName(m_codeCol));
+        cmd.setValue(QStringLiteral("BEGINDATE"),
+                     m_beginCol >= 0 ? engine::columnValue(m_rec, m_beginCol)
+                                     : QVariant(QDate(1753, 1, 1)),
+                     columnName(m_beginCol));
+        cmd.setValue(QStringLiteral("ENDDATE"),
+                     m_endCol >= 0 ? engine::columnValue(m_rec, m_endCol)
+                                   : QVariant(QDate(9999, 12, 31)),
+                     columnName(m_endCol));
+        cmd.execute();
+        const qint32 link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
+        protocolLine(QStringLiteral(" OK! "));
+        return link;
+    }
+
+    void addKeyMap(qint32 link, const QString &key, const QString &key2, const QString &newKey)
+    {
+        platform::Command &cmd = engine::onDestination(m_convert.cmdInsertCollation());
+        cmd.setValue(QStringLiteral("LINK"), link);
+        cmd.setValue(QStringLiteral("OBJECT"), m_dictCode);
+        cmd.setValue(QStringLiteral("FIELDCODE1"), m_firstKeyCode);
+        cmd.setValue(QStringLiteral("FIELDNEWVALUE"), newKey);
+        cmd.setValue(QStringLiteral("FIELDORIGVALUE1"), key, columnName(m_codeCol));
+        cmd.setValue(QStringLiteral("FIELDCODE2"), m_secondKeyCode);
+        cmd.setValue(QStringLiteral("FIELDORIGVALUE2"), key2,
+                     m_secondCol > 0 ? columnName(m_secondCol) : QString());
+        cmd.setValue(QStringLiteral("I_OBJECT"), m_objectName);
+        cmd.execute();
+        protocolLine(QStringLiteral(" OK! "));
+    }
+
+    // Column c into DICTION_APP, unless it is a key, the name, a reference, a
+    // date of the range, or empty.
+    void addAttribute(qint32 link, int c)
+    {
+        const qint16 pos = qint16(c + 1);
+        if (IsKeyField(m_iObject, pos) || c == m_nameCol || IsFKField(m_iObject, pos)
+            || IsDateRangeField(m_iObject, pos))
+            return;
+        const QString v = FieldText(engine::columnField(m_rec, c));
+        if (v.isEmpty())
+            return;
+        protocolLine(QStringLiteral(" *      ") + QString::number(link) + QStringLiteral(" - ")
+                     + v);
+        platform::Command &cmd = engine::onDestination(m_convert.cmdInsertToDictionApp());
+        cmd.setValue(QStringLiteral("LINK_UP"), link);
+        cmd.setValue(QStringLiteral("OBJECT"), PropCodeBy(m_iObject, pcSourceFPos, pos));
+        cmd.setValue(QStringLiteral("VALUE"), v, columnName(c));
+        cmd.execute();
+        protocolLine(QStringLiteral(" OK! "));
+    }
+
+    cConvert &m_convert;
+    platform::Recordset &m_rec;
+    const cIObject &m_iObject;
+    const QString m_dictCode;
+    const QString m_objectName;
+    int m_nameCol = -1;
+    int m_codeCol = -1;
+    int m_secondCol = -1;
+    int m_beginCol = -1;
+    int m_endCol = -1;
+    QString m_firstKeyCode;
+    QString m_secondKeyCode;
+    bool m_unique = false;
+};
+
 }  // namespace
 
 void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObject,
@@ -54,171 +249,23 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
 {
     try {
         engine::StartProcBar(ProcBar, rec);
-
-        const QString dictCode = iObject.DestProperty(pcDestCode).toString();
-        const QString objectName = iObject.ObjectName();
-        auto clear = [&](const QString &sql, const QString &value) {
-            attempt([&] {
-                strConvSQL = sql;
-                const int count = engine::destination().execute(strConvSQL, {value});
-                protocolLine(engine::deletedLine(count));
-            });
-        };
-        if (iObject.CMode() == 0) {
-            protocolLine(QStringLiteral("Очистка приемника"));
-            clear(QStringLiteral("DELETE FROM DICTION WHERE OBJECT IN "
-                                 "(SELECT LINK FROM S_OBJECTS WHERE CODE = ?)"),
-                  dictCode);
-            protocolLine(QStringLiteral("Удаление из CONVERT_TABLE записей для этого объекта"), true);
-            clear(QStringLiteral("DELETE FROM CONVERT_TABLE WHERE OBJECT_CODE = ?"), dictCode);
-        } else if (iObject.CMode() == 1) {
-            const QString itemName = iObject.DestProperty(pcDestName).toString();
-            protocolLine(QStringLiteral("Удаление из DICTION записей для объекта ") + itemName, true);
-            clear(QStringLiteral("DELETE FROM DICTION WHERE LINK IN "
-                                 "(SELECT LINK FROM CONVERT_TABLE WHERE I_OBJECT = ?)"),
-                  objectName);
-            protocolLine(QStringLiteral("Удаление из CONVERT_TABLE записей для объекта ") + itemName,
-                         true);
-            clear(QStringLiteral("DELETE FROM CONVERT_TABLE WHERE I_OBJECT = ?"), objectName);
-        }
-        // Both clearing statements are committed together, before the first row.
-        engine::commitRow();
-
-        // Columns of the recordset (from 0) and key field codes, fixed per object.
-        int nameCol = -1;
-        int codeCol = -1;
-        int secondCol = -1;
-        int beginCol = -1;
-        int endCol = -1;
-        QString firstKeyCode;
-        QString secondKeyCode;
-        bool unique = false;
-        attempt([&] {
-            unique = iObject.Options(1);
-            nameCol = SourcePosByRole(iObject, prName) - 1;
-            codeCol = SourcePosByRole(iObject, prCode) - 1;
-            firstKeyCode = PropCodeBy(iObject, pcSourceFPos, codeCol + 1);
-            secondCol = SourcePosByRole(iObject, prPK) - 1;
-            if (secondCol < 0)
-                secondCol = SourcePosByRoleAfter(iObject, prPKFK, qint16(codeCol)) - 1;
-            if (secondCol >= 0)
-                secondKeyCode = PropCodeBy(iObject, pcSourceFPos, secondCol + 1);
-            beginCol = SourcePosByCode(iObject, kBeginDate) - 1;
-            endCol = SourcePosByCode(iObject, kEndDate) - 1;
-        });
+        DictionConversion conversion(*this, rec, iObject);
+        conversion.clearTarget();
+        conversion.fixColumns();
         protocolLine(QStringLiteral("Добавление записей в приемник"));
-        // The source column a failure concerns, named in its text.
-        auto columnName = [&rec](int c) {
-            return c >= 0 && c < rec.fieldCount() ? rec.fieldName(c) : QString();
-        };
-
         for (qint32 row = 1; !rec.eof(); ++row) {
-            [&] {
-                QString key;
-                QString key2;
-                if (!attempt([&] {
-                        key = engine::blanksTrimmed(engine::columnText(rec, codeCol));
-                    }))
-                    return;
-                if (secondCol > 0)
-                    attempt([&] {
-                        key2 = engine::blanksTrimmed(engine::columnText(rec, secondCol));
-                    });
-                protocolLine(QStringLiteral("Запись № ") + QString::number(row));
-
-                QString newKey = key;
-                QString name;
-                qint32 link = 0;
-                const bool added = attempt([&] {
-                    if (unique) {
-                        protocolLine(QStringLiteral(" * Проверка ключа - ") + key);
-                        const auto &getCode = state::engine().cmdGetCode;
-                        if (!getCode)
-                            throw platform::AppError(
-                                platform::Error::ItemNotFound, QStringLiteral("ADODB.Command"),
-                                QStringLiteral("Command os_GetCode is not prepared."));
-                        platform::Command &cmd = engine::onDestination(*getCode);
-                        cmd.setValue(QStringLiteral("CODE"), key);
-                        cmd.setValue(QStringLiteral("OBJECTCODE"), dictCode);
-                        cmd.execute();
-                        newKey = engine::valueText(cmd.value(QStringLiteral("NewCode")));
-                        protocolLine(QStringLiteral(" новое значение ключа: ") + newKey);
-                    }
-                    if (nameCol >= 0)
-                        name = engine::blanksTrimmed(engine::columnText(rec, nameCol));
-                    protocolLine(QStringLiteral(" * Добавление в DICTION [") + newKey
-                                 + QStringLiteral("], [") + name + QLatin1Char(']'));
-                    platform::Command &cmd = engine::onDestination(cmdInsertToDiction());
-                    cmd.setValue(QStringLiteral("NAME"), name, columnName(nameCol));
-                    cmd.setValue(QStringLiteral("OBJECT"), dictCode);
-                    cmd.setValue(QStringLiteral("CODE"), newKey,
-                                 unique ? QString() : columnName(codeCol));
-                    cmd.setValue(QStringLiteral("BEGINDATE"),
-                                 beginCol >= 0 ? engine::columnValue(rec, beginCol)
-                                               : QVariant(QDate(1753, 1, 1)),
-                                 columnName(beginCol));
-                    cmd.setValue(QStringLiteral("ENDDATE"),
-                                 endCol >= 0 ? engine::columnValue(rec, endCol)
-                                             : QVariant(QDate(9999, 12, 31)),
-                                 columnName(endCol));
-                    cmd.execute();
-                    link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
-                    protocolLine(QStringLiteral(" OK! "));
-                });
-                if (!added)
-                    return;
-
-                protocolLine(QStringLiteral(" * Запись в CONVERT_TABLE [") + key
-                             + QStringLiteral("] --> [") + newKey + QLatin1Char(']'));
-                attempt([&] {
-                    platform::Command &cmd = engine::onDestination(cmdInsertCollation());
-                    cmd.setValue(QStringLiteral("LINK"), link);
-                    cmd.setValue(QStringLiteral("OBJECT"), dictCode);
-                    cmd.setValue(QStringLiteral("FIELDCODE1"), firstKeyCode);
-                    cmd.setValue(QStringLiteral("FIELDNEWVALUE"), newKey);
-                    cmd.setValue(QStringLiteral("FIELDORIGVALUE1"), key, columnName(codeCol));
-                    cmd.setValue(QStringLiteral("FIELDCODE2"), secondKeyCode);
-                    cmd.setValue(QStringLiteral("FIELDORIGVALUE2"), key2,
-                                 secondCol > 0 ? columnName(secondCol) : QString());
-                    cmd.setValue(QStringLiteral("I_OBJECT"), objectName);
-                    cmd.execute();
-                    protocolLine(QStringLiteral(" OK! "));
-                });
-
-                protocolLine(QStringLiteral(" * Добавление в DICTION_APP:"));
-                for (int c = 0; c < rec.fieldCount(); ++c) {
-                    attempt([&] {
-                        const qint16 pos = qint16(c + 1);
-                        if (IsKeyField(iObject, pos) || c == nameCol || IsFKField(iObject, pos)
-                            || IsDateRangeField(iObject, pos))
-                            return;
-                        const QString v = FieldText(engine::columnField(rec, c));
-                        if (v.isEmpty())
-                            return;
-                        protocolLine(QStringLiteral(" *      ") + QString::number(link)
-                                     + QStringLiteral(" - ") + v);
-                        platform::Command &cmd = engine::onDestination(cmdInsertToDictionApp());
-                        cmd.setValue(QStringLiteral("LINK_UP"), link);
-                        cmd.setValue(QStringLiteral("OBJECT"), PropCodeBy(iObject, pcSourceFPos, pos));
-                        cmd.setValue(QStringLiteral("VALUE"), v, columnName(c));
-                        cmd.execute();
-                        protocolLine(QStringLiteral(" OK! "));
-                    });
-                }
-            }();
-            ProcBar.setValue(ProcBar.value() + 1);
-            rec.moveNext();
-            engine::letEventsRun();
+            conversion.convertRow(row);
+            engine::finishRow(ProcBar, rec);
         }
         protocolLine(QStringLiteral(" OK! "));
-    } catch (const RoutineEnded &) {
+    } catch (const engine::RoutineEnded &) {
         // The operator chose to stop this object.
     } catch (const std::exception &error) {
         engine::passLostConnection(error);
         // A failure outside the steps (reading the recordset itself): the object ends.
         try {
             reportFailure(error);
-        } catch (const RoutineEnded &) {
+        } catch (const engine::RoutineEnded &) {
         }
     }
 }

@@ -10,7 +10,7 @@
 #include "engine/fieldvalues.h"
 #include "engine/linklookups.h"
 #include "engine/procbar.h"
-#include "platform/errortext.h"
+#include "engine/routinesteps.h"
 #include "platform/odbcconnection.h"
 #include "platform/prompt.h"
 #include "platform/tableappender.h"
@@ -20,6 +20,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <functional>
 
 using engine::protocolLine;
 
@@ -27,23 +28,10 @@ namespace {
 
 const QString kOrderFailure = QStringLiteral("!!!Ошибка: ");
 
-void logFailure(const std::exception &error)
+// A failed step of a row is logged and the routine goes on.
+bool orderStep(const std::function<void()> &step)
 {
-    protocolLine(kOrderFailure + platform::errorText(error));
-}
-
-// Runs one step of a row; a failure is logged and the routine goes on.
-template <typename Step>
-bool orderStep(Step &&step)
-{
-    try {
-        step();
-        return true;
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        logFailure(error);
-        return false;
-    }
+    return engine::attemptStep(step, engine::logFailure(kOrderFailure));
 }
 
 qint32 orderTypeOf(const QString &table)
@@ -115,242 +103,313 @@ QVariant mappedValue(const platform::Recordset &rec, const cIObject &iObject, co
     return engine::columnValue(rec, pos - 1);
 }
 
+// The mapped column's value as text; a failure names the column.
+QString mappedText(const platform::Recordset &rec, const cIObject &iObject, const QString &code)
+{
+    const qint16 pos = SourcePosByCode(iObject, code);
+    if (pos < 1)
+        mappedValue(rec, iObject, code);
+    return engine::columnText(rec, pos - 1);
+}
+
+// The protocol line of the object's mode; false when the mode is not supported.
+bool announceMode(quint8 mode)
+{
+    switch (mode) {
+    case 0:
+        protocolLine(QStringLiteral("Добавление данных  с предварительной очисткой"), true);
+        return true;
+    case 1:
+        protocolLine(QStringLiteral("Добавление данных "), true);
+        return true;
+    case 2:
+        platform::MsgBox(QStringLiteral("Режим обновления для приказов не поддерживается"));
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Clears the target: the orders of the item table lose ACTIVE, and the order
+// headers of its type go.
+void clearOrders(QString &strConvSQL, const QString &table, qint32 tableType)
+{
+    protocolLine(QStringLiteral("Сброс признака ACTIVE для приказов ") + table);
+    orderStep([&] {
+        platform::Connection &cnn = engine::destination();
+        strConvSQL = QStringLiteral("UPDATE ") + platform::dialectOf(&cnn).quoteIdentifier(table)
+            + QStringLiteral(" SET ACTIVE = 0");
+        const int count = cnn.execute(strConvSQL);
+        protocolLine(QStringLiteral(" OK! (") + QString::number(count)
+                     + QStringLiteral(" зап. обновлено)"));
+    });
+    protocolLine(QStringLiteral("Очистка ORDERS для приказов ") + table);
+    // Headers of an unknown item table have no type of their own: type 0
+    // would name the headers of other tables, so none are deleted.
+    if (tableType == 0) {
+        protocolLine(QStringLiteral(" Таблица ") + table
+                     + QStringLiteral(" не относится к известным таблицам приказов: "
+                                      "заголовки ORDERS не удалены"));
+        return;
+    }
+    orderStep([&] {
+        platform::Connection &cnn = engine::destination();
+        strConvSQL =
+            QStringLiteral("DELETE FROM ORDERS WHERE TYPE = ") + QString::number(tableType);
+        const int count = cnn.execute(strConvSQL);
+        protocolLine(QStringLiteral(" OK! (") + QString::number(count)
+                     + QStringLiteral(" зап. удалено)"));
+    });
+}
+
+// What a source row says of its order and its employee. A value a failed step
+// did not produce stays empty; complete is false after any failure.
+struct OrderHeader {
+    QString tabNum, surname, name, patronymic;
+    QString number, comment;
+    QDateTime date, imDate;
+    qint16 orderType = 0;
+    bool complete = true;
+};
+
+// Reads the employee ("tab. number|surname|name|patronymic") of the row.
+void readEmployee(const platform::Recordset &rec, const cIObject &iObject, OrderHeader &header)
+{
+    protocolLine(QStringLiteral("Определение информации о сотруднике:"));
+    QString employee;
+    header.complete &= orderStep([&] {
+        employee = mappedText(rec, iObject, QStringLiteral("EMPL_LINK"));
+    });
+    protocolLine(QStringLiteral("Исходная строка: ") + employee);
+    qsizetype sep1 = -1, sep2 = -1, sep3 = -1;
+    header.complete &= orderStep([&] { header.tabNum = partBefore(employee, 0, sep1); });
+    header.complete &= orderStep(
+        [&] { header.surname = partBefore(employee, sep1 < 0 ? -1 : sep1 + 1, sep2); });
+    header.complete &= orderStep(
+        [&] { header.name = partBefore(employee, sep2 < 0 ? -1 : sep2 + 1, sep3); });
+    header.complete &= orderStep([&] {
+        if (sep3 < 0)
+            partBefore(employee, -1, sep3);
+        header.patronymic = rightTrimmed(employee.mid(sep3 + 1));
+    });
+    protocolLine(QStringLiteral("Таб. номер: ") + header.tabNum);
+    protocolLine(QStringLiteral("FM: ") + header.surname);
+    protocolLine(QStringLiteral("IM: ") + header.name);
+    protocolLine(QStringLiteral("OT: ") + header.patronymic);
+}
+
+// Reads the order's number, dates, type and comment of the row.
+void readOrder(const platform::Recordset &rec, const cIObject &iObject, OrderHeader &header)
+{
+    bool orderTypeRead = false;
+    header.complete &= orderStep([&] {
+        header.number = mappedText(rec, iObject, QStringLiteral("NUMBER"));
+    });
+    header.complete &= orderStep([&] {
+        header.date = toDateValue(mappedValue(rec, iObject, QStringLiteral("DATE")));
+    });
+    header.complete &= orderStep([&] {
+        header.orderType =
+            platform::toInt16(mappedValue(rec, iObject, QStringLiteral("ORDER_TYPE")));
+        orderTypeRead = true;
+    });
+    if (orderTypeRead && header.orderType == 1)
+        header.complete &= orderStep([&] {
+            header.imDate = toDateValue(mappedValue(rec, iObject, QStringLiteral("DATE_BEGIN")));
+        });
+    else
+        header.imDate = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+    header.complete &= orderStep([&] {
+        header.comment = mappedText(rec, iObject, QStringLiteral("COMMENT"));
+    });
+    protocolLine(QStringLiteral("Обработка приказа №") + header.number + QStringLiteral(" от ")
+                 + (header.date.isValid()
+                        ? header.date.date().toString(QStringLiteral("dd.MM.yyyy"))
+                        : QString()));
+}
+
+// The row's item, written into the order item table under the header made for it.
+class OrderItem {
+public:
+    OrderItem(cConvert &convert, platform::TableAppender &items, const platform::Recordset &rec,
+              const cIObject &iObject, const OrderHeader &header)
+        : m_convert(convert), m_items(items), m_rec(rec), m_iObject(iObject), m_header(header)
+    {
+    }
+
+    // Adds the item row; any failure while it is pending cancels the whole row.
+    void write(qint32 headerLink, qint16 resultType)
+    {
+        m_headerLink = headerLink;
+        m_resultType = resultType;
+        try {
+            m_items.addNew();
+            for (int p = 5; p <= m_rec.fieldCount(); ++p)
+                setField(p);
+            m_items.update();
+        } catch (const std::exception &error) {
+            engine::passLostConnection(error);
+            m_items.cancelUpdate();
+            engine::logFailure(kOrderFailure)(error);
+        }
+    }
+
+private:
+    void setField(int p)
+    {
+        const QString code = engine::blanksTrimmed(PropCodeBy(m_iObject, pcSourceFPos, p));
+        if (IsFKField(m_iObject, qint16(p))) {
+            setReference(p, code);
+        } else if (code == QLatin1String("NEW_FACE")) {
+            m_items.setField(code, qint16(m_resultType == 1 ? 1 : 0));
+        } else if (code == QLatin1String("ORDER_LINK")) {
+            m_items.setField(code, m_headerLink);
+        } else if (code == QLatin1String("STAFF_LINK")) {
+            setStaffLink(code);
+        } else {
+            const QVariant value = m_rec.value(p - 1);
+            protocolLine(QStringLiteral(" * Добавление в [") + code
+                         + QStringLiteral("] значение [") + engine::shownText(value)
+                         + QStringLiteral("]"));
+            m_items.setField(code, value);
+        }
+    }
+
+    // Resolves a reference through the diagram relation of the field; an
+    // employee the order takes on is added when none is found.
+    void setReference(int p, const QString &code)
+    {
+        const QString value = code == QLatin1String("EMPL_LINK")
+            ? m_header.tabNum
+            : engine::blanksTrimmed(engine::shownText(m_rec.value(p - 1)));
+        const qint16 k = PropIndexBySourcePos(m_iObject, qint16(p));
+        qint16 keyNumber = 0;
+        const qint16 related = GetRelatedObject(m_iObject, k, keyNumber);
+        if (related < 1)
+            throw platform::AppError(platform::Error::ObjectNotSet, QStringLiteral("ConvertToDoc"),
+                                     QStringLiteral("Нет связи на схеме для поля ") + code);
+        const cIObject &referenced = state::schema().object(related);
+        protocolLine(QStringLiteral(" * Поиск ссылки для [") + code + QStringLiteral("] = '")
+                     + value + QStringLiteral("' в таблице '")
+                     + referenced.DestProperty(pcDestCode).toString() + QStringLiteral("'"));
+        qint32 link = engine::referencedLink(m_convert, referenced, value, keyNumber, QString());
+        if (code == QLatin1String("EMPL_LINK") && link == 0 && m_resultType == 1)
+            link = addEmployee();
+        if (link != 0) {
+            protocolLine(QStringLiteral(" Ссылка получена - ") + QString::number(link));
+            m_items.setField(code, link);
+        } else {
+            protocolLine(QStringLiteral(" !!! Не найдено"));
+        }
+    }
+
+    qint32 addEmployee()
+    {
+        platform::Command &cmd = engine::onDestination(m_convert.cmdAddEmpl());
+        cmd.setValue(QStringLiteral("TAB_NUM"), m_header.tabNum);
+        cmd.setValue(QStringLiteral("FM"), m_header.surname);
+        cmd.setValue(QStringLiteral("IM"), m_header.name);
+        cmd.setValue(QStringLiteral("OT"), m_header.patronymic);
+        cmd.execute();
+        return platform::toInt32(cmd.value(QStringLiteral("LINK_EMPL")));
+    }
+
+    // The staff-schedule cell of "post|subdivision|salary".
+    void setStaffLink(const QString &code)
+    {
+        protocolLine(QStringLiteral(" * Определение ссылки на ячейку штатного расписания"));
+        const QString cell = mappedText(m_rec, m_iObject, QStringLiteral("STAFF_LINK"));
+        qsizetype s1 = -1, s2 = -1;
+        const qint16 post = platform::toInt16(partBefore(cell, 0, s1));
+        const qint16 subdiv = platform::toInt16(partBefore(cell, s1 + 1, s2));
+        // The salary travels as its decimal text, so no digit is lost to a binary fraction.
+        const QString salary = cell.mid(s2 + 1).trimmed();
+        bool isNumber = false;
+        salary.toDouble(&isNumber);
+        if (!isNumber)
+            throw platform::AppError(platform::Error::TypeMismatch);
+        protocolLine(QStringLiteral(" Код должности: ") + QString::number(post));
+        protocolLine(QStringLiteral(" Код отдела: ") + QString::number(subdiv));
+        platform::Command &cmd = engine::onDestination(m_convert.cmdGetStaffLink());
+        cmd.setValue(QStringLiteral("SUBDIV"), QString::number(subdiv));
+        cmd.setValue(QStringLiteral("POST"), QString::number(post));
+        cmd.setValue(QStringLiteral("OKLAD"), salary);
+        cmd.setValue(QStringLiteral("DATE_BEGIN"),
+                     mappedValue(m_rec, m_iObject, QStringLiteral("DATE_BEGIN")));
+        cmd.execute();
+        const qint32 link = platform::toInt32(cmd.value(QStringLiteral("STAFF_LINK")));
+        if (link < 1) {
+            protocolLine(QStringLiteral(" !!! Ссылка не найдена"));
+            return;
+        }
+        m_items.setField(code, link);
+        // "ОК" in Cyrillic letters here.
+        protocolLine(QStringLiteral(" \u041E\u041A! Ссылка найдена. [") + QString::number(link)
+                     + QStringLiteral("]"));
+    }
+
+    cConvert &m_convert;
+    platform::TableAppender &m_items;
+    const platform::Recordset &m_rec;
+    const cIObject &m_iObject;
+    const OrderHeader &m_header;
+    qint32 m_headerLink = 0;
+    qint16 m_resultType = 0;
+};
+
+// Asks os_MakeDoc for the order header of a complete row: its LINK (0 when
+// none) and in resultType what the server made of it.
+qint32 makeHeader(cConvert &convert, const QString &table, const OrderHeader &header,
+                  qint16 &resultType)
+{
+    qint32 headerLink = 0;
+    orderStep([&] {
+        platform::Command &cmd = engine::onDestination(convert.cmdMakeDoc());
+        cmd.setValue(QStringLiteral("TABLE_NAME"), table);
+        cmd.setValue(QStringLiteral("TYPE"), header.orderType);
+        cmd.setValue(QStringLiteral("NUMBER"), rightTrimmed(header.number));
+        cmd.setValue(QStringLiteral("DATE"), header.date);
+        cmd.setValue(QStringLiteral("TAB_NUM"), header.tabNum);
+        cmd.setValue(QStringLiteral("IM_DATE"), header.imDate);
+        cmd.setValue(QStringLiteral("COMMENT"), header.comment);
+        cmd.execute();
+        const qint32 link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
+        resultType = platform::toInt16(cmd.value(QStringLiteral("RES_TYPE")));
+        headerLink = link;
+    });
+    return headerLink;
+}
+
 }  // namespace
 
 void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
     engine::StartProcBar(ProcBar, rec);
-    switch (iObject.CMode()) {
-    case 0:
-        protocolLine(QStringLiteral("Добавление данных  с предварительной очисткой"), true);
-        break;
-    case 1:
-        protocolLine(QStringLiteral("Добавление данных "), true);
-        break;
-    case 2:
-        platform::MsgBox(QStringLiteral("Режим обновления для приказов не поддерживается"));
+    if (!announceMode(iObject.CMode()))
         return;
-    default:
-        break;
-    }
-
     const QString table = iObject.DestProperty(pcDestCode).toString();
-    const qint32 tableType = orderTypeOf(table);
-
-    if (iObject.CMode() == 0) {
-        protocolLine(QStringLiteral("Сброс признака ACTIVE для приказов ") + table);
-        orderStep([&] {
-            platform::Connection &cnn = engine::destination();
-            strConvSQL = QStringLiteral("UPDATE ") + platform::dialectOf(&cnn).quoteIdentifier(table)
-                + QStringLiteral(" SET ACTIVE = 0");
-            const int count = cnn.execute(strConvSQL);
-            protocolLine(QStringLiteral(" OK! (") + QString::number(count)
-                         + QStringLiteral(" зап. обновлено)"));
-        });
-        protocolLine(QStringLiteral("Очистка ORDERS для приказов ") + table);
-        // Headers of an unknown item table have no type of their own: type 0
-        // would name the headers of other tables, so none are deleted.
-        if (tableType == 0) {
-            protocolLine(QStringLiteral(" Таблица ") + table
-                         + QStringLiteral(" не относится к известным таблицам приказов: "
-                                          "заголовки ORDERS не удалены"));
-        } else {
-            orderStep([&] {
-                platform::Connection &cnn = engine::destination();
-                strConvSQL = QStringLiteral("DELETE FROM ORDERS WHERE TYPE = ")
-                    + QString::number(tableType);
-                const int count = cnn.execute(strConvSQL);
-                protocolLine(QStringLiteral(" OK! (") + QString::number(count)
-                             + QStringLiteral(" зап. удалено)"));
-            });
-        }
-    }
+    if (iObject.CMode() == 0)
+        clearOrders(strConvSQL, table, orderTypeOf(table));
 
     platform::TableAppender items;
     orderStep([&] { items.open(state::connections().cnnDest, table); });
 
-    qint32 row = 1;
-    while (!rec.eof()) {
+    for (qint32 row = 1; !rec.eof(); ++row) {
         protocolLine(QString(30, QLatin1Char('-')));
         protocolLine(QStringLiteral("Запись № ") + QString::number(row));
-        protocolLine(QStringLiteral("Определение информации о сотруднике:"));
-
-        // Everything below belongs to this row; a value a failed step did not
-        // produce stays empty, and without a complete header no order is asked for.
-        bool headerComplete = true;
-        QString employee;
-        headerComplete &= orderStep([&] {
-            employee = engine::valueText(mappedValue(rec, iObject, QStringLiteral("EMPL_LINK")));
-        });
-        protocolLine(QStringLiteral("Исходная строка: ") + employee);
-        QString tabNum, surname, name, patronymic;
-        qsizetype sep1 = -1, sep2 = -1, sep3 = -1;
-        headerComplete &= orderStep([&] { tabNum = partBefore(employee, 0, sep1); });
-        headerComplete &= orderStep([&] { surname = partBefore(employee, sep1 < 0 ? -1 : sep1 + 1, sep2); });
-        headerComplete &= orderStep([&] { name = partBefore(employee, sep2 < 0 ? -1 : sep2 + 1, sep3); });
-        headerComplete &= orderStep([&] {
-            if (sep3 < 0)
-                partBefore(employee, -1, sep3);
-            patronymic = rightTrimmed(employee.mid(sep3 + 1));
-        });
-        protocolLine(QStringLiteral("Таб. номер: ") + tabNum);
-        protocolLine(QStringLiteral("FM: ") + surname);
-        protocolLine(QStringLiteral("IM: ") + name);
-        protocolLine(QStringLiteral("OT: ") + patronymic);
-
-        QString number, comment;
-        QDateTime date, imDate;
-        qint16 orderType = 0;
-        bool orderTypeRead = false;
-        headerComplete &= orderStep([&] {
-            number = engine::valueText(mappedValue(rec, iObject, QStringLiteral("NUMBER")));
-        });
-        headerComplete &= orderStep([&] {
-            date = toDateValue(mappedValue(rec, iObject, QStringLiteral("DATE")));
-        });
-        headerComplete &= orderStep([&] {
-            orderType = platform::toInt16(mappedValue(rec, iObject, QStringLiteral("ORDER_TYPE")));
-            orderTypeRead = true;
-        });
-        if (orderTypeRead && orderType == 1)
-            headerComplete &= orderStep([&] {
-                imDate = toDateValue(mappedValue(rec, iObject, QStringLiteral("DATE_BEGIN")));
-            });
-        else
-            imDate = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
-        headerComplete &= orderStep([&] {
-            comment = engine::valueText(mappedValue(rec, iObject, QStringLiteral("COMMENT")));
-        });
-
-        protocolLine(QStringLiteral("Обработка приказа №") + number + QStringLiteral(" от ")
-                     + (date.isValid() ? date.date().toString(QStringLiteral("dd.MM.yyyy"))
-                                       : QString()));
-
-        qint32 headerLink = 0;
+        OrderHeader header;
+        readEmployee(rec, iObject, header);
+        readOrder(rec, iObject, header);
         qint16 resultType = 0;
-        if (headerComplete)
-            orderStep([&] {
-                platform::Command &cmd = engine::onDestination(cmdMakeDoc());
-                cmd.setValue(QStringLiteral("TABLE_NAME"), table);
-                cmd.setValue(QStringLiteral("TYPE"), orderType);
-                cmd.setValue(QStringLiteral("NUMBER"), rightTrimmed(number));
-                cmd.setValue(QStringLiteral("DATE"), date);
-                cmd.setValue(QStringLiteral("TAB_NUM"), tabNum);
-                cmd.setValue(QStringLiteral("IM_DATE"), imDate);
-                cmd.setValue(QStringLiteral("COMMENT"), comment);
-                cmd.execute();
-                const qint32 link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
-                resultType = platform::toInt16(cmd.value(QStringLiteral("RES_TYPE")));
-                headerLink = link;
-            });
-
+        const qint32 headerLink =
+            header.complete ? makeHeader(*this, table, header, resultType) : 0;
         if (headerLink > 0) {
             protocolLine(QStringLiteral("Заголовок приказа создан"));
-            // The item row: any failure while it is pending cancels the whole row.
-            try {
-                items.addNew();
-                for (int p = 5; p <= rec.fieldCount(); ++p) {
-                    const QString code =
-                        engine::blanksTrimmed(PropCodeBy(iObject, pcSourceFPos, p));
-                    if (IsFKField(iObject, qint16(p))) {
-                        const QString value = code == QLatin1String("EMPL_LINK")
-                            ? tabNum
-                            : engine::blanksTrimmed(engine::shownText(rec.value(p - 1)));
-                        const qint16 k = PropIndexBySourcePos(iObject, qint16(p));
-                        qint16 keyNumber = 0;
-                        const qint16 related = GetRelatedObject(iObject, k, keyNumber);
-                        if (related < 1)
-                            throw platform::AppError(
-                                platform::Error::ObjectNotSet, QStringLiteral("ConvertToDoc"),
-                                QStringLiteral("Нет связи на схеме для поля ") + code);
-                        const cIObject &referenced = state::schema().object(related);
-                        const QString refCode = referenced.DestProperty(pcDestCode).toString();
-                        const QString refKind = referenced.DestProperty(pcDestGroup).toString();
-                        protocolLine(QStringLiteral(" * Поиск ссылки для [") + code
-                                     + QStringLiteral("] = '") + value
-                                     + QStringLiteral("' в таблице '") + refCode
-                                     + QStringLiteral("'"));
-                        qint32 link = 0;
-                        if (refKind == ObjectGroup::SqlTables)
-                            link = GetLinkFromSQLTable(value, refCode, keyNumber, QString());
-                        else if (refKind == ObjectGroup::Brastin || refKind == ObjectGroup::Kalvor
-                                 || refKind == ObjectGroup::Zentra)
-                            link = GetFromDICTION(value, refCode, GetPKNameExt(refCode, keyNumber));
-                        if (code == QLatin1String("EMPL_LINK") && link == 0 && resultType == 1) {
-                            platform::Command &cmd = engine::onDestination(cmdAddEmpl());
-                            cmd.setValue(QStringLiteral("TAB_NUM"), tabNum);
-                            cmd.setValue(QStringLiteral("FM"), surname);
-                            cmd.setValue(QStringLiteral("IM"), name);
-                            cmd.setValue(QStringLiteral("OT"), patronymic);
-                            cmd.execute();
-                            link = platform::toInt32(cmd.value(QStringLiteral("LINK_EMPL")));
-                        }
-                        if (link != 0) {
-                            protocolLine(QStringLiteral(" Ссылка получена - ")
-                                         + QString::number(link));
-                            items.setField(code, link);
-                        } else {
-                            protocolLine(QStringLiteral(" !!! Не найдено"));
-                        }
-                    } else if (code == QLatin1String("NEW_FACE")) {
-                        items.setField(code, qint16(resultType == 1 ? 1 : 0));
-                    } else if (code == QLatin1String("ORDER_LINK")) {
-                        items.setField(code, headerLink);
-                    } else if (code == QLatin1String("STAFF_LINK")) {
-                        protocolLine(
-                            QStringLiteral(" * Определение ссылки на ячейку штатного расписания"));
-                        const QString cell = engine::valueText(
-                            mappedValue(rec, iObject, QStringLiteral("STAFF_LINK")));
-                        qsizetype s1 = -1, s2 = -1;
-                        const qint16 post = platform::toInt16(partBefore(cell, 0, s1));
-                        const qint16 subdiv = platform::toInt16(partBefore(cell, s1 + 1, s2));
-                        // The salary travels as its decimal text, so no digit is lost
-                        // to a binary fraction.
-                        const QString salary = cell.mid(s2 + 1).trimmed();
-                        bool isNumber = false;
-                        salary.toDouble(&isNumber);
-                        if (!isNumber)
-                            throw platform::AppError(platform::Error::TypeMismatch);
-                        protocolLine(QStringLiteral(" Код должности: ") + QString::number(post));
-                        protocolLine(QStringLiteral(" Код отдела: ") + QString::number(subdiv));
-                        platform::Command &cmd = engine::onDestination(cmdGetStaffLink());
-                        cmd.setValue(QStringLiteral("SUBDIV"), QString::number(subdiv));
-                        cmd.setValue(QStringLiteral("POST"), QString::number(post));
-                        cmd.setValue(QStringLiteral("OKLAD"), salary);
-                        cmd.setValue(QStringLiteral("DATE_BEGIN"),
-                                     mappedValue(rec, iObject, QStringLiteral("DATE_BEGIN")));
-                        cmd.execute();
-                        const qint32 link = platform::toInt32(cmd.value(QStringLiteral("STAFF_LINK")));
-                        if (link < 1) {
-                            protocolLine(QStringLiteral(" !!! Ссылка не найдена"));
-                        } else {
-                            items.setField(code, link);
-                            // "ОК" in Cyrillic letters here.
-                            protocolLine(QStringLiteral(" \u041E\u041A! Ссылка найдена. [")
-                                         + QString::number(link) + QStringLiteral("]"));
-                        }
-                    } else {
-                        const QVariant value = rec.value(p - 1);
-                        protocolLine(QStringLiteral(" * Добавление в [") + code
-                                     + QStringLiteral("] значение [") + engine::shownText(value)
-                                     + QStringLiteral("]"));
-                        items.setField(code, value);
-                    }
-                }
-                items.update();
-            } catch (const std::exception &error) {
-                engine::passLostConnection(error);
-                items.cancelUpdate();
-                logFailure(error);
-            }
+            OrderItem(*this, items, rec, iObject, header).write(headerLink, resultType);
         } else {
             protocolLine(QStringLiteral("!!!Сбой при обработке"));
         }
-
-        ProcBar.setValue(ProcBar.value() + 1);
-        ++row;
-        rec.moveNext();
-        engine::letEventsRun();
+        engine::finishRow(ProcBar, rec);
     }
     protocolLine(QStringLiteral(" OK! "));
     items.close();

@@ -8,6 +8,7 @@
 #include "engine/fieldvalues.h"
 #include "engine/linklookups.h"
 #include "engine/procbar.h"
+#include "engine/routinesteps.h"
 #include "platform/errortext.h"
 #include "platform/odbcconnection.h"
 #include "platform/tableappender.h"
@@ -20,17 +21,9 @@ namespace {
 const QString kPayFailure = QStringLiteral("Сбой при добавлении в PAY.");
 
 // Runs one step of the routine; a failure is logged and the routine goes on.
-template <typename Step>
-bool payStep(Step &&step)
+bool payStep(const std::function<void()> &step)
 {
-    try {
-        step();
-        return true;
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        protocolLine(kPayFailure + platform::errorText(error));
-        return false;
-    }
+    return engine::attemptStep(step, engine::logFailure(kPayFailure));
 }
 
 QString rightTrimmed(const QString &text)
@@ -71,18 +64,22 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
             const QString code = engine::blanksTrimmed(PropCodeBy(iObject, pcSourceFPos, i + 1));
             payStep([&] {
                 const QVariant value = rec.value(i);
+                const QString column = rec.field(i).name;
                 if (!IsFKField(iObject, qint16(i + 1))) {
-                    target.setField(code, value);
+                    target.setField(code, value, column);
                     return;
                 }
                 qint32 link = 0;
+                const auto text = [&] {
+                    return platform::columnNamed(column, [&] { return engine::valueText(value); });
+                };
                 if (code == QLatin1String("LINK_EMPL")) {
                     const qint32 ownOrg = OurDepartment();
-                    link = FindEmpl(0, rightTrimmed(engine::valueText(value)), ownOrg);
+                    link = FindEmpl(0, rightTrimmed(text()), ownOrg);
                 } else if (code == QLatin1String("LINK_PAYS")) {
-                    link = FindOperationLink(engine::valueText(value));
+                    link = FindOperationLink(text());
                 } else if (code == QLatin1String("LINK_INC")) {
-                    link = GetFromDICTION(engine::valueText(value),
+                    link = GetFromDICTION(text(),
                                           QStringLiteral("DICTIONARY_TYP_INCOMS"),
                                           QStringLiteral("COLUMN_CODE_T_INC"));
                 } else {

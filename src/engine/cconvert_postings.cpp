@@ -11,6 +11,7 @@
 #include "schema/ciobject.h"
 
 #include <QDateTime>
+#include <functional>
 #include <optional>
 
 using engine::protocolLine;
@@ -41,34 +42,33 @@ QString linkLine(qint32 link)
     return QStringLiteral(" OK!  (") + QString::number(link) + QLatin1Char(')');
 }
 
-}  // namespace
+// One run of ConvertToGProv over an object's source rows; every step runs
+// under the routine's trap, which logs the failure and goes on.
+class PostingConversion {
+public:
+    PostingConversion(cConvert &convert, platform::Recordset &rec, const cIObject &iObject)
+        : m_convert(convert), m_rec(rec), m_iObject(iObject),
+          m_onFailure(engine::logFailure(QStringLiteral("Сбой при добавлении в G_PROV.")))
+    {
+    }
 
-void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
-{
-    const engine::FailureHandler onFailure =
-        engine::logFailure(QStringLiteral("Сбой при добавлении в G_PROV."));
-    auto step = [&](const std::function<void()> &body) {
-        return engine::attemptStep(body, onFailure);
-    };
-    auto text = [&](const char *code) { return engine::codeText(rec, iObject, QLatin1String(code)); };
-    auto value = [&](const char *code) { return engine::codeValue(rec, iObject, QLatin1String(code)); };
+    bool step(const std::function<void()> &body) { return engine::attemptStep(body, m_onFailure); }
 
-    step([&] { engine::StartProcBar(ProcBar, rec); });
-    if (iObject.CMode() == 0) {
+    void clearTarget()
+    {
         protocolLine(QStringLiteral("Очистка операций вида 'Прочие операции'"));
         step([&] {
-            strConvSQL = QStringLiteral("DELETE FROM G_PROV WHERE OBJECT = (Select Link From "
-                                        "S_OBJECTS Where Code = 'DOCUMENTS_OPER')");
-            protocolLine(engine::deletedLine(engine::destination().execute(strConvSQL)));
+            m_convert.strConvSQL =
+                QStringLiteral("DELETE FROM G_PROV WHERE OBJECT = (Select Link From "
+                               "S_OBJECTS Where Code = 'DOCUMENTS_OPER')");
+            protocolLine(engine::deletedLine(engine::destination().execute(m_convert.strConvSQL)));
         });
     }
 
-    for (qint32 row = 1; !rec.eof(); ++row) {
-        protocolLine(QString(40, QLatin1Char('-')));
-        protocolLine(QStringLiteral("Запись № ") + QString::number(row), true);
-
-        // The document. A value that cannot be read leaves the document unknown,
-        // and the row's posting is then not sent.
+    // The document. A value that cannot be read leaves the document unknown,
+    // and the row's posting is then not sent.
+    std::optional<qint32> findDocument()
+    {
         QString number;
         QString kind;
         QVariant date;
@@ -77,36 +77,41 @@ void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject,
         filled &= step([&] { date = engine::dateValue(value("DATE")); });
         filled &= step([&] { kind = text("OBJECT"); });
         filled &= step([&] { postingDate = engine::dateValue(value("DATE_PROV")); });
-        const QString shownDate =
-            date.isValid() ? date.toDateTime().date().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+        const QString shownDate = date.isValid()
+            ? date.toDateTime().date().toString(QStringLiteral("dd.MM.yyyy"))
+            : QString();
         protocolLine(QStringLiteral("Поиск/Создание документа (№ ") + number
-                         + QStringLiteral(", дата: ") + shownDate + QStringLiteral(", вид: ") + kind
-                         + QLatin1Char(')'),
+                         + QStringLiteral(", дата: ") + shownDate + QStringLiteral(", вид: ")
+                         + kind + QLatin1Char(')'),
                      true);
         std::optional<qint32> docLink;
         if (filled) {
             step([&] {
-                platform::Command &cmd = engine::onDestination(cmdGetBuhDoc());
-                cmd.setValue(QStringLiteral("CNUMBER"), number);
-                cmd.setValue(QStringLiteral("CDATE"), date);
-                cmd.setValue(QStringLiteral("OBJECT"), kind);
-                cmd.setValue(QStringLiteral("CDATEPROV"), postingDate);
+                platform::Command &cmd = engine::onDestination(m_convert.cmdGetBuhDoc());
+                cmd.setValue(QStringLiteral("CNUMBER"), number, column("NUMBER"));
+                cmd.setValue(QStringLiteral("CDATE"), date, column("DATE"));
+                cmd.setValue(QStringLiteral("OBJECT"), kind, column("OBJECT"));
+                cmd.setValue(QStringLiteral("CDATEPROV"), postingDate, column("DATE_PROV"));
                 cmd.execute();
                 docLink = platform::toInt32(cmd.value(QStringLiteral("DOCLINK")));
                 protocolLine(linkLine(*docLink));
             });
         }
+        return docLink;
+    }
 
-        // The posting.
+    // The posting under the document; its LINK, 0 when none was added.
+    qint32 addPosting(const std::optional<qint32> &docLink)
+    {
         QString debit;
         QString credit;
         step([&] { debit = text("DEBIT"); });
         step([&] { credit = text("CREDIT"); });
-        protocolLine(QStringLiteral("Добавляем проводку (Дт: ") + debit + QStringLiteral(", Кт: ")
-                         + credit + QLatin1Char(')'),
+        protocolLine(QStringLiteral("Добавляем проводку (Дт: ") + debit
+                         + QStringLiteral(", Кт: ") + credit + QLatin1Char(')'),
                      true);
-        platform::Command &prov = engine::onDestination(cmdAddProv());
-        filled = docLink.has_value() && step([&] { engine::clearInputs(prov); });
+        platform::Command &prov = engine::onDestination(m_convert.cmdAddProv());
+        bool filled = docLink.has_value() && step([&] { engine::clearInputs(prov); });
         if (filled)
             prov.setValue(QStringLiteral("DOCLINKUP"), *docLink);
         const struct {
@@ -121,14 +126,14 @@ void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject,
         };
         for (const auto &p : parameters) {
             filled &= step([&] {
-                if (notOutput(iObject, p.code)) {
+                if (notOutput(m_iObject, p.code)) {
                     prov.setValue(QLatin1String(p.parameter), QVariant());
                     return;
                 }
                 QVariant v = p.form == 0   ? QVariant(text(p.code))
                              : p.form == 1 ? value(p.code)
                                            : firstCharacters(value(p.code), p.form);
-                prov.setValue(QLatin1String(p.parameter), v);
+                prov.setValue(QLatin1String(p.parameter), v, column(p.code));
             });
         }
         qint32 provLink = 0;
@@ -139,46 +144,89 @@ void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject,
                 protocolLine(provLink != 0 ? linkLine(provLink) : QStringLiteral("Не добавлена"));
             });
         }
+        return provLink;
+    }
 
-        // The analytics of an added posting: each field is read from its own
-        // SELECT column; a field that is not output is passed over.
-        const qint16 fieldCount = iObject.PropertyCount();
-        for (qint16 i = 1; i <= fieldCount && provLink > 0; ++i) {
-            const QString caption = iObject.ObjectProperty(i, pcDestFName).toString();
-            const bool debitSide = caption.startsWith(QStringLiteral("Дт"));
-            if (!debitSide && !caption.startsWith(QStringLiteral("Кт")))
-                continue;
-            const qint16 pos = platform::toInt16(iObject.ObjectProperty(i, pcSourceFPos));
-            if (pos <= 0)
-                continue;
-            const QString code = iObject.ObjectProperty(i, pcCode).toString();
-            const QString analytic = code.left(qMax(0, int(code.size()) - 2));
-            QString analyticValue;
-            if (!step([&] { analyticValue = FieldText(engine::columnField(rec, pos - 1)); }))
-                continue;
-            if (!IsFKField(iObject, pos))
-                continue;
-            step([&] {
-                qint16 pk = 0;
-                const cIObject &referenced = engine::relatedObject(iObject, pos, pk);
-                protocolLine(QStringLiteral(" * Поиск ссылки для [") + analytic
-                             + QStringLiteral("] = '") + analyticValue
-                             + QStringLiteral("' в таблице '")
-                             + referenced.DestProperty(pcDestCode).toString() + QLatin1Char('\''));
-                const qint32 link =
-                    engine::referencedLink(*this, referenced, analyticValue, pk, QString());
-                protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
-                                       : QStringLiteral(" !!! Не найдено"));
-                if (link > 0) {
-                    platform::Command &ap = engine::onDestination(cmdAddProvAP());
-                    ap.setValue(QStringLiteral("PROVLINKUP"), provLink);
-                    ap.setValue(QStringLiteral("DICTIONCODE"), analytic);
-                    ap.setValue(QStringLiteral("DB_KT"), debitSide ? 0 : 1);
-                    ap.setValue(QStringLiteral("DICTIONLINK"), link);
-                    ap.execute();
-                }
-            });
-        }
+    // The analytics of an added posting: each field is read from its own
+    // SELECT column; a field that is not output is passed over.
+    void addAnalytics(qint32 provLink)
+    {
+        for (qint16 i = 1; i <= m_iObject.PropertyCount() && provLink > 0; ++i)
+            addAnalytic(i, provLink);
+    }
+
+private:
+    QString text(const char *code)
+    {
+        return engine::codeText(m_rec, m_iObject, QLatin1String(code));
+    }
+    QVariant value(const char *code)
+    {
+        return engine::codeValue(m_rec, m_iObject, QLatin1String(code));
+    }
+    // The name of the source column mapped to code.
+    QString column(const char *code)
+    {
+        return engine::codeColumnName(m_rec, m_iObject, QLatin1String(code));
+    }
+
+    void addAnalytic(qint16 i, qint32 provLink)
+    {
+        const QString caption = m_iObject.ObjectProperty(i, pcDestFName).toString();
+        const bool debitSide = caption.startsWith(QStringLiteral("Дт"));
+        if (!debitSide && !caption.startsWith(QStringLiteral("Кт")))
+            return;
+        const qint16 pos = platform::toInt16(m_iObject.ObjectProperty(i, pcSourceFPos));
+        if (pos <= 0)
+            return;
+        const QString code = m_iObject.ObjectProperty(i, pcCode).toString();
+        const QString analytic = code.left(qMax(0, int(code.size()) - 2));
+        QString analyticValue;
+        if (!step([&] { analyticValue = FieldText(engine::columnField(m_rec, pos - 1)); }))
+            return;
+        if (!IsFKField(m_iObject, pos))
+            return;
+        step([&] {
+            qint16 pk = 0;
+            const cIObject &referenced = engine::relatedObject(m_iObject, pos, pk);
+            protocolLine(QStringLiteral(" * Поиск ссылки для [") + analytic
+                         + QStringLiteral("] = '") + analyticValue
+                         + QStringLiteral("' в таблице '")
+                         + referenced.DestProperty(pcDestCode).toString() + QLatin1Char('\''));
+            const qint32 link =
+                engine::referencedLink(m_convert, referenced, analyticValue, pk, QString());
+            protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
+                                   : QStringLiteral(" !!! Не найдено"));
+            if (link > 0) {
+                platform::Command &ap = engine::onDestination(m_convert.cmdAddProvAP());
+                ap.setValue(QStringLiteral("PROVLINKUP"), provLink);
+                ap.setValue(QStringLiteral("DICTIONCODE"), analytic);
+                ap.setValue(QStringLiteral("DB_KT"), debitSide ? 0 : 1);
+                ap.setValue(QStringLiteral("DICTIONLINK"), link);
+                ap.execute();
+            }
+        });
+    }
+
+    cConvert &m_convert;
+    platform::Recordset &m_rec;
+    const cIObject &m_iObject;
+    const engine::FailureHandler m_onFailure;
+};
+
+}  // namespace
+
+void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
+{
+    PostingConversion conversion(*this, rec, iObject);
+    conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
+    if (iObject.CMode() == 0)
+        conversion.clearTarget();
+    for (qint32 row = 1; !rec.eof(); ++row) {
+        protocolLine(QString(40, QLatin1Char('-')));
+        protocolLine(QStringLiteral("Запись № ") + QString::number(row), true);
+        const std::optional<qint32> docLink = conversion.findDocument();
+        conversion.addAnalytics(conversion.addPosting(docLink));
         engine::finishRow(ProcBar, rec);
     }
 }

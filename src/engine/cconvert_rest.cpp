@@ -43,13 +43,16 @@ void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject,
                 filled &= step([&] { engine::clearInputs(cmd); });
                 // A row whose values could not all be read is not written.
                 if (filled) {
-                    cmd.setValue(QStringLiteral("SBS"), sbs);
-                    cmd.setValue(QStringLiteral("RESTDATE"), restDate);
+                    cmd.setValue(QStringLiteral("SBS"), sbs,
+                                 engine::codeColumnName(rec, iObject, QStringLiteral("SBS")));
+                    cmd.setValue(QStringLiteral("RESTDATE"), restDate,
+                                 engine::codeColumnName(rec, iObject, QStringLiteral("MON")));
                 }
                 for (const char *code : {"SUM_D", "SUM_K", "KOL"}) {
                     filled &= step([&] {
                         cmd.setValue(QLatin1String(code),
-                                     engine::codeValue(rec, iObject, QLatin1String(code)));
+                                     engine::codeValue(rec, iObject, QLatin1String(code)),
+                                     engine::codeColumnName(rec, iObject, QLatin1String(code)));
                     });
                 }
                 if (filled)

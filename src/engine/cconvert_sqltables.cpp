@@ -15,6 +15,7 @@
 #include "schema/decl.h"
 
 #include <QStringList>
+#include <functional>
 #include <utility>
 
 using engine::protocolLine;
@@ -36,10 +37,10 @@ public:
                 break;
             }
         if (column.isEmpty())
-            throw platform::AppError(
-                platform::Error::ItemNotFound, QStringLiteral("ADODB.Recordset"),
-                QStringLiteral("Поле \"") + code
-                    + QStringLiteral("\" не найдено в таблице приемника"));
+            throw platform::AppError(platform::Error::ItemNotFound,
+                                     QStringLiteral("ADODB.Recordset"),
+                                     QStringLiteral("Поле \"") + code
+                                         + QStringLiteral("\" не найдено в таблице приемника"));
         for (auto &entry : m_values)
             if (entry.first == column) {
                 entry.second = value;
@@ -72,237 +73,302 @@ QString shownValue(const platform::Recordset &rec, int p)
 // Key columns the record search of mode 2 takes: SELECT positions 1 to 5.
 constexpr int kSearchKeys = 5;
 
-}  // namespace
+// One run of ConvertToSQL over an object's source rows: each row added (modes
+// 0 and 1) or found and updated (mode 2); every step runs under the routine's
+// trap, which logs the failure and goes on.
+class SqlTableConversion {
+public:
+    SqlTableConversion(cConvert &convert, platform::Recordset &rec, const cIObject &iObject)
+        : m_convert(convert), m_rec(rec), m_iObject(iObject),
+          m_table(iObject.DestProperty(pcDestCode).toString()),
+          m_dialect(platform::dialectOf(state::connections().cnnDest.get())),
+          m_quotedTable(m_dialect.quoteIdentifier(m_table)),
+          m_onFailure(engine::logFailure(QStringLiteral("Сбой при добавлении в таблицу ") + m_table
+                                         + QStringLiteral(".\n")))
+    {
+    }
 
-void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
-{
-    const QString table = iObject.DestProperty(pcDestCode).toString();
-    const engine::FailureHandler onFailure = engine::logFailure(
-        QStringLiteral("Сбой при добавлении в таблицу ") + table + QStringLiteral(".\n"));
-    auto step = [&](const std::function<void()> &body) {
-        return engine::attemptStep(body, onFailure);
-    };
-    const platform::DestDialect &dialect = platform::dialectOf(state::connections().cnnDest.get());
-    const QString quotedTable = dialect.quoteIdentifier(table);
-    const int mode = iObject.CMode();
-    const bool updating = mode == 2;
+    bool step(const std::function<void()> &body) { return engine::attemptStep(body, m_onFailure); }
 
-    step([&] { engine::StartProcBar(ProcBar, rec); });
-    if (mode == 0)
-        protocolLine(QStringLiteral("Добавление данных  с предварительной очисткой"), true);
-    else if (mode == 1)
-        protocolLine(QStringLiteral("Добавление данных "), true);
-    else if (mode == 2)
-        protocolLine(QStringLiteral("Обновление данных "), true);
+    void announceMode(int mode)
+    {
+        if (mode == 0)
+            protocolLine(QStringLiteral("Добавление данных  с предварительной очисткой"), true);
+        else if (mode == 1)
+            protocolLine(QStringLiteral("Добавление данных "), true);
+        else if (mode == 2)
+            protocolLine(QStringLiteral("Обновление данных "), true);
+    }
 
-    if (mode == 0) {
-        protocolLine(QStringLiteral("Очистка приемника ") + table);
+    void clearTarget()
+    {
+        protocolLine(QStringLiteral("Очистка приемника ") + m_table);
         step([&] {
-            strConvSQL = QStringLiteral("DELETE FROM ") + quotedTable;
-            protocolLine(engine::deletedLine(engine::destination().execute(strConvSQL)));
+            sql() = QStringLiteral("DELETE FROM ") + m_quotedTable;
+            protocolLine(engine::deletedLine(engine::destination().execute(sql())));
         });
     }
 
     // Modes 0 and 1: the destination table's columns, read once.
-    bool tableOpen = false;
-    QStringList tableColumns;
-    QVector<platform::DestColumn> columnTypes;
-    if (!updating)
-        tableOpen = step([&] {
-            strConvSQL = QStringLiteral("SELECT * FROM ") + quotedTable + QStringLiteral(" WHERE 1 = 0");
-            columnTypes = platform::readDestinationColumns(engine::destination(), table);
-            for (const platform::DestColumn &column : columnTypes)
-                tableColumns << engine::blanksTrimmed(column.name);
+    void readTableColumns()
+    {
+        m_tableOpen = step([&] {
+            sql() = QStringLiteral("SELECT * FROM ") + m_quotedTable
+                + QStringLiteral(" WHERE 1 = 0");
+            m_columnTypes = platform::readDestinationColumns(engine::destination(), m_table);
+            for (const platform::DestColumn &column : m_columnTypes)
+                m_tableColumns << engine::blanksTrimmed(column.name);
         });
-    // A value bound with its column's type (typed Nulls, numbers into texts).
-    auto bound = [&](const QString &column, const QVariant &value) {
-        for (const platform::DestColumn &type : columnTypes)
-            if (engine::blanksTrimmed(type.name) == column)
-                return platform::valueForColumn(type, value);
-        return value;
-    };
+    }
 
-    // The destination column of SELECT position p, and whether it is a
-    // foreign key (mark 3) or a key (marks 2 and 5).
-    auto columnCode = [&](int p) {
-        return engine::blanksTrimmed(PropCodeBy(iObject, pcSourceFPos, p));
-    };
-    // Resolves the foreign-key column at p; 0 when nothing is found.
-    auto foreignLink = [&](int p, const QString &code) {
-        const QString value = engine::blanksTrimmed(shownValue(rec, p));
-        qint16 pk = 0;
-        const cIObject &referenced = engine::relatedObject(iObject, qint16(p), pk);
-        protocolLine(QStringLiteral(" * Поиск ссылки для [") + code + QStringLiteral("] = '") + value
-                     + QStringLiteral("' в таблице '")
-                     + referenced.DestProperty(pcDestCode).toString() + QLatin1Char('\''));
-        const qint32 link = engine::referencedLink(*this, referenced, value, pk, code);
-        protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
-                               : QStringLiteral(" !!! Не найдено"));
-        return link;
-    };
-
-    for (qint32 row = 1; !rec.eof(); ++row) {
-        protocolLine(QStringLiteral("Запись № ") + QString::number(row), true);
+    // The employee's tab. number of the order item tables.
+    void showEmployee()
+    {
         step([&] {
             int tabColumn = 0;
-            if (table == QLatin1String("ITEM_MOVE"))
+            if (m_table == QLatin1String("ITEM_MOVE"))
                 tabColumn = 2;
-            else if (table == QLatin1String("ITEM_DIS_FACE") || table == QLatin1String("ITEM_TRAVEL")
-                     || table == QLatin1String("ITEM_VACATION"))
+            else if (m_table == QLatin1String("ITEM_DIS_FACE")
+                     || m_table == QLatin1String("ITEM_TRAVEL")
+                     || m_table == QLatin1String("ITEM_VACATION"))
                 tabColumn = 1;
             if (tabColumn > 0)
                 protocolLine(QStringLiteral("Для сотрудника с таб№: ")
-                             + engine::blanksTrimmed(shownValue(rec, tabColumn)));
+                             + engine::blanksTrimmed(shownValue(m_rec, tabColumn)));
         });
-        const int columnCount = rec.fieldCount();
+    }
 
-        if (!updating) {
-            // A pending new row: any failure cancels it whole.
-            step([&] {
-                if (!tableOpen)
-                    throw platform::AppError(
-                        platform::Error::ObjectClosed, QStringLiteral("ADODB.Recordset"),
-                        QStringLiteral("Таблица приемника ") + table
-                            + QStringLiteral(" не открыта"));
-                RowValues values(tableColumns);
-                for (int p = 1; p <= columnCount; ++p) {
-                    const QString code = columnCode(p);
-                    if (!IsFKField(iObject, qint16(p))) {
-                        const QVariant value = engine::columnValue(rec, p - 1);
-                        protocolLine(platform::isNullValue(value)
-                                         ? QStringLiteral(" * Запись в [") + code + QStringLiteral("] <- NULL ")
-                                         : QStringLiteral(" * Запись в [") + code + QStringLiteral("] <- ")
-                                               + platform::toText(value));
-                        values.set(code, value);
-                    } else if (const qint32 link = foreignLink(p, code); link != 0) {
-                        values.set(code, link);
-                    }
-                }
-                QStringList names;
-                QStringList markers;
-                QVariantList params;
-                for (const auto &[column, value] : values.values()) {
-                    names << dialect.quoteIdentifier(column);
-                    markers << QStringLiteral("?");
-                    params << bound(column, value);
-                }
-                strConvSQL = names.isEmpty()
-                    ? QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" DEFAULT VALUES")
-                    : QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (")
-                          + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                          + markers.join(QStringLiteral(", ")) + QLatin1Char(')');
-                engine::destination().execute(strConvSQL, params);
-                protocolLine(QStringLiteral("ОК. Запись добавлена успешно"));
-            });
-        } else {
-            // Find the record by the key columns among SELECT positions 1 to 5.
-            protocolLine(QStringLiteral("поиск записи: "));
-            platform::Command &cmd = engine::onDestination(cmdGetTableLink());
-            QVector<int> keys;
-            for (int p = 1; p <= columnCount; ++p)
-                if (IsKeyField(iObject, qint16(p)))
-                    keys << p;
-            // Every key column must reach the search, else another record
-            // could be found: without them the row updates nothing.
-            const bool searchable = step([&] {
-                if (keys.isEmpty())
-                    throw platform::AppError(platform::Error::Unnumbered, QString(),
-                                             QStringLiteral("Нет ключевых полей для поиска записи; "
-                                                            "запись не обновлена"));
-                if (keys.last() > kSearchKeys)
-                    throw platform::AppError(
-                        platform::Error::Unnumbered, QString(),
-                        QStringLiteral("Ключевое поле ") + columnCode(keys.last())
-                            + QStringLiteral(" стоит в позиции ") + QString::number(keys.last())
-                            + QStringLiteral(" запроса, а для поиска записи ключевые поля должны "
-                                             "стоять в позициях 1-")
-                            + QString::number(kSearchKeys)
-                            + QStringLiteral("; запись не обновлена"));
-            });
-            if (!searchable) {
-                engine::finishRow(ProcBar, rec);
-                continue;
+    // A pending new row: any failure cancels it whole.
+    void insertRow()
+    {
+        step([&] {
+            if (!m_tableOpen)
+                throw platform::AppError(platform::Error::ObjectClosed,
+                                         QStringLiteral("ADODB.Recordset"),
+                                         QStringLiteral("Таблица приемника ") + m_table
+                                             + QStringLiteral(" не открыта"));
+            RowValues values(m_tableColumns);
+            for (int p = 1; p <= m_rec.fieldCount(); ++p)
+                setInsertValue(values, p);
+            QStringList names;
+            QStringList markers;
+            QVariantList params;
+            for (const auto &[column, value] : values.values()) {
+                names << m_dialect.quoteIdentifier(column);
+                markers << QStringLiteral("?");
+                params << bound(column, value);
             }
-            step([&] {
-                engine::clearInputs(cmd);
-                cmd.setValue(QStringLiteral("TABLE_NAME"), table);
-            });
-            const QString digit = QStringLiteral("%1");
-            for (int p : keys) {
-                step([&] {
-                    cmd.setValue(QStringLiteral("F_NAME") + digit.arg(p),
-                                 PropCodeBy(iObject, pcSourceFPos, p));
-                });
-                step([&] {
-                    cmd.setValue(QStringLiteral("F_VAL") + digit.arg(p), engine::columnValue(rec, p - 1));
-                });
-                step([&] {
-                    cmd.setValue(QStringLiteral("F_TYPE") + digit.arg(p), rec.fieldType(p - 1));
-                });
-            }
-            QString keyLine;
-            for (int p : keys) {
-                step([&] {
-                    keyLine += cmd.value(QStringLiteral("F_NAME") + digit.arg(p)).toString()
-                               + QStringLiteral(" = ")
-                               + engine::shownText(cmd.value(QStringLiteral("F_VAL") + digit.arg(p)))
-                               + QStringLiteral(" / ");
-                });
-            }
-            protocolLine(keyLine);
-            qint32 link = 0;
-            step([&] {
-                cmd.execute();
-                link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
-                protocolLine(link < 1 ? QStringLiteral("Запись не найдена.")
-                                      : QStringLiteral("Запись найдена. (LINK = ") + QString::number(link)
-                                            + QLatin1Char(')'));
-            });
-            bool found = false;
-            QStringList recordColumns;
-            step([&] {
-                strConvSQL = QStringLiteral("SELECT * FROM ") + quotedTable + QStringLiteral(" WHERE ")
-                             + dialect.quoteIdentifier(QStringLiteral("LINK")) + QStringLiteral(" = ?");
-                auto rs = engine::destination().openRecordset(strConvSQL, {link});
-                found = !rs->eof();
-                recordColumns = columnNames(*rs);
-                rs->close();
-            });
-            RowValues values(recordColumns);
-            for (int p = 1; p <= columnCount; ++p) {
-                step([&] {
-                    const QString code = columnCode(p);
-                    if (!IsFKField(iObject, qint16(p))) {
-                        if (!IsKeyField(iObject, qint16(p)) && found)
-                            values.set(code, engine::columnValue(rec, p - 1));
-                    } else if (const qint32 ref = foreignLink(p, code); ref != 0 && found) {
-                        values.set(code, ref);
-                    }
-                });
-            }
-            if (found) {
-                step([&] {
-                    if (!values.values().isEmpty()) {
-                        QStringList assignments;
-                        QVariantList params;
-                        if (columnTypes.isEmpty())
-                            columnTypes = platform::readDestinationColumns(engine::destination(),
-                                                                           table);
-                        for (const auto &[column, value] : values.values()) {
-                            assignments << dialect.quoteIdentifier(column) + QStringLiteral(" = ?");
-                            params << bound(column, value);
-                        }
-                        params << link;
-                        strConvSQL = QStringLiteral("UPDATE ") + quotedTable + QStringLiteral(" SET ")
-                                     + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
-                                     + dialect.quoteIdentifier(QStringLiteral("LINK"))
-                                     + QStringLiteral(" = ?");
-                        engine::destination().execute(strConvSQL, params);
-                    }
-                    protocolLine(QStringLiteral("ОК. Запись обновлена успешно"));
-                });
-            }
+            const QString insert = QStringLiteral("INSERT INTO ") + m_quotedTable;
+            sql() = names.isEmpty()
+                ? insert + QStringLiteral(" DEFAULT VALUES")
+                : insert + QStringLiteral(" (")
+                      + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                      + markers.join(QStringLiteral(", ")) + QLatin1Char(')');
+            engine::destination().execute(sql(), params);
+            protocolLine(QStringLiteral("ОК. Запись добавлена успешно"));
+        });
+    }
+
+    // Finds the record by the key columns among SELECT positions 1 to 5 and
+    // updates it.
+    void updateRow()
+    {
+        protocolLine(QStringLiteral("поиск записи: "));
+        platform::Command &cmd = engine::onDestination(m_convert.cmdGetTableLink());
+        QVector<int> keys;
+        for (int p = 1; p <= m_rec.fieldCount(); ++p)
+            if (IsKeyField(m_iObject, qint16(p)))
+                keys << p;
+        if (!step([&] { checkSearchKeys(keys); }))
+            return;
+        const qint32 link = findRecord(cmd, keys);
+        bool found = false;
+        QStringList recordColumns;
+        step([&] {
+            sql() = QStringLiteral("SELECT * FROM ") + m_quotedTable + QStringLiteral(" WHERE ")
+                + m_dialect.quoteIdentifier(QStringLiteral("LINK")) + QStringLiteral(" = ?");
+            auto rs = engine::destination().openRecordset(sql(), {link});
+            found = !rs->eof();
+            recordColumns = columnNames(*rs);
+            rs->close();
+        });
+        RowValues values(recordColumns);
+        for (int p = 1; p <= m_rec.fieldCount(); ++p)
+            step([&] { setUpdateValue(values, p, found); });
+        if (found)
+            step([&] { writeUpdate(values, link); });
+    }
+
+private:
+    QString &sql() { return m_convert.strConvSQL; }
+
+    // The destination column of SELECT position p.
+    QString columnCode(int p) const
+    {
+        return engine::blanksTrimmed(PropCodeBy(m_iObject, pcSourceFPos, p));
+    }
+
+    // A value bound with its column's type (typed Nulls, numbers into texts).
+    QVariant bound(const QString &column, const QVariant &value) const
+    {
+        for (const platform::DestColumn &type : m_columnTypes)
+            if (engine::blanksTrimmed(type.name) == column)
+                return platform::valueForColumn(type, value);
+        return value;
+    }
+
+    // Resolves the foreign-key column at p; 0 when nothing is found.
+    qint32 foreignLink(int p, const QString &code)
+    {
+        const QString value = engine::blanksTrimmed(shownValue(m_rec, p));
+        qint16 pk = 0;
+        const cIObject &referenced = engine::relatedObject(m_iObject, qint16(p), pk);
+        protocolLine(QStringLiteral(" * Поиск ссылки для [") + code + QStringLiteral("] = '")
+                     + value + QStringLiteral("' в таблице '")
+                     + referenced.DestProperty(pcDestCode).toString() + QLatin1Char('\''));
+        const qint32 link = engine::referencedLink(m_convert, referenced, value, pk, code);
+        protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
+                               : QStringLiteral(" !!! Не найдено"));
+        return link;
+    }
+
+    void setInsertValue(RowValues &values, int p)
+    {
+        const QString code = columnCode(p);
+        if (!IsFKField(m_iObject, qint16(p))) {
+            const QVariant value = engine::columnValue(m_rec, p - 1);
+            const QString target = QStringLiteral(" * Запись в [") + code;
+            protocolLine(platform::isNullValue(value)
+                             ? target + QStringLiteral("] <- NULL ")
+                             : target + QStringLiteral("] <- ") + platform::toText(value));
+            values.set(code, value);
+        } else if (const qint32 link = foreignLink(p, code); link != 0) {
+            values.set(code, link);
         }
+    }
+
+    void setUpdateValue(RowValues &values, int p, bool found)
+    {
+        const QString code = columnCode(p);
+        if (!IsFKField(m_iObject, qint16(p))) {
+            if (!IsKeyField(m_iObject, qint16(p)) && found)
+                values.set(code, engine::columnValue(m_rec, p - 1));
+        } else if (const qint32 ref = foreignLink(p, code); ref != 0 && found) {
+            values.set(code, ref);
+        }
+    }
+
+    // Every key column must reach the search, else another record could be
+    // found: without them the row updates nothing.
+    void checkSearchKeys(const QVector<int> &keys) const
+    {
+        if (keys.isEmpty())
+            throw platform::AppError(platform::Error::Unnumbered, QString(),
+                                     QStringLiteral("Нет ключевых полей для поиска записи; "
+                                                    "запись не обновлена"));
+        if (keys.last() > kSearchKeys)
+            throw platform::AppError(
+                platform::Error::Unnumbered, QString(),
+                QStringLiteral("Ключевое поле ") + columnCode(keys.last())
+                    + QStringLiteral(" стоит в позиции ") + QString::number(keys.last())
+                    + QStringLiteral(" запроса, а для поиска записи ключевые поля должны "
+                                     "стоять в позициях 1-")
+                    + QString::number(kSearchKeys) + QStringLiteral("; запись не обновлена"));
+    }
+
+    // The LINK os_GetTableLink gives for the row's key values (0 when none).
+    qint32 findRecord(platform::Command &cmd, const QVector<int> &keys)
+    {
+        step([&] {
+            engine::clearInputs(cmd);
+            cmd.setValue(QStringLiteral("TABLE_NAME"), m_table);
+        });
+        const QString digit = QStringLiteral("%1");
+        for (int p : keys) {
+            step([&] {
+                cmd.setValue(QStringLiteral("F_NAME") + digit.arg(p),
+                             PropCodeBy(m_iObject, pcSourceFPos, p));
+            });
+            step([&] {
+                cmd.setValue(QStringLiteral("F_VAL") + digit.arg(p),
+                             engine::columnValue(m_rec, p - 1));
+            });
+            step([&] {
+                cmd.setValue(QStringLiteral("F_TYPE") + digit.arg(p), m_rec.fieldType(p - 1));
+            });
+        }
+        QString keyLine;
+        for (int p : keys) {
+            step([&] {
+                keyLine += cmd.value(QStringLiteral("F_NAME") + digit.arg(p)).toString()
+                    + QStringLiteral(" = ")
+                    + engine::shownText(cmd.value(QStringLiteral("F_VAL") + digit.arg(p)))
+                    + QStringLiteral(" / ");
+            });
+        }
+        protocolLine(keyLine);
+        qint32 link = 0;
+        step([&] {
+            cmd.execute();
+            link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
+            protocolLine(link < 1 ? QStringLiteral("Запись не найдена.")
+                                  : QStringLiteral("Запись найдена. (LINK = ")
+                                        + QString::number(link) + QLatin1Char(')'));
+        });
+        return link;
+    }
+
+    void writeUpdate(const RowValues &values, qint32 link)
+    {
+        if (!values.values().isEmpty()) {
+            QStringList assignments;
+            QVariantList params;
+            if (m_columnTypes.isEmpty())
+                m_columnTypes = platform::readDestinationColumns(engine::destination(), m_table);
+            for (const auto &[column, value] : values.values()) {
+                assignments << m_dialect.quoteIdentifier(column) + QStringLiteral(" = ?");
+                params << bound(column, value);
+            }
+            params << link;
+            sql() = QStringLiteral("UPDATE ") + m_quotedTable + QStringLiteral(" SET ")
+                + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
+                + m_dialect.quoteIdentifier(QStringLiteral("LINK")) + QStringLiteral(" = ?");
+            engine::destination().execute(sql(), params);
+        }
+        protocolLine(QStringLiteral("ОК. Запись обновлена успешно"));
+    }
+
+    cConvert &m_convert;
+    platform::Recordset &m_rec;
+    const cIObject &m_iObject;
+    const QString m_table;
+    const platform::DestDialect &m_dialect;
+    const QString m_quotedTable;
+    const engine::FailureHandler m_onFailure;
+    bool m_tableOpen = false;
+    QStringList m_tableColumns;
+    QVector<platform::DestColumn> m_columnTypes;
+};
+
+}  // namespace
+
+void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
+{
+    SqlTableConversion conversion(*this, rec, iObject);
+    const int mode = iObject.CMode();
+    conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
+    conversion.announceMode(mode);
+    if (mode == 0)
+        conversion.clearTarget();
+    if (mode != 2)
+        conversion.readTableColumns();
+    for (qint32 row = 1; !rec.eof(); ++row) {
+        protocolLine(QStringLiteral("Запись № ") + QString::number(row), true);
+        conversion.showEmployee();
+        if (mode == 2)
+            conversion.updateRow();
+        else
+            conversion.insertRow();
         engine::finishRow(ProcBar, rec);
     }
 }

@@ -55,7 +55,9 @@ void cConvert::ConvertToStaff(platform::Recordset &rec, const cIObject &iObject,
             engine::onDestination(cmd);
             for (const char *code : kStaffCodes) {
                 const QString name = QString::fromLatin1(code);
-                cmd.setValue(name, mappedValue(rec, iObject, name));
+                const QVariant value = mappedValue(rec, iObject, name);
+                const qint16 pos = SourcePosByCode(iObject, name);
+                cmd.setValue(name, value, engine::columnField(rec, pos - 1).name);
             }
             cmd.execute();
             const qint16 res = platform::toInt16(cmd.value(QStringLiteral("RES")));

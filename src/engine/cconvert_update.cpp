@@ -6,6 +6,7 @@
 #include "engine/convertsupport.h"
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
+#include "engine/routinesteps.h"
 #include "platform/errortext.h"
 #include "platform/variantvalue.h"
 
@@ -40,13 +41,98 @@ int deleteRecordFields(QString &buffer, const QString &table, const QString &rec
     return engine::destination().execute(buffer, params);
 }
 
+// The row's employee (employee mode): the record found by its tab number.
+qint32 employeeLink(cConvert &convert, const platform::Recordset &rec, int tnCol,
+                    qint32 ownOrganisation)
+{
+    const QString tabNumber = engine::columnText(rec, tnCol);
+    const qint32 link = convert.FindEmpl(0, tabNumber, ownOrganisation);
+    protocolLine(link < 1 ? QStringLiteral("!!! Сотр. не найден") : QStringLiteral(" OK! "));
+    return link;
+}
+
+// Without employee mode the row's keys are only shown: no record is found.
+void showDictionKeys(const platform::Recordset &rec, const cIObject &iObject, int codeCol,
+                     qint32 row)
+{
+    const QString code = codeCol >= 0
+        ? engine::blanksTrimmed(engine::columnText(rec, codeCol))
+        : QString();
+    QString extraKeys;
+    for (qint16 f = 1; f <= iObject.PropertyCount(); ++f) {
+        if (iObject.ObjectProperty(f, pcPriznak).toInt() != prPK)
+            continue;
+        const int col = iObject.ObjectProperty(f, pcSourceFPos).toInt() - 1;
+        if (col < 0 || col >= rec.fieldCount())
+            continue;
+        const QString value = engine::blanksTrimmed(engine::shownText(rec.value(col)));
+        if (value.isEmpty())
+            continue;
+        extraKeys += QLatin1Char('\'') + iObject.ObjectProperty(f, pcCode).toString()
+            + QStringLiteral("'|'") + value + QStringLiteral("'*");
+    }
+    protocolLine(QStringLiteral("Запись № ") + QString::number(row));
+    protocolLine(QStringLiteral(" * Поиск LINK записи в DICTION + DICTION_APP [") + code
+                 + QStringLiteral("], [") + extraKeys + QLatin1Char(']'));
+    protocolLine(QStringLiteral(" * Обновление в DICTION_APP:"));
+}
+
+// The columns of an update: key and name columns are not written, reference
+// columns only cleared, value columns cleared and written again.
+struct UpdateColumns {
+    QList<int> valueColumns;
+    QStringList valueCodes;
+    QStringList referenceCodes;
+};
+
+UpdateColumns sortColumns(const platform::Recordset &rec, const cIObject &iObject)
+{
+    UpdateColumns columns;
+    const int nameCol = SourcePosByRole(iObject, prName) - 1;
+    for (int i = 0; i < rec.fieldCount(); ++i) {
+        const qint16 pos = qint16(i + 1);
+        if (IsKeyField2(iObject, pos) || i == nameCol)
+            continue;
+        if (IsFKField(iObject, pos)) {
+            columns.referenceCodes << fieldCodeAt(iObject, pos);
+        } else {
+            columns.valueColumns << i;
+            columns.valueCodes << fieldCodeAt(iObject, pos);
+        }
+    }
+    return columns;
+}
+
+// Replaces the stored values and references of the record link with the row's.
+void rewriteRecord(cConvert &convert, const platform::Recordset &rec, const cIObject &iObject,
+                   const UpdateColumns &columns, qint32 link)
+{
+    if (!columns.valueCodes.isEmpty())
+        deleteRecordFields(convert.strConvSQL, QStringLiteral("DICTION_APP"),
+                           QStringLiteral("LINK_UP"), link, columns.valueCodes);
+    if (!columns.referenceCodes.isEmpty())
+        deleteRecordFields(convert.strConvSQL, QStringLiteral("DICTION_REF"),
+                           QStringLiteral("LINK_PRIMARY"), link, columns.referenceCodes);
+    for (int i : columns.valueColumns) {
+        const QVariant value = engine::columnValue(rec, i);
+        protocolLine(QStringLiteral(" *      ") + QString::number(link) + QStringLiteral(" - ")
+                     + engine::shownText(value));
+        platform::Command &cmd = engine::onDestination(convert.cmdInsertToDictionApp());
+        cmd.setValue(QStringLiteral("LINK_UP"), link);
+        cmd.setValue(QStringLiteral("OBJECT"), PropCodeBy(iObject, pcSourceFPos, qint16(i + 1)));
+        cmd.setValue(QStringLiteral("VALUE"),
+                     platform::isNullValue(value) ? QVariant(QString()) : value);
+        cmd.execute();
+        protocolLine(QStringLiteral(" OK! "));
+    }
+}
+
 }  // namespace
 
 void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
     try {
         engine::StartProcBar(ProcBar, rec);
-
         const bool employeeMode = iObject.Options(4);
         int tnCol = -1;
         if (employeeMode) {
@@ -56,95 +142,28 @@ void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, 
             if (tnCol < 0)
                 return;
         }
-
-        // Sort the columns: key and name columns are not written, reference
-        // columns only cleared, value columns cleared and written again.
-        const int nameCol = SourcePosByRole(iObject, prName) - 1;
-        QList<int> valueColumns;
-        QStringList valueCodes;
-        QStringList referenceCodes;
-        for (int i = 0; i < rec.fieldCount(); ++i) {
-            const qint16 pos = qint16(i + 1);
-            if (IsKeyField2(iObject, pos) || i == nameCol)
-                continue;
-            if (IsFKField(iObject, pos)) {
-                referenceCodes << fieldCodeAt(iObject, pos);
-            } else {
-                valueColumns << i;
-                valueCodes << fieldCodeAt(iObject, pos);
-            }
-        }
+        const UpdateColumns columns = sortColumns(rec, iObject);
         const int codeCol = SourcePosByRole(iObject, prCode) - 1;
-
         // The stored values and references of a record are replaced only when
         // the record is rewritten (below); records no row reaches keep theirs,
         // and without employee mode no record is found, so nothing is deleted.
         protocolLine(QStringLiteral("Очистка полей"));
-
         const qint32 ownOrganisation = OurDepartment();
         protocolLine(QStringLiteral("Обновление записей в приемнике"));
-
         for (qint32 row = 1; !rec.eof(); ++row) {
             qint32 link = 0;
-            if (employeeMode) {
-                const QString tabNumber = engine::columnText(rec, tnCol);
-                link = FindEmpl(0, tabNumber, ownOrganisation);
-                protocolLine(link < 1 ? QStringLiteral("!!! Сотр. не найден")
-                                      : QStringLiteral(" OK! "));
-            } else {
-                const QString code =
-                    codeCol >= 0
-                        ? engine::blanksTrimmed(engine::columnText(rec, codeCol))
-                        : QString();
-                QString extraKeys;
-                for (qint16 f = 1; f <= iObject.PropertyCount(); ++f) {
-                    if (iObject.ObjectProperty(f, pcPriznak).toInt() != prPK)
-                        continue;
-                    const int col = iObject.ObjectProperty(f, pcSourceFPos).toInt() - 1;
-                    if (col < 0 || col >= rec.fieldCount())
-                        continue;
-                    const QString value = engine::blanksTrimmed(engine::shownText(rec.value(col)));
-                    if (value.isEmpty())
-                        continue;
-                    extraKeys += QLatin1Char('\'') + iObject.ObjectProperty(f, pcCode).toString()
-                                 + QStringLiteral("'|'") + value + QStringLiteral("'*");
-                }
-                protocolLine(QStringLiteral("Запись № ") + QString::number(row));
-                protocolLine(QStringLiteral(" * Поиск LINK записи в DICTION + DICTION_APP [") + code
-                             + QStringLiteral("], [") + extraKeys + QLatin1Char(']'));
-                protocolLine(QStringLiteral(" * Обновление в DICTION_APP:"));
-            }
-
-            if (link > 0) {
-                if (!valueCodes.isEmpty())
-                    deleteRecordFields(strConvSQL, QStringLiteral("DICTION_APP"),
-                                       QStringLiteral("LINK_UP"), link, valueCodes);
-                if (!referenceCodes.isEmpty())
-                    deleteRecordFields(strConvSQL, QStringLiteral("DICTION_REF"),
-                                       QStringLiteral("LINK_PRIMARY"), link, referenceCodes);
-                for (int i : valueColumns) {
-                    const QVariant value = engine::columnValue(rec, i);
-                    protocolLine(QStringLiteral(" *      ") + QString::number(link)
-                                 + QStringLiteral(" - ") + engine::shownText(value));
-                    platform::Command &cmd = engine::onDestination(cmdInsertToDictionApp());
-                    cmd.setValue(QStringLiteral("LINK_UP"), link);
-                    cmd.setValue(QStringLiteral("OBJECT"),
-                                 PropCodeBy(iObject, pcSourceFPos, qint16(i + 1)));
-                    cmd.setValue(QStringLiteral("VALUE"), platform::isNullValue(value)
-                                                              ? QVariant(QString())
-                                                              : value);
-                    cmd.execute();
-                    protocolLine(QStringLiteral(" OK! "));
-                }
-            }
-
-            ProcBar.setValue(ProcBar.value() + 1);
-            rec.moveNext();
-            engine::letEventsRun();
+            if (employeeMode)
+                link = employeeLink(*this, rec, tnCol, ownOrganisation);
+            else
+                showDictionKeys(rec, iObject, codeCol, row);
+            if (link > 0)
+                rewriteRecord(*this, rec, iObject, columns, link);
+            engine::finishRow(ProcBar, rec);
         }
         protocolLine(QStringLiteral(" OK! "));
     } catch (const std::exception &error) {
         engine::passLostConnection(error);
-        protocolLine(QStringLiteral("Сбой при обновлении DICTION_APP.") + platform::errorText(error));
+        protocolLine(QStringLiteral("Сбой при обновлении DICTION_APP.")
+                     + platform::errorText(error));
     }
 }

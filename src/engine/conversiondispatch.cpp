@@ -8,6 +8,7 @@
 #include "engine/procbar.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
+#include <utility>
 
 namespace {
 
@@ -103,12 +104,12 @@ RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObje
     return RoutineCall::Called;
 }
 
-void setConversionRoutineOverride(RoutineOverride routine)
+RoutineOverride setConversionRoutineOverride(RoutineOverride routine)
 {
-    routineOverride() = std::move(routine);
+    return std::exchange(routineOverride(), std::move(routine));
 }
 
-void setRelateObjectsOverride(RelateOverride relate)
+RelateOverride setRelateObjectsOverride(RelateOverride relate)
 {
-    relateOverride() = std::move(relate);
+    return std::exchange(relateOverride(), std::move(relate));
 }

@@ -34,9 +34,9 @@ RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObje
 // chosen is passed); an empty function restores the engine's routines.
 using RoutineOverride = std::function<void(const QString &routine, platform::Recordset &rec,
                                            cIObject &iObject, ProcBar &ProcBar)>;
-void setConversionRoutineOverride(RoutineOverride routine);
+RoutineOverride setConversionRoutineOverride(RoutineOverride routine);
 using RelateOverride = std::function<void(platform::Recordset &rec, cIObject &obj1,
                                           cIObject &obj2, const QString &nObjectGroup1,
                                           const QString &nObjectGroup2, qint16 nFK, qint16 nPK,
                                           ProcBar &ProcBar)>;
-void setRelateObjectsOverride(RelateOverride relate);
+RelateOverride setRelateObjectsOverride(RelateOverride relate);

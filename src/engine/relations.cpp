@@ -6,6 +6,7 @@
 #include "engine/convertsupport.h"
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
+#include "engine/routinesteps.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "platform/variantvalue.h"
@@ -15,6 +16,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 using engine::protocolLine;
 
@@ -42,18 +45,223 @@ QString foreignKeyValue(const platform::Recordset &rec, int fkCol)
 
 // Runs one step of a relation pass; a failure is logged by its description
 // alone and the pass goes on. True when the step succeeded.
-template <typename Step>
-bool passStep(Step &&step)
+bool passStep(const std::function<void()> &step)
 {
-    try {
-        step();
-        return true;
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        protocolLine(platform::errorText(error));
-        return false;
-    }
+    return engine::attemptStep(step, engine::passOver());
 }
+
+// One realisation of a relation between two dictionary objects: for each
+// source row of obj1, the reference from its record to the record of obj2
+// that the row's foreign-key value names.
+class DictionRelation {
+public:
+    DictionRelation(cConvert &convert, platform::Recordset &rec, const cIObject &obj1,
+                    const cIObject &obj2, qint16 nFK, qint16 nPK)
+        : m_convert(convert), m_rec(rec), m_obj1(obj1), m_obj2(obj2), m_nFK(nFK), m_nPK(nPK)
+    {
+    }
+
+    // The relation's settings, fixed for all rows; false when they cannot be read.
+    bool readSettings()
+    {
+        return passStep([&] {
+            m_fkCode = m_obj1.ObjectProperty(m_nFK, pcCode).toString();
+            m_fkCol = m_obj1.ObjectProperty(m_nFK, pcSourceFPos).toInt() - 1;
+            m_itemCode1 = m_obj1.DestProperty(pcDestCode).toString();
+            m_itemCode2 = m_obj2.DestProperty(pcDestCode).toString();
+            m_codeCol = SourcePosByRole(m_obj1, prCode) - 1;
+            m_secondCol = SourcePosByRole(m_obj1, prPK) - 1;
+            if (m_secondCol < 0)
+                m_secondCol = SourcePosByRoleAfter(m_obj1, prPKFK, qint16(m_codeCol)) - 1;
+            m_unique1 = m_obj1.Options(1);
+            m_unique2 = m_obj2.Options(1);
+            m_swap = m_obj1.Options(2)
+                || (m_itemCode1 == QLatin1String("DICTIONARY_PAY_EMPLOER")
+                    && m_fkCode == QLatin1String("COLUMN_REF_EMPL_PE"));
+            m_employeeMode = m_obj1.Options(4);
+            m_tnCol = SourcePosByFieldName(m_obj1, QStringLiteral("tn")) - 1;
+            m_orgCol = SourcePosByFieldName(m_obj1, QStringLiteral("norg")) - 1;
+            const qint32 number = descriptionNumber(m_obj1.Description());
+            m_s1 = number == m_nFK && number >= 1;
+            m_s2 = engine::blanksTrimmed(m_fkCode) == kOwnOrganisationField;
+            m_s3 = m_obj2.Location() != kLocationLocal;
+        });
+    }
+
+    // Many-to-many is refused unless the relation is one of the special ones.
+    bool allowed()
+    {
+        const bool special = m_s1 || m_s2 || m_s3;
+        if (!m_unique1 && !m_unique2) {
+            protocolLine(QStringLiteral("Связь многие-ко-многим не допустима. (")
+                         + m_obj1.ObjectName() + QStringLiteral(" - ") + m_obj2.ObjectName()
+                         + QLatin1Char(')'));
+            if (!special)
+                return false;
+        }
+        m_referencedUnique = m_unique2 || special;
+        passStep([&] { m_ownOrganisation = m_convert.OurDepartment(); });
+        return true;
+    }
+
+    // The references of the current row; false when the rows cannot be read
+    // (employee mode without the tab. number and organisation columns).
+    bool relateRow(qint32 pass)
+    {
+        // Rows handed back by this pass's look-ups only.
+        std::unique_ptr<platform::Recordset> referencingRows;
+        std::unique_ptr<platform::Recordset> referencedRows;
+        QString fkValue;
+        QString key2;
+        passStep([&] { fkValue = foreignKeyValue(m_rec, m_fkCol); });
+        if (m_secondCol > 0)
+            passStep([&] { key2 = keyText(m_secondCol); });
+        qint32 referencing = 0;
+        qint32 orgNumber = 0;
+        if (m_employeeMode) {
+            if (m_tnCol < 0 || m_orgCol < 0) {
+                protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
+                             + QStringLiteral(", [CODE] = "));
+                return false;
+            }
+            referencing = employeeLink(pass, orgNumber);
+        } else {
+            referencing = referencingLink(pass, key2, referencingRows);
+        }
+        const qint32 referenced = referencedLink(fkValue, orgNumber, referencedRows);
+        writeReferences(referencing, referenced, fkValue, referencedRows);
+        return true;
+    }
+
+private:
+    QString keyText(int column) const
+    {
+        return engine::blanksTrimmed(engine::columnText(m_rec, column));
+    }
+
+    // Employee mode: the employee of the row's tab. number and organisation.
+    qint32 employeeLink(qint32 pass, qint32 &orgNumber)
+    {
+        QString key;
+        passStep([&] {
+            key = engine::columnText(m_rec, m_tnCol);
+            orgNumber = platform::toInt32(engine::columnValue(m_rec, m_orgCol));
+        });
+        protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
+                     + QStringLiteral(", [CODE] = ") + key);
+        qint32 link = 0;
+        passStep([&] { link = m_convert.FindEmpl(orgNumber, key, 0); });
+        return link;
+    }
+
+    // The record of obj1 of the row's key; many-to-one pairs the k-th row of a
+    // key with the k-th key-map record of that key.
+    qint32 referencingLink(qint32 pass, const QString &key2,
+                           std::unique_ptr<platform::Recordset> &rows)
+    {
+        QString key;
+        passStep([&] { key = keyText(m_codeCol); });
+        protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
+                     + QStringLiteral(", [CODE] = ") + key);
+        qint32 link =
+            m_convert.GetLinkForKey(key, m_itemCode1, key2, m_obj1.ObjectName(), rows);
+        if (m_unique1 || !rows)
+            return link;
+        int k = m_rowsOfKey[key + QLatin1Char('\n') + key2]++;
+        for (; k > 0 && !rows->eof(); --k)
+            rows->moveNext();
+        link = 0;
+        if (!rows->eof())
+            passStep([&] { link = platform::toInt32(rows->value(QStringLiteral("LINK"))); });
+        return link;
+    }
+
+    // The record of obj2 the foreign-key value names (or the special target).
+    qint32 referencedLink(const QString &fkValue, qint32 orgNumber,
+                          std::unique_ptr<platform::Recordset> &rows)
+    {
+        qint32 referenced = 0;
+        passStep([&] {
+            if (m_s1) {
+                const int tabCol = SourcePosByCode(m_obj1, m_fkCode) - 1;
+                const QString tabNumber = FieldText(engine::columnField(m_rec, tabCol));
+                referenced = m_convert.FindEmpl(orgNumber, tabNumber, m_ownOrganisation);
+            } else if (m_s2) {
+                referenced = m_ownOrganisation;
+            } else if (m_s3) {
+                referenced = -qint32(m_nPK);
+            } else if (state::schema().nUseConvTable == 1) {
+                referenced = m_convert.GetLinkForKey(fkValue, m_itemCode2, QString(),
+                                                     m_obj2.ObjectName(), rows);
+            } else {
+                referenced = m_convert.GetFromDICTION(fkValue, m_itemCode2, QString());
+            }
+        });
+        return referenced;
+    }
+
+    void writeReferences(qint32 referencing, qint32 referenced, const QString &fkValue,
+                         std::unique_ptr<platform::Recordset> &referencedRows)
+    {
+        if (referencing == 0) {
+            protocolLine(QStringLiteral("Недопустимое значение LINK = 0 в RelateDiction(")
+                         + m_itemCode1 + QLatin1Char(',') + m_itemCode2 + QLatin1Char(')'));
+        } else if (referenced == 0) {
+            return;
+        } else if (m_unique1 && m_referencedUnique) {
+            protocolLine(QStringLiteral("Определение ссылки для значения '") + fkValue
+                         + QLatin1Char('\''));
+            bool written = false;
+            passStep([&] {
+                written = platform::toInt32(addReference(referencing, referenced, fkValue)) > 0;
+            });
+            protocolLine(written ? QStringLiteral("Успешно")
+                                 : QStringLiteral("!!! Ссылка не определена"));
+        } else if (m_unique1 && referencedRows) {
+            for (; !referencedRows->eof(); referencedRows->moveNext())
+                passStep([&] {
+                    addReference(referencing,
+                                 platform::toInt32(referencedRows->value(QStringLiteral("LINK"))),
+                                 fkValue);
+                });
+        } else if (m_unique1) {
+            // Found by its code in the dictionary: the one record there is.
+            passStep([&] { addReference(referencing, referenced, fkValue); });
+        } else if (referencing > 0 && (referenced > 0 || m_s3)) {
+            // Many-to-one: this row's record and the record its own value
+            // names; a negative LINK only as the external-object convention.
+            passStep([&] { addReference(referencing, referenced, fkValue); });
+        }
+    }
+
+    // Writes one reference; RES of the procedure.
+    QVariant addReference(qint32 referencing, qint32 referenced, const QString &fkValue)
+    {
+        platform::Command &cmd = engine::onDestination(m_convert.cmdAddDictionRef());
+        cmd.setValue(QStringLiteral("LINK_PRIMARY"), m_swap ? referenced : referencing);
+        cmd.setValue(QStringLiteral("LINK_FOREIGN"), m_swap ? referencing : referenced);
+        cmd.setValue(QStringLiteral("OBJECT"), m_fkCode);
+        cmd.setValue(QStringLiteral("DICTIONCODE"), m_itemCode2);
+        cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
+        cmd.execute();
+        return cmd.value(QStringLiteral("RES"));
+    }
+
+    cConvert &m_convert;
+    platform::Recordset &m_rec;
+    const cIObject &m_obj1;
+    const cIObject &m_obj2;
+    const qint16 m_nFK;
+    const qint16 m_nPK;
+    QString m_fkCode, m_itemCode1, m_itemCode2;
+    int m_fkCol = -1, m_codeCol = -1, m_secondCol = -1, m_tnCol = -1, m_orgCol = -1;
+    bool m_unique1 = false, m_unique2 = false, m_swap = false, m_employeeMode = false;
+    bool m_s1 = false, m_s2 = false, m_s3 = false;
+    bool m_referencedUnique = false;
+    qint32 m_ownOrganisation = 0;
+    // Many-to-one: source rows of each referencing key met so far.
+    QHash<QString, int> m_rowsOfKey;
+};
 
 }  // namespace
 
@@ -76,176 +284,14 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
                      + QStringLiteral(" - ") + obj2.ObjectName());
         return;
     }
-
-    QString fkCode;
-    int fkCol = -1;
-    QString itemCode1;
-    QString itemCode2;
-    int codeCol = -1;
-    int secondCol = -1;
-    bool unique1 = false;
-    bool unique2 = false;
-    bool swap = false;
-    bool employeeMode = false;
-    int tnCol = -1;
-    int orgCol = -1;
-    bool s1 = false;
-    bool s2 = false;
-    bool s3 = false;
-    if (!passStep([&] {
-            fkCode = obj1.ObjectProperty(nFK, pcCode).toString();
-            fkCol = obj1.ObjectProperty(nFK, pcSourceFPos).toInt() - 1;
-            itemCode1 = obj1.DestProperty(pcDestCode).toString();
-            itemCode2 = obj2.DestProperty(pcDestCode).toString();
-            codeCol = SourcePosByRole(obj1, prCode) - 1;
-            secondCol = SourcePosByRole(obj1, prPK) - 1;
-            if (secondCol < 0)
-                secondCol = SourcePosByRoleAfter(obj1, prPKFK, qint16(codeCol)) - 1;
-            unique1 = obj1.Options(1);
-            unique2 = obj2.Options(1);
-            swap = obj1.Options(2)
-                   || (itemCode1 == QLatin1String("DICTIONARY_PAY_EMPLOER")
-                       && fkCode == QLatin1String("COLUMN_REF_EMPL_PE"));
-            employeeMode = obj1.Options(4);
-            tnCol = SourcePosByFieldName(obj1, QStringLiteral("tn")) - 1;
-            orgCol = SourcePosByFieldName(obj1, QStringLiteral("norg")) - 1;
-            const qint32 number = descriptionNumber(obj1.Description());
-            s1 = number == nFK && number >= 1;
-            s2 = engine::blanksTrimmed(fkCode) == kOwnOrganisationField;
-            s3 = obj2.Location() != kLocationLocal;
-        }))
+    DictionRelation relation(*this, rec, obj1, obj2, nFK, nPK);
+    if (!relation.readSettings() || !relation.allowed())
         return;
-    const bool special = s1 || s2 || s3;
-
-    if (!unique1 && !unique2) {
-        protocolLine(QStringLiteral("Связь многие-ко-многим не допустима. (") + obj1.ObjectName()
-                     + QStringLiteral(" - ") + obj2.ObjectName() + QLatin1Char(')'));
-        if (!special)
+    for (qint32 pass = 1; !rec.eof(); ++pass) {
+        if (!relation.relateRow(pass))
             return;
-    }
-    const bool referencedUnique = unique2 || special;
-
-    qint32 ownOrganisation = 0;
-    passStep([&] { ownOrganisation = OurDepartment(); });
-
-    // Writes one reference; RES of the procedure.
-    auto addReference = [&](qint32 referencing, qint32 referenced, const QString &fkValue) {
-        platform::Command &cmd = engine::onDestination(cmdAddDictionRef());
-        cmd.setValue(QStringLiteral("LINK_PRIMARY"), swap ? referenced : referencing);
-        cmd.setValue(QStringLiteral("LINK_FOREIGN"), swap ? referencing : referenced);
-        cmd.setValue(QStringLiteral("OBJECT"), fkCode);
-        cmd.setValue(QStringLiteral("DICTIONCODE"), itemCode2);
-        cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
-        cmd.execute();
-        return cmd.value(QStringLiteral("RES"));
-    };
-    auto advance = [&] {
         rec.moveNext();
         ProcBar.setValue(ProcBar.value() + 1);
-    };
-    // Many-to-one: source rows of each referencing key met so far, so that the
-    // k-th row of a key is paired with the k-th key-map record of that key.
-    QHash<QString, int> rowsOfKey;
-
-    for (qint32 pass = 1; !rec.eof(); ++pass) {
-        // Rows handed back by this pass's look-ups only.
-        std::unique_ptr<platform::Recordset> referencingRows;
-        std::unique_ptr<platform::Recordset> referencedRows;
-        QString fkValue;
-        QString key2;
-        passStep([&] { fkValue = foreignKeyValue(rec, fkCol); });
-        if (secondCol > 0)
-            passStep([&] {
-                key2 = engine::blanksTrimmed(engine::columnText(rec, secondCol));
-            });
-
-        qint32 referencing = 0;
-        qint32 orgNumber = 0;
-        if (employeeMode) {
-            if (tnCol < 0 || orgCol < 0) {
-                protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
-                             + QStringLiteral(", [CODE] = "));
-                return;
-            }
-            QString key;
-            passStep([&] {
-                key = engine::columnText(rec, tnCol);
-                orgNumber = platform::toInt32(engine::columnValue(rec, orgCol));
-            });
-            protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
-                         + QStringLiteral(", [CODE] = ") + key);
-            passStep([&] { referencing = FindEmpl(orgNumber, key, 0); });
-        } else {
-            QString key;
-            passStep([&] {
-                key = engine::blanksTrimmed(engine::columnText(rec, codeCol));
-            });
-            protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
-                         + QStringLiteral(", [CODE] = ") + key);
-            referencing = GetLinkForKey(key, itemCode1, key2, obj1.ObjectName(), referencingRows);
-            if (!unique1 && referencingRows) {
-                int k = rowsOfKey[key + QLatin1Char('\n') + key2]++;
-                for (; k > 0 && !referencingRows->eof(); --k)
-                    referencingRows->moveNext();
-                referencing = 0;
-                if (!referencingRows->eof())
-                    passStep([&] {
-                        referencing =
-                            platform::toInt32(referencingRows->value(QStringLiteral("LINK")));
-                    });
-            }
-        }
-
-        qint32 referenced = 0;
-        passStep([&] {
-            if (s1) {
-                const int tabCol = SourcePosByCode(obj1, fkCode) - 1;
-                const QString tabNumber = FieldText(engine::columnField(rec, tabCol));
-                referenced = FindEmpl(orgNumber, tabNumber, ownOrganisation);
-            } else if (s2) {
-                referenced = ownOrganisation;
-            } else if (s3) {
-                referenced = -qint32(nPK);
-            } else if (state::schema().nUseConvTable == 1) {
-                referenced = GetLinkForKey(fkValue, itemCode2, QString(), obj2.ObjectName(),
-                                           referencedRows);
-            } else {
-                referenced = GetFromDICTION(fkValue, itemCode2, QString());
-            }
-        });
-
-        if (referencing == 0) {
-            protocolLine(QStringLiteral("Недопустимое значение LINK = 0 в RelateDiction(") + itemCode1
-                         + QLatin1Char(',') + itemCode2 + QLatin1Char(')'));
-        } else if (referenced != 0) {
-            if (unique1 && referencedUnique) {
-                protocolLine(QStringLiteral("Определение ссылки для значения '") + fkValue
-                             + QLatin1Char('\''));
-                bool written = false;
-                passStep([&] { written = platform::toInt32(addReference(referencing, referenced,
-                                                                        fkValue)) > 0; });
-                protocolLine(written ? QStringLiteral("Успешно")
-                                     : QStringLiteral("!!! Ссылка не определена"));
-            } else if (unique1) {
-                if (referencedRows) {
-                    for (; !referencedRows->eof(); referencedRows->moveNext())
-                        passStep([&] {
-                            addReference(referencing,
-                                         platform::toInt32(referencedRows->value(QStringLiteral("LINK"))),
-                                         fkValue);
-                        });
-                } else {
-                    // Found by its code in the dictionary: the one record there is.
-                    passStep([&] { addReference(referencing, referenced, fkValue); });
-                }
-            } else if (referencing > 0 && (referenced > 0 || s3)) {
-                // Many-to-one: this row's record and the record its own value
-                // names; a negative LINK only as the external-object convention.
-                passStep([&] { addReference(referencing, referenced, fkValue); });
-            }
-        }
-
-        advance();
         engine::letEventsRun();
     }
 }

@@ -36,6 +36,11 @@ FailureHandler logFailure(const QString &failureText)
     };
 }
 
+FailureHandler passOver()
+{
+    return logFailure(QString());
+}
+
 FailureHandler askFailure(const QString &failureText, const QString &title)
 {
     return [failureText, title](const std::exception &error) {
@@ -68,6 +73,11 @@ int codeColumn(const cIObject &obj, const QString &code)
 QVariant codeValue(const platform::Recordset &rec, const cIObject &obj, const QString &code)
 {
     return columnValue(rec, codeColumn(obj, code));
+}
+
+QString codeColumnName(const platform::Recordset &rec, const cIObject &obj, const QString &code)
+{
+    return columnField(rec, codeColumn(obj, code)).name;
 }
 
 QString codeText(const platform::Recordset &rec, const cIObject &obj, const QString &code)

@@ -29,6 +29,9 @@ bool attemptStep(const std::function<void()> &step, const FailureHandler &onFail
 // A failure handler that logs failureText directly followed by the error's text.
 FailureHandler logFailure(const QString &failureText);
 
+// A failure handler that logs the error's text alone: the step is passed over.
+FailureHandler passOver();
+
 // A failure handler that logs like logFailure, then asks failureText, the error's
 // text and "Продолжить" (Yes/No, critical, title); No ends the routine.
 FailureHandler askFailure(const QString &failureText, const QString &title);
@@ -42,6 +45,8 @@ int codeColumn(const cIObject &obj, const QString &code);
 
 // The value of the column mapped to code, as read.
 QVariant codeValue(const platform::Recordset &rec, const cIObject &obj, const QString &code);
+// The name of the source column mapped to code.
+QString codeColumnName(const platform::Recordset &rec, const cIObject &obj, const QString &code);
 // The column mapped to code as FieldText gives it.
 QString codeText(const platform::Recordset &rec, const cIObject &obj, const QString &code);
 

@@ -1,6 +1,7 @@
 #include "engine/scriptrunner.h"
 
 #include "platform/apperror.h"
+#include "platform/busy.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
 #include "platform/odbcconnection.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <utility>
 
 using platform::MsgBox;
 using platform::PromptButtons;
@@ -20,12 +22,6 @@ using platform::PromptIcon;
 namespace {
 
 ScriptRunnerHost *runnerHost = nullptr;
-
-void setBusy(bool busy)
-{
-    if (runnerHost)
-        runnerHost->setBusyCursor(busy);
-}
 
 void setStatus(const QString &text)
 {
@@ -47,9 +43,9 @@ private:
 
 }  // namespace
 
-void setScriptRunnerHost(ScriptRunnerHost *host)
+ScriptRunnerHost *setScriptRunnerHost(ScriptRunnerHost *host)
 {
-    runnerHost = host;
+    return std::exchange(runnerHost, host);
 }
 
 QStringList SplitScript(const QString &strScript)
@@ -99,9 +95,10 @@ bool ExecuteScript(const QString &strScript, bool bVerbose, ScriptLogPort *lstLo
                     lstLog->setTopIndex(lineCount - 2);
                 lstLog->doEvents();
             }
-            setBusy(true);
-            connections.cnnDest->execute(batch);
-            setBusy(false);
+            {
+                platform::BusyScope busy;
+                connections.cnnDest->execute(batch);
+            }
             if (verbose) {
                 lstLog->addItem(QStringLiteral("OK!"));
                 ++lineCount;
@@ -109,7 +106,6 @@ bool ExecuteScript(const QString &strScript, bool bVerbose, ScriptLogPort *lstLo
         }
         return true;
     } catch (const std::exception &error) {
-        setBusy(false);
         if (verbose)
             lstLog->addItem(QStringLiteral("Error! ") + platform::errorText(error));
         else
@@ -174,18 +170,19 @@ void RunScriptFile(const QString &strFile, ScriptTextPort *rtb)
     ScriptTextPort &box = rtb ? *rtb : buffer;
     const QString shortName = ShortPath(strFile, 67);
     try {
-        setBusy(true);
-        box.setText(ReadScriptFile(strFile));
-        setStatus(QStringLiteral("Выполнение скрипта: ") + shortName);
-        const bool completed = ExecuteScript(box.text(), false, nullptr);
-        setBusy(false);
+        bool completed = false;
+        {
+            platform::BusyScope busy;
+            box.setText(ReadScriptFile(strFile));
+            setStatus(QStringLiteral("Выполнение скрипта: ") + shortName);
+            completed = ExecuteScript(box.text(), false, nullptr);
+        }
         setStatus(QString());
         box.setText(QString());
         if (completed)
             MsgBox(QStringLiteral("Скрипт ") + shortName + QStringLiteral(" выполнен успешно"),
                    PromptButtons::Ok, PromptIcon::Information, kTitle);
     } catch (const std::exception &error) {
-        setBusy(false);
         setStatus(QString());
         box.setText(QString());
         MsgBox(QStringLiteral("Ошибка при выполнении скрипта: ") + platform::errorText(error),

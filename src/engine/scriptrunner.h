@@ -42,16 +42,16 @@ public:
     virtual QString text() const = 0;
 };
 
-// What the runner needs of the windows: the hourglass pointer and the first
-// panel of the main window's status bar. Without a host both are left alone.
+// What the runner needs of the windows: the first panel of the main window's
+// status bar (the wait pointer goes through platform::BusyScope). Without a
+// host the panel is left alone.
 class ScriptRunnerHost {
 public:
     virtual ~ScriptRunnerHost() = default;
-    virtual void setBusyCursor(bool busy) = 0;
     virtual void setStatusText(const QString &text) = 0;
 };
-// Installs the host (not owned); nullptr removes it.
-void setScriptRunnerHost(ScriptRunnerHost *host);
+// Installs the host (not owned) and returns the one it replaces; nullptr removes it.
+ScriptRunnerHost *setScriptRunnerHost(ScriptRunnerHost *host);
 
 // The batches of a script, in order, without the "GO" lines; blank batches left out.
 QStringList SplitScript(const QString &strScript);

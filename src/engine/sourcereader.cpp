@@ -3,6 +3,7 @@
 
 #include "engine/convertsupport.h"
 #include "platform/apperror.h"
+#include "platform/busy.h"
 #include "platform/dbffolderconnection.h"
 #include "platform/odbcconnection.h"
 #include "platform/prompt.h"
@@ -214,6 +215,7 @@ bool ConnectSqlServer(const QString &strServer, const QString &strDatabase, bool
 {
     cnn.reset();
     try {
+        platform::BusyScope busy;
         cnn = platform::openDestination(strServer, strDatabase, bWinAuth,
                                         bWinAuth ? QString() : strUser,
                                         bWinAuth ? QString() : strPassword);

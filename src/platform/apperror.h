@@ -1,6 +1,6 @@
-// Errors raised inside the program: "application errors"
-// (the object-error base plus n, with a source text) and run-time errors
-// (a subscript out of range, an invalid argument) that reach a caller's trap.
+// Errors raised inside the program: errors of the catalogue (errors.h), raised
+// as AppError(Error::..., source[, text]), and "application errors" (the
+// object-error base plus n, with a source and a text of their own).
 #pragma once
 
 #include "platform/errors.h"
@@ -15,6 +15,7 @@ constexpr int kObjectErrorBase = -2147221504;  // 0x80040000 as a signed 32-bit 
 
 class AppError : public std::runtime_error {
 public:
+    // A number taken from a caught error, or an application error's.
     AppError(int number, QString source, QString description)
         : std::runtime_error(description.toStdString()),
           m_number(number), m_source(std::move(source)), m_description(std::move(description))
@@ -79,26 +80,6 @@ inline bool isError(const std::exception &caught, Error error)
 {
     const auto *appError = dynamic_cast<const AppError *>(&caught);
     return appError && appError->is(error);
-}
-
-// Run-time error numbers the program relies on.
-constexpr int kErrInvalidArgument = int(Error::InvalidArgument);
-constexpr int kErrSubscript = int(Error::Subscript);
-
-inline AppError subscriptError()
-{
-    return AppError(Error::Subscript);
-}
-
-// A statement sent to a connection that is closed or was never opened.
-inline AppError closedConnectionError()
-{
-    return AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
-}
-
-inline AppError invalidArgumentError()
-{
-    return AppError(Error::InvalidArgument);
 }
 
 }  // namespace platform

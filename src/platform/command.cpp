@@ -9,6 +9,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <utility>
 
 namespace platform {
 
@@ -210,9 +211,10 @@ std::unique_ptr<Recordset> Command::openRecordset()
     return rows;
 }
 
-void setPrepareObserver(std::function<void(const QString &)> observer)
+std::function<void(const QString &)> setPrepareObserver(
+    std::function<void(const QString &)> observer)
 {
-    prepareObserver() = std::move(observer);
+    return std::exchange(prepareObserver(), std::move(observer));
 }
 
 }  // namespace platform

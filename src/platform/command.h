@@ -79,7 +79,8 @@ private:
 };
 
 // Test seam: observer called with the call text whenever a command prepares a
-// statement on a connection; an empty function removes it.
-void setPrepareObserver(std::function<void(const QString &)> observer);
+// statement on a connection; an empty function removes it. Returns the one it replaces.
+std::function<void(const QString &)> setPrepareObserver(
+    std::function<void(const QString &)> observer);
 
 }  // namespace platform

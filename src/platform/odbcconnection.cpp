@@ -10,6 +10,7 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <utility>
 
 namespace platform {
 
@@ -296,9 +297,9 @@ void raiseIfConnectionLost(const QSqlQuery &query)
     throw ConnectionLostError(text);
 }
 
-void setStatementProbe(std::function<void()> probe)
+std::function<void()> setStatementProbe(std::function<void()> probe)
 {
-    statementProbe() = std::move(probe);
+    return std::exchange(statementProbe(), std::move(probe));
 }
 
 void statementDone()

@@ -113,7 +113,8 @@ void raiseIfConnectionLost(const QSqlQuery &query);
 
 // Called after every statement that ran on an ODBC connection; tests use it to
 // fail or kill the program at a chosen statement. Empty: nothing is called.
-void setStatementProbe(std::function<void()> probe);
+// Returns the probe it replaces.
+std::function<void()> setStatementProbe(std::function<void()> probe);
 void statementDone();
 
 // The dialect of a connection: its own for an OdbcConnection, SQL Server's for any other.

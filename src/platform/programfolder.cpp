@@ -29,6 +29,12 @@ QString programFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+QString demoFolder()
+{
+    const QFileInfo demo(QDir(programFolder()).filePath(QStringLiteral("../demo")));
+    return demo.isDir() ? demo.canonicalFilePath() : QString();
+}
+
 QString writableProgramFolder()
 {
     return writableFolderOr(programFolder());
@@ -78,10 +84,12 @@ QString fileNameWithin(const QString &stem, const QString &ending, int limit)
 
 QString fileNameWithin(const QString &name, int limit)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // Made plain first, so a name of dots is split by what is left of it.
+    const QString plain = plainFileName(name);
+    const qsizetype dot = plain.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
-        return fileNameWithin(name, QString(), limit);
-    return fileNameWithin(name.left(dot), name.mid(dot), limit);
+        return fileNameWithin(plain, QString(), limit);
+    return fileNameWithin(plain.left(dot), plain.mid(dot), limit);
 }
 
 QString fileInFolder(const QString &folder, const QString &name)

@@ -12,6 +12,10 @@ namespace platform {
 // The executable's folder (the current folder when no application object exists).
 QString programFolder();
 
+// The demo folder that shell/run fills beside the program folder (../demo,
+// holding the demo schema file); empty when there is none.
+QString demoFolder();
+
 // The folder the program writes its own files into: programFolder() when it is
 // writable, else the per-user data folder.
 QString writableProgramFolder();

@@ -186,7 +186,8 @@ void TableAppender::addNew()
     m_editing = true;
 }
 
-void TableAppender::setField(const QString &name, const QVariant &value)
+void TableAppender::setField(const QString &name, const QVariant &value,
+                             const QString &sourceColumn)
 {
     if (!m_editing)
         throw AppError(Error::NoCurrentRecord, QStringLiteral("ADODB.Recordset"),
@@ -206,6 +207,8 @@ void TableAppender::setField(const QString &name, const QVariant &value)
         const QString prefix = QStringLiteral("Параметр ") + column.type.name;
         if (description.startsWith(prefix))
             description = QStringLiteral("Поле ") + column.name + description.mid(prefix.size());
+        if (!sourceColumn.isEmpty())
+            description += QStringLiteral(" (столбец источника ") + sourceColumn + QLatin1Char(')');
         if (m_refused.isEmpty())
             m_refused = description;
         throw AppError(error.number(), m_table, description);

@@ -51,8 +51,10 @@ public:
     // Starts a new row; a row still pending is dropped.
     void addNew();
     bool editing() const { return m_editing; }
-    // Sets a column of the pending row. Throws AppError (see above).
-    void setField(const QString &name, const QVariant &value);
+    // Sets a column of the pending row. Throws AppError (see above); a refusal
+    // names sourceColumn, the column the value was read from, when given.
+    void setField(const QString &name, const QVariant &value,
+                  const QString &sourceColumn = QString());
     // Writes the pending row; the row is no longer pending afterwards, whether
     // it was written or not. Throws AppError when there is no pending row, when
     // a value of it was refused, or when the server refuses it.

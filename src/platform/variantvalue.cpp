@@ -8,21 +8,6 @@
 
 namespace platform {
 
-AppError overflowError()
-{
-    return AppError(Error::Overflow);
-}
-
-AppError typeMismatchError()
-{
-    return AppError(Error::TypeMismatch);
-}
-
-AppError invalidUseOfNullError()
-{
-    return AppError(Error::InvalidUseOfNull);
-}
-
 bool isEmptyValue(const QVariant &value)
 {
     return !value.isValid();

@@ -14,14 +14,6 @@
 
 namespace platform {
 
-constexpr int kErrOverflow = int(Error::Overflow);
-constexpr int kErrTypeMismatch = int(Error::TypeMismatch);
-constexpr int kErrInvalidUseOfNull = int(Error::InvalidUseOfNull);
-
-AppError overflowError();
-AppError typeMismatchError();
-AppError invalidUseOfNullError();
-
 bool isEmptyValue(const QVariant &value);  // invalid QVariant()
 
 qint16 toInt16(const QVariant &value);

@@ -72,7 +72,8 @@ void AddObject(const QString &name, ObjectListPort &list, qint16 priority, const
             list.insertRow(position, QStringLiteral("Link") + QString::number(n), name, 1,
                            QString::number(priority), n);
             rowInserted = true;
-            list.selectRow(position);
+            // A sorted list may have put the row elsewhere.
+            list.selectRow(ListPosByTag(list, n));
         }
         shema.nCurIObject = n;
     } catch (const std::exception &error) {

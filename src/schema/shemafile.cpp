@@ -5,6 +5,7 @@
 #include "schema/shemafile.h"
 
 #include "platform/apperror.h"
+#include "platform/busy.h"
 #include "platform/connection.h"
 #include "platform/prompt.h"
 
@@ -256,6 +257,7 @@ void createFile(const QString &path)
 bool CreateShemaMDB(const QString &path)
 {
     try {
+        platform::BusyScope busy;
         shemafile::createFile(path);
         return true;
     } catch (const platform::AppError &error) {

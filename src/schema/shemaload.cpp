@@ -7,6 +7,7 @@
 #include "platform/apperror.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
+#include "platform/programfolder.h"
 #include "platform/prompt.h"
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
@@ -20,6 +21,7 @@
 #include "schema/shemasave.h"
 #include "schema/shemasettings.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -438,6 +440,14 @@ void FillShemaList(ShemaListPort &list)
     }
 }
 
+QString ShemaDialogFolder()
+{
+    const QString file = state::schema().strShemaFile;
+    if (!file.isEmpty())
+        return QFileInfo(file).absolutePath();
+    return platform::demoFolder();
+}
+
 namespace {
 
 // Steps 2 to 11 of the open command.
@@ -451,6 +461,7 @@ bool openAndLoad(CommonDialogPort &dlg)
     try {
         dlg.setFileName(QString());
         dlg.setFilter(QStringLiteral("Файл MDB|*.mdb"));
+        dlg.setInitDir(ShemaDialogFolder());
         dlg.ShowOpen();
         form.doEvents();
         const QString path = dlg.fileName();

@@ -19,6 +19,10 @@ class ShemaListPort;
 // failure leaves schema, file and cnnShema as they were.
 bool LoadShema(CommonDialogPort &dlg);
 
+// Where the schema file dialogs start: the folder of the open schema file, or
+// the demo folder when no file is open (empty when there is neither).
+QString ShemaDialogFolder();
+
 // Loads the schema with SHEMA_ID nShemaId from cnnShema: all of it or nothing.
 // An open destination connection made for another server, database or login
 // than the loaded schema names is closed (bDestConnected False).

@@ -17,6 +17,9 @@ public:
     virtual QString fileName() const = 0;
     // A filter in the form "Файл MDB|*.mdb".
     virtual void setFilter(const QString &filter) = 0;
+    // The folder the dialog starts in while no file name is set; dialogs
+    // that do not browse ignore it.
+    virtual void setInitDir(const QString &folder) { (void)folder; }
     // Modal; a cancelled dialog leaves the file name empty. The save dialog
     // does not ask about an existing file: the schema is added to it.
     virtual void ShowOpen() = 0;

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <utility>
 
 using platform::AppError;
 using platform::Error;
@@ -206,9 +207,9 @@ bool writeShema(platform::Connection &cnn, const QString &path, bool askAlways)
 
 }  // namespace
 
-void setSaveProbe(SaveProbe probeFunction)
+SaveProbe setSaveProbe(SaveProbe probeFunction)
 {
-    saveProbe = std::move(probeFunction);
+    return std::exchange(saveProbe, std::move(probeFunction));
 }
 
 QString captionFor(const QString &path)
@@ -436,6 +437,7 @@ bool SaveShemaAs(CommonDialogPort &dlg)
         return false;
     dlg.setFileName(QString());
     dlg.setFilter(QStringLiteral("Файл MDB|*.mdb"));
+    dlg.setInitDir(ShemaDialogFolder());
     dlg.ShowSave();
     const QString path = dlg.fileName();
     if (path.isEmpty())

@@ -37,7 +37,8 @@ namespace shemafile {
 // make the save fail there, or end the process to interrupt it.
 enum class SaveStep { Removed, Object, Diagram, BeforeCommit, Committed };
 using SaveProbe = std::function<void(SaveStep step, int index)>;
-void setSaveProbe(SaveProbe probe);
+// Returns the probe it replaces.
+SaveProbe setSaveProbe(SaveProbe probe);
 
 // The main window's caption for a schema file.
 QString captionFor(const QString &path);

@@ -44,7 +44,13 @@ PromptAnswer MessageBoxPrompt::ask(const platform::PromptRequest &request)
         box.setEscapeButton(cancel);
         break;
     }
+    // A box asked during a busy step shows the ordinary pointer.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    if (busy)
+        QApplication::restoreOverrideCursor();
 
     QAbstractButton *clicked = box.clickedButton();
     if (clicked && clicked == yes)

@@ -3,6 +3,7 @@
 #include "engine/convertsupport.h"
 #include "engine/cprotokol.h"
 #include "platform/apperror.h"
+#include "platform/busy.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
@@ -21,11 +22,6 @@ namespace wizard {
 namespace {
 
 const QString kHyphens(50, QLatin1Char('-'));
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -53,7 +49,7 @@ bool MatchEmployees(WizardGridPort &grid, bool bByTabNum, const QString &strNumS
     WizardState &s = state();
     cProtokol protocol;
     try {
-        WaitCursor wait;
+        platform::BusyScope wait;
         protocol.setFileName(kTabNumsFile);
         QString title;
         QString sql = QStringLiteral(

@@ -2,6 +2,7 @@
 
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
+#include "platform/busy.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
 #include "platform/fieldvalues.h"
@@ -45,11 +46,6 @@ QVector<Pair> readPairs(platform::Connection &cnn)
         pairs.append({rs->value(0).toLongLong(), text(*rs, 1)});
     return pairs;
 }
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -99,7 +95,7 @@ void AnalyzeStock(QWidget *owner, QProgressBar *bar)
         const std::shared_ptr<platform::Connection> cnn = OpenDbfConnection(folder);
         if (!cnn)
             return;
-        WaitCursor wait;
+        platform::BusyScope busy;
         QVector<Pair> pairs = readPairs(*cnn);
         if (bar) {
             bar->setRange(0, std::max<int>(1, int(pairs.size())));

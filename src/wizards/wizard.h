@@ -69,9 +69,6 @@ struct WizardState {
     int nOptCount = 0;
     int nOptResult = 0;
 
-    // Wait indication (the hourglass) while a table is written; may be empty.
-    std::function<void(bool)> setBusy;
-
     // Everything back to a program start (the connection is closed first).
     void reset();
     // WizardSteps(mode, step); outside the table: the subscript error.

@@ -2,6 +2,7 @@
 #include "wizards/wizardgrid.h"
 
 #include "platform/apperror.h"
+#include "platform/busy.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
@@ -67,21 +68,6 @@ void WizardGrid::addRow(const QStringList &texts)
 
 namespace {
 
-// Shows the wait indication for the length of a write-back.
-class BusyScope {
-public:
-    BusyScope()
-    {
-        if (state().setBusy)
-            state().setBusy(true);
-    }
-    ~BusyScope()
-    {
-        if (state().setBusy)
-            state().setBusy(false);
-    }
-};
-
 QString cellText(const WizardGridPort &grid, int row, int col)
 {
     return rtrim(grid.TextMatrix(row, col));
@@ -109,7 +95,7 @@ void reportWriteFailure(const QString &strTable, const std::exception &error)
 bool SaveMappingGrid(const WizardGridPort &grid, const QString &strTable,
                      platform::Connection *cnn, int nFirstValueLevel)
 {
-    BusyScope busy;
+    platform::BusyScope busy;  // the wait pointer for the write-back
     try {
         if (!cnn)
             throw platform::AppError(platform::Error::ConnectionClosed,
@@ -198,7 +184,7 @@ bool SaveMappingGrid(const WizardGridPort &grid, const QString &strTable,
 bool SaveValueGrid(const WizardGridPort &grid, const QString &strTable,
                    platform::Connection * /*cnn: the updates run on cnnDbf*/, int /*nFirstRow*/)
 {
-    BusyScope busy;
+    platform::BusyScope busy;  // the wait pointer for the write-back
     try {
         const int mode = state().nWizardMode;
         if (mode == 2) {

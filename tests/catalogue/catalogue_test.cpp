@@ -1,5 +1,6 @@
 // The command catalogue against the documented table, row by row, and the
 // preparation of the commands (once per program run, failures, repetition).
+#include "seams.h"
 #include "engine/cconvert.h"
 #include "engine/commandcatalogue.h"
 #include "engine/enginestate.h"
@@ -223,9 +224,10 @@ TEST(PrepareCommands, FailedRowStopsPreparationButFlagIsSet)
     prompt.expect({"Сбой при подготовке комманд к серверу", "", PromptIcon::None,
                    PromptButtons::Ok}, PromptAnswer::Ok);
     state::engine().objConvert = std::make_shared<cConvert>();
-    engine::setPrepareFaultRow(7);
-    PrepareConvertOnce();
-    engine::setPrepareFaultRow(0);
+    {
+        ScopedPrepareFault fault(7);
+        PrepareConvertOnce();
+    }
     prompt.verifyDone();
 
     cConvert &convert = *state::engine().objConvert;
@@ -252,9 +254,10 @@ TEST(PrepareCommands, FailureOfProgramWideCommandsLeavesFlagOff)
     prompt.expect({"Preparation failure of row 32", "Подготовка комманд", PromptIcon::Critical,
                    PromptButtons::Ok}, PromptAnswer::Ok);
     state::engine().objConvert = std::make_shared<cConvert>();
-    engine::setPrepareFaultRow(32);
-    PrepareConvertOnce();
-    engine::setPrepareFaultRow(0);
+    {
+        ScopedPrepareFault fault(32);
+        PrepareConvertOnce();
+    }
     prompt.verifyDone();
     EXPECT_FALSE(state::engine().bCommandsPrepared);
 

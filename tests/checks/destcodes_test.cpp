@@ -118,7 +118,7 @@ TEST(RefreshDestCodes, NoDestinationEndsWithAMessage)
     auto dictionary = addObject(ObjectGroup::Brastin, 20, QStringLiteral("OLD"),
                                 {{21, QStringLiteral("OLD1")}});
     prompt.expect({QStringLiteral("Сбой при обновлении кодов из приемника.\n")
-                       + closedConnectionError().description(),
+                       + defaultText(Error::ConnectionClosed),
                    QString(), PromptIcon::None, PromptButtons::Ok},
                   PromptAnswer::Ok);
     EXPECT_FALSE(RefreshDestCodes());

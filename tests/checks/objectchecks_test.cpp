@@ -391,7 +391,7 @@ TEST_F(ServerChecks, UnreachableServerShowsTwoBoxesThenTheSourceProblem)
     const platform::PromptRequest source{
         QStringLiteral("Соединение с сервером-источником не установлено"),
         QStringLiteral("Ворсент 1.06"), PromptIcon::Critical, PromptButtons::Ok};
-    const QString closed = platform::closedConnectionError().description();
+    const QString closed = platform::defaultText(platform::Error::ConnectionClosed);
 
     prompt.expectAny(PromptAnswer::Ok);  // ConnectSqlServer's own message
     prompt.expect(source, PromptAnswer::Ok);

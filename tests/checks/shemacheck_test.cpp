@@ -15,16 +15,8 @@ using namespace checkfixture;
 namespace {
 
 // A main window that records the status-bar progress.
-class ProgressForm final : public MainFormPort {
+class ProgressForm final : public InstalledMainForm {
 public:
-    ProgressForm() { setMainForm(this); }
-    ~ProgressForm() override { setMainForm(nullptr); }
-
-    QString caption() const override { return {}; }
-    void setCaption(const QString &) override {}
-    void DrawInfo() override {}
-    void DrawMenu(int) override {}
-    void SortByProirity() override {}
     void ShowStatusProgress(const QString &text, qint16 count) override
     {
         events.append(QStringLiteral("show %1 %2").arg(text).arg(count));
@@ -37,13 +29,7 @@ public:
         value = v;
         events.append(QStringLiteral("value %1").arg(v));
     }
-    void clearShemaList() override {}
-    void addShemaListItem(const QString &, qint32) override {}
-    void setShemaListText(const QString &) override {}
-    ObjectListPort &objectList() override { return list; }
-    void doEvents() override {}
 
-    FakeObjectList list;
     double value = 0;
     QStringList events;
 };

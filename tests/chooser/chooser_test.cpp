@@ -1,5 +1,6 @@
 // The destination-item chooser against a scratch destination: the trees of the
 // groups, what OK binds or adds, failures of the destination and Close.
+#include "busyrecorder.h"
 #include "scratchdestination.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
@@ -455,13 +456,17 @@ TEST_F(ChooserTest, WithoutTheDestinationEachGroupReportsAsItShould)
     };
     dest.connection->close();
     frmAddObject chooser;
+    BusyRecorder busy;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.group.toStdString());
         if (!c.message.isEmpty())
             prompt.expect({c.message, c.title, c.icon, PromptButtons::Ok}, PromptAnswer::Ok);
+        busy.events.clear();
         chooser.FillItemsTree(c.group);
         prompt.verifyDone();
         EXPECT_EQ(dump(chooser), c.tree);
+        // The wait pointer for the loading, back also after a failure.
+        EXPECT_EQ(busy.events, QStringList({"on", "off"}));
     }
     // OK on the root does nothing.
     std::shared_ptr<cIObject> object = editedObject();

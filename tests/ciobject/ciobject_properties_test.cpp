@@ -214,25 +214,25 @@ TEST(CIObjectItems, OtherAccessorsLeaveErrorsToTheCaller)
         return 0;
     };
     // No list allocated yet.
-    EXPECT_EQ(errorNumber([&] { fresh.ObjectProperty(1, pcCode); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { fresh.RelatProperty(1, pcRelName); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { fresh.TableProperty(1, pcSourceItem); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { fresh.field(0); }), kErrSubscript);
+    EXPECT_EQ(errorNumber([&] { fresh.ObjectProperty(1, pcCode); }), 9);
+    EXPECT_EQ(errorNumber([&] { fresh.RelatProperty(1, pcRelName); }), 9);
+    EXPECT_EQ(errorNumber([&] { fresh.TableProperty(1, pcSourceItem); }), 9);
+    EXPECT_EQ(errorNumber([&] { fresh.field(0); }), 9);
 
     cIObject obj = fixture();
-    EXPECT_EQ(errorNumber([&] { obj.ObjectProperty(3, pcCode); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { obj.setObjectProperty(-1, pcCode, 1); }), kErrSubscript);
+    EXPECT_EQ(errorNumber([&] { obj.ObjectProperty(3, pcCode); }), 9);
+    EXPECT_EQ(errorNumber([&] { obj.setObjectProperty(-1, pcCode, 1); }), 9);
     EXPECT_EQ(errorNumber([&] { obj.setObjectProperty(1, pcSourceFPos, 70000); }), 6);
     EXPECT_EQ(errorNumber([&] { obj.setObjectProperty(1, pcLink, QStringLiteral("x")); }), 13);
     EXPECT_EQ(errorNumber([&] { obj.setObjectProperty(1, pcPriznak, -1); }), 6);
-    EXPECT_EQ(errorNumber([&] { obj.setRelatProperty(2, pcRelLTable, 1); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { obj.table(2); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { obj.tableRef(-1); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { obj.fieldRef(3); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { obj.relation(2); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { obj.relationRef(2); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { obj.setCount(-1); }), kErrSubscript);
-    EXPECT_EQ(errorNumber([&] { obj.setPropertyCount(-1); }), kErrSubscript);
+    EXPECT_EQ(errorNumber([&] { obj.setRelatProperty(2, pcRelLTable, 1); }), 9);
+    EXPECT_EQ(errorNumber([&] { obj.table(2); }), 9);
+    EXPECT_EQ(errorNumber([&] { obj.tableRef(-1); }), 9);
+    EXPECT_EQ(errorNumber([&] { obj.fieldRef(3); }), 9);
+    EXPECT_EQ(errorNumber([&] { obj.relation(2); }), 9);
+    EXPECT_EQ(errorNumber([&] { obj.relationRef(2); }), 9);
+    EXPECT_EQ(errorNumber([&] { obj.setCount(-1); }), 9);
+    EXPECT_EQ(errorNumber([&] { obj.setPropertyCount(-1); }), 9);
     // Element 0 is allocated (and left empty).
     EXPECT_EQ(errorNumber([&] { obj.field(0); }), 0);
     EXPECT_EQ(obj.ObjectProperty(2, pcCode), QString());

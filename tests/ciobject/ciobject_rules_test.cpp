@@ -137,13 +137,13 @@ TEST(CIObjectOptions, FlagNumberBelowOneIsAnInvalidArgument)
             obj.Options(flag);
             ADD_FAILURE() << "get " << flag;
         } catch (const AppError &error) {
-            EXPECT_EQ(error.number(), kErrInvalidArgument);
+            EXPECT_EQ(error.number(), 5);
         }
         try {
             obj.setOptions(flag, true);
             ADD_FAILURE() << "let " << flag;
         } catch (const AppError &error) {
-            EXPECT_EQ(error.number(), kErrInvalidArgument);
+            EXPECT_EQ(error.number(), 5);
         }
     }
     EXPECT_EQ(obj.OptionsStr(), QString(20, QLatin1Char('0')));

@@ -6,6 +6,9 @@
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/frmshema.h"
 
+#include <QApplication>
+#include <QTest>
+
 class AddItemTest : public CommandsTest {
 protected:
     frmAddItem &open(int mode, qint32 value = 0)
@@ -137,6 +140,31 @@ TEST_F(AddItemTest, ModeTwoChoosesOrDeletesASchemaOfTheFile)
     EXPECT_NE(id, 0);
     EXPECT_TRUE(LoadShemaById(id));
     EXPECT_EQ(state::schema().strShemaName, QStringLiteral("Гамма"));
+}
+
+// The first schema stands selected, so Enter opens it; also after a delete.
+TEST_F(AddItemTest, ModeTwoPreselectsTheFirstSchemaForEnter)
+{
+    const QString file = path(QStringLiteral("f.mdb"));
+    createAndSave(QStringLiteral("Бета"), file);
+    createAndSave(QStringLiteral("Альфа"), file);
+
+    frmAddItem &dialog = open(2);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(dialog.List1()->currentRow(), 0);
+    EXPECT_TRUE(dialog.List1()->currentItem()->isSelected());
+    const qint32 alpha = dialog.List1()->item(0)->data(Qt::UserRole).toInt();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(state::dialogs().lngAddItemValue, alpha);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    prompt.expectAny(PromptAnswer::Yes);
+    dialog.btnRemove()->click();  // deletes "Альфа"
+    ASSERT_EQ(rows(dialog), QStringList{QStringLiteral("Бета")});
+    EXPECT_EQ(dialog.List1()->currentRow(), 0);
+    EXPECT_TRUE(dialog.List1()->currentItem()->isSelected());
+    dialog.hide();
 }
 
 TEST_F(AddItemTest, ModeTwoWithoutASchemaFileSaysSo)

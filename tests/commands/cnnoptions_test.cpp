@@ -1,7 +1,11 @@
 // frmCnnOptions: opening, the authentication choice, refresh, test, OK and Close.
 #include "commandsfixture.h"
 
+#include "busyrecorder.h"
 #include "platform/connection.h"
+
+#include <QApplication>
+#include <QScopeGuard>
 
 namespace {
 
@@ -88,6 +92,33 @@ TEST_F(CnnOptionsTest, OpensWithTheSideSettingsAndTheStepTexts)
     for (const auto &shown : prompt.shown())
         EXPECT_FALSE(shown.text.contains(QStringLiteral("тайна")));
     EXPECT_EQ(c.strSrcPassword, QStringLiteral("тайна"));
+}
+
+// The settings button of the schema dialog: the wait pointer while the settings
+// dialog loads (its database list once more inside), off before it is used;
+// a cursor another owner has set stays.
+TEST_F(CnnOptionsTest, SettingsDialogShowsTheWaitPointerWhileItLoads)
+{
+    BusyRecorder busy;
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    onDialog<frmShemaProp>([&](frmShemaProp &props) {
+        props.fldName()->setText(QStringLiteral("Схема"));
+        props.cmbDestType()->setCurrentIndex(0);
+        props.cmbDestType_Click();
+        expectNoDatabases();
+        onDialog<frmCnnOptions>([&](frmCnnOptions &dialog) {
+            EXPECT_EQ(busy.events, QStringList({"on", "on", "off", "off"}));
+            dialog.btnCancel()->click();
+        });
+        props.btnDescOptions()->click();
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+        props.btnCancel()->click();
+    });
+    click(QStringLiteral("mnuCreate"));
+    checkListMessages();
+    EXPECT_EQ(busy.events, QStringList({"on", "on", "off", "off"}));
 }
 
 TEST_F(CnnOptionsTest, WindowsAuthenticationDisablesTheLoginButKeepsIt)

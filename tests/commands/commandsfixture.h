@@ -9,6 +9,7 @@
 #include "schema/objects.h"
 #include "schema/shemaports.h"
 #include "mainwindowfixture.h"
+#include "fakeports.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 #include "ui/editors/frmadditem.h"
@@ -39,28 +40,6 @@ using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
 
-// The common dialog: answers with the next scripted file name ("" = cancel).
-class FakeFileDialog final : public CommonDialogPort {
-public:
-    void setFileName(const QString &name) override { current = name; }
-    QString fileName() const override { return current; }
-    void setFilter(const QString &text) override { filter = text; }
-    void ShowOpen() override { answer(QStringLiteral("open")); }
-    void ShowSave() override { answer(QStringLiteral("save")); }
-
-    QStringList answers;
-    QStringList shown;
-    QString filter;
-    QString current;
-
-private:
-    void answer(const QString &kind)
-    {
-        shown << kind;
-        current = answers.isEmpty() ? QString() : answers.takeFirst();
-    }
-};
-
 class CommandsTest : public MainWindowFixture {
 protected:
     using DialogStep = std::function<void(QDialog &)>;
@@ -80,14 +59,13 @@ protected:
 
     void TearDown() override
     {
-        setModalRunner({});
         EXPECT_TRUE(m_dialogs.isEmpty()) << m_dialogs.size() << " scripted dialogs not shown";
         MainWindowFixture::TearDown();
     }
 
     void formCreated(frmMain &window) override
     {
-        auto dialog = std::make_unique<FakeFileDialog>();
+        auto dialog = std::make_unique<ScriptedFileDialog>();
         files = dialog.get();
         window.setCmnDlg(std::move(dialog));
     }
@@ -179,7 +157,7 @@ protected:
         return items;
     }
 
-    FakeFileDialog *files = nullptr;
+    ScriptedFileDialog *files = nullptr;
     QTemporaryDir folder;
     int dialogsShown = 0;
 

@@ -103,6 +103,8 @@ TEST_F(ObjectCommandsTest, ConnectFailureEmptiesTheConnectionAndSaysWhy)
     prompt.expect(kConnectFailed, PromptAnswer::Ok);
     form().toolButton(QStringLiteral("Connect"))->trigger();
     EXPECT_FALSE(c.bDestConnected);
+    EXPECT_TRUE(form().note(1)->body()->toPlainText().endsWith(
+        QStringLiteral("Соединение: не установлено")));
     EXPECT_EQ(c.cnnDest, nullptr);
     for (const auto &shown : prompt.shown())
         EXPECT_FALSE(shown.text.contains(QStringLiteral("секрет")));
@@ -122,6 +124,9 @@ TEST_F(ObjectCommandsTest, ConnectToTheTestDestination)
                    PromptIcon::Information, PromptButtons::Ok},
                   PromptAnswer::Ok);
     form().toolButton(QStringLiteral("Connect"))->trigger();
+    // The destination note shows the new state at once.
+    EXPECT_TRUE(form().note(1)->body()->toPlainText().endsWith(
+        QStringLiteral("Соединение: установлено")));
     EXPECT_TRUE(c.bDestConnected);
     ASSERT_NE(c.cnnDest, nullptr);
     EXPECT_TRUE(c.cnnDest->isOpen());

@@ -3,10 +3,15 @@
 #include "commandsfixture.h"
 
 #include "engine/enginestate.h"
+#include "schema/shemaload.h"
 #include "ui/main/notewindow.h"
 #include "ui/main/twips.h"
 
+#include "platform/programfolder.h"
+
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 namespace {
@@ -142,7 +147,7 @@ TEST_F(CommandsTest, NewSchemaSavedThenOpenedRoundTrip)
     setMainForm(nullptr);
     frmMain second;
     setMainForm(&second);
-    auto dialog = std::make_unique<FakeFileDialog>();
+    auto dialog = std::make_unique<ScriptedFileDialog>();
     dialog->answers << file;
     second.setCmnDlg(std::move(dialog));
     expectConnectOffer(PromptAnswer::No);
@@ -211,6 +216,35 @@ TEST_F(CommandsTest, OpenAsksToSaveOnlyAChangedSchemaAndACancelChangesNothing)
     onChooseShema(QStringLiteral("Первая"));
     click(QStringLiteral("mnuOpen"));
     EXPECT_EQ(state::schema().nIObjectCount, 1);
+}
+
+// The open and save dialogs start in the demo folder beside the program folder
+// while no schema file is open, then in the folder of the open schema file.
+TEST_F(CommandsTest, SchemaFileDialogsStartInTheOpenFilesFolderOrTheDemoFolder)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("demo")));
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("schemas")));
+    platform::setProgramFolder(path(QStringLiteral("bin")));
+    const auto restore = qScopeGuard([] { platform::setProgramFolder(QString()); });
+    const QString demo = QFileInfo(path(QStringLiteral("demo"))).canonicalFilePath();
+
+    click(QStringLiteral("mnuOpen"));  // cancelled
+    EXPECT_EQ(files->initDirs, QStringList{demo});
+
+    createAndSave(QStringLiteral("Первая"), path(QStringLiteral("schemas/f.mdb")));
+    EXPECT_EQ(files->initDirs, (QStringList{demo, demo}));  // Save As of a new schema
+
+    files->initDirs.clear();
+    click(QStringLiteral("mnuOpen"));
+    click(QStringLiteral("mnuSaveAs"));
+    const QString schemas = QFileInfo(path(QStringLiteral("schemas/f.mdb"))).absolutePath();
+    EXPECT_EQ(files->initDirs, (QStringList{schemas, schemas}));
+
+    // Without a demo folder and a file the dialog starts where it would anyway.
+    ASSERT_TRUE(QDir(path(QStringLiteral("demo"))).removeRecursively());
+    state::schema().strShemaFile.clear();
+    EXPECT_EQ(ShemaDialogFolder(), QString());
 }
 
 TEST_F(CommandsTest, ASaveThatDidNotHappenKeepsTheChangedFlagAndStopsTheCommand)

@@ -1,6 +1,7 @@
 // The DBF table editor on a CP866 fixture: the text decoded, a cell edit, an
 // appended and a deleted record saved through a file written aside; every byte
 // it did not change stays, also the code-page byte.
+#include "dbftables.h"
 #include "dbfedit/dbfeditwindow.h"
 #include "dbfedit/dbftablemodel.h"
 #include "mainwindowfixture.h"
@@ -24,16 +25,6 @@ using platform::PromptIcon;
 
 namespace {
 
-DbfField field(const char *name, char type, int length, int decimals = 0)
-{
-    DbfField f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    return f;
-}
-
 QByteArray bytesOf(const QString &path)
 {
     QFile file(path);
@@ -47,8 +38,8 @@ protected:
         MainWindowFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
         table = dir.filePath(QStringLiteral("os_mol.dbf"));
-        const QVector<DbfField> fields{field("NAME", 'C', 20), field("SUMMA", 'N', 10, 2),
-                                       field("DAT", 'D', 8)};
+        const QVector<DbfField> fields{dbfField("NAME", 'C', 20), dbfField("SUMMA", 'N', 10, 2),
+                                       dbfField("DAT", 'D', 8)};
         DbfFile::create(table, fields, 0x65);
         DbfFile file;
         file.open(table);

@@ -12,13 +12,12 @@
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
-#include "schema/mainformport.h"
-#include "schema/objectlistport.h"
 #include "schema/objects.h"
 #include "schema/shemafile.h"
 #include "schema/shemaload.h"
 #include "schema/shemaports.h"
 #include "schema/shemasave.h"
+#include "fakeports.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 
@@ -29,72 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class ListOfObjects final : public ObjectListPort {
-public:
-    struct Row {
-        QString text, priority;
-        qint16 tag = 0;
-        bool checked = false;
-    };
-    int rowCount() const override { return rows.size(); }
-    void insertRow(int position, const QString &, const QString &text, int,
-                   const QString &subItem, qint16 tag) override
-    {
-        rows.insert(position - 1, Row{text, subItem, tag, false});
-    }
-    void removeRow(int position) override { rows.removeAt(position - 1); }
-    void clear() override { rows.clear(); }
-    QString rowKey(int) const override { return {}; }
-    QString rowText(int p) const override { return rows.at(p - 1).text; }
-    void setRowText(int p, const QString &t) override { rows[p - 1].text = t; }
-    QString rowSubItem(int p) const override { return rows.at(p - 1).priority; }
-    void setRowSubItem(int p, const QString &t) override { rows[p - 1].priority = t; }
-    qint16 rowTag(int p) const override { return rows.at(p - 1).tag; }
-    void setRowTag(int p, qint16 tag) override { rows[p - 1].tag = tag; }
-    bool rowChecked(int p) const override { return rows.at(p - 1).checked; }
-    void setRowChecked(int p, bool c) override { rows[p - 1].checked = c; }
-    void selectRow(int) override {}
-    int selectedRow() const override { return 0; }
-    void setFocus() override {}
-
-    QList<Row> rows;
-};
-
-class MainForm final : public MainFormPort {
-public:
-    MainForm() { setMainForm(this); }
-    ~MainForm() override { setMainForm(nullptr); }
-    QString caption() const override { return {}; }
-    void setCaption(const QString &) override {}
-    void DrawInfo() override {}
-    void DrawMenu(int) override {}
-    void SortByProirity() override {}
-    void ShowStatusProgress(const QString &, qint16) override {}
-    void HideStatusProgress() override {}
-    double progressValue() const override { return 0; }
-    void setProgressValue(double) override {}
-    void clearShemaList() override {}
-    void addShemaListItem(const QString &, qint32) override {}
-    void setShemaListText(const QString &) override {}
-    ObjectListPort &objectList() override { return list; }
-    void doEvents() override {}
-
-    ListOfObjects list;
-};
-
-class SaveTo final : public CommonDialogPort {
-public:
-    explicit SaveTo(QString path) : m_path(std::move(path)) {}
-    void setFileName(const QString &) override {}
-    QString fileName() const override { return m_path; }
-    void setFilter(const QString &) override {}
-    void ShowOpen() override {}
-    void ShowSave() override {}
-
-private:
-    QString m_path;
-};
 
 class SchemaNames final : public ShemaListPort {
 public:
@@ -234,10 +167,10 @@ protected:
         state::schema().nDestType = 1;
         state::schema().nUseConvTable = 1;
         {
-            MainForm form;
+            InstalledMainForm form;
             ScriptedPrompt prompt;  // no box on the way
             ASSERT_TRUE(demo::buildObjects(m_folder));
-            SaveTo dialog(m_file);
+            ScriptedFileDialog dialog(m_file);
             ASSERT_TRUE(SaveShemaAs(dialog));
             prompt.verifyDone();
         }
@@ -245,7 +178,7 @@ protected:
     }
 
     // Opens m_file and loads the schema "Демо" from it.
-    void load(MainForm &form)
+    void load(InstalledMainForm &form)
     {
         InitDestTypes();
         InitSourceTypes();
@@ -274,7 +207,7 @@ protected:
 TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
 {
     buildAndSave();
-    MainForm form;
+    InstalledMainForm form;
     load(form);
     const SchemaState &s = state::schema();
     EXPECT_EQ(s.strShemaName, demo::kShemaName);
@@ -399,7 +332,7 @@ TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
 TEST_F(DemoShema, ObjectsPassTheSchemaCheck)
 {
     buildAndSave();
-    MainForm form;
+    InstalledMainForm form;
     load(form);
     for (auto &row : form.list.rows)
         row.checked = true;
@@ -415,7 +348,7 @@ TEST_F(DemoShema, ObjectsPassTheSchemaCheck)
 TEST_F(DemoShema, StatementsReadTheDemoRows)
 {
     buildAndSave();
-    MainForm form;
+    InstalledMainForm form;
     load(form);
     const struct {
         QString name;

@@ -1,6 +1,7 @@
 // The demo schema run against a scratch destination, twice, as an operator runs
 // it: the departments' references to their kinds are written, and clearing the
 // dictionaries on the second run leaves no attribute value or reference behind.
+#include "seams.h"
 #include "../run/runfixture.h"
 #include "app/demobuilder.h"
 #include "engine/cconvert.h"
@@ -12,6 +13,8 @@ namespace {
 
 class DemoRun : public ::testing::Test {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
     void SetUp() override
     {
         if (!dest.available())
@@ -22,7 +25,7 @@ protected:
         c.strDestServer = dest.dsn;
         c.strDestDatabase = dest.databaseName;
         c.strDestUser = QStringLiteral("postgres");
-        platform::setProgramFolder(m_dir.path());
+        m_programFolder.set(m_dir.path());
         demo::writeSources(m_dir.filePath(QStringLiteral("sources")));
         InitDestTypes();
         InitSourceTypes();
@@ -39,14 +42,13 @@ protected:
 
     void TearDown() override
     {
-        platform::setProgramFolder(QString());
         state::resetAll();
         prompt.verifyDone();
     }
 
     void runAll()
     {
-        for (FakeList::Row &row : list.rows)
+        for (MemoryObjectList::Row &row : list.rows)
             row.checked = true;
         RunConversion(list, process);
     }
@@ -67,8 +69,8 @@ protected:
     ScratchDestination dest;
     ScriptedPrompt prompt;
     StringSink box;
-    FakeList list;
-    FakeProcess process;
+    MemoryObjectList list;
+    RecordingProcessWindow process;
     LoopForm form{list};
 
 private:

@@ -1,6 +1,7 @@
 // A catalogue command is prepared once on a connection and then only bound and
 // executed; given another connection, or its connection closed and opened anew,
 // it is prepared again there. Prepares are counted through the command's seam.
+#include "seams.h"
 #include "engine/cconvert.h"
 #include "engine/enginestate.h"
 #include "engine/preparecommands.h"
@@ -25,10 +26,10 @@ protected:
         dest.makeCurrent();
         state::engine().objConvert = std::make_shared<cConvert>();
         PrepareConvertOnce();
-        setPrepareObserver([this](const QString &text) { prepared.append(text); });
+        m_observer.set([this](const QString &text) { prepared.append(text); });
     }
 
-    void TearDown() override { setPrepareObserver({}); }
+    ScopedPrepareObserver m_observer;
 
     // One key-map row through os_InsertCollation on cnn; gives nothing back.
     void addKeyMapRow(const std::shared_ptr<Connection> &cnn, int link)

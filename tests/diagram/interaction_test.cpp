@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRubberBand>
 #include <QTimer>
 
 namespace {
@@ -89,9 +90,16 @@ TEST_F(DiagramTest, BoxDragWithTheMouse)
     DrawingSurface *box = shema.pbObject(1);
     sendMouse(box, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(shema.nDragX, 37.5);
+    // The box's outline shows where it is, then follows the pointer.
+    ASSERT_NE(shema.dragOutline(), nullptr);
+    EXPECT_TRUE(shema.dragOutline()->isVisible());
+    EXPECT_EQ(shema.dragOutline()->geometry(), box->geometry());
     const QPoint onCanvas = box->mapFromGlobal(shema.pbShema()->mapToGlobal(QPoint(200, 150)));
     sendMouse(box, QEvent::MouseMove, onCanvas, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(shema.dragOutline()->pos(), QPoint(198, 148));
+    EXPECT_EQ(shema.dragOutline()->size(), box->size());
     sendMouse(box, QEvent::MouseButtonRelease, onCanvas, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(shema.dragOutline()->isVisible());
     EXPECT_FLOAT_EQ(object(1).Left(), 200 * 15 + 7.5 - 37.5);
     EXPECT_FLOAT_EQ(object(1).Top(), 150 * 15 + 7.5 - 37.5);
     EXPECT_EQ(box->pos(), QPoint(198, 148));

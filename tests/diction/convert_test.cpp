@@ -208,7 +208,7 @@ TEST_P(DictionRefusalTest, RefusedRowAsksWhetherToGoOn)
 {
     const RefusalCase &c = GetParam();
     const QString error =
-        platform::invalidUseOfNullError().description() + " (столбец источника code)";
+        platform::defaultText(platform::Error::InvalidUseOfNull) + " (столбец источника code)";
     prompt.expect({"Сбой при добавлении в DICTION.\n" + error + "\nПродолжить?",
                    "Добавление в DICTION", PromptIcon::Critical, PromptButtons::YesNo},
                   c.answer);
@@ -362,7 +362,8 @@ TEST_F(DictionTest, UpdateModeFailureEndsTheObjectWithItsLine)
     const QStringList expected = {
         "Очистка полей",
         "Обновление записей в приемнике",
-        "Сбой при обновлении DICTION_APP." + platform::invalidUseOfNullError().description()
+        "Сбой при обновлении DICTION_APP."
+            + platform::defaultText(platform::Error::InvalidUseOfNull)
             + " (столбец источника tab)",
     };
     EXPECT_EQ(takeLines(), expected);

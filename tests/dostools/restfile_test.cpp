@@ -1,6 +1,8 @@
 // The balance file: rest.dbf merged from small balance files, the protocol's
 // lines, and the messages for a missing folder, chart or template and for a
 // damaged balance file or a value rest.dbf cannot hold.
+#include "seams.h"
+#include "dbftables.h"
 #include "../servicetools/servicefixture.h"
 
 #include "engine/restfile.h"
@@ -19,16 +21,6 @@ using platform::PromptIcon;
 using platform::PromptRequest;
 
 namespace {
-
-DbfField field(const char *name, char type, int length, int decimals = 0)
-{
-    DbfField f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    return f;
-}
 
 void writeTable(const QString &path, const QVector<DbfField> &fields,
                 const QList<QVector<QVariant>> &rows)
@@ -72,38 +64,39 @@ PromptRequest failure(const QString &text)
 
 class RestFileTest : public ServiceToolTest {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
     void SetUp() override
     {
         ServiceToolTest::SetUp();
         form();
         prog = path(QStringLiteral("prog"));
         QDir().mkpath(prog + QStringLiteral("/Source"));
-        platform::setProgramFolder(prog);
+        m_programFolder.set(prog);
         writeTable(prog + QStringLiteral("/Source/rest.dbf"),
-                   {field("SBS", 'C', 10), field("MON", 'D', 8), field("SUM_D", 'N', 12, 2),
-                    field("SUM_K", 'N', 12, 2), field("KOL", 'N', 10, 3), field("NAME", 'C', 8)},
+                   {dbfField("SBS", 'C', 10), dbfField("MON", 'D', 8), dbfField("SUM_D", 'N', 12, 2),
+                    dbfField("SUM_K", 'N', 12, 2), dbfField("KOL", 'N', 10, 3), dbfField("NAME", 'C', 8)},
                    {});
         src = path(QStringLiteral("src"));
         QDir().mkpath(src);
-        writeTable(src + QStringLiteral("/g_s_0001.dbf"), {field("SBS", 'C', 8)},
+        writeTable(src + QStringLiteral("/g_s_0001.dbf"), {dbfField("SBS", 'C', 8)},
                    {{QStringLiteral("02")}, {QStringLiteral("  01 ")}, {QStringLiteral("03")}});
         // 01: one-column and debit/credit balances of March, year-end debit/credit.
         writeTable(src + QStringLiteral("/a_gs01.dbf"),
-                   {field("OS03", 'N', 10, 2), field("OSD03", 'N', 10, 2),
-                    field("OSK03", 'N', 10, 2), field("KO03", 'N', 8, 1),
-                    field("OSD13", 'N', 10, 2), field("OSK13", 'N', 10, 2),
-                    field("KO13", 'N', 8, 1), field("name", 'C', 12)},
+                   {dbfField("OS03", 'N', 10, 2), dbfField("OSD03", 'N', 10, 2),
+                    dbfField("OSK03", 'N', 10, 2), dbfField("KO03", 'N', 8, 1),
+                    dbfField("OSD13", 'N', 10, 2), dbfField("OSK13", 'N', 10, 2),
+                    dbfField("KO13", 'N', 8, 1), dbfField("name", 'C', 12)},
                    {{10.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, QStringLiteral("Первая")},
                     {-7.25, 0.0, 0.0, 1.5, 8.0, 9.0, 0.0, QStringLiteral("Вторая")}});
         // 02: debit/credit of March only; no name.
         writeTable(src + QStringLiteral("/Z_GS02.DBF"),
-                   {field("OSD03", 'N', 10, 2), field("OSK03", 'N', 10, 2)}, {{11.0, 12.0}});
+                   {dbfField("OSD03", 'N', 10, 2), dbfField("OSK03", 'N', 10, 2)}, {{11.0, 12.0}});
         protocolPath = prog + QStringLiteral("/rest_protocol.txt");
     }
 
     void TearDown() override
     {
-        platform::setProgramFolder(QString());
         ServiceToolTest::TearDown();
     }
 
@@ -241,7 +234,7 @@ TEST_F(RestFileTest, FailuresAreProtocolledAndShown)
          }},
         {"name longer than the rest.dbf field",
          [](RestFileTest &t) {
-             writeTable(t.src + "/a_gs01.dbf", {field("NAME", 'C', 12)},
+             writeTable(t.src + "/a_gs01.dbf", {dbfField("NAME", 'C', 12)},
                         {{QStringLiteral("длинное имя")}});
          },
          [&](RestFileTest &t) {
@@ -341,7 +334,7 @@ TEST(RestTemplate, InstalledTemplateStartsWithTheFiveBalanceFields)
 TEST_F(RestFileTest, MergesIntoTheInstalledTemplate)
 {
     const QString installed = installedRestTemplate();
-    platform::setProgramFolder(prog);
+    m_programFolder.set(prog);
     QFile::remove(prog + QStringLiteral("/Source/rest.dbf"));
     ASSERT_TRUE(QFile::copy(installed, prog + QStringLiteral("/Source/rest.dbf")));
     prompt.expect(kDone, PromptAnswer::Ok);

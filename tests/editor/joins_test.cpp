@@ -1,10 +1,14 @@
 // Joins: dragging a field onto another source opens the join dialog, the join
 // lines, frame moves, mapping by a dropped field, and the join dialog itself.
+#include "seams.h"
 #include "editorfixture.h"
 
 #include "ui/editors/frmrelation.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QRubberBand>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -30,7 +34,6 @@ class JoinsTest : public EditorTest {
 protected:
     void TearDown() override
     {
-        frmProp::relationDialog() = &frmRelation::showModal;
         EditorTest::TearDown();
     }
     // Drags field row of frame from onto the field list of frame to.
@@ -40,6 +43,8 @@ protected:
         editor->lstSource_MouseMove(from, 300);
         editor->lstSource_DragDrop(to, 100, 100);
     }
+
+    ScopedSeam<std::function<void(QWidget *)>> m_relationDialog{frmProp::relationDialog()};
 };
 
 TEST_F(JoinsTest, AFieldDroppedOnAnotherSourceAddsAJoinThroughTheDialog)
@@ -47,7 +52,7 @@ TEST_F(JoinsTest, AFieldDroppedOnAnotherSourceAddsAJoinThroughTheDialog)
     cIObject &obj = twoTableObject();
     open();
     QStringList seen;
-    frmProp::relationDialog() = [&seen](QWidget *owner) {
+    m_relationDialog.set([&seen](QWidget *owner) {
         frmRelation dialog(owner);
         const DialogState &d = state::dialogs();
         seen << QString::number(d.nRelationMode) << dialog.fldRelation()->text()
@@ -58,7 +63,7 @@ TEST_F(JoinsTest, AFieldDroppedOnAnotherSourceAddsAJoinThroughTheDialog)
         dialog.cmbRightField()->setCurrentIndex(0);
         dialog.optLeft()->setChecked(true);
         dialog.btnOK_Click();
-    };
+    });
     dragField(1, 2, 2);
     EXPECT_EQ(seen, (QStringList{"1", "<EMP>-<DEPT>", "EMP", "DEPT", "-1", "-1"}));
     ASSERT_EQ(obj.RelatCount(), 1);
@@ -92,11 +97,11 @@ TEST_F(JoinsTest, DropsThatAddNoJoin)
     cIObject &obj = twoTableObject();
     open();
     int opened = 0;
-    frmProp::relationDialog() = [&opened](QWidget *owner) {
+    m_relationDialog.set([&opened](QWidget *owner) {
         ++opened;
         frmRelation dialog(owner);
         dialog.btnCancel_Click();
-    };
+    });
     dragField(1, 0, 1);  // its own list
     EXPECT_EQ(opened, 0);
     editor->lstSource_MouseDown(1, 0);
@@ -166,6 +171,38 @@ TEST_F(JoinsTest, MovingAFrameRedrawsTheLines)
     editor->lblSource_DragDrop(1, 40, 20);
     EXPECT_EQ(editor->frames()[2].left, 530);
     EXPECT_EQ(editor->frames()[2].top, 1000);
+}
+
+// Dragging a frame by its caption: its outline follows the pointer and goes at
+// the drop; a cursor another owner has set stays.
+TEST_F(JoinsTest, ADraggedFrameShowsItsOutline)
+{
+    twoTableObject();
+    open();
+    editor->resize(800, 640);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    editor->tbsOptions()->setCurrentIndex(1);
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+
+    QLabel *caption = editor->frames()[2].caption;
+    QWidget *canvas = editor->frames()[2].frame->parentWidget();
+    QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_NE(editor->frameOutline(), nullptr);
+    EXPECT_TRUE(editor->frameOutline()->isVisible());
+    EXPECT_EQ(editor->frameOutline()->geometry(), editor->frames()[2].frame->geometry());
+    const QPoint onCanvas(40, 60);
+    const QPoint global = canvas->mapToGlobal(onCanvas);
+    QMouseEvent move(QEvent::MouseMove, QPointF(caption->mapFromGlobal(global)), QPointF(global),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(caption, &move);
+    EXPECT_EQ(editor->frameOutline()->pos(), onCanvas - QPoint(2, 2));
+    QTest::mouseRelease(caption, Qt::LeftButton, {}, caption->mapFromGlobal(global));
+    EXPECT_FALSE(editor->frameOutline()->isVisible());
+    EXPECT_EQ(editor->frames()[2].frame->pos(), onCanvas - QPoint(2, 2));
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
 }
 
 TEST_F(JoinsTest, MouseGesturesDragAFieldOntoTheGrid)

@@ -1,6 +1,8 @@
 // The sources panel and the source dialog: frames, activation, adding,
 // editing and deleting source tables with their messages, the table chooser.
+#include "seams.h"
 #include "editorfixture.h"
+#include "fakeports.h"
 #include "ui/editors/mappinggridview.h"
 
 #include "platform/connection.h"
@@ -11,6 +13,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,21 +25,16 @@
 
 namespace {
 
-// A file dialog that "chooses" a fixed path (empty: cancelled).
-class ChosenFile final : public CommonDialogPort {
-public:
-    explicit ChosenFile(QString path) : m_path(std::move(path)) {}
-    void setFileName(const QString &) override {}
-    QString fileName() const override { return m_chosen; }
-    void setFilter(const QString &filter) override { lastFilter = filter; }
-    void ShowOpen() override { m_chosen = m_path; }
-    void ShowSave() override {}
-    QString lastFilter;
-
-private:
-    QString m_path;
-    QString m_chosen;
-};
+double meanAlpha(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            sum += qAlpha(image.pixel(x, y));
+    }
+    return sum / qMax(1, image.width() * image.height());
+}
 
 // The source dialog as the operator fills it: a DBF file, an alias, a description.
 struct SourceInput {
@@ -48,7 +48,7 @@ std::function<void(QWidget *)> sourceDialogFilledWith(SourceInput input)
     return [input](QWidget *owner) {
         frmSourceProp dialog(owner);
         if (state::dialogs().nSourcePropMode == 1) {
-            dialog.setFileDialog(std::make_unique<ChosenFile>(input.path));
+            dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(input.path));
             dialog.cmbSourceType()->setCurrentIndex(0);
             dialog.btnFile_Click();
         }
@@ -76,7 +76,6 @@ class SourcesTest : public EditorTest {
 protected:
     void TearDown() override
     {
-        frmProp::sourceDialog() = &frmSourceProp::showModal;
         EditorTest::TearDown();
     }
     FrameState frameAt(qint16 c) const
@@ -85,6 +84,8 @@ protected:
         return {f.caption->text(), f.left, f.top, f.tag};
     }
     bool enabled(const char *key) const { return editor->toolButton(QLatin1String(key))->isEnabled(); }
+
+    ScopedSeam<std::function<void(QWidget *)>> m_sourceDialog{frmProp::sourceDialog()};
 };
 
 TEST_F(SourcesTest, LoadsOneFramePerTableWithNoSourceActive)
@@ -117,6 +118,10 @@ TEST_F(SourcesTest, LoadsOneFramePerTableWithNoSourceActive)
                 {"SHEMA", "Объединения источников"}};
     for (const auto &tip : tips)
         EXPECT_EQ(editor->toolButton(tip.key)->toolTip(), QString::fromUtf8(tip.tip)) << tip.key;
+    // A disabled button's icon is plainly faded, not only a shade lighter.
+    const QIcon joins = editor->toolButton("SHEMA")->icon();
+    EXPECT_LT(meanAlpha(joins.pixmap(QSize(16, 16), QIcon::Disabled)),
+              meanAlpha(joins.pixmap(QSize(16, 16))) / 2);
 
     editor->lstSource_MouseDown(2, 1);
     EXPECT_EQ(obj.ActiveSource(), 2);
@@ -131,8 +136,8 @@ TEST_F(SourcesTest, AddsASourceThroughTheSourceDialog)
 {
     cIObject &obj = twoTableObject();
     open();
-    frmProp::sourceDialog() = sourceDialogFilledWith(
-        {folder.filePath(QStringLiteral("EMP.dbf")), QStringLiteral(" Кадры "), QStringLiteral("второй")});
+    m_sourceDialog.set(sourceDialogFilledWith(
+        {folder.filePath(QStringLiteral("EMP.dbf")), QStringLiteral(" Кадры "), QStringLiteral("второй")}));
     editor->toolbarClick(QStringLiteral("Add"));
     ASSERT_EQ(obj.Count(), 3);
     EXPECT_EQ(obj.TableProperty(3, pcSourceAlias).toString(), QStringLiteral("Кадры"));
@@ -148,7 +153,7 @@ TEST_F(SourcesTest, CancelledDialogsStillMarkTheEditorChanged)
 {
     cIObject &obj = twoTableObject();
     open();
-    frmProp::sourceDialog() = [](QWidget *owner) { frmSourceProp dialog(owner); dialog.btnCancel_Click(); };
+    m_sourceDialog.set([](QWidget *owner) { frmSourceProp dialog(owner); dialog.btnCancel_Click(); });
     editor->mnuAddSource_Click();
     EXPECT_EQ(obj.Count(), 2);
     EXPECT_TRUE(editor->btnApply()->isEnabled());
@@ -204,7 +209,7 @@ TEST_F(SourcesTest, DeletingASourceAsksRefusesJoinedOnesAndClearsItsMappings)
     EXPECT_FALSE(editor->btnApply()->isEnabled());
 
     // A source added now takes the free control index 1 and the table number 3.
-    frmProp::sourceDialog() = sourceDialogFilledWith({folder.filePath(QStringLiteral("EMP.dbf")), {}, {}});
+    m_sourceDialog.set(sourceDialogFilledWith({folder.filePath(QStringLiteral("EMP.dbf")), {}, {}}));
     editor->mnuAddSource_Click();
     ASSERT_EQ(obj.Count(), 3);
     EXPECT_EQ(frameAt(1), (FrameState{"EMP", 500, 990, 3}));
@@ -220,7 +225,7 @@ TEST_F(SourcesTest, EditingRenamesTheMappingsOfTheOldCaption)
     obj.setTableProperty(1, pcSourceDescr, 0, QStringLiteral("описание"));
     open();
     editor->lstSource_MouseDown(1, 0);
-    frmProp::sourceDialog() = sourceDialogFilledWith({{}, QStringLiteral("E"), QString()});
+    m_sourceDialog.set(sourceDialogFilledWith({{}, QStringLiteral("E"), QString()}));
     editor->mnuSourceProp_Click();
     EXPECT_EQ(obj.TableProperty(1, pcSourceAlias).toString(), QStringLiteral("E"));
     EXPECT_EQ(obj.TableProperty(1, pcSourceDescr).toString(), QStringLiteral("описание"));
@@ -230,7 +235,7 @@ TEST_F(SourcesTest, EditingRenamesTheMappingsOfTheOldCaption)
     EXPECT_EQ(editor->gridModel().TextMatrix(1, 2), QStringLiteral("E"));
 
     // An emptied alias keeps the stored one.
-    frmProp::sourceDialog() = sourceDialogFilledWith({{}, QString(), QString()});
+    m_sourceDialog.set(sourceDialogFilledWith({{}, QString(), QString()}));
     editor->mnuSourceProp_Click();
     EXPECT_EQ(obj.TableProperty(1, pcSourceAlias).toString(), QStringLiteral("E"));
 }
@@ -253,11 +258,11 @@ TEST_F(SourcesTest, SourceDialogRefusals)
                       PromptAnswer::Ok);
         dialog.btnOK_Click();
 
-        auto *files = new ChosenFile(folder.filePath(QStringLiteral("EMP.dbf")));
+        auto *files = new ScriptedFileDialog(folder.filePath(QStringLiteral("EMP.dbf")));
         dialog.setFileDialog(std::unique_ptr<CommonDialogPort>(files));
         dialog.cmbSourceType()->setCurrentIndex(0);
         dialog.btnFile_Click();
-        EXPECT_EQ(files->lastFilter, QStringLiteral("Файл DBF FoxPro|*.dbf"));
+        EXPECT_EQ(files->filter, QStringLiteral("Файл DBF FoxPro|*.dbf"));
         EXPECT_EQ(dialog.fldFileName()->text(), QStringLiteral("EMP"));
         dialog.fldAlias()->setText(QStringLiteral("Отд"));
         prompt.expect({"Псевдоним 'Отд' уже задействован.\nВыберите другой.", "Свойства источника",
@@ -278,7 +283,7 @@ TEST_F(SourcesTest, SourceDialogRefusals)
     // Changing the type empties the choice.
     {
         frmSourceProp dialog;
-        dialog.setFileDialog(std::make_unique<ChosenFile>(folder.filePath(QStringLiteral("DEPT.dbf"))));
+        dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(folder.filePath(QStringLiteral("DEPT.dbf"))));
         dialog.cmbSourceType()->setCurrentIndex(0);
         dialog.btnFile_Click();
         dialog.fldAlias()->setText(QStringLiteral("x"));
@@ -299,7 +304,7 @@ TEST_F(SourcesTest, AFailedAddKeepsTheSourceDialogOpen)
     cIObject &obj = twoTableObject();
     state::dialogs().nSourcePropMode = 1;
     frmSourceProp dialog;
-    dialog.setFileDialog(std::make_unique<ChosenFile>(folder.filePath(QStringLiteral("NONE.dbf"))));
+    dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(folder.filePath(QStringLiteral("NONE.dbf"))));
     dialog.cmbSourceType()->setCurrentIndex(0);
     dialog.btnFile_Click();
     prompt.expectAny(PromptAnswer::Ok);  // AddTable's own message
@@ -341,7 +346,7 @@ TEST(SourceDialogPaths, LongLocationsShowTheirLast53Characters)
         ASSERT_EQ(path.size(), length);
         state::dialogs().nSourcePropMode = 1;
         frmSourceProp dialog;
-        dialog.setFileDialog(std::make_unique<ChosenFile>(path));
+        dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(path));
         dialog.cmbSourceType()->setCurrentIndex(0);
         dialog.btnFile_Click();
         EXPECT_EQ(dialog.fldPath()->text(),

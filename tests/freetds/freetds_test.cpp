@@ -2,6 +2,7 @@
 // FreeTDS driver, talking TDS 7.3 to the test endpoint on 127.0.0.1
 // (tests/support/tdsendpoint.py). Each test checks what the endpoint received
 // or what the program read back from it.
+#include "seams.h"
 #include "engine/cconvert.h"
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
@@ -350,7 +351,7 @@ TEST(FreeTdsDiction, GeneratedKeyIsStoredExactly)
     ASSERT_TRUE(folder.isValid());
     ScriptedPrompt prompt;
     state::resetAll();
-    platform::setProgramFolder(folder.path());
+    ScopedProgramFolder programFolder(folder.path());
     state::engine().objConvert = std::make_shared<cConvert>();
     PrepareConvertOnce();
     ASSERT_TRUE(state::engine().bCommandsPrepared);
@@ -386,5 +387,4 @@ TEST(FreeTdsDiction, GeneratedKeyIsStoredExactly)
     EXPECT_TRUE(lines.contains(QStringLiteral(" новое значение ключа: 123\n"))) << lines.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral(" * Добавление в DICTION [123], [Бухгалтер]\n")));
     state::resetAll();
-    platform::setProgramFolder(QString());
 }

@@ -127,7 +127,7 @@ public:
     void setRow(int row) override
     {
         if (row == m_failAt)
-            throw platform::subscriptError();
+            throw platform::AppError(platform::Error::Subscript);
         m_row = row;
     }
     double CellTop() const override { return m_row * m_height; }

@@ -40,12 +40,12 @@ QStringList column(const ObjectListView &list, int which)
 
 TEST_F(MainWindowTest, RowsCarryKeyTextPriorityAndTag)
 {
-    ObjectListView &list = listWithPriorities(form(), {5, 7});
+    ObjectListView &list = listWithPriorities(form(), {7, 5});
     ASSERT_EQ(list.rowCount(), 2);
-    // AddObject puts each new row first.
+    // The list is sorted by priority: the second object stands first.
     EXPECT_EQ(list.rowKey(1), QStringLiteral("Link2"));
-    EXPECT_EQ(list.rowText(1), QStringLiteral("Объект 7"));
-    EXPECT_EQ(list.rowSubItem(1), QStringLiteral("7"));
+    EXPECT_EQ(list.rowText(1), QStringLiteral("Объект 5"));
+    EXPECT_EQ(list.rowSubItem(1), QStringLiteral("5"));
     EXPECT_EQ(list.rowTag(1), 2);
     EXPECT_FALSE(list.rowChecked(1));
     EXPECT_TRUE(list.model()->item(0, 0)->isCheckable());
@@ -99,6 +99,21 @@ TEST_F(MainWindowTest, SortByProirityComparesTheTexts)
     EXPECT_EQ(list.rowText(2), QStringLiteral("Объект 10"));
 }
 
+// Sorting is on from the start: an added object stands where its priority puts
+// it and is the selected row; a changed priority moves its row.
+TEST_F(MainWindowTest, AddedObjectStandsWhereItsPriorityPutsIt)
+{
+    frmMain &main = form();
+    ObjectListView &list = listWithPriorities(main, {3, 1});
+    EXPECT_EQ(column(list, 1), (QStringList{"1", "3"}));
+    AddObject(QStringLiteral("Объект 2"), main.objectList(), 2, QStringLiteral("Local"));
+    EXPECT_EQ(column(list, 0), (QStringList{"Объект 1", "Объект 2", "Объект 3"}));
+    EXPECT_EQ(list.selectedRow(), 2);
+    EXPECT_EQ(list.rowTag(list.selectedRow()), 3);
+    list.setRowSubItem(ListPosByTag(list, 2), QStringLiteral("4"));  // "Объект 1"
+    EXPECT_EQ(column(list, 0), (QStringList{"Объект 2", "Объект 3", "Объект 1"}));
+}
+
 TEST_F(MainWindowTest, ColumnClickSortsByThatColumn)
 {
     frmMain &main = form();
@@ -119,7 +134,8 @@ TEST_F(MainWindowTest, ItemClickMakesTheRowsObjectCurrent)
     main.CreateNoteWindows();
     ObjectListView &list = listWithPriorities(main, {1, 2});
     main.DrawMenu(2);
-    const QRect rect = list.reportView()->visualRect(list.model()->index(1, 0));  // object 1
+    const QRect rect =
+        list.reportView()->visualRect(list.model()->index(ListPosByTag(list, 1) - 1, 0));
     QTest::mouseClick(list.reportView()->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(state::schema().nCurIObject, 1);
     EXPECT_TRUE(main.note(2)->isVisible());

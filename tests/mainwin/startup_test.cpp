@@ -1,4 +1,5 @@
 // Start-up, placement, closing and the exit command of the main window.
+#include "fakeports.h"
 #include "mainwinfixture.h"
 
 #include "engine/enginestate.h"
@@ -54,10 +55,12 @@ TEST_F(MainWindowTest, StartUpShowsTheEmptyProgram)
     ASSERT_EQ(list->columnCount(), 2);
     EXPECT_EQ(list->columnCaption(0), QStringLiteral("Объект конвертирования"));
     EXPECT_EQ(list->columnCaption(1), QStringLiteral("Приоритет"));
+    // The twip widths, or wider where the caption needs more in the font in use
+    // (fontfit_test.cpp checks the captions).
     EXPECT_EQ(list->columnWidthTwips(0), 5000);
-    EXPECT_EQ(list->columnWidthTwips(1), 1000);
+    EXPECT_GE(list->columnWidthTwips(1), 1000);
     EXPECT_EQ(list->reportView()->columnWidth(0), 333);
-    EXPECT_EQ(list->reportView()->columnWidth(1), 67);
+    EXPECT_GE(list->reportView()->columnWidth(1), 67);
     EXPECT_EQ(list->rowCount(), 0);
 
     // The engine object is created once; the type tables are built.
@@ -290,22 +293,6 @@ TEST_F(MainWindowTest, ClosingClosesOtherWindowsNewestFirst)
 }
 
 namespace {
-
-// A file dialog that answers with a fixed file name ("" = cancelled).
-class ScriptedFileDialog final : public CommonDialogPort {
-public:
-    explicit ScriptedFileDialog(QString answer) : m_answer(std::move(answer)) {}
-    void setFileName(const QString &fileName) override { m_fileName = fileName; }
-    QString fileName() const override { return m_fileName; }
-    void setFilter(const QString &filter) override { filters.append(filter); }
-    void ShowOpen() override { m_fileName = m_answer; }
-    void ShowSave() override { m_fileName = m_answer; }
-    QStringList filters;
-
-private:
-    QString m_answer;
-    QString m_fileName;
-};
 
 QStringList shemaNamesIn(const QString &path)
 {

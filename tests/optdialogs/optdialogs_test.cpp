@@ -1,5 +1,6 @@
 // The wizard's choice dialog, option dialog and row painter, driven offscreen
 // through the modal runner.
+#include "seams.h"
 #include "platform/apperror.h"
 #include "platform/recordset.h"
 #include "scriptedprompt.h"
@@ -37,7 +38,8 @@ MemoryRecordset accounts(int rows = 3)
 
 class OptDialogsTest : public ::testing::Test {
 protected:
-    void TearDown() override { setModalRunner({}); }
+    // Shows the modal dialogs through runner until the test ends.
+    void setModalRunner(ModalRunner runner) { m_modalRunner.set(std::move(runner)); }
 
     // The next modal dialog is shown and handed to step.
     template <class Form>
@@ -61,6 +63,9 @@ protected:
     }
 
     int shown = 0;
+
+private:
+    ScopedModalRunner m_modalRunner;
 };
 
 TEST_F(OptDialogsTest, ChoiceShowsTheRowsWithItsTexts)

@@ -2,7 +2,7 @@
 # start, start again (reused, same port), stop, start (same folder, data kept).
 set -euo pipefail
 repo="$1"
-script="$repo/scripts/pg-destination"
+script="$repo/shell/pg-destination"
 dir="$(mktemp -d /tmp/pgdest-test.XXXXXX)"
 trap 'bash "$script" stop "$dir"; rm -rf "$dir"' EXIT
 

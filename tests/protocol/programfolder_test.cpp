@@ -1,5 +1,6 @@
 // The program folder: the executable's folder or a test's, the fall-back to the
 // per-user data folder when it cannot be written, and plain file names.
+#include "seams.h"
 #include "protocolfixture.h"
 
 #include <QCoreApplication>
@@ -66,10 +67,11 @@ TEST(ProgramFolderTest, IsTheExecutablesFolderUnlessSet)
     EXPECT_EQ(platform::programFolder(), QCoreApplication::applicationDirPath());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    platform::setProgramFolder(dir.path());
-    EXPECT_EQ(platform::programFolder(), dir.path());
-    EXPECT_EQ(platform::writableProgramFolder(), QFileInfo(dir.path()).absoluteFilePath());
-    platform::setProgramFolder(QString());
+    {
+        ScopedProgramFolder folder(dir.path());
+        EXPECT_EQ(platform::programFolder(), dir.path());
+        EXPECT_EQ(platform::writableProgramFolder(), QFileInfo(dir.path()).absoluteFilePath());
+    }
     EXPECT_EQ(platform::programFolder(), QCoreApplication::applicationDirPath());
 }
 
@@ -89,7 +91,7 @@ TEST_F(DataFolderTest, AFolderThatCannotBeWrittenFallsBackToTheDataFolder)
 
 TEST_F(DataFolderTest, ProtocolGoesToTheDataFolderWhenTheProgramFolderIsNotWritable)
 {
-    platform::setProgramFolder(QDir(root()).filePath(QStringLiteral("missing")));
+    m_programFolder.set(QDir(root()).filePath(QStringLiteral("missing")));
     const QString name = QStringLiteral("protocol-%1.txt").arg(QCoreApplication::applicationPid());
     const QString path = QDir(dataFolder()).filePath(name);
     writeFile(path, "earlier run\n");

@@ -3,10 +3,10 @@
 // ran, and the scripted prompt.
 #pragma once
 
+#include "seams.h"
 #include "engine/cprotokol.h"
-#include "engine/protocolsink.h"
 #include "platform/programfolder.h"
-#include "schema/mainformport.h"
+#include "fakeports.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 
@@ -16,17 +16,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-class StringSink final : public ProtocolSink {
-public:
-    QString text() const override { return m_text; }
-    void setText(const QString &text) override { m_text = text; }
-
-private:
-    QString m_text;
-};
-
 // Records the box's text each time the message loop is let run.
-class EventLoopForm final : public MainFormPort {
+class EventLoopForm final : public NullMainForm {
 public:
     explicit EventLoopForm(const ProtocolSink &box) : m_box(box), m_previous(objMainForm())
     {
@@ -34,18 +25,6 @@ public:
     }
     ~EventLoopForm() override { setMainForm(nullptr); }
 
-    QString caption() const override { return {}; }
-    void setCaption(const QString &) override {}
-    void DrawInfo() override {}
-    void DrawMenu(int) override {}
-    void SortByProirity() override {}
-    void ShowStatusProgress(const QString &, qint16) override {}
-    void HideStatusProgress() override {}
-    double progressValue() const override { return 0; }
-    void setProgressValue(double) override {}
-    void clearShemaList() override {}
-    void addShemaListItem(const QString &, qint32) override {}
-    void setShemaListText(const QString &) override {}
     ObjectListPort &objectList() override { return m_previous.objectList(); }
     void doEvents() override { painted.append(m_box.text()); }
 
@@ -58,17 +37,18 @@ private:
 
 class ProtocolTest : public ::testing::Test {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
         ASSERT_TRUE(QDir(m_root.path()).mkdir(QStringLiteral("program")));
-        platform::setProgramFolder(folder());
+        m_programFolder.set(folder());
         protocol.setRichTextBox(&box);
     }
 
     void TearDown() override
     {
-        platform::setProgramFolder(QString());
         prompt.verifyDone();
     }
 

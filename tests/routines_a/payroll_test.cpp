@@ -103,7 +103,8 @@ TEST_F(RoutineTest, PayrollRowWithARefusedValueIsNotWritten)
     auto obj = makeObject("Виды оплат", ObjectGroup::Tables, "PAYS", {{"CODE", 1}, {"NAME", 2}}, 1);
     auto rec = rows({"c", "n"}, {{"P1", "Оклад"}, {"P2", longName}, {"P3", "Премия"}});
     convert().ConvertToZTax(*rec, *obj, bar);
-    const QString refused = "Поле name: значение длиннее 100 симв. (101): \"" + longName + "\"";
+    const QString refused = "Поле name: значение длиннее 100 симв. (101): \"" + longName
+                            + "\" (столбец источника n)";
     EXPECT_EQ(takeLines(), QStringList({"Запись № 1", "Запись № 2",
                                         "Сбой при добавлении в PAY." + refused,
                                         "Сбой при добавлении в PAY.Запись не добавлена: " + refused,

@@ -98,11 +98,12 @@ TEST_F(RoutineTest, StaffFailureEndsTheObject)
         {"code in lower case", 1, "subdiv", "01", 100, "Нет поля источника для поля SUBDIV"},
         {"code with a blank", 1, "SUBDIV ", "01", 100, "Нет поля источника для поля SUBDIV"},
         {"text longer than the parameter", 0, "", "1234567", 100,
-         "Параметр SUBDIV: значение длиннее 6 симв. (7): \"1234567\""},
+         "Параметр SUBDIV: значение длиннее 6 симв. (7): \"1234567\" (столбец источника otd)"},
         {"salary no number", 0, "", "01", "много",
-         "Параметр OKLAD: значение \"много\" не является числом"},
+         "Параметр OKLAD: значение \"много\" не является числом (столбец источника oklad)"},
         {"salary too large", 0, "", "01", 123456789.0,
-         "Параметр OKLAD: значение 123456789.00 не помещается в numeric(10,2)"},
+         "Параметр OKLAD: значение 123456789.00 не помещается в numeric(10,2) (столбец источника "
+         "oklad)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -121,7 +121,7 @@ TEST_F(Accounts, FailedRowIsNotWrittenAndYesGoesOn)
 {
     ScriptedPrompt prompt;
     const QString tooLong = QStringLiteral(
-        "Параметр CODE: значение длиннее 4 симв. (5): \"12345\"");
+        "Параметр CODE: значение длиннее 4 симв. (5): \"12345\" (столбец источника CODE)");
     prompt.expect({QStringLiteral("Сбой при добавлении в ACCOUNTS.\n") + tooLong
                        + QStringLiteral("\nПродолжить"),
                    QStringLiteral("Добавление в ACCOUNTS"), PromptIcon::Critical,

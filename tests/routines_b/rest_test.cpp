@@ -157,3 +157,22 @@ TEST_F(Rest, NoRowsStillClears)
     EXPECT_EQ(protocol(), QStringList({"Очистка приемника (SALDO)", " OK! (1 зап. удалено)"}));
     EXPECT_EQ(rows("SELECT count(*) FROM saldo"), QStringList({"0"}));
 }
+
+// A value its parameter cannot take names the source column it came from.
+TEST_F(Rest, ARefusedValueNamesItsSourceColumn)
+{
+    const qint16 k = addObject("Остатки", kKind, "Аналитические остатки", 1, restMappings());
+    MemoryRecordset rs = restRows({{"101", QDate(2024, 1, 31), "много", 0.0, 0.0}});
+    const QString refused =
+        QStringLiteral("Параметр SUM_D: значение \"много\" не является числом (столбец источника SD)");
+    ScriptedPrompt prompt;
+    prompt.expect({QStringLiteral("Сбой при добавлении в SALDO.\n") + refused
+                       + QStringLiteral("\nПродолжить"),
+                   QStringLiteral("Добавление в SALDO"), PromptIcon::Critical,
+                   PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    convert().ConvertToSaldo(rs, object(k), bar);
+    prompt.verifyDone();
+    EXPECT_TRUE(protocol().contains("Сбой при добавлении в SALDO." + refused));
+    EXPECT_EQ(rows("SELECT count(*) FROM saldo"), QStringList({"0"}));
+}

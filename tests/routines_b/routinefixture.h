@@ -3,6 +3,7 @@
 // built from a list of mappings, and the rows the destination holds.
 #pragma once
 
+#include "seams.h"
 #include "engine/cconvert.h"
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
@@ -30,19 +31,20 @@ struct Mapping {
 
 class RoutineTest : public ::testing::Test {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
     void SetUp() override
     {
         if (!dest.available())
             GTEST_SKIP() << dest.skipReason().toStdString();
         dest.makeCurrent();
-        platform::setProgramFolder(folder.path());
+        m_programFolder.set(folder.path());
         state::engine().objConvert = std::make_shared<cConvert>();
         state::engine().objConvert->PrepareCommand();
         state::engine().objProtokol = std::make_shared<cProtokol>();
         state::engine().objProtokol->setFileName(QStringLiteral("obj.txt"));
     }
 
-    void TearDown() override { platform::setProgramFolder(QString()); }
 
     cConvert &convert() { return *state::engine().objConvert; }
 
@@ -103,20 +105,7 @@ protected:
     void exec(const QString &sql) { dest.connection->execute(sql); }
 
     // Every row of a statement, columns joined by "|", Null as "NULL".
-    QStringList rows(const QString &sql)
-    {
-        QStringList result;
-        auto rs = dest.connection->openRecordset(sql);
-        for (; !rs->eof(); rs->moveNext()) {
-            QStringList cells;
-            for (int c = 0; c < rs->fieldCount(); ++c) {
-                const QVariant v = rs->value(c);
-                cells << (platform::isNullValue(v) ? QStringLiteral("NULL") : v.toString());
-            }
-            result << cells.join(QLatin1Char('|'));
-        }
-        return result;
-    }
+    QStringList rows(const QString &sql) { return dest.rows(sql); }
 
     ScratchDestination dest;
     QTemporaryDir folder;

@@ -55,7 +55,7 @@ TEST_F(RunTest, ConvertsCheckedRowsInListOrderAndWritesTheirFiles)
     EXPECT_EQ(object(a).Status(), 1);
     EXPECT_EQ(object(2).Status(), 0);
     EXPECT_EQ(object(c).Status(), 1);
-    EXPECT_EQ(process.bar2.max(), 3);
+    EXPECT_EQ(process.bar2.max, 3);
     EXPECT_EQ(process.bar2.value(), 3);
     EXPECT_EQ(process.objects, QStringList({"Отделы", "Штат"}));
     EXPECT_EQ(process.lblInfo(), QStringLiteral("Связь"));
@@ -130,7 +130,7 @@ TEST_F(RunTest, NoCheckedRowRunsToTheEnd)
     EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n"));
     EXPECT_TRUE(seen.isEmpty());
     EXPECT_EQ(object(1).Status(), 0);
-    EXPECT_EQ(process.bar2.max(), 3);
+    EXPECT_EQ(process.bar2.max, 3);
     EXPECT_EQ(process.bar2.value(), 3);
     EXPECT_EQ(process.events, QStringList({"Unload"}));
     EXPECT_TRUE(state::engine().bStopRun);
@@ -299,7 +299,7 @@ TEST_F(RunTest, RelationsOfConvertedObjectsAreRealised)
     EXPECT_EQ(relations[1].Done, -1);
     EXPECT_EQ(relations[2].Done, 0);
     EXPECT_EQ(relations[3].Done, -1);
-    EXPECT_EQ(process.bar2.max(), 6);
+    EXPECT_EQ(process.bar2.max, 6);
     EXPECT_EQ(process.bar2.value(), 6);
     EXPECT_EQ(process.objects.last(), QStringLiteral("Отделы - Должности"));
 }

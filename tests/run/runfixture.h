@@ -4,11 +4,10 @@
 // destination that records the statements it is given, and the scripted prompt.
 #pragma once
 
+#include "seams.h"
 #include "engine/conversiondispatch.h"
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
-#include "engine/progressport.h"
-#include "engine/protocolsink.h"
 #include "engine/runconversion.h"
 #include "platform/apperror.h"
 #include "platform/connection.h"
@@ -17,8 +16,7 @@
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
-#include "schema/mainformport.h"
-#include "schema/objectlistport.h"
+#include "fakeports.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 
@@ -29,123 +27,11 @@
 #include <memory>
 #include <gtest/gtest.h>
 
-class StringSink final : public ProtocolSink {
-public:
-    QString text() const override { return m_text; }
-    void setText(const QString &text) override { m_text = text; }
-
-private:
-    QString m_text;
-};
-
-class FakeList final : public ObjectListPort {
-public:
-    struct Row {
-        QString text;
-        QString subItem;
-        qint16 tag = 0;
-        bool checked = false;
-    };
-    QList<Row> rows;
-
-    int rowCount() const override { return rows.size(); }
-    void insertRow(int position, const QString &, const QString &text, int,
-                   const QString &subItem, qint16 tag) override
-    {
-        rows.insert(position - 1, {text, subItem, tag, false});
-    }
-    void removeRow(int position) override { rows.removeAt(position - 1); }
-    void clear() override { rows.clear(); }
-    QString rowKey(int) const override { return {}; }
-    QString rowText(int position) const override { return at(position).text; }
-    void setRowText(int position, const QString &text) override { at(position).text = text; }
-    QString rowSubItem(int position) const override { return at(position).subItem; }
-    void setRowSubItem(int position, const QString &text) override
-    {
-        at(position).subItem = text;
-    }
-    qint16 rowTag(int position) const override { return at(position).tag; }
-    void setRowTag(int position, qint16 tag) override { at(position).tag = tag; }
-    bool rowChecked(int position) const override { return at(position).checked; }
-    void setRowChecked(int position, bool checked) override { at(position).checked = checked; }
-    void selectRow(int) override {}
-    int selectedRow() const override { return 0; }
-    void setFocus() override {}
-
-    QList<bool> checkedRows() const
-    {
-        QList<bool> result;
-        for (const Row &row : rows)
-            result.append(row.checked);
-        return result;
-    }
-
-private:
-    Row &at(int position) const
-    {
-        if (position < 1 || position > rows.size())
-            throw platform::subscriptError();
-        return const_cast<Row &>(rows[position - 1]);
-    }
-};
-
-// A progress bar that keeps what it was given.
-class FakeBar final : public ProcBar {
-public:
-    void setMin(int value) override { m_min = value; }
-    void setMax(int value) override { m_max = value; }
-    int value() const override { return m_value; }
-    void setValue(int value) override { m_value = value; }
-    int min() const { return m_min; }
-    int max() const { return m_max; }
-
-private:
-    int m_min = 0, m_max = 100, m_value = 0;
-};
-
-// frmProcess as the driver sees it; records its closing and showing.
-class FakeProcess final : public ProcessWindowPort {
-public:
-    ProcBar &ProgressBar1() override { return bar1; }
-    ProcBar &ProgressBar2() override { return bar2; }
-    QString lblObject() const override { return m_object; }
-    void setLblObject(const QString &text) override
-    {
-        m_object = text;
-        objects.append(text);
-    }
-    QString lblInfo() const override { return m_info; }
-    void setLblInfo(const QString &text) override { m_info = text; }
-    void Show() override { events.append(QStringLiteral("Show")); }
-    void Unload() override { events.append(QStringLiteral("Unload")); }
-
-    FakeBar bar1, bar2;
-    QStringList events;
-    QStringList objects;
-
-private:
-    QString m_object;
-    QString m_info = QStringLiteral("Объект:");
-};
-
 // The main window: counts the message-loop runs and lets a test act in them.
-class LoopForm final : public MainFormPort {
+class LoopForm final : public InstalledMainForm {
 public:
-    explicit LoopForm(ObjectListPort &list) : m_list(list) { setMainForm(this); }
-    ~LoopForm() override { setMainForm(nullptr); }
+    explicit LoopForm(ObjectListPort &list) : m_list(list) {}
 
-    QString caption() const override { return {}; }
-    void setCaption(const QString &) override {}
-    void DrawInfo() override {}
-    void DrawMenu(int) override {}
-    void SortByProirity() override {}
-    void ShowStatusProgress(const QString &, qint16) override {}
-    void HideStatusProgress() override {}
-    double progressValue() const override { return 0; }
-    void setProgressValue(double) override {}
-    void clearShemaList() override {}
-    void addShemaListItem(const QString &, qint32) override {}
-    void setShemaListText(const QString &) override {}
     ObjectListPort &objectList() override { return m_list; }
     void doEvents() override
     {
@@ -196,12 +82,16 @@ struct RoutineSeen {
 
 class RunTest : public ::testing::Test {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+    ScopedRoutineOverride m_routineOverride;
+    ScopedRelateOverride m_relateOverride;
+
     void SetUp() override
     {
         m_root = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_root->isValid());
         list.rows.clear();
-        process = FakeProcess();
+        process = RecordingProcessWindow();
         seen.clear();
         routineBody = nullptr;
         box.setText(QString());
@@ -210,7 +100,7 @@ protected:
         QDir root(m_root->path());
         ASSERT_TRUE(root.mkdir(QStringLiteral("program")));
         ASSERT_TRUE(root.mkdir(QStringLiteral("source")));
-        platform::setProgramFolder(folder());
+        m_programFolder.set(folder());
         writeSource(QStringLiteral("T"), {{"1", "один"}, {"1", "один-б"}, {"2", "два"}});
 
         auto protocol = std::make_shared<cProtokol>();
@@ -222,7 +112,7 @@ protected:
         state::connections().cnnDest = destination;
         state::connections().bDestConnected = true;
 
-        setConversionRoutineOverride([this](const QString &routine, platform::Recordset &rec,
+        m_routineOverride.set([this](const QString &routine, platform::Recordset &rec,
                                             cIObject &obj, ProcBar &bar) {
             int rows = rec.recordCount();
             bar.setMin(0);
@@ -232,7 +122,7 @@ protected:
             if (routineBody)
                 routineBody(routine, obj);
         });
-        setRelateObjectsOverride([this](platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
+        m_relateOverride.set([this](platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
                                         const QString &group1, const QString &group2, qint16 nFK,
                                         qint16 nPK, ProcBar &) {
             seen.append({QStringLiteral("RelateObjects"), obj1.ObjectName(), rec.recordCount(),
@@ -243,9 +133,6 @@ protected:
 
     void TearDown() override
     {
-        setConversionRoutineOverride({});
-        setRelateObjectsOverride({});
-        platform::setProgramFolder(QString());
         state::resetAll();
         prompt.verifyDone();
     }
@@ -303,7 +190,7 @@ protected:
         SchemaState &schema = state::schema();
         schema.IObjects.push_back(obj);
         schema.nIObjectCount = qint16(schema.IObjects.size() - 1);
-        list.rows.append({name, QStringLiteral("1"), schema.nIObjectCount, checked});
+        list.addRow(name, QStringLiteral("1"), schema.nIObjectCount, checked);
         return schema.nIObjectCount;
     }
 
@@ -351,8 +238,8 @@ protected:
 
     ScriptedPrompt prompt;
     StringSink box;
-    FakeList list;
-    FakeProcess process;
+    MemoryObjectList list;
+    RecordingProcessWindow process;
     LoopForm form{list};
     std::shared_ptr<RecordingDestination> destination;
     QList<RoutineSeen> seen;

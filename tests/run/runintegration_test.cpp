@@ -14,8 +14,8 @@ protected:
     void SetUp() override
     {
         RunTest::SetUp();
-        setConversionRoutineOverride({});
-        setRelateObjectsOverride({});
+        m_routineOverride.set({});
+        m_relateOverride.set({});
         if (!dest.available())
             GTEST_SKIP() << dest.skipReason().toStdString();
         dest.makeCurrent();
@@ -145,7 +145,7 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        process = FakeProcess();
+        process = RecordingProcessWindow();
         for (auto &row : list.rows)
             row.checked = true;
         std::unique_ptr<StallingRelay> relay;
@@ -167,7 +167,7 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
                             .toInt();
         // Lost after the first statement of row 2 (its DICTION record).
         bool lost = false;
-        platform::setStatementProbe([&] {
+        ScopedStatementProbe probe([&] {
             if (lost || process.bar1.value() != 1)
                 return;
             lost = true;
@@ -181,7 +181,7 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
         nameReport();
 
         run();
-        platform::setStatementProbe({});
+        probe.set({});
 
         ASSERT_EQ(prompt.shown().size(), shownBefore + 1);
         const platform::PromptRequest &box1 = prompt.shown().back();

@@ -1,6 +1,7 @@
 // The run command: its pre-checks and their messages, the protocol header,
 // the progress window, the commands switched off during a run and restored,
 // and stopping from the progress window.
+#include "seams.h"
 #include "../mainwin/mainwinfixture.h"
 
 #include "app/demobuilder.h"
@@ -89,6 +90,8 @@ private:
 
 class RunCommandTest : public MainWindowTest {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
     void SetUp() override
     {
         MainWindowTest::SetUp();
@@ -96,7 +99,7 @@ protected:
         QDir root(m_dir.path());
         root.mkdir(QStringLiteral("program"));
         root.mkdir(QStringLiteral("source"));
-        platform::setProgramFolder(root.filePath(QStringLiteral("program")));
+        m_programFolder.set(root.filePath(QStringLiteral("program")));
         writeSource();
         form();
         SchemaState &schema = state::schema();
@@ -113,7 +116,6 @@ protected:
     {
         if (frmProcess *process = frmProcess::existing())
             delete process;
-        platform::setProgramFolder(QString());
         MainWindowTest::TearDown();
     }
 

@@ -6,6 +6,7 @@
 // record of the dictionary has its key-map row and its attribute row, and every
 // key-map row has its record. (Clearing leaves attribute rows of deleted records
 // to the destination, as it always did.)
+#include "seams.h"
 #include "../diction/dictionfixture.h"
 
 #include "engine/conversiondispatch.h"
@@ -134,16 +135,17 @@ TEST_F(RowTransactionTest, TerminatedSessionLeavesEveryRowWholeOrAbsent)
             victim->openRecordset(QStringLiteral("SELECT pg_backend_pid()"))->value(0).toInt();
         state::connections().cnnDest = victim;
         int statements = 0;
-        platform::setStatementProbe([&] {
-            if (++statements == k)
-                exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
-        });
-        try {
-            convertRows(k);
-            ADD_FAILURE() << where << ": the lost connection went unnoticed";
-        } catch (const platform::ConnectionLostError &) {
+        {
+            ScopedStatementProbe probe([&] {
+                if (++statements == k)
+                    exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+            });
+            try {
+                convertRows(k);
+                ADD_FAILURE() << where << ": the lost connection went unnoticed";
+            } catch (const platform::ConnectionLostError &) {
+            }
         }
-        platform::setStatementProbe({});
         // No question was asked: the lost connection ends the routine at once.
         EXPECT_TRUE(prompt.shown().isEmpty()) << where;
         expectConsistent(where);

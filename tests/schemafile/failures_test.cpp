@@ -26,12 +26,13 @@ PromptRequest plain(const QString &text)
     return {text, QString(), PromptIcon::None, PromptButtons::Ok};
 }
 
-void failAt(SaveStep failing, int index = 0)
+// A save probe that fails the save at the given step.
+shemafile::SaveProbe failingAt(SaveStep failing, int index = 0)
 {
-    shemafile::setSaveProbe([=](SaveStep step, int n) {
+    return [=](SaveStep step, int n) {
         if (step == failing && n == index)
             throw AppError(-1, QString(), QStringLiteral("injected"));
-    });
+    };
 }
 
 void execRaw(const QString &path, const QString &sql)
@@ -72,7 +73,7 @@ TEST_F(ShemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
         const auto connection = state::connections().cnnShema;
         ScriptedPrompt prompt;
         prompt.expect(plain(item.message), PromptAnswer::Ok);
-        failAt(item.step, item.index);
+        saveProbe.set(failingAt(item.step, item.index));
         EXPECT_FALSE(SaveShema()) << item.name;
         prompt.verifyDone();
         EXPECT_EQ(dumpFile(path), stored) << item.name;
@@ -86,7 +87,7 @@ TEST_F(ShemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
     // Save As: into the same file the earlier copy stays; a file made for the
     // save is removed again; the file name and caption stay.
     const QString caption = form.windowCaption;
-    failAt(SaveStep::Object, 3);
+    saveProbe.set(failingAt(SaveStep::Object, 3));
     const QString fresh = file(QStringLiteral("fresh.mdb"));
     for (const QString &target : {path, fresh}) {
         ScriptedPrompt prompt;
@@ -107,7 +108,7 @@ TEST_F(ShemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
     EXPECT_EQ(form.windowCaption, caption);
 
     // Without the fault the same save goes through.
-    shemafile::setSaveProbe(nullptr);
+    saveProbe.set(nullptr);
     ScriptedPrompt prompt;
     EXPECT_TRUE(SaveShema());
     EXPECT_FALSE(state::schema().bShemaChanged);
@@ -158,7 +159,7 @@ TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
         ASSERT_TRUE(open(copy, QStringLiteral("Хорошая"))) << item.name;
         state::connections().strSrcServer = QStringLiteral("kept");
         const QStringList before = dumpShema();
-        const QStringList rows = form.list.describe();
+        const QStringList rows = describeRows(form.list);
         const auto connection = state::connections().cnnShema;
 
         // Switching inside the file.
@@ -173,7 +174,7 @@ TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
                 EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
         }
         EXPECT_EQ(dumpShema(), before) << item.name;
-        EXPECT_EQ(form.list.describe(), rows) << item.name;
+        EXPECT_EQ(describeRows(form.list), rows) << item.name;
 
         // The open command, from another file: file name and connection stay too.
         const QString other = file(QStringLiteral("other.mdb"));
@@ -394,7 +395,7 @@ TEST_F(ShemaFileTest, MessagesOfSaveAndOpen)
         QFile blocker(file(QStringLiteral("blocker")));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        setSecretKeyFile(file(QStringLiteral("blocker/secret.key")));
+        m_keyFile.set(file(QStringLiteral("blocker/secret.key")));
         ScriptedPrompt prompt;
         prompt.expectAny(PromptAnswer::Ok);
         EXPECT_FALSE(SaveShema());
@@ -425,13 +426,9 @@ TEST_F(ShemaFileTest, MessagesOfSaveAndOpen)
     }
     // A failure of the open command's own steps.
     {
-        class Broken final : public CommonDialogPort {
+        class Broken final : public ScriptedFileDialog {
         public:
-            void setFileName(const QString &) override {}
-            QString fileName() const override { return {}; }
-            void setFilter(const QString &) override {}
             void ShowOpen() override { throw AppError(-1, QString(), QStringLiteral("dialog broke")); }
-            void ShowSave() override {}
         } broke;
         ScriptedPrompt prompt;
         prompt.expect(plain(QStringLiteral("Erorr in LoadShema() function: dialog broke")),

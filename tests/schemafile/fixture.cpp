@@ -14,10 +14,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-QStringList RecordingObjectList::describe() const
+QStringList describeRows(const MemoryObjectList &list)
 {
     QStringList lines;
-    for (const Row &row : rows)
+    for (const MemoryObjectList::Row &row : list.rows)
         lines << QStringLiteral("%1|%2|%3|%4").arg(row.key, row.text, row.subItem).arg(row.tag);
     return lines;
 }
@@ -51,15 +51,13 @@ void FakeChooser::ShowModal()
 
 void ShemaFileTest::SetUp()
 {
-    platform::setSecretKeyFile(m_dir.filePath(QStringLiteral("config/secret.key")));
+    m_keyFile.set(m_dir.filePath(QStringLiteral("config/secret.key")));
     InitDestTypes();
     InitSourceTypes();
 }
 
 void ShemaFileTest::TearDown()
 {
-    shemafile::setSaveProbe(nullptr);
-    platform::setSecretKeyFile(QString());
     state::connections().cnnShema.reset();
 }
 

@@ -3,8 +3,8 @@
 // every member the file stores; dumps of the schema in memory and on disk.
 #pragma once
 
-#include "schema/mainformport.h"
-#include "schema/objectlistport.h"
+#include "seams.h"
+#include "fakeports.h"
 #include "schema/shemaports.h"
 
 #include <QList>
@@ -17,46 +17,11 @@
 
 namespace platform { class Connection; }
 
-class RecordingObjectList final : public ObjectListPort {
+// "key|text|priority|tag" per row of the list, for comparisons.
+QStringList describeRows(const MemoryObjectList &list);
+
+class RecordingMainForm final : public InstalledMainForm {
 public:
-    struct Row {
-        QString key, text, subItem;
-        qint16 tag = 0;
-        bool checked = false;
-    };
-    int rowCount() const override { return rows.size(); }
-    void insertRow(int position, const QString &key, const QString &text, int,
-                   const QString &subItem, qint16 tag) override
-    {
-        rows.insert(position - 1, Row{key, text, subItem, tag, false});
-    }
-    void removeRow(int position) override { rows.removeAt(position - 1); }
-    void clear() override { rows.clear(); }
-    QString rowKey(int p) const override { return rows.at(p - 1).key; }
-    QString rowText(int p) const override { return rows.at(p - 1).text; }
-    void setRowText(int p, const QString &t) override { rows[p - 1].text = t; }
-    QString rowSubItem(int p) const override { return rows.at(p - 1).subItem; }
-    void setRowSubItem(int p, const QString &t) override { rows[p - 1].subItem = t; }
-    qint16 rowTag(int p) const override { return rows.at(p - 1).tag; }
-    void setRowTag(int p, qint16 tag) override { rows[p - 1].tag = tag; }
-    bool rowChecked(int p) const override { return rows.at(p - 1).checked; }
-    void setRowChecked(int p, bool c) override { rows[p - 1].checked = c; }
-    void selectRow(int p) override { selected = p; }
-    int selectedRow() const override { return selected; }
-    void setFocus() override {}
-
-    // "text|priority|tag" per row, for comparisons.
-    QStringList describe() const;
-
-    QList<Row> rows;
-    int selected = 0;
-};
-
-class RecordingMainForm final : public MainFormPort {
-public:
-    RecordingMainForm() { setMainForm(this); }
-    ~RecordingMainForm() override { setMainForm(nullptr); }
-
     QString caption() const override { return windowCaption; }
     void setCaption(const QString &text) override { windowCaption = text; }
     void DrawInfo() override { calls << QStringLiteral("DrawInfo"); }
@@ -76,37 +41,12 @@ public:
         shemaList << QStringLiteral("%1=%2").arg(name).arg(id);
     }
     void setShemaListText(const QString &text) override { shemaListText = text; }
-    ObjectListPort &objectList() override { return list; }
-    void doEvents() override {}
 
     QString windowCaption;
     QStringList calls;
     double progress = 0;
     QStringList shemaList;
     QString shemaListText;
-    RecordingObjectList list;
-};
-
-// The common dialog: answers with the next scripted file name ("" = cancel).
-class FakeDialog final : public CommonDialogPort {
-public:
-    void setFileName(const QString &name) override { current = name; }
-    QString fileName() const override { return current; }
-    void setFilter(const QString &text) override { filter = text; }
-    void ShowOpen() override { answer(QStringLiteral("open")); }
-    void ShowSave() override { answer(QStringLiteral("save")); }
-
-    QStringList answers;
-    QStringList shown;
-    QString filter;
-    QString current;
-
-private:
-    void answer(const QString &kind)
-    {
-        shown << kind;
-        current = answers.isEmpty() ? QString() : answers.takeFirst();
-    }
 };
 
 // frmAddItem in mode 2: runs a script against the file, then chooses a schema by name.
@@ -158,9 +98,11 @@ protected:
     // connection question is answered No.
     bool open(const QString &path, const QString &name);
 
+    ScopedSecretKeyFile m_keyFile;
+    ScopedSaveProbe saveProbe;  // failAt() installs through it
     QTemporaryDir m_dir;
     RecordingMainForm form;
-    FakeDialog dialog;
+    ScriptedFileDialog dialog;
     FakeChooser chooser;
     FakeHooks hooks;
 };

@@ -3,6 +3,7 @@
 #include "platform/connection.h"
 #include "platform/prompt.h"
 #include "schema/shemafile.h"
+#include "busyrecorder.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 
@@ -104,8 +105,11 @@ TEST(ShemaFileFormat, PathLengthLimitIs255Characters)
             prompt.expect({QStringLiteral("Длина имени файла превышает 255 символов"), QString(),
                            PromptIcon::None, PromptButtons::Ok},
                           PromptAnswer::Ok);
+        BusyRecorder busy;
         EXPECT_EQ(CreateShemaMDB(path), length <= 255) << length;
         EXPECT_EQ(QFile::exists(path), length <= 255) << length;
+        // The wait pointer for the creation, back also after a refusal.
+        EXPECT_EQ(busy.events, QStringList({"on", "off"})) << length;
         prompt.verifyDone();
     }
 }

@@ -347,7 +347,7 @@ TEST_F(JetShemaTest, DamagedFilesAreRefusedAndTheLoadedSchemaStays)
 
 // Random bytes changed after the header page: the import reads the file or
 // refuses it, and never reads outside what the library and it were given.
-// scripts/fuzz-jet runs many more of these under the sanitizers.
+// shell/fuzz-jet runs many more of these under the sanitizers.
 TEST(JetImportRobustness, RandomBytesAfterPageZeroAreReadOrRefused)
 {
     QTemporaryDir dir;

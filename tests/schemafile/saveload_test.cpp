@@ -87,7 +87,7 @@ TEST_F(ShemaFileTest, RoundTripKeepsEveryMember)
     EXPECT_EQ(form.shemaList, QStringList{QStringLiteral("Схема 'Кадры'=1")});
     EXPECT_EQ(form.shemaListText, QStringLiteral("Схема 'Кадры'"));
     // The three "Local" objects have rows; the external one has none.
-    EXPECT_EQ(form.list.describe(),
+    EXPECT_EQ(describeRows(form.list),
               (QStringList{QStringLiteral("Link4|Таблица|-3|4"),
                            QStringLiteral("Link2|Проводки 'главные'|99|2"),
                            QStringLiteral("Link1|Отделы|5|1")}));

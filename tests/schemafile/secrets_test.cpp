@@ -1,4 +1,5 @@
 // Password protection and the settings lists of a schema header.
+#include "seams.h"
 #include "platform/apperror.h"
 #include "platform/secrets.h"
 #include "schema/shemasettings.h"
@@ -17,8 +18,8 @@ namespace {
 
 class SecretsTest : public ::testing::Test {
 protected:
-    void SetUp() override { setSecretKeyFile(m_dir.filePath(QStringLiteral("cfg/secret.key"))); }
-    void TearDown() override { setSecretKeyFile(QString()); }
+    void SetUp() override { m_keyFile.set(m_dir.filePath(QStringLiteral("cfg/secret.key"))); }
+    ScopedSecretKeyFile m_keyFile;
     QTemporaryDir m_dir;
 };
 
@@ -43,7 +44,7 @@ TEST_F(SecretsTest, ProtectedPasswordReadsBackWithTheSameKeyOnly)
     EXPECT_EQ(info.st_size, 32);
 
     // Another user's key cannot read it: the password is unknown, not garbage.
-    setSecretKeyFile(m_dir.filePath(QStringLiteral("other/secret.key")));
+    m_keyFile.set(m_dir.filePath(QStringLiteral("other/secret.key")));
     const UnprotectedPassword other = unprotectPassword(stored);
     EXPECT_EQ(other.state, PasswordState::Unknown);
     EXPECT_TRUE(other.password.isEmpty());

@@ -1,5 +1,6 @@
 // AddTable with the real column readers: a DBF file written by the test, a
 // missing or damaged file, and a SQL Server table on the test destination.
+#include "dbftables.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 
@@ -21,16 +22,6 @@ namespace {
 
 const QString kAddPrefix = QStringLiteral("Ошибка при добавлении источника.\n");
 const QString kAddTitle = QStringLiteral("Добавление источника");
-
-DbfField dbfField(const char *name, char type, int length, int decimals = 0)
-{
-    DbfField field;
-    field.name = QString::fromLatin1(name);
-    field.type = type;
-    field.length = length;
-    field.decimals = decimals;
-    return field;
-}
 
 }  // namespace
 

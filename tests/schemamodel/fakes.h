@@ -1,99 +1,20 @@
-// Fakes of the ports the schema model draws through: the main window's object
-// list, the main window itself, and the object editor's source boxes.
+// Fakes of the ports the schema model draws through: the main window that
+// counts its redraws, and the object editor's source boxes.
 #pragma once
 
+#include "fakeports.h"
 #include "platform/apperror.h"
-#include "schema/mainformport.h"
-#include "schema/objectlistport.h"
 #include "schema/sourceframesport.h"
 
 #include <QList>
 #include <QMap>
 #include <QStringList>
 
-// A list view in memory. A position outside the rows throws the subscript
-// error, as the list control does.
-class FakeObjectList final : public ObjectListPort {
-public:
-    struct Row {
-        QString key, text, subItem;
-        int icon = 0;
-        qint16 tag = 0;
-        bool checked = false;
-    };
-
-    int rowCount() const override { return m_rows.size(); }
-    void insertRow(int position, const QString &key, const QString &text, int icon,
-                   const QString &subItem, qint16 tag) override
-    {
-        if (position < 1 || position > m_rows.size() + 1)
-            throw platform::subscriptError();
-        m_rows.insert(position - 1, Row{key, text, subItem, icon, tag, false});
-    }
-    void removeRow(int position) override { m_rows.removeAt(index(position)); }
-    void clear() override { m_rows.clear(); }
-    QString rowKey(int p) const override { return m_rows.at(index(p)).key; }
-    QString rowText(int p) const override { return m_rows.at(index(p)).text; }
-    void setRowText(int p, const QString &t) override { m_rows[index(p)].text = t; }
-    QString rowSubItem(int p) const override { return m_rows.at(index(p)).subItem; }
-    void setRowSubItem(int p, const QString &t) override { m_rows[index(p)].subItem = t; }
-    qint16 rowTag(int p) const override { return m_rows.at(index(p)).tag; }
-    void setRowTag(int p, qint16 tag) override { m_rows[index(p)].tag = tag; }
-    bool rowChecked(int p) const override { return m_rows.at(index(p)).checked; }
-    void setRowChecked(int p, bool c) override { m_rows[index(p)].checked = c; }
-    void selectRow(int p) override
-    {
-        index(p);
-        m_selected = p;
-    }
-    int selectedRow() const override { return m_selected; }
-    void setFocus() override { ++focusCount; }
-
-    const QList<Row> &rows() const { return m_rows; }
-    QList<qint16> tags() const
-    {
-        QList<qint16> result;
-        for (const Row &row : m_rows)
-            result.append(row.tag);
-        return result;
-    }
-
-    int focusCount = 0;
-
-private:
-    int index(int position) const
-    {
-        if (position < 1 || position > m_rows.size())
-            throw platform::subscriptError();
-        return position - 1;
-    }
-
-    QList<Row> m_rows;
-    int m_selected = 0;
-};
-
 // A main window that counts DrawInfo calls and installs itself while it lives.
-class FakeMainForm final : public MainFormPort {
+class FakeMainForm final : public InstalledMainForm {
 public:
-    FakeMainForm() { setMainForm(this); }
-    ~FakeMainForm() override { setMainForm(nullptr); }
-
-    QString caption() const override { return {}; }
-    void setCaption(const QString &) override {}
     void DrawInfo() override { ++drawInfoCount; }
-    void DrawMenu(int) override {}
-    void SortByProirity() override {}
-    void ShowStatusProgress(const QString &, qint16) override {}
-    void HideStatusProgress() override {}
-    double progressValue() const override { return 0; }
-    void setProgressValue(double) override {}
-    void clearShemaList() override {}
-    void addShemaListItem(const QString &, qint32) override {}
-    void setShemaListText(const QString &) override {}
-    ObjectListPort &objectList() override { return list; }
-    void doEvents() override {}
 
-    FakeObjectList list;
     int drawInfoCount = 0;
 };
 

@@ -31,7 +31,7 @@ void addRelation(qint16 left, qint16 right, qint16 fk = 0, qint16 type = 0, qint
 
 TEST(ObjectList, ThreeLocalObjectsGiveRowsInReverseOrderWithKeysAndTags)
 {
-    FakeObjectList list;
+    MemoryObjectList list;
     AddObject(QStringLiteral("A"), list, 5, kLocationLocal);
     AddObject(QStringLiteral("B"), list, 10, kLocationLocal);
     AddObject(QStringLiteral("C"), list, 99, kLocationLocal);
@@ -45,7 +45,7 @@ TEST(ObjectList, ThreeLocalObjectsGiveRowsInReverseOrderWithKeysAndTags)
         EXPECT_EQ(list.rowKey(p), keys[p - 1]);
         EXPECT_EQ(list.rowText(p), texts[p - 1]);
         EXPECT_EQ(list.rowSubItem(p), priorities[p - 1]);
-        EXPECT_EQ(list.rows()[p - 1].icon, 1);
+        EXPECT_EQ(list.rows[p - 1].icon, 1);
     }
     EXPECT_EQ(list.tags(), (QList<qint16>{3, 2, 1}));
     EXPECT_EQ(list.selectedRow(), 1);
@@ -63,7 +63,7 @@ TEST(ObjectList, ThreeLocalObjectsGiveRowsInReverseOrderWithKeysAndTags)
 
 TEST(ObjectList, ExternalObjectGetsNoRowButBecomesCurrent)
 {
-    FakeObjectList list;
+    MemoryObjectList list;
     AddObject(QStringLiteral("A"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("DICT"), list, 0, kLocationExternal);
 
@@ -100,7 +100,7 @@ TEST(ObjectList, FailedRowInsertKeepsCountAndCurrentAndShowsMessage)
         int selectedRow() const override { return 0; }
         void setFocus() override {}
     } broken;
-    FakeObjectList list;
+    MemoryObjectList list;
     AddObject(QStringLiteral("A"), list, 1, kLocationLocal);
 
     ScriptedPrompt prompt;
@@ -123,7 +123,7 @@ protected:
             AddObject(QString::fromLatin1(name), list, 1, kLocationLocal);
     }
 
-    FakeObjectList list;
+    MemoryObjectList list;
     ScriptedPrompt prompt;
 };
 
@@ -204,7 +204,7 @@ TEST_F(RemoveObject, ExternalObjectWithoutRow)
 
 TEST(ObjectList, ClearObjectsEmptiesRowsObjectsAndCurrent)
 {
-    FakeObjectList list;
+    MemoryObjectList list;
     AddObject(QStringLiteral("A"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("B"), list, 1, kLocationLocal);
     addRelation(1, 2);
@@ -224,7 +224,7 @@ TEST(ObjectList, ClearObjectsEmptiesRowsObjectsAndCurrent)
 TEST(ObjectList, SelectCurrentObjectSelectsItsRowAndRedrawsInfo)
 {
     FakeMainForm form;
-    FakeObjectList &list = form.list;
+    MemoryObjectList &list = form.list;
 
     SelectCurrentObject(list);  // no current object: nothing happens
     EXPECT_EQ(form.drawInfoCount, 0);
@@ -245,7 +245,7 @@ TEST(ObjectList, SelectCurrentObjectSelectsItsRowAndRedrawsInfo)
 
 TEST(ObjectList, NameLookUpsAreExactAndPassOverTheGivenIndex)
 {
-    FakeObjectList list;
+    MemoryObjectList list;
     AddObject(QStringLiteral("X"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("A"), list, 1, kLocationLocal);
 
@@ -316,7 +316,7 @@ TEST(DiagramRelations, RelatedFindAndDelete)
 
 TEST(DiagramRelations, GetRelatedObjectByForeignKeyField)
 {
-    FakeObjectList list;
+    MemoryObjectList list;
     AddObject(QStringLiteral("STAFF"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("DEPT"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("POST"), list, 1, kLocationLocal);

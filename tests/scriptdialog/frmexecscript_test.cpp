@@ -1,4 +1,5 @@
 // The script dialog: choosing a file, the shortened path, running in verbose mode.
+#include "fakeports.h"
 #include "scratchdestination.h"
 #include "schema/shemaports.h"
 #include "scriptedprompt.h"
@@ -18,27 +19,6 @@
 using namespace platform;
 
 namespace {
-
-class ScriptedFileDialog final : public CommonDialogPort {
-public:
-    void setFileName(const QString &fileName) override { m_fileName = fileName; }
-    QString fileName() const override { return m_fileName; }
-    void setFilter(const QString &) override {}
-    void ShowOpen() override
-    {
-        ++opened;
-        emptiedBeforeOpen = m_fileName.isEmpty();
-        m_fileName = answer;
-    }
-    void ShowSave() override {}
-
-    QString answer;
-    int opened = 0;
-    bool emptiedBeforeOpen = false;
-
-private:
-    QString m_fileName;
-};
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
 {
@@ -81,25 +61,25 @@ TEST(frmExecScript, ChoosingAFileLoadsItAndShortensThePath)
     form.setFileDialog(&files);
 
     const QString shortPath = writeFile(dir, "a.sql", "SELECT 1\r\nGO\r\n");
-    files.answer = shortPath;
+    files.fallback = shortPath;
     QTest::mouseClick(form.btnPath, Qt::LeftButton);
-    EXPECT_TRUE(files.emptiedBeforeOpen);
+    EXPECT_TRUE(files.emptiedBeforeShow);
     EXPECT_EQ(form.rtbScript->toPlainText(), "SELECT 1\nGO\n");
     EXPECT_EQ(form.fldPath->text(), shortPath.size() < 68 ? shortPath : "..." + shortPath.right(67));
 
     QDir(dir.path()).mkpath(QString(70, QLatin1Char('d')));
     const QString longPath = writeFile(dir, QString(70, QLatin1Char('d')) + "/b.sql", "SELECT 2");
     ASSERT_GE(longPath.size(), 68);
-    files.answer = longPath;
+    files.fallback = longPath;
     QTest::mouseClick(form.btnPath, Qt::LeftButton);
     EXPECT_EQ(form.fldPath->text(), "..." + longPath.right(67));
     EXPECT_EQ(form.rtbScript->toPlainText(), "SELECT 2");
 
     // Cancelling the file dialog changes nothing.
-    files.answer.clear();
+    files.fallback.clear();
     QTest::mouseClick(form.btnPath, Qt::LeftButton);
     EXPECT_EQ(form.rtbScript->toPlainText(), "SELECT 2");
-    EXPECT_EQ(files.opened, 3);
+    EXPECT_EQ(files.shown.count(QStringLiteral("open")), 3);
 }
 
 TEST(frmExecScript, UnreadableFileIsReported)
@@ -109,7 +89,7 @@ TEST(frmExecScript, UnreadableFileIsReported)
                    PromptIcon::Critical, PromptButtons::Ok},
                   PromptAnswer::Ok);
     ScriptedFileDialog files;
-    files.answer = "/no/such/folder/x.sql";
+    files.fallback = "/no/such/folder/x.sql";
     frmExecScript form;
     form.setFileDialog(&files);
     QTest::mouseClick(form.btnPath, Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include "platform/shortpath.h"
 #include "schema/decl.h"
 #include "scratchdestination.h"
+#include "busyrecorder.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 
@@ -47,10 +48,8 @@ class FakeHost final : public ScriptRunnerHost {
 public:
     FakeHost() { setScriptRunnerHost(this); }
     ~FakeHost() override { setScriptRunnerHost(nullptr); }
-    void setBusyCursor(bool busy) override { cursor << busy; }
     void setStatusText(const QString &text) override { status << text; }
 
-    QList<bool> cursor;
     QStringList status;
 };
 
@@ -132,10 +131,13 @@ protected:
 TEST_F(ScriptOnDestination, VerboseTwoBatchesGiveFourLines)
 {
     FakeLog log;
+    BusyRecorder busy;
     const QString longBatch =
         "INSERT INTO pays (code, name) VALUES ('P1', 'Оклад по должности основной ставки работника')";
     ASSERT_GT(longBatch.size(), 67);
     EXPECT_TRUE(ExecuteScript("SELECT 1\r\nGO\r\n" + longBatch + "\r\nGO\r\n", true, &log));
+    // The wait pointer for each batch.
+    EXPECT_EQ(busy.events, QStringList({"on", "off", "on", "off"}));
     EXPECT_EQ(log.lines, QStringList({"exec: SELECT 1...", "OK!",
                                       "exec: " + longBatch.left(67) + "...", "OK!"}));
     EXPECT_EQ(log.events, 2);
@@ -154,7 +156,10 @@ TEST_F(ScriptOnDestination, ThirdOfFiveFailsAndEndsTheScript)
         "INSERT INTO no_such_table VALUES (1)\nGO\n"
         "CREATE TABLE s4 (x int)\nGO\n"
         "CREATE TABLE s5 (x int)\n";
+    BusyRecorder busy;
     EXPECT_FALSE(ExecuteScript(script, true, &log));
+    // The failing batch turns the pointer back too.
+    EXPECT_EQ(busy.events, QStringList({"on", "off", "on", "off", "on", "off"}));
     ASSERT_EQ(log.lines.size(), 1 + 6);
     EXPECT_EQ(log.lines[1], "exec: CREATE TABLE s1 (x int)...");
     EXPECT_EQ(log.lines[5], "exec: INSERT INTO no_such_table VALUES (1)...");
@@ -230,7 +235,6 @@ TEST_F(ScriptOnDestination, RunScriptFileInstallsTheServerPart)
     EXPECT_EQ(CheckServerPart(), 0);
     EXPECT_EQ(host.status.first(), "Выполнение скрипта: " + ShortPath(repoScript("table.tab"), 67));
     EXPECT_EQ(host.status.last(), "");
-    EXPECT_FALSE(host.cursor.last());
 
     // The installed procedures answer.
     auto rs = dest.connection->openRecordset("SELECT * FROM os_MySelfDepartemnt()");
@@ -254,7 +258,10 @@ TEST_F(ScriptOnDestination, RunScriptFileFailuresAreReportedOnce)
         file.write("CREATE TABLE ok1 (x int)\r\nGO\r\nCREATE TABLE (\r\nGO\r\n");
     }
     prompt.expectAny(PromptAnswer::Ok);
+    BusyRecorder busy;
     RunScriptFile(path, nullptr);
+    // Once for the file, inside it once per batch run; all off again.
+    EXPECT_EQ(busy.events, QStringList({"on", "on", "off", "on", "off", "off"}));
     ASSERT_EQ(prompt.shown().size(), 1);
     EXPECT_TRUE(prompt.shown()[0].text.startsWith("Ошибка при выполнении скрипта.\n"));
     EXPECT_EQ(prompt.shown()[0].title, "Выполнение скрипта");
@@ -263,7 +270,9 @@ TEST_F(ScriptOnDestination, RunScriptFileFailuresAreReportedOnce)
     prompt.expect({"Ошибка при выполнении скрипта: Файл не найден: " + missing, "Внимание",
                    PromptIcon::Critical, PromptButtons::Ok},
                   PromptAnswer::Ok);
+    busy.events.clear();
     RunScriptFile(missing, nullptr);
+    EXPECT_EQ(busy.events, QStringList({"on", "off"}));
     prompt.verifyDone();
 }
 

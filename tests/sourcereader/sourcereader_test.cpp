@@ -1,6 +1,7 @@
 // GetSourceRecordset and ConnectSqlServer: blank statements, the grouping
 // conditions, the folder of the last source table, the source server opened once,
 // and connection values that cannot add a property.
+#include "busyrecorder.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 
@@ -379,9 +380,12 @@ TEST(ConnectSqlServerTest, OpensTheTestSourceAndFailsCleanly)
         std::make_shared<platform::SqlConnection>(QStringLiteral("unused"));
     ScriptedPrompt prompt;
     prompt.expectAny(PromptAnswer::Ok);
+    BusyRecorder busy;
     EXPECT_FALSE(ConnectSqlServer(QStringLiteral("no-such-server.invalid"), QStringLiteral("db"),
                                   false, cnn, QStringLiteral("u"), QStringLiteral("pw-xyz")));
     EXPECT_EQ(cnn, nullptr);  // the earlier connection is gone too
+    // The wait pointer while connecting, back also after a failure.
+    EXPECT_EQ(busy.events, QStringList({"on", "off"}));
     prompt.verifyDone();
     ASSERT_EQ(prompt.shown().size(), 1);
     EXPECT_FALSE(prompt.shown().first().text.contains(QStringLiteral("pw-xyz")));
@@ -389,7 +393,9 @@ TEST(ConnectSqlServerTest, OpensTheTestSourceAndFailsCleanly)
     const QString dsn = testutil::destinationDsn();
     if (dsn.isEmpty())
         GTEST_SKIP() << "no test destination";
+    busy.events.clear();
     EXPECT_TRUE(ConnectSqlServer(dsn, QString(), false, cnn, QString(), QString()));
+    EXPECT_EQ(busy.events, QStringList({"on", "off"}));
     ASSERT_NE(cnn, nullptr);
     EXPECT_TRUE(cnn->isOpen());
 

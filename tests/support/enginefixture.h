@@ -3,14 +3,15 @@
 // the scripted prompt and a recording progress bar.
 #pragma once
 
+#include "seams.h"
 #include "engine/cconvert.h"
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/preparecommands.h"
-#include "engine/procbar.h"
 #include "platform/programfolder.h"
 #include "platform/recordset.h"
 #include "platform/variantvalue.h"
+#include "fakeports.h"
 #include "scratchdestination.h"
 #include "scriptedprompt.h"
 
@@ -20,21 +21,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Records the bar's range and value.
-class RecordingBar final : public ProcBar {
-public:
-    void setMin(int value) override { min = value; }
-    void setMax(int value) override { max = value; }
-    int value() const override { return current; }
-    void setValue(int value) override { current = value; }
-
-    int min = -1;
-    int max = -1;
-    int current = -1;
-};
-
 class EngineDestinationTest : public ::testing::Test {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
     void SetUp() override
     {
         if (!dest.available())
@@ -44,14 +34,13 @@ protected:
         PrepareConvertOnce();
         ASSERT_TRUE(state::engine().bCommandsPrepared);
         ASSERT_TRUE(m_folder.isValid());
-        platform::setProgramFolder(m_folder.path());
+        m_programFolder.set(m_folder.path());
         state::engine().objProtokol = std::make_shared<cProtokol>();
         state::engine().objProtokol->setFileName(QStringLiteral("test.txt"));
     }
 
     void TearDown() override
     {
-        platform::setProgramFolder(QString());
         prompt.verifyDone();
     }
 
@@ -88,20 +77,7 @@ protected:
         dest.connection->execute(sql, params);
     }
     // Every row of a statement, columns joined by "|", Null as "NULL".
-    QStringList tableRows(const QString &sql)
-    {
-        QStringList result;
-        auto rs = dest.connection->openRecordset(sql);
-        for (; !rs->eof(); rs->moveNext()) {
-            QStringList cells;
-            for (int c = 0; c < rs->fieldCount(); ++c) {
-                const QVariant v = rs->value(c);
-                cells << (platform::isNullValue(v) ? QStringLiteral("NULL") : v.toString());
-            }
-            result << cells.join(QLatin1Char('|'));
-        }
-        return result;
-    }
+    QStringList tableRows(const QString &sql) { return dest.rows(sql); }
 
     ScratchDestination dest;
     ScriptedPrompt prompt;

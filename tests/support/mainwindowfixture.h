@@ -3,6 +3,7 @@
 // The window and every program-wide state go before the next test starts.
 #pragma once
 
+#include "seams.h"
 #include "engine/enginestate.h"
 #include "schema/mainformport.h"
 #include "scriptedprompt.h"
@@ -46,9 +47,13 @@ protected:
     // Called once the window exists and is installed.
     virtual void formCreated(frmMain &) {}
 
+    // Shows the modal dialogs through runner until the test ends.
+    void setModalRunner(ModalRunner runner) { m_modalRunner.set(std::move(runner)); }
+
     ScriptedPrompt prompt;
 
 private:
+    ScopedModalRunner m_modalRunner;
     QTemporaryDir m_settingsDir;
     std::unique_ptr<frmMain> m_form;
 };

@@ -1,6 +1,8 @@
 #include "scratchdestination.h"
 
 #include "platform/apperror.h"
+#include "platform/recordset.h"
+#include "platform/variantvalue.h"
 #include "engine/enginestate.h"
 #include "schema/decl.h"
 #include "testutil.h"
@@ -68,6 +70,21 @@ ScratchDestination::~ScratchDestination()
     } catch (const platform::AppError &) {
         // The cluster goes away with the test run.
     }
+}
+
+QStringList ScratchDestination::rows(const QString &sql, const QVariantList &params) const
+{
+    QStringList result;
+    auto rs = connection->openRecordset(sql, params);
+    for (; !rs->eof(); rs->moveNext()) {
+        QStringList cells;
+        for (int c = 0; c < rs->fieldCount(); ++c) {
+            const QVariant v = rs->value(c);
+            cells << (platform::isNullValue(v) ? QStringLiteral("NULL") : v.toString());
+        }
+        result << cells.join(QLatin1Char('|'));
+    }
+    return result;
 }
 
 void ScratchDestination::makeCurrent() const

@@ -15,6 +15,8 @@
 #include "platform/odbcconnection.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 class ScratchDestination {
@@ -30,6 +32,9 @@ public:
 
     // Puts the connection into state::connections() as the destination.
     void makeCurrent() const;
+
+    // Every row of a statement, columns joined by "|", Null as "NULL".
+    QStringList rows(const QString &sql, const QVariantList &params = {}) const;
 
     // Opens one more connection to the same database.
     std::shared_ptr<platform::OdbcConnection> openAnother() const;

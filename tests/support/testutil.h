@@ -26,7 +26,7 @@ static inline QString testSourceDir()
 }
 #endif
 
-// The DSN of the shared PostgreSQL destination that scripts/test starts, or empty
+// The DSN of the shared PostgreSQL destination that shell/test starts, or empty
 // when no destination was started (the tests that need it are then skipped).
 QString destinationDsn();
 

@@ -1,6 +1,7 @@
 // The 1C analytics matcher on a tiny unload: the chain account -> kind -> code
 // per level, broken chains that keep their fields, the choice of files, Cancel
 // and a failure half-way.
+#include "seams.h"
 #include "toolsfixture.h"
 
 #include "schema/decl.h"
@@ -29,7 +30,6 @@ protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        savedDialog = wizard::toolFolderDialog();
         folder = path(QStringLiteral("1c"));
         // A01: kinds KA, empty, KB; B02: kind KX (not in acc_ap1C), KB, KA.
         writeDbf(folder + "/ps01.dbf",
@@ -52,7 +52,6 @@ protected:
 
     void TearDown() override
     {
-        wizard::toolFolderDialog() = savedDialog;
         ToolsTest::TearDown();
     }
 
@@ -77,9 +76,9 @@ protected:
     // empty), the two boxes, then "Продолжить" or "Отмена".
     void run(bool saldo, bool prov, bool cancel = false)
     {
-        wizard::toolFolderDialog() = [this](QWidget *) {
+        m_folderDialog.set([this](QWidget *) {
             state::dialogs().strWorkFolder = folder;
-        };
+        });
         setModalRunner([&](QDialog &dialog) {
             auto &d = dynamic_cast<frm1C_Teln &>(dialog);
             d.cmdChangeFolder->click();
@@ -92,7 +91,7 @@ protected:
     }
 
     QString folder;
-    std::function<void(QWidget *)> savedDialog;
+    ScopedSeam<std::function<void(QWidget *)>> m_folderDialog{wizard::toolFolderDialog()};
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The ПАРУС 7.50 mapping-table tool: the dialog's texts, OS_MOL.dbf filled from
 // ORGBASE/INBASE, the editor's settings file copied only where none lies, and
 // the editor started from the program folder with the table as its only argument.
+#include "seams.h"
 #include "../servicetools/servicefixture.h"
 #include "toolsfixture.h"
 
@@ -26,6 +27,8 @@ namespace {
 
 class STableTest : public ServiceToolTest {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
     void SetUp() override
     {
         ServiceToolTest::SetUp();
@@ -38,21 +41,15 @@ protected:
         ASSERT_TRUE(QFile::copy(installed, prog + "/Source/OS_MOL.dbf"));
         writeBytes(prog + "/vorsent_dbfedit", "#!/bin/sh\n");
         writeBytes(prog + "/vorsent_dbfedit.ini", "[columns]\n");
-        platform::setProgramFolder(prog);
-        savedLauncher = wizard::editorLauncher();
-        wizard::editorLauncher() = [this](const QString &program, const QStringList &arguments) {
+        m_programFolder.set(prog);
+        m_launcher.set([this](const QString &program, const QStringList &arguments) {
             started.append({program, arguments});
             return true;
-        };
-        savedDialog = wizard::toolFolderDialog();
+        });
     }
 
     void TearDown() override
     {
-        wizard::editorLauncher() = savedLauncher;
-        wizard::toolFolderDialog() = savedDialog;
-        platform::setProgramFolder(QString());
-        setModalRunner({});
         ServiceToolTest::TearDown();
     }
 
@@ -76,9 +73,9 @@ protected:
     // The dialog with the folder chosen through its folder button.
     std::unique_ptr<frmSTable> dialogOn(const QString &folder)
     {
-        wizard::toolFolderDialog() = [folder](QWidget *) {
+        m_folderDialog.set([folder](QWidget *) {
             state::dialogs().strWorkFolder = folder;
-        };
+        });
         wizard::nSTableProgram() = 0;
         auto dialog = std::make_unique<frmSTable>();
         dialog->Command1_Click();
@@ -91,8 +88,8 @@ protected:
     };
     QList<Start> started;
     QString prog;
-    wizard::EditorLauncher savedLauncher;
-    std::function<void(QWidget *)> savedDialog;
+    ScopedSeam<wizard::EditorLauncher> m_launcher{wizard::editorLauncher()};
+    ScopedSeam<std::function<void(QWidget *)>> m_folderDialog{wizard::toolFolderDialog()};
 };
 
 }  // namespace
@@ -206,7 +203,7 @@ TEST_F(STableTest, FolderStartsAsTheFirstObjectsFolderAndTheMenuOpensTheDialog)
 TEST_F(STableTest, AnEditorThatCannotStartIsReported)
 {
     const QString folder = parusFolder("data");
-    wizard::editorLauncher() = [](const QString &, const QStringList &) { return false; };
+    m_launcher.set([](const QString &, const QStringList &) { return false; });
     auto dialog = dialogOn(folder);
     dialog->Combo2->setCurrentIndex(0);
     dialog->Option2->setChecked(true);

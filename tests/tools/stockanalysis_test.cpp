@@ -1,6 +1,7 @@
 // The ПАРУС 4.40 stock analysis on inbase/mcbase05 fixtures: the whole report
 // compared line by line, closed cards, a name with an apostrophe, item numbers
 // past 16 bits, the opener, and a missing balance file.
+#include "seams.h"
 #include "toolsfixture.h"
 
 #include "engine/enginestate.h"
@@ -20,18 +21,19 @@ namespace {
 
 class StockAnalysisTest : public ToolsTest {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
     void SetUp() override
     {
         ToolsTest::SetUp();
         prog = path(QStringLiteral("prog"));
         QDir().mkpath(prog);
-        platform::setProgramFolder(prog);
+        m_programFolder.set(prog);
         state::engine().objProtokol.reset();
         folder = path(QStringLiteral("parus"));
         QDir().mkpath(folder);
         wizard::state().strSourcePath = folder;
-        savedOpener = wizard::reportOpener();
-        wizard::reportOpener() = [this](const QString &file) { opened << file; };
+        m_reportOpener.set([this](const QString &file) { opened << file; });
         const QVector<platform::DbfField> card{
             dbfField("nnum", 'N', 6), dbfField("nmol", 'C', 40), dbfField("odat", 'D', 8),
             dbfField("subs", 'C', 10), dbfField("gnum", 'N', 3), dbfField("inum", 'N', 6),
@@ -58,9 +60,7 @@ protected:
 
     void TearDown() override
     {
-        wizard::reportOpener() = savedOpener;
         wizard::state().strSourcePath.clear();
-        platform::setProgramFolder(QString());
         ToolsTest::TearDown();
     }
 
@@ -80,7 +80,7 @@ protected:
     QString prog;
     QString folder;
     QStringList opened;
-    std::function<void(const QString &)> savedOpener;
+    ScopedSeam<std::function<void(const QString &)>> m_reportOpener{wizard::reportOpener()};
 };
 
 const QString kHyphens(66, QLatin1Char('-'));

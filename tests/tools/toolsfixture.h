@@ -2,6 +2,7 @@
 // prompt, a scratch folder and tiny DBF tables written by the tests.
 #pragma once
 
+#include "dbftables.h"
 #include "mainwindowfixture.h"
 #include "platform/dbffile.h"
 #include "ui/editors/modaldialog.h"
@@ -12,42 +13,12 @@
 #include <QMap>
 #include <QTemporaryDir>
 
-using FieldValues = QMap<QString, QVariant>;
-
-inline platform::DbfField dbfField(const char *name, char type, int length, int decimals = 0)
-{
-    platform::DbfField field;
-    field.name = QString::fromLatin1(name);
-    field.type = type;
-    field.length = length;
-    field.decimals = decimals;
-    return field;
-}
-
-// A table with the given fields and rows (values by field name).
+// A table with the given fields and rows (values by field name); a value for a
+// field the table lacks is left out (tests of missing fields write such rows).
 inline void writeDbf(const QString &path, const QVector<platform::DbfField> &fields,
                      const QList<FieldValues> &rows, quint8 codePage = 0xC9)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile::remove(path);
-    platform::DbfFile::create(path, fields, codePage);
-    if (rows.isEmpty())
-        return;
-    platform::DbfFile file;
-    file.open(path);
-    QVector<QByteArray> records;
-    for (const FieldValues &row : rows) {
-        QVector<QVariant> values(fields.size());
-        QVector<bool> set(fields.size(), false);
-        for (int f = 0; f < fields.size(); ++f) {
-            if (row.contains(fields[f].name)) {
-                values[f] = row.value(fields[f].name);
-                set[f] = true;
-            }
-        }
-        records.append(file.encodeRecord(values, set));
-    }
-    file.appendRecords(records);
+    writeDbfTable(path, fields, rows, codePage, UnknownFields::Ignore);
 }
 
 // Every record as field name -> trimmed text.
@@ -84,7 +55,6 @@ protected:
 
     void TearDown() override
     {
-        setModalRunner({});
         MainWindowFixture::TearDown();
     }
 

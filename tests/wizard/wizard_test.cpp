@@ -3,6 +3,8 @@
 // fixtures written here and read back with a fresh reader.
 #include "wizardbackend.h"
 
+#include "busyrecorder.h"
+
 using namespace wizardtest;
 
 namespace {
@@ -164,11 +166,10 @@ TEST_F(WizardTest, MappingGridOfModeOneWritesFieldsFiveToTen)
     grid.addRow({"2", "40130", "", "", "1.401.20  ", " 211", "1.302.11", "", "E'1",
                  "Оплата \"труда\" 'x'"});
     grid.addRow({"9", "", "", "", "1.111.11", "", "", "", "", ""});
-    QStringList busy;
-    state().setBusy = [&](bool on) { busy << (on ? "on" : "off"); };
+    BusyRecorder busy;
     EXPECT_TRUE(SaveMappingGrid(grid, QStringLiteral("s_sbs.dbf"), state().cnnDbf.get(), 3));
     prompt.verifyDone();
-    EXPECT_EQ(busy, QStringList({"on", "off"}));
+    EXPECT_EQ(busy.events, QStringList({"on", "off"}));
 
     const auto rows = readBack(path);
     ASSERT_EQ(rows.size(), 3);
@@ -238,7 +239,7 @@ TEST_F(WizardTest, MappingGridFailureIsReportedAndKeepsTheRowsWritten)
 
     // No connection: the closed-connection error in the same box.
     prompt.expect({QStringLiteral("Ошибка записи таблицы 1c_sbs.dbf.\n")
-                       + platform::closedConnectionError().description(),
+                       + platform::defaultText(platform::Error::ConnectionClosed),
                    "", PromptIcon::None, PromptButtons::Ok},
                   PromptAnswer::Ok);
     EXPECT_FALSE(SaveMappingGrid(grid, QStringLiteral("1c_sbs.dbf"), nullptr, 6));

@@ -2,6 +2,7 @@
 // templates, a source folder, DBF writers and readers, a recording progress.
 #pragma once
 
+#include "seams.h"
 #include "platform/apperror.h"
 #include "platform/dbffile.h"
 #include "platform/dbffolderconnection.h"
@@ -137,6 +138,8 @@ public:
 
 class WizardTest : public ::testing::Test {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -145,7 +148,7 @@ protected:
         QDir().mkpath(program);
         QDir().mkpath(source);
         writeWizardTemplates(QDir(program).filePath(QStringLiteral("Source")));
-        platform::setProgramFolder(program);
+        m_programFolder.set(program);
         state().reset();
         InitWizardInfo();
         state().strSourcePath = source;
@@ -153,7 +156,6 @@ protected:
     void TearDown() override
     {
         state().reset();
-        platform::setProgramFolder(QString());
     }
 
     QString src(const QString &name) const { return QDir(source).filePath(name); }

@@ -3,6 +3,7 @@
 // view of the ПАРУС analytic values on page 3 over a PaBase fixture.
 #include "wizardfixture.h"
 
+#include "busyrecorder.h"
 #include "platform/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "platform/recordset.h"
@@ -130,8 +131,10 @@ TEST_F(EmployeeMatchingTest, ByTabNumberOnlyOwnEmployeesAreMatched)
                                {"Сидоров С.", "T03"},
                                {"О'Брайен", "T04"}});
     expectDone();
+    BusyRecorder busy;
     EXPECT_TRUE(wizard::MatchEmployees(grid, true, QStringLiteral("abc")));
     prompt.verifyDone();
+    EXPECT_EQ(busy.events, QStringList({"on", "off"}));  // the wait pointer, once
 
     const QStringList old = {"old", "old", "old", "old"};
     EXPECT_EQ(rowOf(grid, 1).mid(3), found("T01"));
@@ -206,7 +209,9 @@ TEST_F(EmployeeMatchingTest, FailuresAreShownAndTheGridKeepsItsCells)
         prompt.expect({QStringLiteral("Сбой при сопоставлении табельных номеров.\n") + c.error,
                        QString(), PromptIcon::None, PromptButtons::Ok},
                       PromptAnswer::Ok);
+        BusyRecorder busy;
         EXPECT_FALSE(wizard::MatchEmployees(grid, false, c.numSym));
+        EXPECT_EQ(busy.events, QStringList({"on", "off"}));  // back also after a failure
         prompt.verifyDone();
         EXPECT_EQ(rowOf(grid, 1).mid(3), (QStringList{"old", "old", "old", "old"}));
     }

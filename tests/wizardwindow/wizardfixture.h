@@ -3,6 +3,8 @@
 // fixture helpers, and a destination on the shared PostgreSQL test server.
 #pragma once
 
+#include "seams.h"
+#include "dbftables.h"
 #include "mainwindowfixture.h"
 #include "platform/dbffile.h"
 #include "platform/programfolder.h"
@@ -25,42 +27,11 @@ using platform::PromptButtons;
 using platform::PromptIcon;
 using wizard::frmWizard;
 
-using FieldValues = QMap<QString, QVariant>;
-
-inline platform::DbfField dbfField(const char *name, char type, int length, int decimals = 0)
-{
-    platform::DbfField field;
-    field.name = QString::fromLatin1(name);
-    field.type = type;
-    field.length = length;
-    field.decimals = decimals;
-    return field;
-}
-
 // A table file with the given fields and rows (values by field name).
 inline void writeTable(const QString &path, const QVector<platform::DbfField> &fields,
                        const QList<FieldValues> &rows)
 {
-    QFile::remove(path);
-    platform::DbfFile::create(path, fields, 0xC9);
-    platform::DbfFile file;
-    file.open(path);
-    QVector<QByteArray> records;
-    for (const FieldValues &row : rows) {
-        QVector<QVariant> values(file.fields().size());
-        QVector<bool> set(file.fields().size(), false);
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            const int index = file.fieldIndex(it.key());
-            if (index < 0) {
-                ADD_FAILURE() << "no field " << it.key().toStdString();
-                continue;
-            }
-            values[index] = it.value();
-            set[index] = true;
-        }
-        records.append(file.encodeRecord(values, set));
-    }
-    file.appendRecords(records);
+    writeDbfTable(path, fields, rows);
 }
 
 // Every record of a table as field (lower case) -> right-trimmed text.
@@ -82,6 +53,8 @@ inline QList<QMap<QString, QString>> readTable(const QString &path)
 
 class WizardWindowTest : public MainWindowFixture {
 protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
     void SetUp() override
     {
         MainWindowFixture::SetUp();
@@ -91,23 +64,19 @@ protected:
         QDir().mkpath(program);
         QDir().mkpath(source);
         wizard::writeWizardTemplates(QDir(program).filePath(QStringLiteral("Source")));
-        platform::setProgramFolder(program);
+        m_programFolder.set(program);
         wizard::state().reset();
-        m_savedFolderDialog = frmWizard::folderDialog();
-        frmWizard::folderDialog() = [this](QWidget *) {
+        m_folderDialog.set([this](QWidget *) {
             state::dialogs().strWorkFolder = folderChoice;
-        };
+        });
         folderChoice = source;
     }
 
     void TearDown() override
     {
         m_wizard.reset();
-        frmWizard::folderDialog() = m_savedFolderDialog;
         frmMain::removeInstalledCommands();
-        setModalRunner({});
         wizard::state().reset();
-        platform::setProgramFolder(QString());
         MainWindowFixture::TearDown();
     }
 
@@ -170,7 +139,7 @@ protected:
 
 private:
     QTemporaryDir m_dir;
-    std::function<void(QWidget *)> m_savedFolderDialog;
+    ScopedSeam<std::function<void(QWidget *)>> m_folderDialog{frmWizard::folderDialog()};
     std::unique_ptr<frmWizard> m_wizard;
     std::unique_ptr<ScratchDestination> m_dest;
 };

@@ -170,6 +170,11 @@ void frmAddItem::LoadShemasList()
     }
     ListWidgetShemas list(m_list);
     FillShemaList(list);
+    // The first schema stands selected, so Enter opens it.
+    if (m_list->count() > 0) {
+        m_list->setCurrentRow(0);
+        m_list->setFocus();
+    }
 }
 
 void frmAddItem::LoadFKeys(qint16 nIndex)

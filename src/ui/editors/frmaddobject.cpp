@@ -1,6 +1,7 @@
 #include "ui/editors/frmaddobject.h"
 
 #include "platform/apperror.h"
+#include "platform/busy.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
 #include "platform/odbcconnection.h"
@@ -71,15 +72,6 @@ std::unique_ptr<platform::Recordset> openProcedure(const QString &procedure,
         procedure, static_cast<int>(arguments.size()));
     return cnn.openRecordset(sql, arguments);
 }
-
-// The hourglass while a tree loads, restored however the loading ends.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 }  // namespace
 
@@ -230,7 +222,8 @@ void frmAddObject::FillItemsTree(const QString &group)
     // The pick belongs to the old tree: a new group is never bound to it.
     forgetPick();
 
-    WaitCursor hourglass;
+    // The wait pointer while the tree loads, back however the loading ends.
+    platform::BusyScope hourglass;
     step([this] { ShowAnimation(QStringLiteral("start")); });
 
     QString rootKey = group;

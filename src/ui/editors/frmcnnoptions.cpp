@@ -2,6 +2,7 @@
 
 #include "engine/sourcereader.h"
 #include "platform/errortext.h"
+#include "platform/busy.h"
 #include "platform/odbcconnection.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"
@@ -53,12 +54,6 @@ Side sideOf(int mode)
                 c.strSrcPassword, c.cnnSource, c.bSrcConnected};
     return {c.strDestServer, c.strDestDatabase, c.bDestWinAuth, c.strDestUser,
             c.strDestPassword, c.cnnDest, c.bDestConnected};
-}
-
-void restorePointer()
-{
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
 }
 
 // Sets a combo box's edit text, keeping its list.
@@ -207,6 +202,8 @@ void frmCnnOptions::FormLoad(int nDestType)
     bChanged = false;
     emptyLayout();
     m_wasConnected = sideOf(m_mode).connected;
+    // The wait pointer while the dialog fills itself (the server list).
+    platform::BusyScope busy;
     try {
         if (m_mode == 1) {
             const auto &types = state::schema().DestTypes;
@@ -222,7 +219,6 @@ void frmCnnOptions::FormLoad(int nDestType)
     } catch (const std::exception &) {
         // Shown as far as it was filled.
     }
-    restorePointer();
 }
 
 void frmCnnOptions::InitForTeln()
@@ -275,8 +271,8 @@ void frmCnnOptions::FillDatabases(QComboBox *cmb)
     const QString text = cmb->currentText();
     cmb->clear();
     cmb->setEditText(text);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        platform::BusyScope busy;
         const bool winAuth = m_optNT->isChecked();
         auto cnn = platform::openDestination(
             m_cmbServer->currentText().trimmed(), QString(), winAuth,
@@ -290,9 +286,7 @@ void frmCnnOptions::FillDatabases(QComboBox *cmb)
             cmb->addItem(rs->value(0).toString());
         rs->close();
         cmb->setEditText(text);
-        QApplication::restoreOverrideCursor();
     } catch (const std::exception &error) {
-        QApplication::restoreOverrideCursor();
         MsgBox(QStringLiteral("Не удалось получить список баз данных. Введите имя базы вручную: \n") +
                    platform::errorText(error),
                PromptButtons::Ok, PromptIcon::Information, kTitle);

@@ -31,6 +31,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QRubberBand;
 class QScrollArea;
 class QTabWidget;
 class QTableView;
@@ -199,6 +200,8 @@ public:
     SourceCanvas *pbFields() const { return m_pbFields; }
     QScrollArea *pbView() const { return m_pbView; }
     QLabel *lblDragField() const { return m_lblDragField; }
+    // The outline that follows the pointer while a source frame is dragged.
+    QRubberBand *frameOutline() const { return m_frameOutline; }
 
 protected:
     void done(int result) override;
@@ -280,6 +283,8 @@ private:
     QScrollArea *m_pbView = nullptr;
     SourceCanvas *m_pbFields = nullptr;
     QLabel *m_lblDragField = nullptr;
+    QRubberBand *m_frameOutline = nullptr;
+    QPoint m_frameGrab;  // pixels inside the dragged frame
     MappingGridView *m_gridQuery = nullptr;
     QComboBox *m_cmbExpression = nullptr;
     QMenu *m_mnuTable = nullptr;

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRubberBand>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -119,12 +120,22 @@ void frmProp::lblSource_MouseDown(qint16 index, int x, int y)
     QApplication::processEvents();
     m_drag = DragKind::Frame;
     m_dragIndex = index;
+    // The frame's outline follows the pointer until the drop.
+    m_frameGrab = QPoint(twips::toPixels(x), twips::toPixels(y));
+    if (!m_frameOutline)
+        m_frameOutline = new QRubberBand(QRubberBand::Rectangle, m_pbFields);
+    m_frameOutline->setGeometry(m_frames[index].frame->geometry());
+    m_frameOutline->show();
+    m_frameOutline->raise();
 }
 
 void frmProp::endDrag()
 {
-    if (m_drag != DragKind::None && QApplication::overrideCursor())
+    // Only a field drag set the drag cursor; other owners' cursors stay.
+    if (m_drag == DragKind::Field && QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+    if (m_frameOutline)
+        m_frameOutline->hide();
     m_drag = DragKind::None;
 }
 
@@ -321,6 +332,8 @@ bool frmProp::panelMouseEvent(QObject *watched, QEvent *event)
             if (m_drag != DragKind::None) {
                 // A field shows "move" over the grid and the field lists, "no drop" elsewhere.
                 const QPoint global = mouse->globalPosition().toPoint();
+                if (m_drag == DragKind::Frame && m_frameOutline)
+                    m_frameOutline->move(m_pbFields->mapFromGlobal(global) - m_frameGrab);
                 auto over = [&global](const QWidget *widget) {
                     return widget->isVisible()
                            && widget->rect().contains(widget->mapFromGlobal(global));

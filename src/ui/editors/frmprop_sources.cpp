@@ -12,6 +12,7 @@
 #include "ui/editors/mappinggridview.h"
 #include "ui/formhelpers.h"
 #include "ui/main/twips.h"
+#include "ui/widgetlook.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,7 +89,8 @@ QWidget *frmProp::buildSourcesPage()
             continue;
         }
         const QString key = QLatin1String(button.key);
-        QAction *action = m_toolbar->addAction(style->standardIcon(button.icon), key);
+        QAction *action = m_toolbar->addAction(
+            withFadedDisabledPixmap(style->standardIcon(button.icon), m_toolbar->iconSize()), key);
         action->setObjectName(key);
         action->setToolTip(QString::fromUtf8(button.tip));
         connect(action, &QAction::triggered, this, [this, key] { toolbarClick(key); });

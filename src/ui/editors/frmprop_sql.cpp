@@ -14,6 +14,7 @@
 #include "schema/decl.h"
 #include "ui/editors/mappinggridview.h"
 #include "ui/editors/previewrowsmodel.h"
+#include "ui/widgetlook.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -186,6 +187,7 @@ void frmProp::btnExecute_Click()
         m_preview = model.release();
         m_preview->setParent(this);
         m_dataGrid->setModel(m_preview);
+        fitSectionsToCaptions(m_dataGrid->horizontalHeader());
         delete old;
         m_lblRow->setText(QStringLiteral("Кол. записей: ") + QString::number(count));
     } catch (const std::exception &error) {

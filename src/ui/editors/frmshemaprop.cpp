@@ -155,12 +155,10 @@ void frmShemaProp::cmbDestType_Click()
 
 void frmShemaProp::btnDescOptions_Click()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The settings dialog shows the wait pointer while it loads.
     state::dialogs().nCnnOptionsMode = 1;
     const int chosen = m_cmbDestType->currentIndex() + 1;
     frmCnnOptions::showModal(this, chosen);
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
     if (state::connections().bDestConnected)
         m_lblInfo->setText(DestTypeCaption(chosen));
 }

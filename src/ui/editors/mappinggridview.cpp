@@ -2,6 +2,7 @@
 
 #include "schema/mappinggrid.h"
 #include "ui/main/twips.h"
+#include "ui/widgetlook.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -82,6 +83,7 @@ void MappingGridView::showModel(const MappingGrid &grid)
     for (int col = 0; col < MappingGrid::kColumns; ++col)
         headers.append(grid.TextMatrix(0, col));
     setHorizontalHeaderLabels(headers);
+    fitSectionsToCaptions(horizontalHeader());
     static const QIcon checked = checkPicture(true);
     static const QIcon unchecked = checkPicture(false);
     for (int row = 1; row < grid.Rows(); ++row) {

@@ -1,6 +1,7 @@
 #include "ui/editors/modaldialog.h"
 
 #include <QDialog>
+#include <utility>
 
 namespace {
 
@@ -22,7 +23,7 @@ void runModal(QDialog &dialog)
     dialog.exec();
 }
 
-void setModalRunner(ModalRunner runner)
+ModalRunner setModalRunner(ModalRunner runner)
 {
-    installedRunner() = std::move(runner);
+    return std::exchange(installedRunner(), std::move(runner));
 }

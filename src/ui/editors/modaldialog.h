@@ -11,5 +11,6 @@ using ModalRunner = std::function<void(QDialog &dialog)>;
 
 // Shows dialog modally (QDialog::exec) or hands it to the installed runner.
 void runModal(QDialog &dialog);
-// Installs a runner; an empty one restores QDialog::exec.
-void setModalRunner(ModalRunner runner);
+// Installs a runner and returns the one it replaces; an empty one restores
+// QDialog::exec.
+ModalRunner setModalRunner(ModalRunner runner);

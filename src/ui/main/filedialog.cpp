@@ -14,13 +14,18 @@ QString FileDialog::qtFilter(const QString &filter)
     return filters.join(QStringLiteral(";;"));
 }
 
+QString FileDialog::startPath() const
+{
+    return m_fileName.isEmpty() ? m_initDir : m_fileName;
+}
+
 void FileDialog::ShowOpen()
 {
-    m_fileName = QFileDialog::getOpenFileName(m_parent, QString(), m_fileName, qtFilter(m_filter));
+    m_fileName = QFileDialog::getOpenFileName(m_parent, QString(), startPath(), qtFilter(m_filter));
 }
 
 void FileDialog::ShowSave()
 {
-    m_fileName = QFileDialog::getSaveFileName(m_parent, QString(), m_fileName, qtFilter(m_filter),
+    m_fileName = QFileDialog::getSaveFileName(m_parent, QString(), startPath(), qtFilter(m_filter),
                                               nullptr, QFileDialog::DontConfirmOverwrite);
 }

@@ -14,6 +14,7 @@ public:
     void setFileName(const QString &fileName) override { m_fileName = fileName; }
     QString fileName() const override { return m_fileName; }
     void setFilter(const QString &filter) override { m_filter = filter; }
+    void setInitDir(const QString &folder) override { m_initDir = folder; }
     void ShowOpen() override;
     void ShowSave() override;
 
@@ -21,7 +22,11 @@ public:
     static QString qtFilter(const QString &filter);
 
 private:
+    // The file name when one is set, else the start folder.
+    QString startPath() const;
+
     QWidget *m_parent;
     QString m_fileName;
     QString m_filter;
+    QString m_initDir;
 };

@@ -213,6 +213,8 @@ void frmMain::InitObjectList()
 {
     m_lvObjects->addColumn(QStringLiteral("Объект конвертирования"), 5000);
     m_lvObjects->addColumn(QStringLiteral("Приоритет"), 1000);
+    // The list is kept in priority order from the start, also for added objects.
+    m_lvObjects->sortByColumn(1);
 }
 
 void frmMain::ResizeControls()
@@ -379,6 +381,7 @@ void frmMain::DrawInfo()
         m_pbInfo->lblInfo(7)->setText(QStringLiteral("Количество объектов:")
                                       + QString::number(CountLocalObjects()));
     });
+    m_pbInfo->relayout();
     if (schema.nIObjectCount != 0) {
         QString text;
         ignoreErrors([&] {

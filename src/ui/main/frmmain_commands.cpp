@@ -287,11 +287,14 @@ void frmMain::ConnectDest()
         std::shared_ptr<platform::Connection> cnn;
         c.bDestConnected = ConnectSqlServer(c.strDestServer, c.strDestDatabase, c.bDestWinAuth,
                                             cnn, c.strDestUser, c.strDestPassword);
+        c.cnnDest = cnn;
+        // The destination note shows the new state before any message.
+        ShowShemaInfo();
         if (c.bDestConnected)
             MsgBox(QStringLiteral("Соединение установленно"), PromptButtons::Ok,
                    PromptIcon::Information, QStringLiteral("Свойства соединения"));
-        c.cnnDest = cnn;
     } catch (const std::exception &error) {
+        ShowShemaInfo();
         MsgBox(QStringLiteral("Сбой при попытке соединиться с приемником по текущм настройкам. \n") +
                    platform::errorText(error),
                PromptButtons::Ok, PromptIcon::Exclamation, QStringLiteral("Соединение"));
@@ -343,5 +346,7 @@ void frmMain::ShowShemaInfo()
     if (m_nNoteCount == 0)
         CreateNoteWindows();
     AddNoteText(1, destinationNoteText());
+    // The whole text, "Соединение:" included, without scrolling.
+    note(1)->growToText();
     DisplayNote(1, true, 0, 0);
 }

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QRubberBand;
+
 class DrawingSurface;
 class QAction;
 class QComboBox;
@@ -116,6 +118,8 @@ public:
     DrawingSurface *pbObject(qint16 k) const;  // nullptr when there is no such box
     QLabel *lblObject(qint16 k) const;
     QLabel *lblDrag() const { return m_lblDrag; }
+    // The outline that follows the pointer while a box is dragged.
+    QRubberBand *dragOutline() const { return m_dragOutline; }
     QScrollBar *HScroll1() const { return m_hScroll; }
     QScrollBar *VScroll1() const { return m_vScroll; }
     QPushButton *btnCancel() const { return m_btnCancel; }
@@ -170,6 +174,8 @@ private:
     QWidget *m_pbWindow = nullptr;
     DrawingSurface *m_pbShema = nullptr;
     QLabel *m_lblDrag = nullptr;
+    QRubberBand *m_dragOutline = nullptr;
+    QPoint m_dragGrab;  // pixels inside the dragged box
     QScrollBar *m_hScroll = nullptr;
     QScrollBar *m_vScroll = nullptr;
     QPushButton *m_btnCancel = nullptr;

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRubberBand>
 #include <tuple>
 
 using platform::MsgBox;
@@ -123,6 +124,8 @@ bool frmShema::eventFilter(QObject *watched, QEvent *event)
         return mouseEvent(watched, mouse);
     } catch (const std::exception &error) {
         m_drag = Drag::None;
+        if (m_dragOutline)
+            m_dragOutline->hide();
         MsgBox(platform::errorText(error));
         return true;
     }
@@ -150,8 +153,19 @@ bool frmShema::mouseEvent(QObject *watched, QMouseEvent *mouse)
             lblObject_MouseDown(k, mouse->button(), x, y);
         else
             pbObject_MouseDown(k, mouse->button(), x, y);
+        if (m_drag == Drag::Box && !isLabel) {
+            // The box's outline follows the pointer until the drop.
+            m_dragGrab = mouse->position().toPoint();
+            if (!m_dragOutline)
+                m_dragOutline = new QRubberBand(QRubberBand::Rectangle, m_pbShema);
+            m_dragOutline->setGeometry(m_boxes.value(k).pb->geometry());
+            m_dragOutline->show();
+            m_dragOutline->raise();
+        }
         break;
     case QEvent::MouseMove:
+        if (m_drag == Drag::Box && m_dragOutline)
+            m_dragOutline->move(m_pbShema->mapFromGlobal(global) - m_dragGrab);
         if (m_drag != Drag::None)
             setDragCursor(childAt(mapFromGlobal(global)));
         else if (isLabel)
@@ -247,6 +261,8 @@ void frmShema::dropAt(const QPoint &globalPosition)
         pbShema_DragDrop(twips::pointerFromPixels(inside.x()), twips::pointerFromPixels(inside.y()));
     }
     m_drag = Drag::None;
+    if (m_dragOutline)
+        m_dragOutline->hide();
 }
 
 void frmShema::pbObject_DragDrop(qint16 k, double x, double y)

@@ -3,6 +3,7 @@
 #include "platform/apperror.h"
 #include "ui/main/twips.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -37,6 +38,36 @@ InfoPanel::InfoPanel(QWidget *parent) : QWidget(parent)
     m_name->setFont(nameFont);
 
     m_count = placedLabel(this, "lblInfo7", 96, 1668, 2652, 252);
+    relayout();
+}
+
+void InfoPanel::relayout()
+{
+    // The twip layout holds for the 8-point font: each label is at least its
+    // twip height and as tall as its text needs in its own font; the labels
+    // keep their twip gaps below one another.
+    struct Row {
+        QLabel *label;
+        double heightTwips;
+        double gapTwips;  // above the label, below the one before
+    };
+    const Row rows[] = {{m_title, 288, 0}, {m_name, 372, 36}, {m_count, 252, 48}};
+    int top = twips::toPixels(924);
+    for (const Row &row : rows) {
+        if (row.gapTwips > 0)
+            top += twips::toPixels(row.gapTwips);
+        QLabel *label = row.label;
+        const int height = qMax(twips::toPixels(row.heightTwips), label->heightForWidth(label->width()));
+        label->setGeometry(label->x(), top, label->width(), height);
+        top += height;
+    }
+}
+
+void InfoPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        relayout();
 }
 
 QLabel *InfoPanel::lblInfo(int index) const

@@ -17,8 +17,12 @@ public:
     // lblInfo(0) the schema name, lblInfo(7) the object count.
     QLabel *lblInfo(int index) const;
 
+    // Sizes the labels to their texts in the font in use (after a text changes).
+    void relayout();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QLabel *m_title;

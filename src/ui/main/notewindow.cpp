@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -107,6 +110,20 @@ void NoteWindow::fitParts()
     m_bodyRect = QRectF(0, kBodyTop, width - kEdge, height - 300);
     m_closeRect.moveLeft(m_titleRect.width() - m_closeRect.width());
     applyParts();
+}
+
+void NoteWindow::growToText()
+{
+    const int frame = 2 * m_body->frameWidth();
+    const int bodyWidth = twips::toPixels(m_bodyRect.width());
+    std::unique_ptr<QTextDocument> layout(m_body->document()->clone());
+    layout->setTextWidth(bodyWidth - frame);
+    const int needed = static_cast<int>(std::ceil(layout->size().height())) + frame;
+    const int shown = twips::toPixels(m_bodyRect.height());
+    if (needed <= shown)
+        return;
+    setHeightTwips(m_frame.height() + twips::fromPixels(needed - shown));
+    fitParts();
 }
 
 void NoteWindow::setPartsVisible(bool visible)

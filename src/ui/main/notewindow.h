@@ -51,6 +51,9 @@ public:
 
     // ResizeNote: fits title, shadow, body and close button to the frame.
     void fitParts();
+    // Makes the note taller when its body cannot show the whole text in the
+    // body's font without scrolling; a note tall enough stays as it is.
+    void growToText();
     // Shows or hides the frame and every part.
     void setPartsVisible(bool visible);
 

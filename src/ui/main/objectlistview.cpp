@@ -2,6 +2,7 @@
 
 #include "platform/apperror.h"
 #include "ui/main/twips.h"
+#include "ui/widgetlook.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -108,6 +109,8 @@ void ObjectListView::addColumn(const QString &caption, double widthTwips)
     m_model->setHeaderData(column, Qt::Horizontal, caption);
     m_columnTwips.append(widthTwips);
     m_report->setColumnWidth(column, twips::toPixels(widthTwips));
+    // The caption is never cut: a larger font widens the column.
+    fitSectionsToCaptions(m_report->header());
 }
 
 int ObjectListView::columnCount() const
@@ -173,6 +176,8 @@ void ObjectListView::insertRow(int position, const QString &key, const QString &
     auto *priorityItem = new QStandardItem(subItem);
     priorityItem->setEditable(false);
     m_model->insertRow(position - 1, QList<QStandardItem *>{nameItem, priorityItem});
+    // With sorting on, a new row goes where its texts put it.
+    resort();
 }
 
 void ObjectListView::removeRow(int position)
@@ -202,6 +207,7 @@ void ObjectListView::setRowText(int position, const QString &text)
 {
     checkPosition(position);
     m_model->item(position - 1, 0)->setText(text);
+    resort();
 }
 
 QString ObjectListView::rowSubItem(int position) const
@@ -221,6 +227,7 @@ void ObjectListView::setRowSubItem(int position, const QString &text)
         m_model->setItem(position - 1, 1, item);
     }
     item->setText(text);
+    resort();
 }
 
 qint16 ObjectListView::rowTag(int position) const

@@ -1,5 +1,5 @@
 # Installs the Debian packages the build, the tests and the program need,
-# when any is missing. Sourced by scripts/test and scripts/run.
+# when any is missing. Sourced by shell/test and shell/run.
 CONVERTER_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-translations-l10n

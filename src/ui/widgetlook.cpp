@@ -1,0 +1,50 @@
+#include "ui/widgetlook.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+#include <QString>
+
+QIcon withFadedDisabledPixmap(const QIcon &icon, QSize size)
+{
+    QIcon result = icon;
+    const QPixmap grey = icon.pixmap(size, QIcon::Disabled);
+    QPixmap faded(grey.size());
+    faded.setDevicePixelRatio(grey.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(0, 0, grey);
+    painter.end();
+    result.addPixmap(faded, QIcon::Disabled);
+    return result;
+}
+
+void fitSectionsToCaptions(QHeaderView *header)
+{
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section))
+            continue;
+        const int needed = header->sectionSizeHint(section);
+        if (header->sectionSize(section) < needed)
+            header->resizeSection(section, needed);
+    }
+}
+
+double layoutScale(const QFont &font)
+{
+    return qMax(1.0, QFontMetricsF(font).height() / 13.0);
+}
+
+int textWidth(const QFont &font, const QString &text, int margin)
+{
+    return QFontMetrics(font).horizontalAdvance(text) + 2 * margin;
+}
+
+int textHeight(const QFont &font, int lines, int margin)
+{
+    const QFontMetrics metrics(font);
+    return metrics.height() * lines + metrics.leading() * (lines - 1) + 2 * margin;
+}

@@ -1,0 +1,32 @@
+// Tiny DBF tables written by the tests: a field by name, type and size; a
+// table from rows given by field name.
+#pragma once
+
+#include "platform/dbffile.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+using FieldValues = QMap<QString, QVariant>;
+
+inline platform::DbfField dbfField(const char *name, char type, int length, int decimals = 0)
+{
+    platform::DbfField field;
+    field.name = QString::fromLatin1(name);
+    field.type = type;
+    field.length = length;
+    field.decimals = decimals;
+    return field;
+}
+
+enum class UnknownFields { Fail, Ignore };
+
+// A new table file (its folder made when missing) with the given fields and
+// rows; a row names its values by field name, in any letter case. A name that
+// no field has fails the calling test, or is passed over.
+void writeDbfTable(const QString &path, const QVector<platform::DbfField> &fields,
+                   const QList<FieldValues> &rows, quint8 codePage = 0xC9,
+                   UnknownFields unknown = UnknownFields::Fail);
