@@ -187,7 +187,17 @@ bool installSqliteMemory()
     static const sqlite3_mem_methods methods = {memMalloc, memFree,   memRealloc, memSize,
                                                 memRoundup, memInit, memShutdown, nullptr};
     // Refused once SQLite is in use; its own allocator then stays, which only costs speed.
-    return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+    static const bool installed = sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+    return installed;
+}
+
+int sqliteMemoryRegions()
+{
+    std::lock_guard<std::mutex> lock(regionMutex);
+    int count = 0;
+    for (const Region *r = regions; r; r = r->next)
+        ++count;
+    return count;
 }
 
 }  // namespace platform
