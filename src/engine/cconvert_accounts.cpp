@@ -17,6 +17,7 @@ namespace {
 
 const QString kSubAccounts = QStringLiteral("Субсчета");
 const QString kAnalytics = QStringLiteral("Аналитические признаки");
+const QString kFailure = QStringLiteral("Сбой при добавлении в ACCOUNTS.");
 
 // Parameters of os_InsertAccount with the codes of their mappings. The analytic
 // codes are a Latin "A", a Cyrillic "П" and a digit; the parameters are Latin.
@@ -46,98 +47,134 @@ const std::vector<AccountParameter> &accountParameters()
     return parameters;
 }
 
+// One run of ConvertToAccounts: a failed step asks whether to go on, and the
+// triggers of S_ACCOUNTS, once switched off, are switched on again however the
+// run ends.
+class AccountConversion {
+public:
+    AccountConversion(cConvert &convert, platform::Recordset &rec, const cIObject &iObject)
+        : m_convert(convert), m_rec(rec), m_iObject(iObject),
+          m_onFailure(engine::askFailure(kFailure, QStringLiteral("Добавление в ACCOUNTS")))
+    {
+    }
+
+    bool step(const std::function<void()> &body) { return engine::attemptStep(body, m_onFailure); }
+
+    void clearTarget()
+    {
+        protocolLine(QStringLiteral("Очистка приемника"));
+        step([&] {
+            const int count = execute(QStringLiteral("DELETE FROM S_ACCOUNTS"));
+            protocolLine(engine::deletedLine(count));
+        });
+    }
+
+    void switchTriggers(bool enable) { switchTriggers(enable, m_onFailure); }
+
+    // After a run that ended early: the triggers go on again, a failure is only logged.
+    void switchOnLeftOff()
+    {
+        if (m_triggersOff)
+            switchTriggers(true, engine::logFailure(kFailure));
+    }
+
+    // A sub-account through os_InsertAccount; a row whose values could not all
+    // be read is not written.
+    void addSubAccount()
+    {
+        step([&] {
+            protocolLine(QStringLiteral("Добавление субсчета в ACCOUNTS: ")
+                         + engine::codeText(m_rec, m_iObject, QStringLiteral("CODE")));
+        });
+        platform::Command &cmd = engine::onDestination(m_convert.cmdInsertAccount());
+        bool filled = step([&] { engine::clearInputs(cmd); });
+        for (const AccountParameter &p : accountParameters())
+            filled &= setParameter(cmd, p.parameter, p.code, p.asText);
+        if (filled && step([&] { cmd.execute(); }))
+            protocolLine(QStringLiteral(" OK! "));
+    }
+
+    // An analytic attribute through os_InsertAccount1.
+    void addAnalytic()
+    {
+        protocolLine(QStringLiteral("Добавление ан. признака в ACCOUNTS"));
+        platform::Command &cmd = engine::onDestination(m_convert.cmdInsertAccount1());
+        bool filled = step([&] { engine::clearInputs(cmd); });
+        filled &= setParameter(cmd, QStringLiteral("SBS"), QStringLiteral("LINK_UP"), false);
+        filled &= setParameter(cmd, QStringLiteral("CODE"), QStringLiteral("OBJECT"), false);
+        if (filled && step([&] { cmd.execute(); }))
+            step([&] {
+                const qint32 res = platform::toInt32(cmd.value(QStringLiteral("RES")));
+                protocolLine(res == 0 ? QStringLiteral("Не добавлен") : QStringLiteral(" OK! "));
+            });
+    }
+
+private:
+    int execute(const QString &sql)
+    {
+        m_convert.strConvSQL = sql;
+        return engine::destination().execute(m_convert.strConvSQL);
+    }
+
+    void switchTriggers(bool enable, const engine::FailureHandler &onFailure)
+    {
+        protocolLine(enable ? QStringLiteral("Включаем триггеры в S_ACCOUNTS")
+                            : QStringLiteral("Отключаем триггеры в S_ACCOUNTS"));
+        m_triggersOff = !enable;
+        engine::attemptStep(
+            [&] {
+                const auto &cnn = state::connections().cnnDest;
+                execute(platform::dialectOf(cnn.get())
+                            .triggerSwitch(QStringLiteral("S_ACCOUNTS"), enable));
+            },
+            onFailure);
+    }
+
+    // The input parameter from the column mapped to code, as read or as text.
+    bool setParameter(platform::Command &cmd, const QString &parameter, const QString &code,
+                      bool asText)
+    {
+        return step([&] {
+            cmd.setValue(parameter,
+                         asText ? QVariant(engine::codeText(m_rec, m_iObject, code))
+                                : engine::codeValue(m_rec, m_iObject, code),
+                         engine::codeColumnName(m_rec, m_iObject, code));
+        });
+    }
+
+    cConvert &m_convert;
+    platform::Recordset &m_rec;
+    const cIObject &m_iObject;
+    const engine::FailureHandler m_onFailure;
+    bool m_triggersOff = false;
+};
+
 }  // namespace
 
 void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObject,
                                  ProcBar &ProcBar)
 {
-    const engine::FailureHandler onFailure = engine::askFailure(
-        QStringLiteral("Сбой при добавлении в ACCOUNTS."), QStringLiteral("Добавление в ACCOUNTS"));
-    auto step = [&](const std::function<void()> &body) {
-        return engine::attemptStep(body, onFailure);
-    };
-    auto execute = [&](const QString &sql) {
-        strConvSQL = sql;
-        return engine::destination().execute(strConvSQL);
-    };
-    auto triggers = [&](bool enable) {
-        const auto &cnn = state::connections().cnnDest;
-        return platform::dialectOf(cnn.get()).triggerSwitch(QStringLiteral("S_ACCOUNTS"), enable);
-    };
-
-    bool triggersOff = false;
-    auto switchOnAfterEnd = [&] {
-        if (!triggersOff)
-            return;
-        triggersOff = false;
-        protocolLine(QStringLiteral("Включаем триггеры в S_ACCOUNTS"));
-        engine::attemptStep([&] { execute(triggers(true)); },
-                            engine::logFailure(QStringLiteral("Сбой при добавлении в ACCOUNTS.")));
-    };
+    AccountConversion conversion(*this, rec, iObject);
     try {
-        step([&] { engine::StartProcBar(ProcBar, rec); });
-        if (iObject.CMode() == 0) {
-            protocolLine(QStringLiteral("Очистка приемника"));
-            step([&] {
-                const int count = execute(QStringLiteral("DELETE FROM S_ACCOUNTS"));
-                protocolLine(engine::deletedLine(count));
-            });
-        }
-        protocolLine(QStringLiteral("Отключаем триггеры в S_ACCOUNTS"));
-        triggersOff = true;
-        step([&] { execute(triggers(false)); });
-
+        conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
+        if (iObject.CMode() == 0)
+            conversion.clearTarget();
+        conversion.switchTriggers(false);
         const QString subKind = iObject.DestProperty(pcDestCode).toString();
         for (qint32 row = 1; !rec.eof(); ++row) {
             protocolLine(QStringLiteral("Запись № ") + QString::number(row));
-            if (subKind == kSubAccounts) {
-                step([&] {
-                    protocolLine(QStringLiteral("Добавление субсчета в ACCOUNTS: ")
-                                 + engine::codeText(rec, iObject, QStringLiteral("CODE")));
-                });
-                platform::Command &cmd = engine::onDestination(cmdInsertAccount());
-                bool filled = step([&] { engine::clearInputs(cmd); });
-                for (const AccountParameter &p : accountParameters()) {
-                    filled &= step([&] {
-                        cmd.setValue(p.parameter,
-                                     p.asText ? QVariant(engine::codeText(rec, iObject, p.code))
-                                              : engine::codeValue(rec, iObject, p.code),
-                                     engine::codeColumnName(rec, iObject, p.code));
-                    });
-                }
-                // A row whose values could not all be read is not written.
-                if (filled && step([&] { cmd.execute(); }))
-                    protocolLine(QStringLiteral(" OK! "));
-            } else if (subKind == kAnalytics) {
-                protocolLine(QStringLiteral("Добавление ан. признака в ACCOUNTS"));
-                platform::Command &cmd = engine::onDestination(cmdInsertAccount1());
-                bool filled = step([&] { engine::clearInputs(cmd); });
-                filled &= step([&] {
-                    cmd.setValue(QStringLiteral("SBS"),
-                                 engine::codeValue(rec, iObject, QStringLiteral("LINK_UP")),
-                                 engine::codeColumnName(rec, iObject, QStringLiteral("LINK_UP")));
-                });
-                filled &= step([&] {
-                    cmd.setValue(QStringLiteral("CODE"),
-                                 engine::codeValue(rec, iObject, QStringLiteral("OBJECT")),
-                                 engine::codeColumnName(rec, iObject, QStringLiteral("OBJECT")));
-                });
-                if (filled && step([&] { cmd.execute(); }))
-                    step([&] {
-                        const qint32 res = platform::toInt32(cmd.value(QStringLiteral("RES")));
-                        protocolLine(res == 0 ? QStringLiteral("Не добавлен") : QStringLiteral(" OK! "));
-                    });
-            }
+            if (subKind == kSubAccounts)
+                conversion.addSubAccount();
+            else if (subKind == kAnalytics)
+                conversion.addAnalytic();
             engine::finishRow(ProcBar, rec);
         }
-        protocolLine(QStringLiteral("Включаем триггеры в S_ACCOUNTS"));
-        triggersOff = false;
-        step([&] { execute(triggers(true)); });
+        conversion.switchTriggers(true);
     } catch (const engine::RoutineEnded &) {
-        switchOnAfterEnd();
+        conversion.switchOnLeftOff();
     } catch (...) {
         // A failure outside the steps goes to the run driver, never with the triggers off.
-        switchOnAfterEnd();
+        conversion.switchOnLeftOff();
         throw;
     }
 }
