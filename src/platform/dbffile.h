@@ -162,6 +162,8 @@ private:
     [[noreturn]] void fail(const QString &what) const;
     [[noreturn]] void failMemo(const QString &what) const;
     void parseHeader();
+    QVector<QByteArray> parseFields();
+    void nameFields(const QVector<QByteArray> &rawNames);
     void openMemo();
     void writeAt(qint64 position, const QByteArray &bytes);
     void updateHeader();

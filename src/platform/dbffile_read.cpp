@@ -64,6 +64,19 @@ bool isSupportedVersion(quint8 version)
     }
 }
 
+// The name in a field descriptor: cut at the first NUL and trimmed of blanks only
+// (a byte such as 0xA0 is a letter in CP866).
+QByteArray descriptorName(const char *d)
+{
+    int nameLength = int(qstrnlen(d, 11));
+    while (nameLength > 0 && d[nameLength - 1] == ' ')
+        --nameLength;
+    int nameStart = 0;
+    while (nameStart < nameLength && d[nameStart] == ' ')
+        ++nameStart;
+    return QByteArray(d + nameStart, nameLength - nameStart);
+}
+
 // Runs step; when it fails, the file is closed before the error goes on.
 template <class Step>
 void closeOnError(DbfFile &file, Step step)
@@ -221,7 +234,20 @@ void DbfFile::parseHeader()
                  .arg(m_headerLength).arg(m_size));
     if (m_recordLength < 1)
         fail(QStringLiteral("длина записи равна нулю"));
+    const QVector<QByteArray> rawNames = parseFields();
+    const qint64 needed = qint64(m_headerLength) + qint64(m_recordCount) * m_recordLength;
+    if (needed > m_size)
+        fail(QStringLiteral("записей в заголовке %1, а файл вмещает %2")
+                 .arg(m_recordCount)
+                 .arg((m_size - m_headerLength) / m_recordLength));
+    chooseCodePage();
+    nameFields(rawNames);
+}
 
+// The field descriptors, up to the end mark: the fields, their offsets and null
+// bits, checked against the record length. Gives the names as stored.
+QVector<QByteArray> DbfFile::parseFields()
+{
     int offset = 1;
     int bit = 0;
     m_nullFlagsOffset = -1;
@@ -237,15 +263,7 @@ void DbfFile::parseHeader()
             break;
         const char *d = m_data + pos;
         DbfField field;
-        // Names are cut at the first NUL and trimmed of blanks only: a byte such as
-        // 0xA0 is a letter in CP866.
-        int nameLength = int(qstrnlen(d, 11));
-        while (nameLength > 0 && d[nameLength - 1] == ' ')
-            --nameLength;
-        int nameStart = 0;
-        while (nameStart < nameLength && d[nameStart] == ' ')
-            ++nameStart;
-        const QByteArray rawName(d + nameStart, nameLength - nameStart);
+        const QByteArray rawName = descriptorName(d);
         field.name = QString::fromLatin1(rawName);
         field.type = char(QChar::fromLatin1(d[11]).toUpper().toLatin1());
         field.length = quint8(d[16]);
@@ -307,15 +325,13 @@ void DbfFile::parseHeader()
     } else if (bit > 0 && m_nullFlagsLength * 8 < bit) {
         fail(QStringLiteral("поле _NullFlags короче нужного"));
     }
-    const qint64 needed = qint64(m_headerLength) + qint64(m_recordCount) * m_recordLength;
-    if (needed > m_size)
-        fail(QStringLiteral("записей в заголовке %1, а файл вмещает %2")
-                 .arg(m_recordCount)
-                 .arg((m_size - m_headerLength) / m_recordLength));
-    chooseCodePage();
+    return rawNames;
+}
 
-    // Names in the table's code page; a repeated name gets a suffix (NAME_2), so
-    // that every field can be named in a statement.
+// Names in the table's code page; a repeated name gets a suffix (NAME_2), so
+// that every field can be named in a statement.
+void DbfFile::nameFields(const QVector<QByteArray> &rawNames)
+{
     QStringList names;
     QSet<QString> all;
     for (const QByteArray &raw : std::as_const(rawNames)) {

@@ -84,177 +84,228 @@ void DbfFile::create(const QString &path, const QVector<DbfField> &fieldsIn, qui
     }
 }
 
-QByteArray DbfFile::encodeField(const DbfField &field, const QVariant &value) const
-{
-    const int length = field.length;
-    auto refuse = [&](const QString &why) -> AppError {
+namespace {
+
+// A value on its way into a field: what the encoders of the types share.
+struct FieldValue {
+    const DbfField &field;
+    const QVariant &value;
+    const QString &tablePath;
+    bool null;
+
+    AppError refuse(const QString &why) const
+    {
         return AppError(Error::Provider, dbf::source(),
                         QStringLiteral("Значение \"%1\" нельзя записать в поле %2 таблицы %3: %4")
                             .arg(value.toString(), field.name,
-                                 QDir::toNativeSeparators(m_path), why));
-    };
-    const bool null = isNullValue(value);
-    if (null && !std::strchr("CNFDLI", field.type)) {
-        // An empty value of a type written only blank.
-        return QByteArray(length, isBinaryField(field, isVisualFoxPro()) ? '\0' : ' ');
+                                 QDir::toNativeSeparators(tablePath), why));
     }
-    auto number = [&](double *out) {
+    // The value as a finite number (text is trimmed first).
+    bool number(double *out) const
+    {
         bool ok = false;
         *out = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
                                                     : value.toDouble(&ok);
         return ok && std::isfinite(*out);
-    };
-    switch (field.type) {
-    case 'Y': {
+    }
+    QByteArray blank() const { return QByteArray(field.length, ' '); }
+};
+
+QByteArray eightBytes(quint64 bits)
+{
+    QByteArray out(8, '\0');
+    putLe64(out.data(), bits);
+    return out;
+}
+
+// Y: a 64-bit count of ten-thousandths.
+QByteArray encodeCurrency(const FieldValue &v)
+{
+    double d = 0;
+    if (!v.number(&d) || std::fabs(d) > 922337203685477.0)
+        throw v.refuse(QStringLiteral("не денежная сумма"));
+    return eightBytes(quint64(qint64(std::llround(d * 10000.0))));
+}
+
+// B of Visual FoxPro: a double.
+QByteArray encodeDouble(const FieldValue &v)
+{
+    double d = 0;
+    if (!v.number(&d))
+        throw v.refuse(QStringLiteral("не число"));
+    quint64 bits = 0;
+    std::memcpy(&bits, &d, 8);
+    return eightBytes(bits);
+}
+
+// T: the Julian day and the milliseconds since midnight.
+QByteArray encodeDateTime(const FieldValue &v)
+{
+    const QVariant &value = v.value;
+    QDateTime stamp;
+    if (value.typeId() == QMetaType::QDateTime)
+        stamp = value.toDateTime();
+    else if (value.typeId() == QMetaType::QDate)
+        stamp = QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
+    else {
+        // Parsed as wall-clock parts: no local zone may shift or refuse them.
+        const QString s = value.toString().trimmed();
+        QDate date = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            date = QDate::fromString(s.left(10), QStringLiteral("dd.MM.yyyy"));
+        const QTime time = s.size() > 10 ? QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss"))
+                                         : QTime(0, 0);
+        if (date.isValid() && time.isValid())
+            stamp = QDateTime(date, time, Qt::UTC);
+    }
+    if (!stamp.isValid() || stamp.date().year() < 1)
+        throw v.refuse(QStringLiteral("не дата и время"));
+    return eightBytes(quint64(quint32(stamp.date().toJulianDay()))
+                      | quint64(quint32(stamp.time().msecsSinceStartOfDay())) << 32);
+}
+
+// C: the text in the table's code page, padded with blanks.
+QByteArray encodeText(const FieldValue &v, const DbfCodePage &codePage)
+{
+    if (v.null)
+        return v.blank();
+    const int length = v.field.length;
+    const QString text = v.value.typeId() == QMetaType::QDate
+                             ? v.value.toDate().toString(QStringLiteral("dd.MM.yyyy"))
+                             : v.value.toString();
+    QByteArray bytes;
+    if (!codePage.encode(text, bytes))
+        throw v.refuse(QStringLiteral("символ не входит в кодовую страницу %1")
+                           .arg(codePage.name()));
+    while (bytes.size() > length && bytes.endsWith(' '))
+        bytes.chop(1);
+    if (bytes.size() > length)
+        throw v.refuse(QStringLiteral("длиннее поля (%1)").arg(length));
+    return bytes.leftJustified(length, ' ');
+}
+
+// N and F: the number's text with the field's decimals, right-aligned.
+QByteArray encodeNumber(const FieldValue &v)
+{
+    if (v.null)
+        return v.blank();
+    const DbfField &field = v.field;
+    QByteArray text;
+    bool ok = true;
+    const int type = v.value.typeId();
+    if ((type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::Bool
+         || type == QMetaType::UInt)
+        && field.decimals == 0) {
+        text = QByteArray::number(v.value.toLongLong());
+    } else {
         double d = 0;
-        if (!number(&d) || std::fabs(d) > 922337203685477.0)
-            throw refuse(QStringLiteral("не денежная сумма"));
-        QByteArray out(8, '\0');
-        putLe64(out.data(), quint64(qint64(std::llround(d * 10000.0))));
-        return out;
-    }
-    case 'B':
-        if (isVisualFoxPro()) {
-            double d = 0;
-            if (!number(&d))
-                throw refuse(QStringLiteral("не число"));
-            quint64 bits = 0;
-            std::memcpy(&bits, &d, 8);
-            QByteArray out(8, '\0');
-            putLe64(out.data(), bits);
-            return out;
-        }
-        break;
-    case 'T': {
-        QDateTime stamp;
-        if (value.typeId() == QMetaType::QDateTime)
-            stamp = value.toDateTime();
-        else if (value.typeId() == QMetaType::QDate)
-            stamp = QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
-        else {
-            // Parsed as wall-clock parts: no local zone may shift or refuse them.
-            const QString s = value.toString().trimmed();
-            QDate date = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
-            if (!date.isValid())
-                date = QDate::fromString(s.left(10), QStringLiteral("dd.MM.yyyy"));
-            const QTime time = s.size() > 10 ? QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss"))
-                                             : QTime(0, 0);
-            if (date.isValid() && time.isValid())
-                stamp = QDateTime(date, time, Qt::UTC);
-        }
-        if (!stamp.isValid() || stamp.date().year() < 1)
-            throw refuse(QStringLiteral("не дата и время"));
-        QByteArray out(8, '\0');
-        putLe32(out.data(), quint32(stamp.date().toJulianDay()));
-        putLe32(out.data() + 4, quint32(stamp.time().msecsSinceStartOfDay()));
-        return out;
-    }
-    default:
-        break;
-    }
-    switch (field.type) {
-    case 'C': {
-        if (null)
-            return QByteArray(length, ' ');
-        QString text = value.typeId() == QMetaType::QDate
-                           ? value.toDate().toString(QStringLiteral("dd.MM.yyyy"))
-                           : value.toString();
-        QByteArray bytes;
-        if (!m_codePage->encode(text, bytes))
-            throw refuse(QStringLiteral("символ не входит в кодовую страницу %1")
-                             .arg(m_codePage->name()));
-        while (bytes.size() > length && bytes.endsWith(' '))
-            bytes.chop(1);
-        if (bytes.size() > length)
-            throw refuse(QStringLiteral("длиннее поля (%1)").arg(length));
-        return bytes.leftJustified(length, ' ');
-    }
-    case 'N': case 'F': {
-        if (null)
-            return QByteArray(length, ' ');
-        QByteArray text;
-        bool ok = true;
-        const int type = value.typeId();
-        if ((type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::Bool
-             || type == QMetaType::UInt)
-            && field.decimals == 0) {
-            text = QByteArray::number(value.toLongLong());
-        } else {
-            double d = 0;
-            if (type == QMetaType::QString) {
-                const QString s = value.toString().trimmed();
-                if (s.isEmpty())
-                    return QByteArray(length, ' ');
-                d = s.toDouble(&ok);
-            } else {
-                d = value.toDouble(&ok);
-            }
-            if (!ok || !std::isfinite(d))
-                throw refuse(QStringLiteral("не число"));
-            text = QByteArray::number(d, 'f', field.decimals);
-            if (text.startsWith("-0") && text.toDouble() == 0)
-                text.remove(0, 1);
-        }
-        if (text.size() > length)
-            throw refuse(QStringLiteral("число не помещается в поле N(%1,%2)")
-                             .arg(length).arg(field.decimals));
-        return text.rightJustified(length, ' ');
-    }
-    case 'D': {
-        if (null)
-            return QByteArray(length, ' ');
-        QDate date;
-        if (value.typeId() == QMetaType::QDate)
-            date = value.toDate();
-        else if (value.typeId() == QMetaType::QDateTime)
-            date = value.toDateTime().date();
-        else {
-            const QString s = value.toString().trimmed();
+        if (type == QMetaType::QString) {
+            const QString s = v.value.toString().trimmed();
             if (s.isEmpty())
-                return QByteArray(length, ' ');
-            for (const char *format : {"yyyy-MM-dd", "yyyyMMdd", "dd.MM.yyyy"}) {
-                date = QDate::fromString(s.left(10), QLatin1String(format));
-                if (date.isValid())
-                    break;
-            }
-        }
-        if (!date.isValid() || date.year() < 1 || date.year() > 9999)
-            throw refuse(QStringLiteral("не дата"));
-        return date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-    }
-    case 'L': {
-        if (null)
-            return QByteArray(1, ' ');
-        bool on = false;
-        if (value.typeId() == QMetaType::QString) {
-            const QString s = value.toString().trimmed().toUpper();
-            if (s == QLatin1String("T") || s == QLatin1String(".T.") || s == QLatin1String("1")
-                || s == QLatin1String("TRUE") || s == QLatin1String("Y"))
-                on = true;
-            else if (s == QLatin1String("F") || s == QLatin1String(".F.") || s == QLatin1String("0")
-                     || s == QLatin1String("FALSE") || s == QLatin1String("N") || s.isEmpty())
-                on = false;
-            else
-                throw refuse(QStringLiteral("не логическое значение"));
+                return v.blank();
+            d = s.toDouble(&ok);
         } else {
-            on = value.toDouble() != 0;
+            d = v.value.toDouble(&ok);
         }
-        return QByteArray(1, on ? 'T' : 'F');
+        if (!ok || !std::isfinite(d))
+            throw v.refuse(QStringLiteral("не число"));
+        text = QByteArray::number(d, 'f', field.decimals);
+        if (text.startsWith("-0") && text.toDouble() == 0)
+            text.remove(0, 1);
     }
-    case 'I': {
-        QByteArray out(4, '\0');
-        if (null)
-            return out;
-        double d = 0;
-        if (!number(&d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
-            throw refuse(QStringLiteral("не целое число"));
-        putLe32(out.data(), quint32(qint32(qint64(d))));
+    if (text.size() > field.length)
+        throw v.refuse(QStringLiteral("число не помещается в поле N(%1,%2)")
+                           .arg(field.length).arg(field.decimals));
+    return text.rightJustified(field.length, ' ');
+}
+
+// D: "yyyymmdd".
+QByteArray encodeDate(const FieldValue &v)
+{
+    if (v.null)
+        return v.blank();
+    const QVariant &value = v.value;
+    QDate date;
+    if (value.typeId() == QMetaType::QDate)
+        date = value.toDate();
+    else if (value.typeId() == QMetaType::QDateTime)
+        date = value.toDateTime().date();
+    else {
+        const QString s = value.toString().trimmed();
+        if (s.isEmpty())
+            return v.blank();
+        for (const char *format : {"yyyy-MM-dd", "yyyyMMdd", "dd.MM.yyyy"}) {
+            date = QDate::fromString(s.left(10), QLatin1String(format));
+            if (date.isValid())
+                break;
+        }
+    }
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        throw v.refuse(QStringLiteral("не дата"));
+    return date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+}
+
+// L: 'T' or 'F'.
+QByteArray encodeLogical(const FieldValue &v)
+{
+    if (v.null)
+        return QByteArray(1, ' ');
+    bool on = false;
+    if (v.value.typeId() == QMetaType::QString) {
+        const QString s = v.value.toString().trimmed().toUpper();
+        if (s == QLatin1String("T") || s == QLatin1String(".T.") || s == QLatin1String("1")
+            || s == QLatin1String("TRUE") || s == QLatin1String("Y"))
+            on = true;
+        else if (s == QLatin1String("F") || s == QLatin1String(".F.") || s == QLatin1String("0")
+                 || s == QLatin1String("FALSE") || s == QLatin1String("N") || s.isEmpty())
+            on = false;
+        else
+            throw v.refuse(QStringLiteral("не логическое значение"));
+    } else {
+        on = v.value.toDouble() != 0;
+    }
+    return QByteArray(1, on ? 'T' : 'F');
+}
+
+// I: a 32-bit integer.
+QByteArray encodeInteger(const FieldValue &v)
+{
+    QByteArray out(4, '\0');
+    if (v.null)
         return out;
+    double d = 0;
+    if (!v.number(&d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+        throw v.refuse(QStringLiteral("не целое число"));
+    putLe32(out.data(), quint32(qint32(qint64(d))));
+    return out;
+}
+
+}  // namespace
+
+QByteArray DbfFile::encodeField(const DbfField &field, const QVariant &value) const
+{
+    const FieldValue v{field, value, m_path, isNullValue(value)};
+    if (v.null && !std::strchr("CNFDLI", field.type)) {
+        // An empty value of a type written only blank.
+        return QByteArray(field.length, isBinaryField(field, isVisualFoxPro()) ? '\0' : ' ');
     }
+    switch (field.type) {
+    case 'C': return encodeText(v, *m_codePage);
+    case 'N': case 'F': return encodeNumber(v);
+    case 'D': return encodeDate(v);
+    case 'L': return encodeLogical(v);
+    case 'I': return encodeInteger(v);
+    case 'Y': return encodeCurrency(v);
+    case 'T': return encodeDateTime(v);
+    case 'B':
+        if (isVisualFoxPro())
+            return encodeDouble(v);
+        break;
     default:
-        throw refuse(QStringLiteral("запись полей типа %1 не поддерживается")
-                         .arg(QChar::fromLatin1(field.type)));
+        break;
     }
+    throw v.refuse(QStringLiteral("запись полей типа %1 не поддерживается")
+                       .arg(QChar::fromLatin1(field.type)));
 }
 
 QByteArray DbfFile::encodeRecord(const QVector<QVariant> &values, const QVector<bool> &setFields,
