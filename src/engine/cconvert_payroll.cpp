@@ -21,10 +21,7 @@ namespace {
 const QString kPayFailure = QStringLiteral("Сбой при добавлении в PAY.");
 
 // Runs one step of the routine; a failure is logged and the routine goes on.
-bool payStep(const std::function<void()> &step)
-{
-    return engine::attemptStep(step, engine::logFailure(kPayFailure));
-}
+const engine::StepTrap payStep(engine::logFailure(kPayFailure));
 
 QString rightTrimmed(const QString &text)
 {

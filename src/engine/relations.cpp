@@ -45,10 +45,7 @@ QString foreignKeyValue(const platform::Recordset &rec, int fkCol)
 
 // Runs one step of a relation pass; a failure is logged by its description
 // alone and the pass goes on. True when the step succeeded.
-bool passStep(const std::function<void()> &step)
-{
-    return engine::attemptStep(step, engine::passOver());
-}
+const engine::StepTrap passStep(engine::passOver());
 
 // One realisation of a relation between two dictionary objects: for each
 // source row of obj1, the reference from its record to the record of obj2
