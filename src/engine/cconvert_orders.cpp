@@ -45,14 +45,6 @@ qint32 orderTypeOf(const QString &table)
     return 0;
 }
 
-QString rightTrimmed(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.left(end);
-}
-
 // A value converted to a date: dates as they are, text as dd.MM.yyyy or ISO.
 QDateTime toDateValue(const QVariant &value)
 {
@@ -165,7 +157,7 @@ void readEmployee(const platform::Recordset &rec, const cIObject &iObject, Order
     header.complete &= orderStep([&] {
         if (sep3 < 0)
             partBefore(employee, -1, sep3);
-        header.patronymic = rightTrimmed(employee.mid(sep3 + 1));
+        header.patronymic = engine::trailingBlanksTrimmed(employee.mid(sep3 + 1));
     });
     protocolLine(QStringLiteral("Таб. номер: ") + header.tabNum);
     protocolLine(QStringLiteral("FM: ") + header.surname);
@@ -342,7 +334,7 @@ qint32 makeHeader(cConvert &convert, const QString &table, const OrderHeader &he
         platform::Command &cmd = engine::onDestination(convert.cmdMakeDoc());
         cmd.setValue(QStringLiteral("TABLE_NAME"), table);
         cmd.setValue(QStringLiteral("TYPE"), header.orderType);
-        cmd.setValue(QStringLiteral("NUMBER"), rightTrimmed(header.number));
+        cmd.setValue(QStringLiteral("NUMBER"), engine::trailingBlanksTrimmed(header.number));
         cmd.setValue(QStringLiteral("DATE"), header.date);
         cmd.setValue(QStringLiteral("TAB_NUM"), header.tabNum);
         cmd.setValue(QStringLiteral("IM_DATE"), header.imDate);

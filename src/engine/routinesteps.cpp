@@ -41,6 +41,15 @@ FailureHandler passOver()
     return logFailure(QString());
 }
 
+FailureHandler tellFailure(const QString &failureText, platform::PromptIcon icon,
+                           const QString &title)
+{
+    return [failureText, icon, title](const std::exception &error) {
+        platform::MsgBox(failureText + platform::errorText(error), platform::PromptButtons::Ok,
+                         icon, title);
+    };
+}
+
 FailureHandler showFailure(const QString &failureText, const QString &title)
 {
     return [failureText, title](const std::exception &error) {

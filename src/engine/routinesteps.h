@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/command.h"
+#include "platform/prompt.h"
 #include "platform/recordset.h"
 
 #include <QString>
@@ -31,6 +32,12 @@ FailureHandler logFailure(const QString &failureText);
 
 // A failure handler that logs the error's text alone: the step is passed over.
 FailureHandler passOver();
+
+// A failure handler that shows failureText directly followed by the error's
+// text (OK, icon, title); nothing is logged.
+FailureHandler tellFailure(const QString &failureText,
+                           platform::PromptIcon icon = platform::PromptIcon::None,
+                           const QString &title = QString());
 
 // A failure handler that logs like logFailure, then shows failureText and the
 // error's text (OK, critical, title); the routine ends with the step.
