@@ -58,6 +58,6 @@ void cConvert::ConvertToStaff(platform::Recordset &rec, const cIObject &iObject,
                 engine::finishRow(ProcBar, rec);
             }
         },
-        engine::showFailure(QStringLiteral("Сбой при добавлении в STAFF."),
-                            QStringLiteral("Добавление в STAFF")));
+        engine::logAndShowFailure(QStringLiteral("Сбой при добавлении в STAFF."),
+                                  QStringLiteral("Добавление в STAFF")));
 }

@@ -8,6 +8,7 @@
 #include "platform/apperror.h"
 #include "platform/dbffolderconnection.h"
 #include "platform/errortext.h"
+#include "platform/failurepolicy.h"
 #include "platform/fieldvalues.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"
@@ -18,6 +19,7 @@
 #include "schema/objects.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 using platform::AppError;
@@ -79,15 +81,13 @@ public:
 
 private:
     // Runs one stage; gives false when the check ends there.
-    template <typename Body>
-    bool step(int stage, Body body)
+    bool step(int stage, const std::function<void()> &body)
     {
-        try {
-            body();
-            return true;
-        } catch (const std::exception &error) {
-            return problem(stage, platform::errorText(error));
-        }
+        bool goOn = true;
+        const bool passed = platform::attemptStep(body, [&](const std::exception &error) {
+            goOn = problem(stage, platform::errorText(error));
+        });
+        return passed || goOn;
     }
 
     QString heading(int stage) const

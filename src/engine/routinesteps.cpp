@@ -17,16 +17,10 @@ namespace engine {
 
 bool attemptStep(const std::function<void()> &step, const FailureHandler &onFailure)
 {
-    try {
-        step();
-        return true;
-    } catch (const RoutineEnded &) {
-        throw;
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
+    return platform::attemptStep(step, [&onFailure](const std::exception &error) {
+        passLostConnection(error);
         onFailure(error);
-        return false;
-    }
+    });
 }
 
 FailureHandler logFailure(const QString &failureText)
@@ -50,7 +44,7 @@ FailureHandler tellFailure(const QString &failureText, platform::PromptIcon icon
     };
 }
 
-FailureHandler showFailure(const QString &failureText, const QString &title)
+FailureHandler logAndShowFailure(const QString &failureText, const QString &title)
 {
     return [failureText, title](const std::exception &error) {
         const QString text = platform::errorText(error);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/command.h"
+#include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"
 
@@ -21,10 +22,10 @@ namespace engine {
 struct RoutineEnded {};
 
 // Handles a failed step: logs it and may end the routine (throws RoutineEnded).
-using FailureHandler = std::function<void(const std::exception &)>;
+using platform::FailureHandler;
 
-// Runs one step; true when it succeeded, false when it failed and the handler
-// let the routine go on.
+// platform::attemptStep for the routines: a lost connection passes on and
+// never reaches the handler.
 bool attemptStep(const std::function<void()> &step, const FailureHandler &onFailure);
 
 // A failure handler that logs failureText directly followed by the error's text.
@@ -41,7 +42,7 @@ FailureHandler tellFailure(const QString &failureText,
 
 // A failure handler that logs like logFailure, then shows failureText and the
 // error's text (OK, critical, title); the routine ends with the step.
-FailureHandler showFailure(const QString &failureText, const QString &title);
+FailureHandler logAndShowFailure(const QString &failureText, const QString &title);
 
 // A failure handler that logs like logFailure, then asks failureText, the error's
 // text and question (Yes/No, critical, title); No ends the routine.

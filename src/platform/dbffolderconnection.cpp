@@ -12,6 +12,7 @@
 #include "platform/dbfsqlfunctions.h"
 #include "platform/foxprosql.h"
 #include "platform/recordset.h"
+#include "platform/sqlitememory.h"
 #include "platform/storeddate.h"
 
 #include <QDateTime>
@@ -31,6 +32,9 @@
 namespace platform {
 
 namespace {
+
+// Before main, so before any other SQLite user in the process.
+[[maybe_unused]] const bool kSqliteMemoryInstalled = installSqliteMemory();
 
 const QString kSource = QStringLiteral("DBF");
 

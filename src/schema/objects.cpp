@@ -3,6 +3,7 @@
 
 #include "platform/apperror.h"
 #include "platform/errortext.h"
+#include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
@@ -13,6 +14,8 @@
 #include <limits>
 #include <memory>
 
+using platform::attemptStep;
+using platform::ignoreFailure;
 using platform::MsgBox;
 using platform::PromptAnswer;
 using platform::PromptButtons;
@@ -35,16 +38,6 @@ const TypeEntry &typeEntry(const std::vector<TypeEntry> &table, int index)
     if (index < 0 || static_cast<size_t>(index) >= table.size())
         throw platform::AppError(platform::Error::Subscript);
     return table[index];
-}
-
-// Runs one step of a removal; a failing step is passed over.
-template <typename Step>
-void passOver(Step step)
-{
-    try {
-        step();
-    } catch (const std::exception &) {
-    }
 }
 
 }  // namespace
@@ -78,7 +71,8 @@ void AddObject(const QString &name, ObjectListPort &list, qint16 priority, const
         shema.nCurIObject = n;
     } catch (const std::exception &error) {
         if (rowInserted)
-            passOver([&] { list.removeRow(ListPosByTag(list, before + 1)); });
+            attemptStep([&] { list.removeRow(ListPosByTag(list, before + 1)); },
+                        ignoreFailure());
         shema.nIObjectCount = before;
         shema.IObjects.resize(before + 1);
         MsgBox(QStringLiteral("Сбой при добавлении объекта схемы конвертирования: ")
@@ -102,17 +96,19 @@ bool RemoveIObject(qint16 k, ObjectListPort &list)
         return true;
     }
 
-    // An "External" object has no row: the row steps are passed over.
+    // A failing row step is passed over; an "External" object has no row.
     if (position > 0)
-        passOver([&] { list.removeRow(position); });
+        attemptStep([&] { list.removeRow(position); }, ignoreFailure());
     for (qint16 i = k; i < shema.nIObjectCount; ++i)
         shema.IObjects[i] = shema.IObjects[i + 1];
-    passOver([&] {
-        for (int p = 1; p <= list.rowCount(); ++p) {
-            if (list.rowTag(p) > k)
-                list.setRowTag(p, list.rowTag(p) - 1);
-        }
-    });
+    attemptStep(
+        [&] {
+            for (int p = 1; p <= list.rowCount(); ++p) {
+                if (list.rowTag(p) > k)
+                    list.setRowTag(p, list.rowTag(p) - 1);
+            }
+        },
+        ignoreFailure());
 
     // The row now standing where the removed one stood becomes current; when
     // that was the last row, the new last row; with no row, the current object
@@ -122,10 +118,12 @@ bool RemoveIObject(qint16 k, ObjectListPort &list)
         current = 0;
     else if (current > k)
         --current;
-    passOver([&] {
-        if (position > 0 && list.rowCount() > 0)
-            current = list.rowTag(std::min(position, list.rowCount()));
-    });
+    attemptStep(
+        [&] {
+            if (position > 0 && list.rowCount() > 0)
+                current = list.rowTag(std::min(position, list.rowCount()));
+        },
+        ignoreFailure());
     shema.nCurIObject = current;
 
     --shema.nIObjectCount;

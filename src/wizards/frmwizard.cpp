@@ -4,6 +4,7 @@
 #include "wizards/stockanalysis.h"
 
 #include "platform/connection.h"
+#include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "platform/shortpath.h"
 #include "schema/decl.h"
@@ -458,11 +459,8 @@ void frmWizard::btnCancel_Click()
         return;
     WizardState &s = state();
     if (s.cnnDbf) {
-        try {
-            s.cnnDbf->close();
-        } catch (const std::exception &) {
-            // A connection that cannot be closed is released all the same.
-        }
+        // A connection that cannot be closed is released all the same.
+        platform::attemptStep([&s] { s.cnnDbf->close(); }, platform::ignoreFailure());
         s.cnnDbf.reset();
     }
     reject();

@@ -4,6 +4,7 @@
 #include "platform/busy.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
+#include "platform/failurepolicy.h"
 #include "platform/odbcconnection.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"
@@ -29,6 +30,8 @@
 #include <QWindow>
 #include <functional>
 
+using platform::attemptStep;
+using platform::ignoreFailure;
 using platform::MsgBox;
 
 namespace {
@@ -208,14 +211,6 @@ void frmAddObject::FillItemsTree()
 
 void frmAddObject::FillItemsTree(const QString &group)
 {
-    // Each step that fails is passed over; the next one runs.
-    auto step = [](auto &&body) {
-        try {
-            body();
-        } catch (...) {
-        }
-    };
-
     m_tvTree->clear();
     m_nodes.clear();
     m_treeGroup = group;
@@ -224,7 +219,8 @@ void frmAddObject::FillItemsTree(const QString &group)
 
     // The wait pointer while the tree loads, back however the loading ends.
     platform::BusyScope hourglass;
-    step([this] { ShowAnimation(QStringLiteral("start")); });
+    // Each step that fails is passed over; the next one runs.
+    attemptStep([this] { ShowAnimation(QStringLiteral("start")); }, ignoreFailure());
 
     QString rootKey = group;
     bool expand = false;
@@ -259,16 +255,18 @@ void frmAddObject::FillItemsTree(const QString &group)
         children = [this, rootKey] { RestObject(rootKey); };
     }
 
-    step([&] { addNode(QString(), rootKey, group, QVariant()); });
+    attemptStep([&] { addNode(QString(), rootKey, group, QVariant()); }, ignoreFailure());
     if (children)
-        step(children);
+        attemptStep(children, ignoreFailure());
     if (expand)
-        step([&] {
-            if (QTreeWidgetItem *root = m_nodes.value(rootKey))
-                root->setExpanded(true);
-        });
+        attemptStep(
+            [&] {
+                if (QTreeWidgetItem *root = m_nodes.value(rootKey))
+                    root->setExpanded(true);
+            },
+            ignoreFailure());
 
-    step([this] { ShowAnimation(QStringLiteral("stop")); });
+    attemptStep([this] { ShowAnimation(QStringLiteral("stop")); }, ignoreFailure());
 }
 
 QTreeWidgetItem *frmAddObject::addNode(const QString &parent, const QString &key,

@@ -1,8 +1,9 @@
 #include "ui/editors/frmcnnoptions.h"
 
 #include "engine/sourcereader.h"
-#include "platform/errortext.h"
 #include "platform/busy.h"
+#include "platform/errortext.h"
+#include "platform/failurepolicy.h"
 #include "platform/odbcconnection.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"
@@ -245,10 +246,7 @@ void frmCnnOptions::ShowConnection()
         m_fldPassword->setText(side.password);
     }
     applyAuthentication();
-    try {
-        FillDatabases(m_cmbDB);
-    } catch (const std::exception &) {
-    }
+    platform::attemptStep([this] { FillDatabases(m_cmbDB); }, platform::ignoreFailure());
     setComboText(m_cmbDB, side.database);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/editors/frmrelation.h"
 
+#include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
 
@@ -14,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+using platform::attemptStep;
+using platform::ignoreFailure;
 using platform::MsgBox;
 using platform::PromptAnswer;
 using platform::PromptButtons;
@@ -131,20 +134,16 @@ void frmRelation::InitCombos()
 {
     DialogState &dialogs = state::dialogs();
     // Each step on its own: a failing one (no join to select) leaves the rest to run.
-    auto step = [](auto &&action) {
-        try {
-            action();
-        } catch (const std::exception &) {
-        }
-    };
-    step([this] { LoadTables(m_cmbLeftTable); });
-    step([this] { LoadTables(m_cmbRightTable); });
+    attemptStep([this] { LoadTables(m_cmbLeftTable); }, ignoreFailure());
+    attemptStep([this] { LoadTables(m_cmbRightTable); }, ignoreFailure());
     if (dialogs.nRelationMode == 1) {
         m_fldRelation->show();
         m_btnOK->setEnabled(true);
         m_btnDel->setEnabled(false);
-        step([&] { selectItem(m_cmbLeftTable, dialogs.nRelLeftTable - 1); });
-        step([&] { selectItem(m_cmbRightTable, dialogs.nRelRightTable - 1); });
+        attemptStep([&] { selectItem(m_cmbLeftTable, dialogs.nRelLeftTable - 1); },
+                    ignoreFailure());
+        attemptStep([&] { selectItem(m_cmbRightTable, dialogs.nRelRightTable - 1); },
+                    ignoreFailure());
         m_fldRelation->setText(QStringLiteral("<") + m_cmbLeftTable->currentText()
                                + QStringLiteral(">-<") + m_cmbRightTable->currentText()
                                + QStringLiteral(">"));
@@ -161,7 +160,7 @@ void frmRelation::InitCombos()
             }
             m_cmbRelation->setCurrentIndex(-1);
         }
-        step([this] { selectItem(m_cmbRelation, 0); });
+        attemptStep([this] { selectItem(m_cmbRelation, 0); }, ignoreFailure());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/editors/previewrowsmodel.h"
 
 #include "platform/errortext.h"
+#include "platform/failurepolicy.h"
 #include "platform/recordset.h"
 
 PreviewRowsModel::PreviewRowsModel(std::unique_ptr<platform::Recordset> rows, QObject *parent)
@@ -20,10 +21,7 @@ void PreviewRowsModel::closeRows()
 {
     if (!m_rs)
         return;
-    try {
-        m_rs->close();
-    } catch (const std::exception &) {
-    }
+    platform::attemptStep([this] { m_rs->close(); }, platform::ignoreFailure());
     m_rs.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/cconvert.h"
 #include "engine/enginestate.h"
 #include "platform/apperror.h"
+#include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+using platform::attemptStep;
+using platform::ignoreFailure;
 using platform::MsgBox;
 using platform::PromptAnswer;
 using platform::PromptButtons;
@@ -33,16 +36,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Ворсент 1.06");
 const QString kSettingsSection = QStringLiteral("Settings");
-
-// Runs one step whose failure is passed over (the next step runs).
-template <class Step>
-void ignoreErrors(Step step)
-{
-    try {
-        step();
-    } catch (const std::exception &) {
-    }
-}
 
 QString modeText(quint8 mode)
 {
@@ -206,7 +199,7 @@ double frmMain::heightTwips() const
 void frmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    ignoreErrors([this] { placeProgressBar(); });
+    attemptStep([this] { placeProgressBar(); }, ignoreFailure());
 }
 
 void frmMain::InitObjectList()
@@ -373,42 +366,55 @@ void frmMain::setShemaListText(const QString &text)
 void frmMain::DrawInfo()
 {
     const SchemaState &schema = state::schema();
-    ignoreErrors([&] {
-        if (!schema.strShemaName.isEmpty())
-            m_pbInfo->lblInfo(0)->setText(schema.strShemaName);
-    });
-    ignoreErrors([&] {
-        m_pbInfo->lblInfo(7)->setText(QStringLiteral("Количество объектов:")
-                                      + QString::number(CountLocalObjects()));
-    });
+    attemptStep(
+        [&] {
+            if (!schema.strShemaName.isEmpty())
+                m_pbInfo->lblInfo(0)->setText(schema.strShemaName);
+        },
+        ignoreFailure());
+    attemptStep(
+        [&] {
+            m_pbInfo->lblInfo(7)->setText(QStringLiteral("Количество объектов:")
+                                          + QString::number(CountLocalObjects()));
+        },
+        ignoreFailure());
     m_pbInfo->relayout();
     if (schema.nIObjectCount != 0) {
         QString text;
-        ignoreErrors([&] {
-            text = QStringLiteral(" Наименование: ")
-                   + schema.object(schema.nCurIObject).ObjectName() + QStringLiteral("\n");
-        });
-        ignoreErrors([&] {
-            text += QStringLiteral(" Приемник: ")
-                    + schema.object(schema.nCurIObject).DestProperty(pcDestName).toString()
-                    + QStringLiteral("\n");
-        });
-        ignoreErrors([&] {
-            const cIObject &object = schema.object(schema.nCurIObject);
-            QString sources;
-            for (qint16 table = 1; table <= object.Count(); ++table)
-                sources += object.TableProperty(table, pcFileName).toString() + QStringLiteral(", ");
-            sources.chop(2);
-            text += QStringLiteral(" Источники: ") + sources + QStringLiteral("\n");
-        });
-        ignoreErrors([&] {
-            text += QStringLiteral(" Режим: ")
-                    + modeText(schema.object(schema.nCurIObject).CMode());
-        });
-        ignoreErrors([&] { AddNoteText(2, text); });
-        ignoreErrors([&] { DisplayNote(2, true, 0, 0); });
+        attemptStep(
+            [&] {
+                text = QStringLiteral(" Наименование: ")
+                       + schema.object(schema.nCurIObject).ObjectName() + QStringLiteral("\n");
+            },
+            ignoreFailure());
+        attemptStep(
+            [&] {
+                text += QStringLiteral(" Приемник: ")
+                        + schema.object(schema.nCurIObject).DestProperty(pcDestName).toString()
+                        + QStringLiteral("\n");
+            },
+            ignoreFailure());
+        attemptStep(
+            [&] {
+                const cIObject &object = schema.object(schema.nCurIObject);
+                QString sources;
+                for (qint16 table = 1; table <= object.Count(); ++table)
+                    sources +=
+                        object.TableProperty(table, pcFileName).toString() + QStringLiteral(", ");
+                sources.chop(2);
+                text += QStringLiteral(" Источники: ") + sources + QStringLiteral("\n");
+            },
+            ignoreFailure());
+        attemptStep(
+            [&] {
+                text += QStringLiteral(" Режим: ")
+                        + modeText(schema.object(schema.nCurIObject).CMode());
+            },
+            ignoreFailure());
+        attemptStep([&] { AddNoteText(2, text); }, ignoreFailure());
+        attemptStep([&] { DisplayNote(2, true, 0, 0); }, ignoreFailure());
     } else {
-        ignoreErrors([&] { DisplayNote(2, false, 120, 3500); });
+        attemptStep([&] { DisplayNote(2, false, 120, 3500); }, ignoreFailure());
     }
 }
 

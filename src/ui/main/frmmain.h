@@ -205,6 +205,7 @@ private:
     bool hasCommand(const QString &name) const;
     void runMenuCommand(const QString &name);
     void toolbarClick(const QString &key);
+    void dispatchToolbarKey(const QString &key);
     void enableManaged(const QString &name);
 
     // Object list events.

@@ -3,40 +3,38 @@
 #include "ui/main/frmmain.h"
 
 #include "engine/shemacheck.h"
+#include "platform/failurepolicy.h"
 #include "schema/decl.h"
 #include "schema/destcodes.h"
 
 #include <QLabel>
-#include <exception>
 
 namespace {
 
 constexpr int kCheckNote = 3;
 
-// The check command ignores every error: a failed step is passed over.
-template <typename Step>
-void passOver(Step step)
-{
-    try {
-        step();
-    } catch (const std::exception &) {
-    }
-}
-
 }  // namespace
+
+using platform::attemptStep;
+using platform::ignoreFailure;
 
 void frmMain::mnuTestShema_Click()
 {
+    // The check command ignores every error: a failed step is passed over.
     // A connection that went away is noticed first, and connecting is offered.
-    passOver([&] {
-        if (state::connections().bDestConnected && !TestDestConnection())
-            OfferToConnect();
-    });
+    attemptStep(
+        [&] {
+            if (state::connections().bDestConnected && !TestDestConnection())
+                OfferToConnect();
+        },
+        ignoreFailure());
     QString report;
-    passOver([&] { report = TestShema(); });
-    passOver([&] { AddProtocolText(kCheckNote, report); });
-    passOver([&] { note(kCheckNote)->title()->setText(QStringLiteral("Проверка объектов схемы")); });
-    passOver([&] { DisplayNote(kCheckNote, true, 0, 0); });
+    attemptStep([&] { report = TestShema(); }, ignoreFailure());
+    attemptStep([&] { AddProtocolText(kCheckNote, report); }, ignoreFailure());
+    attemptStep(
+        [&] { note(kCheckNote)->title()->setText(QStringLiteral("Проверка объектов схемы")); },
+        ignoreFailure());
+    attemptStep([&] { DisplayNote(kCheckNote, true, 0, 0); }, ignoreFailure());
 }
 
 void frmMain::mnuCode_Click()

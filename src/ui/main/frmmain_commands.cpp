@@ -12,6 +12,7 @@
 #include "engine/sourcereader.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
+#include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
@@ -27,21 +28,14 @@
 #include <QComboBox>
 #include <tuple>
 
+using platform::attemptStep;
+using platform::ignoreFailure;
 using platform::MsgBox;
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
 
 namespace {
-
-template <class Step>
-void ignoreErrors(Step step)
-{
-    try {
-        step();
-    } catch (const std::exception &) {
-    }
-}
 
 QString destTypeName(qint16 nDestType)
 {
@@ -230,8 +224,8 @@ void frmMain::mnuProp_Click()
     // What the schema file keeps changed: the schema has unsaved changes.
     if (destinationSettings() != before)
         state::schema().bShemaChanged = true;
-    ignoreErrors([this] { AddNoteText(1, destinationNoteText()); });
-    ignoreErrors([this] { DisplayNote(1, true, 120, 2000); });
+    attemptStep([this] { AddNoteText(1, destinationNoteText()); }, ignoreFailure());
+    attemptStep([this] { DisplayNote(1, true, 120, 2000); }, ignoreFailure());
     DrawInfo();
 }
 
@@ -260,7 +254,7 @@ void frmMain::mnuUnsetFlags_Click()
 
 void frmMain::mnuDeleteObject_Click()
 {
-    ignoreErrors([this] { DeleteIObject(state::schema().nCurIObject); });
+    attemptStep([this] { DeleteIObject(state::schema().nCurIObject); }, ignoreFailure());
     state::schema().bShemaChanged = true;
 }
 
@@ -313,10 +307,10 @@ bool frmMain::TestDestConnection()
         }
     } catch (const std::exception &) {
     }
-    ignoreErrors([&c] { c.cnnDest->close(); });
+    attemptStep([&c] { c.cnnDest->close(); }, ignoreFailure());
     c.cnnDest.reset();
     c.bDestConnected = false;
-    ignoreErrors([this] { AddNoteText(1, destinationNoteText()); });
+    attemptStep([this] { AddNoteText(1, destinationNoteText()); }, ignoreFailure());
     MsgBox(QStringLiteral("Соединение с сервером-приемником потеряно."), PromptButtons::Ok,
            PromptIcon::Exclamation, QStringLiteral("Проверка соединения"));
     return false;
@@ -331,10 +325,12 @@ bool frmMain::OfferToConnect()
         == PromptAnswer::Yes) {
         c.bDestConnected = ConnectSqlServer(c.strDestServer, c.strDestDatabase, c.bDestWinAuth,
                                             c.cnnDest, c.strDestUser, c.strDestPassword);
-        ignoreErrors([this] {
-            if (m_nNoteCount >= 1)
-                AddNoteText(1, destinationNoteText());
-        });
+        attemptStep(
+            [this] {
+                if (m_nNoteCount >= 1)
+                    AddNoteText(1, destinationNoteText());
+            },
+            ignoreFailure());
     }
     return c.bDestConnected;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/apperror.h"
 #include "platform/errortext.h"
+#include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
@@ -351,21 +352,21 @@ void frmMain::runMenuCommand(const QString &name)
 
 void frmMain::toolbarClick(const QString &key)
 {
-    try {
-        for (const ToolButton &button : toolbarButtons()) {
-            if (!button.key || key != QLatin1String(button.key))
-                continue;
-            if (button.command)
-                (this->*button.command)();
-            else if (button.menu && m_menuCommands.value(QLatin1String(button.menu)))
-                (this->*m_menuCommands.value(QLatin1String(button.menu)))();
-        }
-    } catch (const std::exception &) {
-        // Errors of the dispatched command are ignored here.
-    }
-    try {
-        SelectCurrentObject(*m_lvObjects);
-    } catch (const std::exception &) {
+    // Errors of the dispatched command are ignored here.
+    platform::attemptStep([&] { dispatchToolbarKey(key); }, platform::ignoreFailure());
+    platform::attemptStep([this] { SelectCurrentObject(*m_lvObjects); },
+                          platform::ignoreFailure());
+}
+
+void frmMain::dispatchToolbarKey(const QString &key)
+{
+    for (const ToolButton &button : toolbarButtons()) {
+        if (!button.key || key != QLatin1String(button.key))
+            continue;
+        if (button.command)
+            (this->*button.command)();
+        else if (button.menu && m_menuCommands.value(QLatin1String(button.menu)))
+            (this->*m_menuCommands.value(QLatin1String(button.menu)))();
     }
 }
 

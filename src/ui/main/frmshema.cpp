@@ -4,6 +4,7 @@
 
 #include "platform/apperror.h"
 #include "platform/errortext.h"
+#include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "ui/formhelpers.h"
@@ -25,6 +26,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+using platform::attemptStep;
+using platform::ignoreFailure;
+using platform::showFailure;
+
 QPointer<frmShema> frmShema::s_instance;
 
 DiagramDialogs &diagramDialogs()
@@ -36,27 +41,6 @@ DiagramDialogs &diagramDialogs()
 namespace {
 
 constexpr double kLabelOffset = 90;  // the label's left and top inside its box
-
-// A failure that escapes a command is shown, never thrown into the event loop
-// (an object may have gone from the schema while the diagram is open).
-template <class Step>
-void showErrors(Step step)
-{
-    try {
-        step();
-    } catch (const std::exception &error) {
-        platform::MsgBox(platform::errorText(error));
-    }
-}
-
-template <class Step>
-void ignoreErrors(Step step)
-{
-    try {
-        step();
-    } catch (const std::exception &) {
-    }
-}
 
 QRect pixelRect(double left, double top, double width, double height)
 {
@@ -99,8 +83,12 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
     auto *addMenu = new QMenu(this);
     m_addItems[0] = addMenu->addAction(QStringLiteral("Добавить из схемы..."));
     m_addItems[1] = addMenu->addAction(QStringLiteral("Добавить из комплекса..."));
-    connect(m_addItems[0], &QAction::triggered, this, [this] { showErrors([this] { Toolbar1_ButtonMenuClick(1); }); });
-    connect(m_addItems[1], &QAction::triggered, this, [this] { showErrors([this] { Toolbar1_ButtonMenuClick(2); }); });
+    // A failure that escapes a command is shown, never thrown into the event loop
+    // (an object may have gone from the schema while the diagram is open).
+    connect(m_addItems[0], &QAction::triggered, this,
+            [this] { attemptStep([this] { Toolbar1_ButtonMenuClick(1); }, showFailure()); });
+    connect(m_addItems[1], &QAction::triggered, this,
+            [this] { attemptStep([this] { Toolbar1_ButtonMenuClick(2); }, showFailure()); });
     // Icon-only buttons: their tooltips are the captions of the matching commands.
     const struct {
         const char *key;
@@ -114,7 +102,9 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
         QAction *action = m_toolbar->addAction(style->standardIcon(button.icon), key);
         action->setObjectName(key);
         action->setToolTip(QString::fromUtf8(button.tip));
-        connect(action, &QAction::triggered, this, [this, key] { showErrors([this, key] { Toolbar1_ButtonClick(key); }); });
+        connect(action, &QAction::triggered, this, [this, key] {
+            attemptStep([this, key] { Toolbar1_ButtonClick(key); }, showFailure());
+        });
         m_toolButtons.insert(key, action);
     }
     m_toolButtons.value(QStringLiteral("Add"))->setMenu(addMenu);
@@ -182,8 +172,9 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
     auto item = [this](QMenu *menu, const char *name, const QString &text, void (frmShema::*command)()) {
         QAction *action = menu->addAction(text);
         action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this,
-                [this, command] { showErrors([this, command] { (this->*command)(); }); });
+        connect(action, &QAction::triggered, this, [this, command] {
+            attemptStep([this, command] { (this->*command)(); }, showFailure());
+        });
         m_menuItems.insert(QLatin1String(name), action);
     };
     item(m_mnuRelation, "mnuRelProperty", QStringLiteral("Свойства связи..."),
@@ -273,7 +264,7 @@ qint16 frmShema::boxTag(qint16 k) const
 void frmShema::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    ignoreErrors([this] { FormResize(); });
+    attemptStep([this] { FormResize(); }, ignoreFailure());
 }
 
 void frmShema::FormResize()
@@ -339,13 +330,15 @@ void frmShema::cmbScale_Click()
     m_cmbScale->setEditText(diagram::ScaleText(value));
     nScaleRatio = value / nScale;
     nScale = value;
-    ignoreErrors([this] { InitDiagramm(); });
-    ignoreErrors([this] {
-        if (boxesExist())
-            DrawObjectsRelations();
-        else
-            DrawDiagramm();
-    });
+    attemptStep([this] { InitDiagramm(); }, ignoreFailure());
+    attemptStep(
+        [this] {
+            if (boxesExist())
+                DrawObjectsRelations();
+            else
+                DrawDiagramm();
+        },
+        ignoreFailure());
 }
 
 void frmShema::placeBox(Box &box)

@@ -3,6 +3,7 @@
 #include "ui/main/frmshema.h"
 
 #include "platform/errortext.h"
+#include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
@@ -127,14 +128,8 @@ void frmShema::ActivateObject(qint16 nIndex)
     const qint16 old = nActiveItem;
     nActiveItem = nIndex;
     if (old != nIndex) {
-        try {
-            redrawBox(old);
-        } catch (const std::exception &) {
-        }
-        try {
-            redrawBox(nIndex);
-        } catch (const std::exception &) {
-        }
+        platform::attemptStep([&] { redrawBox(old); }, platform::ignoreFailure());
+        platform::attemptStep([&] { redrawBox(nIndex); }, platform::ignoreFailure());
     }
     QCoreApplication::processEvents();
 }

@@ -1,0 +1,715 @@
+// The run command: its pre-checks and their messages, the protocol header,
+// the progress window, the commands switched off during a run and restored,
+// and stopping from the progress window.
+#include "seams.h"
+#include "../ui_main/mainwinfixture.h"
+
+#include "app/demobuilder.h"
+#include "engine/preparecommands.h"
+
+#include "engine/cprotokol.h"
+#include "engine/runheader.h"
+#include "engine/scriptrunner.h"
+#include "platform/dbffile.h"
+#include "platform/programfolder.h"
+#include "schema/decl.h"
+#include "schema/objects.h"
+#include "scratchdestination.h"
+#include "ui/main/frmprocess.h"
+#include "ui/main/objectlistview.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+using platform::PromptRequest;
+
+namespace {
+
+// Records what the windows looked like whenever a box was shown, then lets
+// the scripted prompt answer it.
+class WatchingPrompt final : public platform::Prompt {
+public:
+    WatchingPrompt(ScriptedPrompt &inner, std::function<QString()> look)
+        : m_inner(inner), m_look(std::move(look)), m_previous(platform::setPrompt(this))
+    {
+    }
+    ~WatchingPrompt() override { platform::setPrompt(m_previous); }
+    PromptAnswer ask(const PromptRequest &request) override
+    {
+        looks.append(m_look());
+        return m_inner.ask(request);
+    }
+    QStringList looks;
+
+private:
+    ScriptedPrompt &m_inner;
+    std::function<QString()> m_look;
+    platform::Prompt *m_previous;
+};
+
+const QString kFaceMap = QStringLiteral("Физические лица (FACE_MAP)");
+
+PromptRequest confirmation()
+{
+    return {QStringLiteral("Начать ковертирование данных по схеме: Перенос\nВ приемник: "
+                           "[Сервер - srv] , [База данных - db]\n"
+                           "Тех объектов, которые отмечены галочкой"),
+            QStringLiteral("Подтверждение"), PromptIcon::Question, PromptButtons::YesNo};
+}
+
+// Calls check once on every pass of the event loop (every doEvents of a run)
+// until it gives true.
+class EveryEventLoopPass final : public QObject {
+public:
+    explicit EveryEventLoopPass(std::function<bool()> check) : m_check(std::move(check))
+    {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        // Posted again from here, it waits for the next pass.
+        if (!m_check())
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+
+private:
+    std::function<bool()> m_check;
+};
+
+}  // namespace
+
+class RunCommandTest : public MainWindowTest {
+protected:
+    ScopedProgramFolder m_programFolder;  // reset when the test ends
+
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        QDir root(m_dir.path());
+        root.mkdir(QStringLiteral("program"));
+        root.mkdir(QStringLiteral("source"));
+        m_programFolder.set(root.filePath(QStringLiteral("program")));
+        writeSource();
+        form();
+        SchemaState &schema = state::schema();
+        schema.strShemaName = QStringLiteral("Перенос");
+        schema.nDestType = 1;
+        ConnectionState &connections = state::connections();
+        connections.strDestServer = QStringLiteral("srv");
+        connections.strDestDatabase = QStringLiteral("db");
+        form().CreateNoteWindows();
+        form().DrawMenu(6);
+    }
+
+    void TearDown() override
+    {
+        if (frmProcess *process = frmProcess::existing())
+            delete process;
+        MainWindowTest::TearDown();
+    }
+
+    QString programFile(const QString &name) const
+    {
+        return QDir(m_dir.filePath(QStringLiteral("program"))).filePath(name);
+    }
+
+    QString contentOf(const QString &name) const
+    {
+        QFile file(programFile(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                              : QStringLiteral("<missing>");
+    }
+
+    void writeSource()
+    {
+        const QString path = QDir(m_dir.filePath(QStringLiteral("source"))).filePath("T.dbf");
+        platform::DbfField code;
+        code.name = QStringLiteral("CODE");
+        code.type = 'C';
+        code.length = 10;
+        platform::DbfFile::create(path, {code}, 0xC9);
+        platform::DbfFile file;
+        file.open(path);
+        file.appendRecords({file.encodeRecord({QStringLiteral("1")}, {true}),
+                            file.encodeRecord({QStringLiteral("2")}, {true})});
+    }
+
+    // A FACE_MAP object reading T.dbf (read and counted, nothing written).
+    qint16 addObject(const QString &name, qint16 priority, bool checked, bool readable = true)
+    {
+        AddObject(name, *form().lvObjects(), priority, QStringLiteral("Local"));
+        const qint16 index = state::schema().nIObjectCount;
+        cIObject &obj = state::schema().object(index);
+        obj.setDestProperty(pcDestGroup, kFaceMap);
+        obj.setDestProperty(pcDestCode, QStringLiteral("FM"));
+        obj.setCount(1);
+        SourceTableRec &table = obj.tableRef(1);
+        table.SOURCE_PATH = QDir(m_dir.filePath(QStringLiteral("source"))).filePath("T.dbf");
+        table.SOURCE_ITEM = QStringLiteral("T");
+        table.SOURCE_TYPE = stDbf;
+        obj.setPropertyCount(1);
+        DestFieldRec &field = obj.fieldRef(1);
+        field.DEST_FNAME = QStringLiteral("Табельный номер");
+        field.CODE = QStringLiteral("TAB_NUM");
+        field.SOURCE_TNAME = QStringLiteral("T");
+        field.SOURCE_FNAME = QStringLiteral("CODE");
+        field.SOURCE_FPOS = 1;
+        field.PRIZNAK = prPK;
+        obj.setSQL(readable ? QStringLiteral("SELECT T.CODE FROM T") : QString());
+        ObjectListView &list = *form().lvObjects();
+        list.setRowChecked(ListPosByTag(list, index), checked);
+        return index;
+    }
+
+    QStringList listOrder()
+    {
+        QStringList order;
+        ObjectListView &list = *form().lvObjects();
+        for (int i = 1; i <= list.rowCount(); ++i)
+            order.append(list.rowText(i));
+        return order;
+    }
+
+    bool commandsOn()
+    {
+        return form().menuAction(QStringLiteral("mnuStart"))->isEnabled()
+               && form().toolButton(QStringLiteral("Start"))->isEnabled();
+    }
+
+    QString look()
+    {
+        const frmProcess *process = frmProcess::existing();
+        return QStringLiteral("menus ")
+               + (form().menuAction(QStringLiteral("mnuSave"))->isEnabled() ? "on" : "off")
+               + QStringLiteral(", start ") + (commandsOn() ? "on" : "off")
+               + QStringLiteral(", window ")
+               + (process && process->isVisible() ? "shown" : "hidden");
+    }
+
+    // Acts once on the progress window as soon as the run driver works on an object.
+    void whenRunning(std::function<void(frmProcess &)> action)
+    {
+        auto *timer = new QTimer(&form());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+            frmProcess *process = frmProcess::existing();
+            if (!process || !process->isVisible() || process->lblObject().isEmpty())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            action(*process);
+        });
+        timer->start();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(RunCommandTest, NothingCheckedOnlyTellsSo)
+{
+    addObject(QStringLiteral("Девять"), 9, false);
+    addObject(QStringLiteral("Десять"), 10, false);
+    prompt.expect({QStringLiteral("Необходимо установить флажки у тех объектов, которые будут "
+                                  "конвертированы"),
+                   QStringLiteral("Конвертирование"), PromptIcon::Information, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+
+    form().mnuStart_Click();
+
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+}
+
+TEST_F(RunCommandTest, ConfirmationNoEndsAfterSortingByPriorityText)
+{
+    addObject(QStringLiteral("Девять"), 9, true);
+    addObject(QStringLiteral("Десять"), 10, true);
+    prompt.expect(confirmation(), PromptAnswer::No);
+
+    form().mnuStart_Click();
+
+    // Priority text order: "10" before "9".
+    EXPECT_EQ(listOrder(), QStringList({"Десять", "Девять"}));
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+    EXPECT_TRUE(commandsOn());
+}
+
+TEST_F(RunCommandTest, ReportWithErrorRefusesTheRun)
+{
+    addObject(QStringLiteral("Сломанный"), 1, true, false);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Схема конвертирования содержит ошибки. Конвертирование "
+                                  "невозможно."),
+                   QStringLiteral("Конвертирование"), PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+
+    form().mnuStart_Click();
+
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+    EXPECT_EQ(frmProcess::existing(), nullptr);
+    EXPECT_TRUE(commandsOn());
+    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+}
+
+TEST_F(RunCommandTest, NotConnectedAndNoEndsSilently)
+{
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Соединение с сервером не установлено. Попытаться установить "
+                                  "соединение по текущим настройкам схемы"),
+                   QStringLiteral("Проверка соединения"), PromptIcon::Question,
+                   PromptButtons::YesNo},
+                  PromptAnswer::No);
+
+    form().mnuStart_Click();
+
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+}
+
+TEST_F(RunCommandTest, MissingServerPartIsOfferedOnceAndNoEnds)
+{
+    ScratchDestination dest(QStringLiteral("tmpl_model"));
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Не установлена серверная часть конвертера.\nУстановить?"),
+                   QStringLiteral("Проверка серверной части"), PromptIcon::Information,
+                   PromptButtons::YesNo},
+                  PromptAnswer::No);
+
+    form().mnuStart_Click();
+
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+}
+
+TEST_F(RunCommandTest, MissingServerPartInstalledTableFirstThenTheRunGoesOn)
+{
+    ScratchDestination dest(QStringLiteral("tmpl_model"));
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Не установлена серверная часть конвертера.\nУстановить?"),
+                   QStringLiteral("Проверка серверной части"), PromptIcon::Information,
+                   PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expectAny(PromptAnswer::Ok);
+
+    form().mnuStart_Click();
+
+    ASSERT_EQ(prompt.shown().size(), 4);
+    EXPECT_TRUE(prompt.shown()[2].text.contains(QStringLiteral("table.tab")))
+        << prompt.shown()[2].text.toStdString();
+    EXPECT_TRUE(prompt.shown()[3].text.contains(QStringLiteral("all.sql")))
+        << prompt.shown()[3].text.toStdString();
+    EXPECT_EQ(CheckServerPart(), 0);
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+}
+
+TEST_F(RunCommandTest, FailedServerPartCheckIsReportedAndTheRunGoesOn)
+{
+    // Marked connected, but no connection is there: the check fails with its own
+    // message, and the run meets the missing connection at the workflow event.
+    state::connections().bDestConnected = true;
+    addObject(QStringLiteral("Лица"), 1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expect({QStringLiteral("Сбой при определении серверной части конвертера"),
+                   QStringLiteral("Проверка серверной части"), PromptIcon::Critical,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    const QString error = QStringLiteral("The connection cannot be used to perform this "
+                                         "operation. It is either closed or invalid in this "
+                                         "context.");
+    prompt.expect({QStringLiteral("Ошибка:") + error + QStringLiteral("\nОстановить процесс?"),
+                   QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+
+    form().mnuStart_Click();
+
+    const QString dashes(80, '-');
+    const QString file = "\n" + dashes + "\n1. Лица: объект конв.\n" + dashes
+                         + "\n\nПолучение набора записей из источника\nОшибка:" + error + "\n";
+    EXPECT_EQ(contentOf("Лица.txt"), file);
+    // Stopped at the trap: the protocol window shows the object's file, the row
+    // stays checked, the commands come back.
+    EXPECT_EQ(form().protocolSink().text(), file);
+    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+    EXPECT_TRUE(commandsOn());
+    EXPECT_FALSE(frmProcess::existing()->isVisible());
+}
+
+TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    addObject(QStringLiteral("Прочие"), 2, false);
+    WatchingPrompt watch(prompt, [this] { return look(); });
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    // "Отмена" while the run goes: the stop question comes after the object.
+    whenRunning([](frmProcess &process) { process.Command1()->click(); });
+    prompt.expect({QStringLiteral("Остановить процесс"), QStringLiteral("Подтверждение"),
+                   PromptIcon::Question, PromptButtons::YesNo},
+                  PromptAnswer::No);
+
+    const QDateTime before = QDateTime::currentDateTime();
+    form().mnuStart_Click();
+    const QDateTime after = QDateTime::currentDateTime();
+
+    const QString stars(80, '*');
+    const QString report = contentOf("report.txt");
+    EXPECT_TRUE(report == stars + "\nКонвертирование по схеме 'Перенос'\n(начало "
+                              + RunStartText(before) + ")\n" + stars
+                              + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n"
+                || report == stars + "\nКонвертирование по схеме 'Перенос'\n(начало "
+                                 + RunStartText(after) + ")\n" + stars
+                                 + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n")
+        << report.toStdString();
+    const QString dashes(80, '-');
+    EXPECT_EQ(contentOf("Лица.txt"), "\n" + dashes + "\n1. Лица: объект конв.\n" + dashes
+                                         + "\n\nПолучение набора записей из источника\n"
+                                           " OK! (2 зап.)\n");
+    // During the run every managed command was off and the window was shown.
+    EXPECT_EQ(watch.looks,
+              QStringList({"menus on, start on, window hidden", "menus off, start off, window shown"}));
+    EXPECT_TRUE(commandsOn());
+    EXPECT_FALSE(form().menuAction(QStringLiteral("mnuStop"))->isEnabled());
+    EXPECT_FALSE(frmProcess::existing()->isVisible());
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_FALSE(form().note(4)->isHidden());
+    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_TRUE(state::engine().bStopRun);
+}
+
+TEST_F(RunCommandTest, ClosingTheProgressWindowAsksAndYesEndsTheRun)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Первый"), 1, true);
+    addObject(QStringLiteral("Второй"), 2, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    whenRunning([](frmProcess &process) { process.close(); });
+    prompt.expect({QStringLiteral("Остановить процесс"), QStringLiteral("Подтверждение"),
+                   PromptIcon::Question, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+
+    form().mnuStart_Click();
+
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_TRUE(form().lvObjects()->rowChecked(2));
+    EXPECT_EQ(contentOf("Второй.txt"), QStringLiteral("<missing>"));
+    EXPECT_TRUE(commandsOn());
+    EXPECT_EQ(form().protocolSink().text(),
+              QStringLiteral("Процесс конвертирования остановлен после объекта 'Первый'"));
+}
+
+TEST_F(RunCommandTest, StopEntryAndProgressButtonRequestAStop)
+{
+    form().mnuStop_Click();
+    EXPECT_TRUE(state::engine().bStopRun);
+    state::engine().bStopRun = false;
+    frmProcess &process = frmProcess::instance(&form());
+    EXPECT_EQ(process.windowTitle(), QStringLiteral("Процесс конвертирования"));
+    EXPECT_EQ(process.lblInfo(), QStringLiteral("Объект:"));
+    EXPECT_EQ(process.Command1()->text(), QStringLiteral("Отмена"));
+    process.Show();
+    process.Command1()->click();
+    EXPECT_TRUE(state::engine().bStopRun);
+    EXPECT_TRUE(process.isVisible());  // "Отмена" leaves the window open
+    process.Unload();
+    EXPECT_TRUE(state::engine().bStopRun);
+}
+
+// A close request while the run converts: the window stays while the run uses
+// it, the run is asked to stop at the next list row, the protocol window says
+// after which object it stopped, and then the window closes.
+TEST_F(RunCommandTest, ClosingTheMainWindowDuringARunStopsItThenCloses)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    const QString folder = m_dir.filePath(QStringLiteral("demo"));
+    demo::writeSources(folder);
+    // A few thousand departments, all of kind "01".
+    {
+        const QString path = QDir(folder).filePath(QStringLiteral("PODR.DBF"));
+        QFile::remove(path);
+        const demo::SourceTable &podr = demo::sourceTables().at(1);
+        ASSERT_EQ(podr.fileName, QStringLiteral("PODR.DBF"));
+        platform::DbfFile::create(path, podr.fields, 0x65);
+        platform::DbfFile file;
+        file.open(path);
+        QVector<QByteArray> records;
+        for (int i = 1; i <= 3000; ++i)
+            records.append(file.encodeRecord({QString::number(i), QStringLiteral("Отдел %1").arg(i),
+                                              QStringLiteral("01")},
+                                             {true, true, true}));
+        file.appendRecords(records);
+    }
+    InitDestTypes();
+    InitSourceTypes();
+    ASSERT_TRUE(demo::buildObjects(folder));
+    PrepareConvertOnce();
+    form().ChekedShema(true);
+    form().DrawMenu(6);
+    form().show();
+
+    // Halfway through the departments the operator closes the main window; the
+    // close request arrives while the run lets events in.
+    EveryEventLoopPass halfway([this] {
+        const frmProcess *process = frmProcess::existing();
+        if (!process || process->lblObject() != demo::kDepartmentsObject
+            || const_cast<frmProcess *>(process)->ProgressBar1().value() < 1500)
+            return false;
+        form().close();
+        return true;
+    });
+    WatchingPrompt watch(prompt, [this] {
+        return QStringLiteral("main window ")
+               + (form().isVisible() ? QStringLiteral("shown") : QStringLiteral("gone"))
+               + QStringLiteral(", exit ")
+               + (form().menuAction(QStringLiteral("mnuExit"))->isEnabled() ? "on" : "off");
+    });
+    prompt.expect({QStringLiteral("Начать ковертирование данных по схеме: Перенос\nВ приемник: "
+                                  "[Сервер - srv] , [База данных - db]\n"
+                                  "Тех объектов, которые отмечены галочкой"),
+                   QStringLiteral("Подтверждение"), PromptIcon::Question, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Остановить процесс"), QStringLiteral("Подтверждение"),
+                   PromptIcon::Question, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+
+    form().mnuStart_Click();
+
+    // The question came while the window was there, with the exit entry off.
+    EXPECT_EQ(watch.looks.value(1), QStringLiteral("main window shown, exit off"));
+    ObjectListView &list = *form().lvObjects();
+    ASSERT_EQ(list.rowCount(), 6);  // with the wizard's three transfer-file objects
+    EXPECT_FALSE(list.rowChecked(1));
+    EXPECT_FALSE(list.rowChecked(2));  // the object being converted was finished
+    for (int row = 3; row <= 6; ++row)
+        EXPECT_TRUE(list.rowChecked(row)) << row;
+    EXPECT_TRUE(contentOf(demo::kDepartmentsObject + QStringLiteral(".txt"))
+                    .contains(QStringLiteral(" OK! (3000 зап.)")))
+        << contentOf(demo::kDepartmentsObject + QStringLiteral(".txt")).right(2000).toStdString();
+    EXPECT_EQ(contentOf(demo::kPositionsObject + QStringLiteral(".txt")),
+              QStringLiteral("<missing>"));
+    EXPECT_EQ(form().protocolSink().text(),
+              QStringLiteral("Процесс конвертирования остановлен после объекта 'Подразделения'"));
+    EXPECT_TRUE(form().isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form().isVisible());  // closed once the run had returned
+    EXPECT_TRUE(form().menuAction(QStringLiteral("mnuExit"))->isEnabled());
+}
+
+// A failure that escapes the run driver (here the prompt itself fails while
+// the run asks its questions): the commands come back for the schema and the
+// progress window goes.
+TEST_F(RunCommandTest, AnErrorEscapingTheRunRestoresTheCommands)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    struct FailingQuestions final : platform::Prompt {
+        explicit FailingQuestions(ScriptedPrompt &inner)
+            : inner(inner), previous(platform::setPrompt(this))
+        {
+        }
+        ~FailingQuestions() override { platform::setPrompt(previous); }
+        PromptAnswer ask(const PromptRequest &request) override
+        {
+            if (request.text == QStringLiteral("Остановить процесс")
+                || request.text.startsWith(QStringLiteral("Ошибка:")))
+                throw platform::AppError(5, QStringLiteral("test"), QStringLiteral("сбой окна"));
+            return inner.ask(request);
+        }
+        ScriptedPrompt &inner;
+        platform::Prompt *previous;
+    } failing(prompt);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    whenRunning([](frmProcess &process) { process.Command1()->click(); });
+    prompt.expect({QStringLiteral("сбой окна"), QStringLiteral("Start()"), PromptIcon::Critical,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+
+    form().mnuStart_Click();
+
+    EXPECT_TRUE(commandsOn());
+    EXPECT_TRUE(form().menuAction(QStringLiteral("mnuSave"))->isEnabled());
+    EXPECT_TRUE(form().menuAction(QStringLiteral("mnuExit"))->isEnabled());
+    EXPECT_FALSE(frmProcess::existing()->isVisible());
+}
+
+// A message box accepted with Return takes the key press; its release lands
+// on the object list, which must not open the editor for it.
+TEST_F(RunCommandTest, ReturnThatAcceptsABoxOpensNoEditor)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, false);
+    form().show();
+    QTreeView *list = form().lvObjects()->reportView();
+    form().lvObjects()->setFocus();
+    state::schema().nCurIObject = 1;
+    struct ReturnAnswers final : platform::Prompt {
+        ReturnAnswers(ScriptedPrompt &inner, QWidget *list)
+            : inner(inner), list(list), previous(platform::setPrompt(this))
+        {
+        }
+        ~ReturnAnswers() override { platform::setPrompt(previous); }
+        PromptAnswer ask(const PromptRequest &request) override
+        {
+            const PromptAnswer answer = inner.ask(request);
+            QCoreApplication::postEvent(
+                list, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+            return answer;
+        }
+        ScriptedPrompt &inner;
+        QWidget *list;
+        platform::Prompt *previous;
+    } returnKey(prompt, list);
+    bool editorOpened = false;
+    QObject::connect(qApp, &QApplication::focusChanged, &form(), [&](QWidget *, QWidget *now) {
+        if (now && now->window()->inherits("frmProp")) {
+            editorOpened = true;
+            now->window()->close();
+        }
+    });
+
+    // Nothing ticked: the box is accepted, the release comes to the list.
+    prompt.expect({QStringLiteral("Необходимо установить флажки у тех объектов, которые будут "
+                                  "конвертированы"),
+                   QStringLiteral("Конвертирование"), PromptIcon::Information, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    form().mnuStart_Click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editorOpened);
+
+    // The confirmation answered with Enter: the run starts and does nothing else.
+    form().lvObjects()->setRowChecked(1, true);
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    form().mnuStart_Click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editorOpened);
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_FALSE(state::schema().bShemaChanged);
+
+    // A whole key stroke in the list still opens the editor.
+    QTimer::singleShot(0, [] {
+        if (QWidget *editor = QApplication::activeModalWidget())
+            editor->close();
+    });
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(state::schema().bShemaChanged);
+}
+
+// The server ended the program's session: the run notices it before it
+// starts, says so once, offers to connect, and converts after reconnecting.
+TEST_F(RunCommandTest, ADeadDestinationIsNoticedAndReconnectingRunsTheConversion)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    ConnectionState &connections = state::connections();
+    connections.strDestServer = dest.dsn;
+    connections.strDestDatabase = dest.databaseName;
+    state::schema().nDestType = 1;
+    form().CreateNoteWindows();
+    addObject(QStringLiteral("Лица"), 1, true);
+    dest.openAnother()->execute(QStringLiteral(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+        "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+
+    const PromptRequest confirm{
+        QStringLiteral("Начать ковертирование данных по схеме: Перенос\nВ приемник: [Сервер - ")
+            + dest.dsn + QStringLiteral("] , [База данных - ") + dest.databaseName
+            + QStringLiteral("]\nТех объектов, которые отмечены галочкой"),
+        QStringLiteral("Подтверждение"), PromptIcon::Question, PromptButtons::YesNo};
+    const PromptRequest offer{QStringLiteral("Соединение с сервером не установлено. Попытаться "
+                                             "установить соединение по текущим настройкам схемы"),
+                              QStringLiteral("Проверка соединения"), PromptIcon::Question,
+                              PromptButtons::YesNo};
+    prompt.expect(confirm, PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Соединение с сервером-приемником потеряно."),
+                   QStringLiteral("Проверка соединения"), PromptIcon::Exclamation,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    prompt.expect(offer, PromptAnswer::No);
+
+    form().mnuStart_Click();
+
+    EXPECT_EQ(prompt.shown().size(), 3);
+    EXPECT_FALSE(connections.bDestConnected);
+    EXPECT_EQ(connections.cnnDest, nullptr);
+    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+    EXPECT_TRUE(form().note(1)->body()->toPlainText().endsWith(
+        QStringLiteral("Соединение: не установлено")))
+        << form().note(1)->body()->toPlainText().toStdString();
+
+    // Back again: the offer connects and the run converts.
+    prompt.expect(confirm, PromptAnswer::Yes);
+    prompt.expect(offer, PromptAnswer::Yes);
+    form().mnuStart_Click();
+
+    EXPECT_TRUE(connections.bDestConnected);
+    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_TRUE(form().note(1)->body()->toPlainText().endsWith(
+        QStringLiteral("Соединение: установлено")));
+}
+
+// The check command notices a dead connection too and offers to connect.
+TEST_F(RunCommandTest, TheCheckNoticesADeadDestination)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    addObject(QStringLiteral("Лица"), 1, true);
+    dest.openAnother()->execute(QStringLiteral(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+        "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    prompt.expect({QStringLiteral("Соединение с сервером-приемником потеряно."),
+                   QStringLiteral("Проверка соединения"), PromptIcon::Exclamation,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    prompt.expect({QStringLiteral("Соединение с сервером не установлено. Попытаться "
+                                  "установить соединение по текущим настройкам схемы"),
+                   QStringLiteral("Проверка соединения"), PromptIcon::Question,
+                   PromptButtons::YesNo},
+                  PromptAnswer::No);
+
+    form().mnuTestShema_Click();
+
+    EXPECT_FALSE(state::connections().bDestConnected);
+    EXPECT_FALSE(form().note(3)->isHidden());
+}
