@@ -35,6 +35,7 @@
 #include "schema/decl.h"
 #include "schema/objects.h"
 #include "fakeports.h"
+#include "stallingrelay.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -46,22 +47,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -124,153 +113,6 @@ void writeSource(const QString &path, int rows)
         }
     }
     file.appendRecords(batch);
-}
-
-// ---- the relay: 127.0.0.1 to the server, every chunk held back X ms ----
-
-class Relay {
-public:
-    Relay(QByteArray unixPath, QByteArray host, int port, int delayMs)
-        : m_unixPath(std::move(unixPath)), m_host(std::move(host)), m_port(port),
-          m_delay(delayMs)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::listen(m_listener, 64) != 0)
-            fail(QStringLiteral("relay cannot listen"));
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_listenPort = ntohs(address.sin_port);
-        std::thread([this] { acceptLoop(); }).detach();
-    }
-
-    int port() const { return m_listenPort; }
-
-private:
-    struct Pipe {
-        std::mutex mutex;
-        std::condition_variable ready;
-        std::deque<std::pair<std::chrono::steady_clock::time_point, QByteArray>> chunks;
-        bool closed = false;
-    };
-
-    int connectServer() const
-    {
-        if (!m_unixPath.isEmpty()) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", m_unixPath.constData());
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-                fail(QStringLiteral("relay cannot reach %1").arg(QString::fromLocal8Bit(m_unixPath)));
-            return fd;
-        }
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(quint16(m_port));
-        ::inet_pton(AF_INET, m_host.constData(), &address.sin_addr);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            fail(QStringLiteral("relay cannot reach the server"));
-        return fd;
-    }
-
-    void acceptLoop()
-    {
-        for (;;) {
-            const int client = ::accept(m_listener, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            const int one = 1;
-            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            const int server = connectServer();
-            pump(client, server);
-            pump(server, client);
-        }
-    }
-
-    // Reads from one side and writes to the other, each chunk X ms after it arrived.
-    void pump(int from, int to)
-    {
-        auto pipe = std::make_shared<Pipe>();
-        const auto delay = std::chrono::milliseconds(m_delay);
-        std::thread([pipe, from, delay] {
-            std::vector<char> buffer(65536);
-            for (;;) {
-                const ssize_t n = ::read(from, buffer.data(), buffer.size());
-                std::lock_guard lock(pipe->mutex);
-                if (n <= 0) {
-                    pipe->closed = true;
-                    pipe->ready.notify_one();
-                    return;
-                }
-                pipe->chunks.emplace_back(std::chrono::steady_clock::now() + delay,
-                                          QByteArray(buffer.data(), qsizetype(n)));
-                pipe->ready.notify_one();
-            }
-        }).detach();
-        std::thread([pipe, to] {
-            for (;;) {
-                std::unique_lock lock(pipe->mutex);
-                pipe->ready.wait(lock, [&] { return pipe->closed || !pipe->chunks.empty(); });
-                if (pipe->chunks.empty()) {
-                    ::shutdown(to, SHUT_WR);
-                    return;
-                }
-                auto [due, bytes] = pipe->chunks.front();
-                pipe->chunks.pop_front();
-                lock.unlock();
-                std::this_thread::sleep_until(due);
-                for (qsizetype sent = 0; sent < bytes.size();) {
-                    const ssize_t n = ::write(to, bytes.constData() + sent, size_t(bytes.size() - sent));
-                    if (n <= 0)
-                        return;
-                    sent += n;
-                }
-            }
-        }).detach();
-    }
-
-    QByteArray m_unixPath;
-    QByteArray m_host;
-    int m_port = 0;
-    int m_delay = 0;
-    int m_listener = -1;
-    int m_listenPort = 0;
-};
-
-// The [dsn] section of an odbc.ini as key=value lines, keys as written.
-QList<QPair<QString, QString>> dsnSection(const QString &iniPath, const QString &dsn)
-{
-    QFile file(iniPath);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1 (source the destination's env first)").arg(iniPath));
-    QList<QPair<QString, QString>> result;
-    bool inside = false;
-    for (const QString &raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inside = line.mid(1, line.size() - 2).compare(dsn, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (inside && eq > 0)
-            result.append({line.left(eq).trimmed(), line.mid(eq + 1).trimmed()});
-    }
-    if (result.isEmpty())
-        fail(QStringLiteral("no data source %1 in %2").arg(dsn, iniPath));
-    return result;
-}
-
-QString valueOf(const QList<QPair<QString, QString>> &section, const QString &key)
-{
-    for (const auto &[k, v] : section)
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
-            return v;
-    return {};
 }
 
 // ---- children ----
@@ -531,33 +373,13 @@ int main(int argc, char **argv)
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         QString childDsn = dsn;
-        std::unique_ptr<Relay> relay;
+        std::unique_ptr<StallingRelay> relay;
         if (latency > 0) {
-            const QString ini = qEnvironmentVariable("ODBCINI");
-            const auto section = dsnSection(ini, dsn);
-            const QString server = valueOf(section, QStringLiteral("Servername"));
-            const int port = valueOf(section, QStringLiteral("Port")).toInt();
-            const QByteArray socketPath =
-                server.startsWith(QLatin1Char('/'))
-                    ? QFile::encodeName(QStringLiteral("%1/.s.PGSQL.%2").arg(server).arg(port))
-                    : QByteArray();
-            relay = std::make_unique<Relay>(socketPath, server.toLatin1(), port, latency);
-            QFile copy(scratch.filePath(QStringLiteral("odbc.ini")));
-            copy.open(QIODevice::WriteOnly);
-            QTextStream out(&copy);
-            out << "[bench_relay]\n";
-            for (const auto &[key, value] : section) {
-                if (key.compare(QLatin1String("Servername"), Qt::CaseInsensitive) == 0)
-                    out << key << "=127.0.0.1\n";
-                else if (key.compare(QLatin1String("Port"), Qt::CaseInsensitive) == 0)
-                    out << key << '=' << relay->port() << '\n';
-                else
-                    out << key << '=' << value << '\n';
-            }
-            out.flush();
-            copy.close();
-            environment.insert(QStringLiteral("ODBCINI"), copy.fileName());
-            childDsn = QStringLiteral("bench_relay");
+            relay = std::make_unique<StallingRelay>(latency);
+            if (!relay->available())
+                fail(relay->skipReason());
+            environment.insert(QStringLiteral("ODBCINI"), qEnvironmentVariable("ODBCINI"));
+            childDsn = relay->dsn();
         }
 
         const QStringList common = {QStringLiteral("--dsn"), childDsn, QStringLiteral("--rows"),

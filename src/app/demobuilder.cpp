@@ -28,30 +28,17 @@ constexpr quint8 kCp1251 = 0xC9;
 
 platform::DbfField charField(const char *name, int length)
 {
-    platform::DbfField f;
-    f.name = QString::fromLatin1(name);
-    f.type = 'C';
-    f.length = length;
-    return f;
+    return {QString::fromLatin1(name), 'C', length};
 }
 
 platform::DbfField numField(const char *name, int length, int decimals = 0)
 {
-    platform::DbfField f;
-    f.name = QString::fromLatin1(name);
-    f.type = 'N';
-    f.length = length;
-    f.decimals = decimals;
-    return f;
+    return {QString::fromLatin1(name), 'N', length, decimals};
 }
 
 platform::DbfField dateField(const char *name)
 {
-    platform::DbfField f;
-    f.name = QString::fromLatin1(name);
-    f.type = 'D';
-    f.length = 8;
-    return f;
+    return {QString::fromLatin1(name), 'D', 8};
 }
 
 // Character fields name1 .. name5.

@@ -8,8 +8,6 @@
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
-#include "platform/errortext.h"
-#include "platform/prompt.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
 
@@ -25,25 +23,12 @@ const QString kBeginDate = QStringLiteral("Дата начала");
 const QString kEndDate = QStringLiteral("Дата окончания");
 
 // Logs a failure and asks whether to go on; No ends the routine.
-void reportFailure(const std::exception &error)
-{
-    const QString text = platform::errorText(error);
-    protocolLine(kFailure + text);
-    const auto answer = platform::MsgBox(kFailure + QLatin1Char('\n') + text
-                                             + QStringLiteral("\nПродолжить?"),
-                                         platform::PromptButtons::YesNo,
-                                         platform::PromptIcon::Critical,
-                                         QStringLiteral("Добавление в DICTION"));
-    if (answer != platform::PromptAnswer::Yes)
-        throw engine::RoutineEnded();
-}
+const engine::FailureHandler reportFailure = engine::askFailure(
+    kFailure, QStringLiteral("Добавление в DICTION"), QStringLiteral("Продолжить?"));
 
 // Runs one step; true when it succeeded, false when it failed and the operator
 // chose to go on.
-bool attempt(const std::function<void()> &step)
-{
-    return engine::attemptStep(step, reportFailure);
-}
+const engine::StepTrap attempt(reportFailure);
 
 // One run of ConvertToDiction over an object's source rows.
 class DictionConversion {
@@ -247,25 +232,24 @@ private:
 void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObject,
                                 ProcBar &ProcBar)
 {
+    // A failure outside the row steps (reading the recordset itself) is
+    // reported like theirs, and the object ends.
     try {
-        engine::StartProcBar(ProcBar, rec);
-        DictionConversion conversion(*this, rec, iObject);
-        conversion.clearTarget();
-        conversion.fixColumns();
-        protocolLine(QStringLiteral("Добавление записей в приемник"));
-        for (qint32 row = 1; !rec.eof(); ++row) {
-            conversion.convertRow(row);
-            engine::finishRow(ProcBar, rec);
-        }
-        protocolLine(QStringLiteral(" OK! "));
+        engine::attemptStep(
+            [&] {
+                engine::StartProcBar(ProcBar, rec);
+                DictionConversion conversion(*this, rec, iObject);
+                conversion.clearTarget();
+                conversion.fixColumns();
+                protocolLine(QStringLiteral("Добавление записей в приемник"));
+                for (qint32 row = 1; !rec.eof(); ++row) {
+                    conversion.convertRow(row);
+                    engine::finishRow(ProcBar, rec);
+                }
+                protocolLine(QStringLiteral(" OK! "));
+            },
+            reportFailure);
     } catch (const engine::RoutineEnded &) {
         // The operator chose to stop this object.
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        // A failure outside the steps (reading the recordset itself): the object ends.
-        try {
-            reportFailure(error);
-        } catch (const engine::RoutineEnded &) {
-        }
     }
 }

@@ -27,12 +27,10 @@ using engine::protocolLine;
 namespace {
 
 const QString kOrderFailure = QStringLiteral("!!!Ошибка: ");
+const QString kRoutine = QStringLiteral("ConvertToDoc");
 
 // A failed step of a row is logged and the routine goes on.
-bool orderStep(const std::function<void()> &step)
-{
-    return engine::attemptStep(step, engine::logFailure(kOrderFailure));
-}
+const engine::StepTrap orderStep(engine::logFailure(kOrderFailure));
 
 qint32 orderTypeOf(const QString &table)
 {
@@ -47,37 +45,13 @@ qint32 orderTypeOf(const QString &table)
     return 0;
 }
 
-QString rightTrimmed(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.left(end);
-}
-
 // A value converted to a date: dates as they are, text as dd.MM.yyyy or ISO.
 QDateTime toDateValue(const QVariant &value)
 {
     if (platform::isNullValue(value))
         throw platform::AppError(platform::Error::InvalidUseOfNull);
-    switch (value.metaType().id()) {
-    case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
-    case QMetaType::QDateTime:
-        return value.toDateTime();
-    case QMetaType::QString: {
-        const QString text = value.toString().trimmed();
-        for (const char *format : {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yyyy hh:mm:ss", "yyyy-MM-dd",
-                                   "yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss"}) {
-            const QDateTime moment = QDateTime::fromString(text, QLatin1String(format));
-            if (moment.isValid())
-                return moment;
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    if (const std::optional<QDateTime> moment = platform::readDateTime(value))
+        return *moment;
     throw platform::AppError(platform::Error::TypeMismatch);
 }
 
@@ -87,7 +61,7 @@ QString partBefore(const QString &text, qsizetype from, qsizetype &separator)
 {
     separator = from < 0 ? -1 : text.indexOf(QLatin1Char('|'), from);
     if (separator < 0)
-        throw platform::AppError(platform::Error::InvalidArgument, QStringLiteral("ConvertToDoc"),
+        throw platform::AppError(platform::Error::InvalidArgument, kRoutine,
                                  QStringLiteral("Нет разделителя \"|\" в строке \"%1\"")
                                      .arg(text));
     return text.mid(from, separator - from);
@@ -96,20 +70,13 @@ QString partBefore(const QString &text, qsizetype from, qsizetype &separator)
 // The column mapped to the destination code; a code that no mapping carries is a failure.
 QVariant mappedValue(const platform::Recordset &rec, const cIObject &iObject, const QString &code)
 {
-    const qint16 pos = SourcePosByCode(iObject, code);
-    if (pos < 1)
-        throw platform::AppError(platform::Error::Subscript, QStringLiteral("ConvertToDoc"),
-                                 QStringLiteral("Нет поля источника для поля ") + code);
-    return engine::columnValue(rec, pos - 1);
+    return engine::columnValue(rec, engine::mappedColumn(iObject, code, kRoutine));
 }
 
 // The mapped column's value as text; a failure names the column.
 QString mappedText(const platform::Recordset &rec, const cIObject &iObject, const QString &code)
 {
-    const qint16 pos = SourcePosByCode(iObject, code);
-    if (pos < 1)
-        mappedValue(rec, iObject, code);
-    return engine::columnText(rec, pos - 1);
+    return engine::columnText(rec, engine::mappedColumn(iObject, code, kRoutine));
 }
 
 // The protocol line of the object's mode; false when the mode is not supported.
@@ -190,7 +157,7 @@ void readEmployee(const platform::Recordset &rec, const cIObject &iObject, Order
     header.complete &= orderStep([&] {
         if (sep3 < 0)
             partBefore(employee, -1, sep3);
-        header.patronymic = rightTrimmed(employee.mid(sep3 + 1));
+        header.patronymic = engine::trailingBlanksTrimmed(employee.mid(sep3 + 1));
     });
     protocolLine(QStringLiteral("Таб. номер: ") + header.tabNum);
     protocolLine(QStringLiteral("FM: ") + header.surname);
@@ -286,7 +253,7 @@ private:
         qint16 keyNumber = 0;
         const qint16 related = GetRelatedObject(m_iObject, k, keyNumber);
         if (related < 1)
-            throw platform::AppError(platform::Error::ObjectNotSet, QStringLiteral("ConvertToDoc"),
+            throw platform::AppError(platform::Error::ObjectNotSet, kRoutine,
                                      QStringLiteral("Нет связи на схеме для поля ") + code);
         const cIObject &referenced = state::schema().object(related);
         protocolLine(QStringLiteral(" * Поиск ссылки для [") + code + QStringLiteral("] = '")
@@ -367,7 +334,7 @@ qint32 makeHeader(cConvert &convert, const QString &table, const OrderHeader &he
         platform::Command &cmd = engine::onDestination(convert.cmdMakeDoc());
         cmd.setValue(QStringLiteral("TABLE_NAME"), table);
         cmd.setValue(QStringLiteral("TYPE"), header.orderType);
-        cmd.setValue(QStringLiteral("NUMBER"), rightTrimmed(header.number));
+        cmd.setValue(QStringLiteral("NUMBER"), engine::trailingBlanksTrimmed(header.number));
         cmd.setValue(QStringLiteral("DATE"), header.date);
         cmd.setValue(QStringLiteral("TAB_NUM"), header.tabNum);
         cmd.setValue(QStringLiteral("IM_DATE"), header.imDate);

@@ -9,7 +9,6 @@
 #include "engine/linklookups.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
-#include "platform/errortext.h"
 #include "platform/odbcconnection.h"
 #include "platform/tableappender.h"
 #include "schema/decl.h"
@@ -21,18 +20,7 @@ namespace {
 const QString kPayFailure = QStringLiteral("Сбой при добавлении в PAY.");
 
 // Runs one step of the routine; a failure is logged and the routine goes on.
-bool payStep(const std::function<void()> &step)
-{
-    return engine::attemptStep(step, engine::logFailure(kPayFailure));
-}
-
-QString rightTrimmed(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.left(end);
-}
+const engine::StepTrap payStep(engine::logFailure(kPayFailure));
 
 }  // namespace
 
@@ -75,7 +63,7 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
                 };
                 if (code == QLatin1String("LINK_EMPL")) {
                     const qint32 ownOrg = OurDepartment();
-                    link = FindEmpl(0, rightTrimmed(text()), ownOrg);
+                    link = FindEmpl(0, engine::trailingBlanksTrimmed(text()), ownOrg);
                 } else if (code == QLatin1String("LINK_PAYS")) {
                     link = FindOperationLink(text());
                 } else if (code == QLatin1String("LINK_INC")) {

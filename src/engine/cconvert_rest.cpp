@@ -12,11 +12,8 @@ using engine::protocolLine;
 
 void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
-    const engine::FailureHandler onFailure = engine::askFailure(
-        QStringLiteral("Сбой при добавлении в SALDO."), QStringLiteral("Добавление в SALDO"));
-    auto step = [&](const std::function<void()> &body) {
-        return engine::attemptStep(body, onFailure);
-    };
+    const engine::StepTrap step(engine::askFailure(QStringLiteral("Сбой при добавлении в SALDO."),
+                                                   QStringLiteral("Добавление в SALDO")));
 
     try {
         step([&] { engine::StartProcBar(ProcBar, rec); });

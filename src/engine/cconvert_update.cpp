@@ -7,7 +7,6 @@
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
-#include "platform/errortext.h"
 #include "platform/variantvalue.h"
 
 #include <QStringList>
@@ -131,39 +130,38 @@ void rewriteRecord(cConvert &convert, const platform::Recordset &rec, const cIOb
 
 void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
-    try {
-        engine::StartProcBar(ProcBar, rec);
-        const bool employeeMode = iObject.Options(4);
-        int tnCol = -1;
-        if (employeeMode) {
-            tnCol = SourcePosByFieldName(iObject, QStringLiteral("tn")) - 1;
-            if (tnCol < 0)
-                tnCol = SourcePosByFieldName(iObject, QStringLiteral("tab")) - 1;
-            if (tnCol < 0)
-                return;
-        }
-        const UpdateColumns columns = sortColumns(rec, iObject);
-        const int codeCol = SourcePosByRole(iObject, prCode) - 1;
-        // The stored values and references of a record are replaced only when
-        // the record is rewritten (below); records no row reaches keep theirs,
-        // and without employee mode no record is found, so nothing is deleted.
-        protocolLine(QStringLiteral("Очистка полей"));
-        const qint32 ownOrganisation = OurDepartment();
-        protocolLine(QStringLiteral("Обновление записей в приемнике"));
-        for (qint32 row = 1; !rec.eof(); ++row) {
-            qint32 link = 0;
-            if (employeeMode)
-                link = employeeLink(*this, rec, tnCol, ownOrganisation);
-            else
-                showDictionKeys(rec, iObject, codeCol, row);
-            if (link > 0)
-                rewriteRecord(*this, rec, iObject, columns, link);
-            engine::finishRow(ProcBar, rec);
-        }
-        protocolLine(QStringLiteral(" OK! "));
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        protocolLine(QStringLiteral("Сбой при обновлении DICTION_APP.")
-                     + platform::errorText(error));
-    }
+    // The first failure ends the routine.
+    engine::attemptStep(
+        [&] {
+            engine::StartProcBar(ProcBar, rec);
+            const bool employeeMode = iObject.Options(4);
+            int tnCol = -1;
+            if (employeeMode) {
+                tnCol = SourcePosByFieldName(iObject, QStringLiteral("tn")) - 1;
+                if (tnCol < 0)
+                    tnCol = SourcePosByFieldName(iObject, QStringLiteral("tab")) - 1;
+                if (tnCol < 0)
+                    return;
+            }
+            const UpdateColumns columns = sortColumns(rec, iObject);
+            const int codeCol = SourcePosByRole(iObject, prCode) - 1;
+            // The stored values and references of a record are replaced only when
+            // the record is rewritten (below); records no row reaches keep theirs,
+            // and without employee mode no record is found, so nothing is deleted.
+            protocolLine(QStringLiteral("Очистка полей"));
+            const qint32 ownOrganisation = OurDepartment();
+            protocolLine(QStringLiteral("Обновление записей в приемнике"));
+            for (qint32 row = 1; !rec.eof(); ++row) {
+                qint32 link = 0;
+                if (employeeMode)
+                    link = employeeLink(*this, rec, tnCol, ownOrganisation);
+                else
+                    showDictionKeys(rec, iObject, codeCol, row);
+                if (link > 0)
+                    rewriteRecord(*this, rec, iObject, columns, link);
+                engine::finishRow(ProcBar, rec);
+            }
+            protocolLine(QStringLiteral(" OK! "));
+        },
+        engine::logFailure(QStringLiteral("Сбой при обновлении DICTION_APP.")));
 }

@@ -46,6 +46,7 @@ platform::Connection &destination();
 
 // Leading and trailing blanks removed (blanks only).
 using platform::blanksTrimmed;
+using platform::trailingBlanksTrimmed;
 
 // A recordset value as text, the way the routines read keys and names: Null
 // is a failure (invalid use of Null).

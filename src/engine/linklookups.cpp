@@ -5,14 +5,11 @@
 
 #include "engine/cconvert.h"
 #include "engine/convertsupport.h"
-#include "platform/errortext.h"
+#include "engine/routinesteps.h"
 #include "platform/odbcconnection.h"
-#include "platform/prompt.h"
 #include "platform/recordset.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
-
-using platform::MsgBox;
 
 namespace {
 
@@ -43,7 +40,8 @@ qint32 cConvert::GetLinkForKey(const QString &cCODE, const QString &strObject,
                                const QString &cCODE2, const QString &cObjectName,
                                std::unique_ptr<platform::Recordset> &rec)
 {
-    try {
+    qint32 link = 0;
+    engine::attemptStep([&] {
         platform::Command &cmd = engine::onDestination(cmdGetPrimaryLink());
         cmd.setValue(QStringLiteral("OBJECT"), strObject);
         cmd.setValue(QStringLiteral("FIELDORIGVALUE1"), cCODE);
@@ -51,15 +49,12 @@ qint32 cConvert::GetLinkForKey(const QString &cCODE, const QString &strObject,
         cmd.setValue(QStringLiteral("I_OBJECT"), cObjectName);
         auto rows = rowsInMemory(*cmd.openRecordset());
         if (rows->eof())
-            return 0;
-        const qint32 link = platform::toInt32(rows->value(QStringLiteral("LINK")));
+            return;
+        const qint32 found = platform::toInt32(rows->value(QStringLiteral("LINK")));
         rec = std::move(rows);
-        return link;
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        MsgBox(QStringLiteral("Сбой в функции GetLinkForKey():\n") + platform::errorText(error));
-        return 0;
-    }
+        link = found;
+    }, engine::tellFailure(QStringLiteral("Сбой в функции GetLinkForKey():\n")));
+    return link;
 }
 
 qint32 cConvert::FindEmpl(qint32 nOrgValue, const QString &strTN, qint32 LINK)
@@ -93,24 +88,23 @@ qint32 cConvert::FindEmpl(qint32 nOrgValue, const QString &strTN, qint32 LINK)
 qint32 cConvert::GetFromDICTION(const QString &cCODE, const QString &strObject,
                                 const QString &strFieldCode)
 {
-    try {
+    qint32 link = 0;
+    engine::attemptStep([&] {
         platform::Command &cmd = engine::onDestination(cmdGeDictionLink());
         cmd.setValue(QStringLiteral("OBJECTCODE"), strObject);
         cmd.setValue(QStringLiteral("LINK_CODE"), cCODE);
         cmd.setValue(QStringLiteral("FIELDCODE"), strFieldCode);
         cmd.execute();
-        return platform::toInt32(cmd.value(QStringLiteral("LINK")));
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        MsgBox(QStringLiteral("Сбой в функции GetFromDICTION():\n") + platform::errorText(error));
-        return 0;
-    }
+        link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
+    }, engine::tellFailure(QStringLiteral("Сбой в функции GetFromDICTION():\n")));
+    return link;
 }
 
 qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &strTable,
                                      qint16 nFieldNum, const QString &strFKCode)
 {
-    try {
+    qint32 link = 0;
+    engine::attemptStep([&] {
         platform::Connection &cnn = engine::destination();
         strConvSQL = QStringLiteral(
             "SELECT c.name FROM syscolumns c INNER JOIN sysobjects o ON c.id = o.id "
@@ -135,15 +129,11 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
                          .arg(dialect.quoteIdentifier(linkColumn), dialect.quoteIdentifier(strTable),
                               dialect.quoteIdentifier(engine::blanksTrimmed(keyColumn)));
         auto rows = cnn.openRecordset(strConvSQL, {strValue});
-        const qint32 link = rows->eof() ? 0 : platform::toInt32(rows->value(0));
+        const qint32 found = rows->eof() ? 0 : platform::toInt32(rows->value(0));
         rows->close();
-        return link;
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        MsgBox(QStringLiteral("Сбой в функции GetLinkFromSQLTable():\n")
-               + platform::errorText(error));
-        return 0;
-    }
+        link = found;
+    }, engine::tellFailure(QStringLiteral("Сбой в функции GetLinkFromSQLTable():\n")));
+    return link;
 }
 
 qint32 cConvert::OurDepartment()
@@ -155,10 +145,8 @@ qint32 cConvert::OurDepartment()
 
 qint32 FindOperationLink(const QString &strCode)
 {
-    QString shown = strCode;
-    while (shown.endsWith(QLatin1Char(' ')))
-        shown.chop(1);
-    engine::protocolLine(QStringLiteral(" * Поиск операции  [код-") + shown + QLatin1Char(']'));
+    engine::protocolLine(QStringLiteral(" * Поиск операции  [код-")
+                         + engine::trailingBlanksTrimmed(strCode) + QLatin1Char(']'));
     platform::Connection &cnn = engine::destination();
     QString &sql = state::schema().strSQL;
     sql = QStringLiteral("SELECT LINK FROM PAYS WHERE CODE = ?");
@@ -178,7 +166,8 @@ QString GetPKNameExt(const QString &strDictCode, qint16 nOrder)
 {
     if (nOrder <= 0)
         return QString();
-    try {
+    QString code;
+    engine::attemptStep([&] {
         platform::Connection &cnn = engine::destination();
         QString &sql = state::schema().strSQL;
         sql = QStringLiteral(
@@ -187,17 +176,9 @@ QString GetPKNameExt(const QString &strDictCode, qint16 nOrder)
             "AND LINK_CLASS IN (SELECT LINK FROM S_OBJECTS WHERE CODE = 'EDIT_FIELD_CLASS') "
             "AND ORDERS = ?");
         auto rows = cnn.openRecordset(sql, {strDictCode, int(nOrder)});
-        QString code;
-        if (!rows->eof()) {
-            code = platform::toText(rows->value(0));
-            while (code.endsWith(QLatin1Char(' ')))
-                code.chop(1);
-        }
+        if (!rows->eof())
+            code = engine::trailingBlanksTrimmed(platform::toText(rows->value(0)));
         rows->close();
-        return code;
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        MsgBox(QStringLiteral("Ошибка в функции GetPKNameExt().\n") + platform::errorText(error));
-        return QString();
-    }
+    }, engine::tellFailure(QStringLiteral("Ошибка в функции GetPKNameExt().\n")));
+    return code;
 }

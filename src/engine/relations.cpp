@@ -7,7 +7,6 @@
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
-#include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
@@ -45,10 +44,7 @@ QString foreignKeyValue(const platform::Recordset &rec, int fkCol)
 
 // Runs one step of a relation pass; a failure is logged by its description
 // alone and the pass goes on. True when the step succeeded.
-bool passStep(const std::function<void()> &step)
-{
-    return engine::attemptStep(step, engine::passOver());
-}
+const engine::StepTrap passStep(engine::passOver());
 
 // One realisation of a relation between two dictionary objects: for each
 // source row of obj1, the reference from its record to the record of obj2
@@ -300,39 +296,38 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
                            qint16 nFK, ProcBar &ProcBar)
 {
     engine::StartProcBar(ProcBar, rec);
-    try {
-        if (nFK == 0)
-            throw platform::AppError(platform::Error::Unnumbered, QStringLiteral("RelateStaff"),
-                                     QStringLiteral("Нет внешнего ключа в объединении ")
-                                         + obj1.ObjectName() + QStringLiteral(" - ")
-                                         + obj2.ObjectName());
-        const QString fkCode = obj1.ObjectProperty(nFK, pcCode).toString();
-        const int fkCol = obj1.ObjectProperty(nFK, pcSourceFPos).toInt() - 1;
-        const QString itemCode2 = obj2.DestProperty(pcDestCode).toString();
-        while (!rec.eof()) {
-            const QString orgId = FieldText(engine::columnField(rec, 0));
-            const QString departmentId = FieldText(engine::columnField(rec, 1));
-            const QString postId = FieldText(engine::columnField(rec, 2));
-            const QString fkValue = foreignKeyValue(rec, fkCol);
-            if (!fkValue.isEmpty()) {
-                platform::Command &cmd = engine::onDestination(cmdAddStaffDictionRef());
-                cmd.setValue(QStringLiteral("ORGID"), orgId);
-                cmd.setValue(QStringLiteral("OTDID"), departmentId);
-                cmd.setValue(QStringLiteral("DOLID"), postId);
-                cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
-                cmd.setValue(QStringLiteral("FKCODE"), fkCode);
-                cmd.setValue(QStringLiteral("DICTIONCODE"), itemCode2);
-                cmd.setValue(QStringLiteral("USETABLE"), state::schema().nUseConvTable);
-                cmd.execute();
-                cmd.value(QStringLiteral("RES"));
+    // The first failure ends the relation.
+    engine::attemptStep(
+        [&] {
+            if (nFK == 0)
+                throw platform::AppError(platform::Error::Unnumbered, QStringLiteral("RelateStaff"),
+                                         QStringLiteral("Нет внешнего ключа в объединении ")
+                                             + obj1.ObjectName() + QStringLiteral(" - ")
+                                             + obj2.ObjectName());
+            const QString fkCode = obj1.ObjectProperty(nFK, pcCode).toString();
+            const int fkCol = obj1.ObjectProperty(nFK, pcSourceFPos).toInt() - 1;
+            const QString itemCode2 = obj2.DestProperty(pcDestCode).toString();
+            while (!rec.eof()) {
+                const QString orgId = FieldText(engine::columnField(rec, 0));
+                const QString departmentId = FieldText(engine::columnField(rec, 1));
+                const QString postId = FieldText(engine::columnField(rec, 2));
+                const QString fkValue = foreignKeyValue(rec, fkCol);
+                if (!fkValue.isEmpty()) {
+                    platform::Command &cmd = engine::onDestination(cmdAddStaffDictionRef());
+                    cmd.setValue(QStringLiteral("ORGID"), orgId);
+                    cmd.setValue(QStringLiteral("OTDID"), departmentId);
+                    cmd.setValue(QStringLiteral("DOLID"), postId);
+                    cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
+                    cmd.setValue(QStringLiteral("FKCODE"), fkCode);
+                    cmd.setValue(QStringLiteral("DICTIONCODE"), itemCode2);
+                    cmd.setValue(QStringLiteral("USETABLE"), state::schema().nUseConvTable);
+                    cmd.execute();
+                    cmd.value(QStringLiteral("RES"));
+                }
+                rec.moveNext();
+                ProcBar.setValue(ProcBar.value() + 1);
+                engine::letEventsRun();
             }
-            rec.moveNext();
-            ProcBar.setValue(ProcBar.value() + 1);
-            engine::letEventsRun();
-        }
-    } catch (const std::exception &error) {
-        engine::passLostConnection(error);
-        platform::MsgBox(platform::errorText(error), platform::PromptButtons::Ok,
-                         platform::PromptIcon::Critical, QStringLiteral("Внимание!"));
-    }
+        },
+        engine::tellFailure(QString(), platform::PromptIcon::Critical, QStringLiteral("Внимание!")));
 }

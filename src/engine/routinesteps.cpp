@@ -35,13 +35,33 @@ FailureHandler passOver()
     return logFailure(QString());
 }
 
-FailureHandler askFailure(const QString &failureText, const QString &title)
+FailureHandler tellFailure(const QString &failureText, platform::PromptIcon icon,
+                           const QString &title)
+{
+    return [failureText, icon, title](const std::exception &error) {
+        platform::MsgBox(failureText + platform::errorText(error), platform::PromptButtons::Ok,
+                         icon, title);
+    };
+}
+
+FailureHandler logAndShowFailure(const QString &failureText, const QString &title)
 {
     return [failureText, title](const std::exception &error) {
         const QString text = platform::errorText(error);
         protocolLine(failureText + text);
+        platform::MsgBox(failureText + QLatin1Char('\n') + text, platform::PromptButtons::Ok,
+                         platform::PromptIcon::Critical, title);
+    };
+}
+
+FailureHandler askFailure(const QString &failureText, const QString &title,
+                          const QString &question)
+{
+    return [failureText, title, question](const std::exception &error) {
+        const QString text = platform::errorText(error);
+        protocolLine(failureText + text);
         const auto answer = platform::MsgBox(failureText + QLatin1Char('\n') + text
-                                                 + QStringLiteral("\nПродолжить"),
+                                                 + QLatin1Char('\n') + question,
                                              platform::PromptButtons::YesNo,
                                              platform::PromptIcon::Critical, title);
         if (answer != platform::PromptAnswer::Yes)
@@ -61,6 +81,15 @@ int codeColumn(const cIObject &obj, const QString &code)
         throw platform::AppError(platform::Error::Subscript, QString(),
                                  QStringLiteral("Нет поля источника для поля приемника \"")
                                      + code + QLatin1Char('"'));
+    return position - 1;
+}
+
+int mappedColumn(const cIObject &obj, const QString &code, const QString &routine)
+{
+    const qint16 position = SourcePosByCode(obj, code);
+    if (position < 1)
+        throw platform::AppError(platform::Error::Subscript, routine,
+                                 QStringLiteral("Нет поля источника для поля ") + code);
     return position - 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/command.h"
 #include "platform/failurepolicy.h"
+#include "platform/prompt.h"
 #include "platform/recordset.h"
 
 #include <QString>
@@ -33,9 +34,34 @@ FailureHandler logFailure(const QString &failureText);
 // A failure handler that logs the error's text alone: the step is passed over.
 FailureHandler passOver();
 
+// A failure handler that shows failureText directly followed by the error's
+// text (OK, icon, title); nothing is logged.
+FailureHandler tellFailure(const QString &failureText,
+                           platform::PromptIcon icon = platform::PromptIcon::None,
+                           const QString &title = QString());
+
+// A failure handler that logs like logFailure, then shows failureText and the
+// error's text (OK, critical, title); the routine ends with the step.
+FailureHandler logAndShowFailure(const QString &failureText, const QString &title);
+
 // A failure handler that logs like logFailure, then asks failureText, the error's
-// text and "Продолжить" (Yes/No, critical, title); No ends the routine.
-FailureHandler askFailure(const QString &failureText, const QString &title);
+// text and question (Yes/No, critical, title); No ends the routine.
+FailureHandler askFailure(const QString &failureText, const QString &title,
+                          const QString &question = QStringLiteral("Продолжить"));
+
+// The steps of one routine under one failure handler: trap(step) is
+// attemptStep(step, handler).
+class StepTrap {
+public:
+    explicit StepTrap(FailureHandler onFailure) : m_onFailure(std::move(onFailure)) {}
+    bool operator()(const std::function<void()> &step) const
+    {
+        return attemptStep(step, m_onFailure);
+    }
+
+private:
+    FailureHandler m_onFailure;
+};
 
 // " OK! (n зап. удалено)"
 QString deletedLine(int count);
@@ -43,6 +69,10 @@ QString deletedLine(int count);
 // 0-based recordset column of the first mapping coded code (exact comparison);
 // a code that no mapping carries is a failure.
 int codeColumn(const cIObject &obj, const QString &code);
+
+// 0-based recordset column of the first mapping coded code; a code that no
+// mapping carries fails with "Нет поля источника для поля <code>" from routine.
+int mappedColumn(const cIObject &obj, const QString &code, const QString &routine);
 
 // The value of the column mapped to code, as read.
 QVariant codeValue(const platform::Recordset &rec, const cIObject &obj, const QString &code);

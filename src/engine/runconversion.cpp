@@ -25,6 +25,7 @@
 
 #include <QSet>
 #include <exception>
+#include <optional>
 
 using platform::MsgBox;
 using platform::PromptAnswer;
@@ -289,6 +290,20 @@ private:
 
     static void advance(ProcBar &bar) { bar.setValue(bar.value() + 1); }
 
+    // Opens the source rows of obj into rs. When they cannot be had the failure
+    // goes to the trap, and the answer is whether the run goes on.
+    std::optional<bool> openSource(const cIObject &obj, bool allowEmpty,
+                                   std::unique_ptr<platform::Recordset> &rs)
+    {
+        bool opened = false;
+        QString reason;
+        if (!step([&] { opened = GetSourceRecordset(obj, rs, allowEmpty, &reason) && rs; }))
+            return false;
+        if (!opened)
+            return step([&] { throw SourceFailure(obj, reason); });
+        return std::nullopt;
+    }
+
     // Converts the object of list row i; false when the run has to end.
     bool convertRow(int i)
     {
@@ -322,12 +337,8 @@ private:
             return false;
 
         std::unique_ptr<platform::Recordset> rs;
-        bool opened = false;
-        QString reason;
-        if (!step([&] { opened = GetSourceRecordset(*obj, rs, true, &reason) && rs; }))
-            return false;
-        if (!opened)
-            return step([&] { throw SourceFailure(*obj, reason); });
+        if (const std::optional<bool> goOn = openSource(*obj, true, rs))
+            return *goOn;
 
         const bool done =
             step([&] { GenerateEvent(name); })
@@ -417,12 +428,8 @@ private:
             return false;
 
         std::unique_ptr<platform::Recordset> rs;
-        bool opened = false;
-        QString reason;
-        if (!step([&] { opened = GetSourceRecordset(*left, rs, bAllow, &reason) && rs; }))
-            return false;
-        if (!opened)
-            return step([&] { throw SourceFailure(*left, reason); });
+        if (const std::optional<bool> goOn = openSource(*left, bAllow, rs))
+            return *goOn;
 
         return step([&] {
                    protokol().AddText(QStringLiteral("Создание связи ") + left->ObjectName()

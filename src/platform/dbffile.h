@@ -8,6 +8,10 @@
 // straight to the file: a record is rewritten in place, an append puts the new
 // record before the end mark, and the header's record count and last-update date
 // are kept right on every change.
+//
+// The class is kept in parts: dbffile_read.cpp (finding, opening, the header,
+// records), dbfmemo.cpp, dbfcodepage.cpp, dbfcell.cpp (the one decoder of a
+// field's bytes, behind value() and decodeCell()) and dbffile_write.cpp.
 #pragma once
 
 #include <QByteArray>
@@ -162,6 +166,9 @@ private:
     void writeAt(qint64 position, const QByteArray &bytes);
     void updateHeader();
     QByteArray encodeField(const DbfField &field, const QVariant &value) const;
+    // Decodes a field's stored bytes and hands the value to sink (see dbfcell.cpp).
+    template <class Sink>
+    typename Sink::Result decodeField(const char *recordData, int field, Sink &sink) const;
 
     void chooseCodePage();
     void readBlock(quint32 record) const;

@@ -13,6 +13,14 @@ QString GetADOTypeName(int nType)
     return adoTypeName(nType);
 }
 
+QString platform::trailingBlanksTrimmed(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.left(end);
+}
+
 QString platform::blanksTrimmed(const QString &text)
 {
     qsizetype begin = 0;

@@ -24,6 +24,8 @@ bool TestType(const platform::Field &fld, const QVariant &vTypeName);
 namespace platform {
 // Leading and trailing blanks removed (blanks only: tabs and line breaks stay).
 QString blanksTrimmed(const QString &text);
+// Trailing blanks removed (blanks only).
+QString trailingBlanksTrimmed(const QString &text);
 }  // namespace platform
 
 // 0-based position of the first field named strName (ignoring case), -1 when none.

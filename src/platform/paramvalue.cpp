@@ -107,26 +107,8 @@ QVariant numericValue(const QVariant &value, const ParameterType &declared)
 
 QVariant dateValue(const QVariant &value, const ParameterType &declared)
 {
-    switch (value.metaType().id()) {
-    case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
-    case QMetaType::QDateTime:
-        return value.toDateTime();
-    case QMetaType::QString: {
-        const QString text = value.toString().trimmed();
-        static const char *const formats[] = {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yyyy hh:mm:ss",
-                                              "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss",
-                                              "yyyy-MM-ddThh:mm:ss"};
-        for (const char *format : formats) {
-            const QDateTime moment = QDateTime::fromString(text, QLatin1String(format));
-            if (moment.isValid())
-                return moment;
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    if (const std::optional<QDateTime> moment = readDateTime(value))
+        return *moment;
     throw parameterError(declared, QStringLiteral("значение \"%1\" не является датой")
                                        .arg(value.toString()));
 }

@@ -127,4 +127,26 @@ QString toText(const QVariant &value)
     }
 }
 
+std::optional<QDateTime> readDateTime(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return QDateTime(value.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime:
+        return value.toDateTime();
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        for (const char *format : {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yyyy hh:mm:ss", "yyyy-MM-dd",
+                                   "yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss"}) {
+            const QDateTime moment = QDateTime::fromString(text, QLatin1String(format));
+            if (moment.isValid())
+                return moment;
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 }  // namespace platform

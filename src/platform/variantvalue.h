@@ -9,8 +9,10 @@
 
 #include "platform/apperror.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace platform {
 
@@ -21,5 +23,10 @@ qint32 toInt32(const QVariant &value);
 quint8 toByte(const QVariant &value);
 bool toBool(const QVariant &value);
 QString toText(const QVariant &value);
+
+// A date as a date-time at midnight, a date-time as it is, a text in one of the
+// date forms the program reads (dd.MM.yyyy, d.M.yyyy, ISO; with or without the
+// time) as the moment it names; nothing for any other value.
+std::optional<QDateTime> readDateTime(const QVariant &value);
 
 }  // namespace platform

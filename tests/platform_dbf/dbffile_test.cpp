@@ -516,3 +516,56 @@ TEST_F(DbfFileTest, NumbersReadAsTheExactDoubleOfTheirText)
         }
     }
 }
+
+// Bytes below 0x80 are ASCII in every code page: a value and a cell read the same
+// text (the IBM tables would give 0x1A, 0x1C and 0x7F as other characters), and
+// what was read is written back byte for byte.
+TEST_F(DbfFileTest, ControlBytesReadAlikeAndWriteBack)
+{
+    const QByteArray stored("A\x1A\x1C\x7F", 4);
+    const QString text = QString::fromLatin1(stored);
+    for (quint8 mark : {quint8(0x65), quint8(0x01), quint8(0x02), quint8(0xC9)}) {
+        SCOPED_TRACE(int(mark));
+        const QString file = path(QStringLiteral("c%1.dbf").arg(mark));
+        writeFile(file, rawTable(0x03, {field("NAME", 'C', 6), field("N", 'N', 3)},
+                                 {stored + "    1"}, mark));
+        DbfFile dbf;
+        dbf.open(file);
+        const char *rec = dbf.recordData(0);
+        EXPECT_EQ(dbf.value(rec, 0).toString(), text);
+        platform::DbfCell cell;
+        dbf.decodeCell(rec, 0, cell);
+        ASSERT_EQ(cell.kind, platform::DbfCell::Text);
+        EXPECT_EQ(cell.text, stored.toStdString());
+        const QByteArray again = dbf.encodeRecord({dbf.value(rec, 0), 2}, {true, true}, rec);
+        EXPECT_EQ(again.mid(1, 6), stored + "  ");
+    }
+}
+
+// A table marked UTF-8 whose text fields are valid UTF-8 but whose memo is not: the
+// cell holds what the value holds (each malformed sequence a U+FFFD), never the
+// malformed bytes.
+TEST_F(DbfFileTest, MalformedUtf8MemoReadsAlikeAsValueAndCell)
+{
+    QByteArray fpt(512, '\0');
+    fpt[7] = 64;
+    const QByteArray memo("ok\xff\xd0", 4);
+    fpt.append(be32(1) + be32(quint32(memo.size())) + memo);
+    writeFile(path(QStringLiteral("u.fpt")), fpt);
+    writeFile(path(QStringLiteral("u.dbf")),
+              rawTable(0xF5, {field("NAME", 'C', 4), field("NOTE", 'M', 10)},
+                       {QByteArray("\xd0\x96\xd0\xb0         8")}, 0xF0));
+    DbfFile dbf;
+    dbf.open(path(QStringLiteral("u.dbf")));
+    ASSERT_TRUE(dbf.codePage().isUtf8());
+    const char *rec = dbf.recordData(0);
+    const QString expected = QString::fromUtf8(memo);
+    EXPECT_EQ(dbf.value(rec, 1).toString(), expected);
+    EXPECT_EQ(dbf.value(rec, 0).toString(), QStringLiteral("Жа"));
+    platform::DbfCell cell;
+    dbf.decodeCell(rec, 1, cell);
+    ASSERT_EQ(cell.kind, platform::DbfCell::Text);
+    EXPECT_EQ(cell.text, expected.toStdString());
+    dbf.decodeCell(rec, 0, cell);
+    EXPECT_EQ(cell.text, "\xd0\x96\xd0\xb0");
+}

@@ -8,9 +8,17 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <deque>
+#include <fcntl.h>
+#include <map>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -51,17 +59,109 @@ QString valueOf(const QList<QPair<QString, QString>> &section, const QString &ke
     return QString();
 }
 
-// The relay process: forwards between each accepted client and a new connection
-// to the server's unix socket, until a byte on control stalls it for good.
-[[noreturn]] void relayLoop(int listener, int control, int ack, const char *serverPath)
+// Where the relay connects for each client: the server's unix socket, or host:port.
+struct Target {
+    QByteArray unixPath;
+    QByteArray host;
+    int port = 0;
+};
+
+int connectTarget(const Target &target)
 {
-    std::vector<int> peer(1024, -1);  // peer[fd]: the other side of a pair
+    if (!target.unixPath.isEmpty()) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", target.unixPath.constData());
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(target.port));
+    ::inet_pton(AF_INET, target.host.constData(), &address.sin_addr);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// One socket of a forwarded pair and what waits to be written to it.
+struct Link {
+    int peer = -1;
+    std::deque<std::pair<Clock::time_point, QByteArray>> pending;  // due time, bytes
+    bool peerEnded = false;  // the peer's side ended: close the pair once pending is out
+};
+
+// The relay process: forwards between each accepted client and a new connection to
+// the target, every chunk delay after it arrived, until a byte on control stalls it
+// for good. Sockets are non-blocking; a side that cannot take more keeps its chunks.
+[[noreturn]] void relayLoop(int listener, int control, int ack, const Target &target,
+                            std::chrono::milliseconds delay)
+{
+    std::map<int, Link> links;
+    auto closePair = [&](int fd) {
+        const int peer = links[fd].peer;
+        links.erase(fd);
+        links.erase(peer);
+        ::close(fd);
+        ::close(peer);
+    };
     for (;;) {
+        // Write what is due; note the next due time.
+        const auto now = Clock::now();
+        std::optional<Clock::time_point> next;
+        std::vector<int> finished;
+        for (auto &[fd, link] : links) {
+            while (!link.pending.empty() && link.pending.front().first <= now) {
+                QByteArray &bytes = link.pending.front().second;
+                const ssize_t n = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    break;
+                if (n <= 0) {
+                    link.pending.clear();
+                    link.peerEnded = true;
+                    break;
+                }
+                bytes.remove(0, qsizetype(n));
+                if (bytes.isEmpty())
+                    link.pending.pop_front();
+            }
+            if (link.pending.empty() && link.peerEnded)
+                finished.push_back(fd);
+            else if (!link.pending.empty() && link.pending.front().first > now
+                     && (!next || link.pending.front().first < *next))
+                next = link.pending.front().first;
+        }
+        for (int fd : finished)
+            if (links.count(fd))
+                closePair(fd);
+
         std::vector<pollfd> watched{{listener, POLLIN, 0}, {control, POLLIN, 0}};
-        for (int fd = 0; fd < int(peer.size()); ++fd)
-            if (peer[fd] >= 0)
-                watched.push_back({fd, POLLIN, 0});
-        if (::poll(watched.data(), watched.size(), -1) < 0)
+        for (const auto &[fd, link] : links) {
+            short events = 0;
+            if (!links.at(link.peer).peerEnded)
+                events |= POLLIN;  // this side has not ended
+            if (!link.pending.empty() && link.pending.front().first <= now)
+                events |= POLLOUT;
+            if (events)
+                watched.push_back({fd, events, 0});
+        }
+        timespec wait{};
+        if (next) {
+            const auto left = std::max(Clock::duration::zero(), *next - Clock::now());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            wait.tv_sec = time_t(ns / 1000000000);
+            wait.tv_nsec = long(ns % 1000000000);
+        }
+        if (::ppoll(watched.data(), watched.size(), next ? &wait : nullptr, nullptr) < 0)
             continue;
         if (watched[1].revents) {
             char byte = 0;
@@ -72,41 +172,33 @@ QString valueOf(const QList<QPair<QString, QString>> &section, const QString &ke
         }
         if (watched[0].revents & POLLIN) {
             const int client = ::accept(listener, nullptr, nullptr);
-            const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", serverPath);
-            if (client >= 0 && client < int(peer.size()) && server < int(peer.size())
-                && ::connect(server, reinterpret_cast<sockaddr *>(&address), sizeof address)
-                       == 0) {
-                peer[client] = server;
-                peer[server] = client;
-            } else {
+            const int server = client >= 0 ? connectTarget(target) : -1;
+            if (client >= 0 && server >= 0) {
+                const int one = 1;
+                ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                for (int fd : {client, server})
+                    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+                links[client].peer = server;
+                links[server].peer = client;
+            } else if (client >= 0) {
                 ::close(client);
-                ::close(server);
             }
         }
         for (size_t i = 2; i < watched.size(); ++i) {
-            if (!watched[i].revents)
-                continue;
             const int from = watched[i].fd;
-            const int to = peer[from];
-            if (to < 0)
+            if (!(watched[i].revents & (POLLIN | POLLHUP | POLLERR)) || !links.count(from))
                 continue;
+            if (!(watched[i].events & POLLIN))
+                continue;
+            Link &to = links.at(links.at(from).peer);
             char buffer[65536];
             const ssize_t n = ::read(from, buffer, sizeof buffer);
-            if (n <= 0) {
-                ::close(from);
-                ::close(to);
-                peer[from] = peer[to] = -1;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                 continue;
-            }
-            for (ssize_t sent = 0; sent < n;) {
-                const ssize_t w = ::write(to, buffer + sent, size_t(n - sent));
-                if (w <= 0)
-                    break;
-                sent += w;
-            }
+            if (n <= 0)
+                to.peerEnded = true;
+            else
+                to.pending.emplace_back(Clock::now() + delay, QByteArray(buffer, qsizetype(n)));
         }
     }
 }
@@ -119,7 +211,7 @@ namespace {
 // manager keeps what it read of odbc.ini, so the data source's port never changes.
 struct Listener {
     int fd = -1;
-    QByteArray serverPath;
+    Target target;
     QString reason;
     QTemporaryDir folder;
 };
@@ -131,20 +223,26 @@ Listener &listener(const QString &relayDsn)
         const QString dsn = testutil::destinationDsn();
         const QString ini = qEnvironmentVariable("ODBCINI");
         const auto section = dsnSection(ini, dsn);
-        const QString folder = valueOf(section, QStringLiteral("Servername"));
+        const QString server = valueOf(section, QStringLiteral("Servername"));
         const QString port = valueOf(section, QStringLiteral("Port"));
-        if (dsn.isEmpty() || !folder.startsWith(QLatin1Char('/')) || port.isEmpty()) {
-            result->reason = QStringLiteral("no PostgreSQL test destination on a local socket");
+        if (dsn.isEmpty() || server.isEmpty() || port.isEmpty()) {
+            result->reason = QStringLiteral("no PostgreSQL test destination in odbc.ini");
             return result;
         }
-        result->serverPath = QFile::encodeName(folder + QStringLiteral("/.s.PGSQL.") + port);
+        if (server.startsWith(QLatin1Char('/'))) {
+            result->target.unixPath =
+                QFile::encodeName(server + QStringLiteral("/.s.PGSQL.") + port);
+        } else {
+            result->target.host = server.toLatin1();
+            result->target.port = port.toInt();
+        }
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::listen(fd, 16) != 0
+            || ::listen(fd, 64) != 0
             || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
             ::close(fd);
             result->reason = QStringLiteral("the relay cannot listen on 127.0.0.1");
@@ -179,7 +277,7 @@ Listener &listener(const QString &relayDsn)
 
 }  // namespace
 
-StallingRelay::StallingRelay()
+StallingRelay::StallingRelay(int delayMs)
 {
     const Listener &shared = listener(dsn());
     if (shared.fd < 0) {
@@ -195,7 +293,8 @@ StallingRelay::StallingRelay()
     const pid_t child = ::fork();
     if (child == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        relayLoop(shared.fd, control[0], ack[1], shared.serverPath.constData());
+        relayLoop(shared.fd, control[0], ack[1], shared.target,
+                  std::chrono::milliseconds(delayMs));
     }
     ::close(control[0]);
     ::close(ack[1]);

@@ -1,10 +1,12 @@
-// A relay on 127.0.0.1 between a test and the PostgreSQL test destination that
-// can stop forwarding at once, as a network that stops answering: its sockets
-// stay open and acknowledge what they get, but nothing more arrives on either
-// side. It runs in a child process of its own, so that its sockets are not the
-// test's. dsn() names an ODBC data source that reaches the destination through
-// the relay (from the first relay on, ODBCINI points at a copy of the
-// destination's odbc.ini with that data source added). One relay at a time.
+// A relay on 127.0.0.1 between a test (or a benchmark) and the PostgreSQL test
+// destination. It can hold every chunk back delayMs each way, as a distant network
+// does (bench/conversion_bench.cpp --latency-ms), and it can stop forwarding at once,
+// as a network that stops answering: its sockets stay open and acknowledge what they
+// get, but nothing more arrives on either side. It runs in a child process of its
+// own, so that its sockets are not the caller's. dsn() names an ODBC data source that
+// reaches the destination through the relay (from the first relay on, ODBCINI points
+// at a copy of the destination's odbc.ini with that data source added). One relay
+// at a time.
 //
 //   StallingRelay relay;
 //   if (!relay.available()) GTEST_SKIP() << relay.skipReason().toStdString();
@@ -17,7 +19,7 @@
 
 class StallingRelay {
 public:
-    StallingRelay();
+    explicit StallingRelay(int delayMs = 0);
     ~StallingRelay();
 
     StallingRelay(const StallingRelay &) = delete;

@@ -18,13 +18,10 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
-class DemoPassTest : public WizardWindowTest {
+class DemoPassTest : public DestinationWizardTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        WizardWindowTest::SetUp();
-        if (!useDestination())
-            GTEST_SKIP() << dest().skipReason().toStdString();
         ASSERT_TRUE(m_demo.isValid());
         // The picker answers by the text of a list row; the option dialog by option.
         setModalRunner([this](QDialog &dialog) {

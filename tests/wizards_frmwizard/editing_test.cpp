@@ -26,14 +26,10 @@ struct PickerStep {
 
 }  // namespace
 
-class GridEditingWindowTest : public WizardWindowTest {
+class GridEditingWindowTest : public DestinationWizardTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        WizardWindowTest::SetUp();
-        if (!useDestination())
-            GTEST_SKIP() << dest().skipReason().toStdString();
-        wizard::state().strSourcePath = source;
         setModalRunner([this](QDialog &dialog) {
             if (auto *choice = qobject_cast<wizard::frmWizardChoice *>(&dialog)) {
                 ASSERT_FALSE(pickers.isEmpty()) << "unexpected picker";
@@ -66,16 +62,6 @@ protected:
                 }
             }
         });
-    }
-
-    frmWizard &toPage3(int mode)
-    {
-        frmWizard &w = openWizard(mode);
-        w.fldYear->setText(QStringLiteral("2006"));
-        w.btnNext->click();
-        w.btnNext->click();
-        EXPECT_EQ(w.shownPage(), 3);
-        return w;
     }
 
     void key(QTableWidget *grid, int k, const QString &text = QString())

@@ -32,14 +32,10 @@ const PostingField kPostingFields[] = {
 
 }  // namespace
 
-class WizardFinishTest : public WizardWindowTest {
+class WizardFinishTest : public DestinationWizardTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        WizardWindowTest::SetUp();
-        if (!useDestination())
-            GTEST_SKIP() << dest().skipReason().toStdString();
-        wizard::state().strSourcePath = source;
         writeJournal({{{"docp_id", 11}, {"zap_n", 1}, {"vid_dok", "ПП"}, {"nm_dok", "Платёж 'А'"},
                        {"n_dok", "15"}, {"undok", "U1"}, {"data_op", QDate(2006, 2, 1)},
                        {"sum", 123.45}, {"sod", "Оплата труда"}, {"kek", "211"},

@@ -60,27 +60,8 @@ QString folderError(const QString &folder, const QString &sql)
 
 }  // namespace
 
-class WizardStepsTest : public WizardWindowTest {
+class WizardStepsTest : public DestinationWizardTest {
 protected:
-    void SetUp() override
-    {
-        WizardWindowTest::SetUp();
-        if (!useDestination())
-            GTEST_SKIP() << dest().skipReason().toStdString();
-        wizard::state().strSourcePath = source;
-    }
-
-    // Opens the wizard for mode and goes on to page 3 with the new-table option.
-    frmWizard &toPage3(int mode)
-    {
-        frmWizard &w = openWizard(mode);
-        w.fldYear->setText(QStringLiteral("2006"));
-        w.btnNext->click();
-        w.btnNext->click();
-        EXPECT_EQ(w.shownPage(), 3);
-        return w;
-    }
-
     void writeAksiokJournal()
     {
         writeJournal({{{"deb", "401  "}, {"deb_d", "20"}, {"kre", "302"}, {"kre_d", "11"},

@@ -34,26 +34,8 @@ QStringList rowTexts(const wizard::TableGrid &grid, int row)
 
 }  // namespace
 
-class ValuePagesTest : public WizardWindowTest {
+class ValuePagesTest : public DestinationWizardTest {
 protected:
-    void SetUp() override
-    {
-        WizardWindowTest::SetUp();
-        if (!useDestination())
-            GTEST_SKIP() << dest().skipReason().toStdString();
-        wizard::state().strSourcePath = source;
-    }
-
-    frmWizard &toPage3(int mode)
-    {
-        frmWizard &w = openWizard(mode);
-        w.fldYear->setText(QStringLiteral("2006"));
-        w.btnNext->click();
-        w.btnNext->click();
-        EXPECT_EQ(w.shownPage(), 3);
-        return w;
-    }
-
     // A priority-99 object of kind group/code on one transfer file.
     void addTransferObject(const QString &name, const QString &group, const QString &code,
                            const QString &file, const QString &sql,

@@ -19,7 +19,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -143,4 +145,34 @@ private:
     ScopedSeam<std::function<void(QWidget *)>> m_folderDialog{frmWizard::folderDialog()};
     std::unique_ptr<frmWizard> m_wizard;
     std::unique_ptr<ScratchDestination> m_dest;
+};
+
+// The wizard window on a destination: skipped without the PostgreSQL test server;
+// the wizard's source folder is source. A fixture prepares the rest in prepare(),
+// which runs only when the test is not skipped.
+class DestinationWizardTest : public WizardWindowTest {
+protected:
+    void SetUp() override
+    {
+        WizardWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!useDestination())
+            GTEST_SKIP() << dest().skipReason().toStdString();
+        wizard::state().strSourcePath = source;
+        prepare();
+    }
+
+    virtual void prepare() {}
+
+    // Opens the wizard for mode and goes on to page 3 with the new-table option.
+    frmWizard &toPage3(int mode)
+    {
+        frmWizard &w = openWizard(mode);
+        w.fldYear->setText(QStringLiteral("2006"));
+        w.btnNext->click();
+        w.btnNext->click();
+        EXPECT_EQ(w.shownPage(), 3);
+        return w;
+    }
 };

@@ -1,0 +1,263 @@
+// The one decoder of a field's stored bytes. DbfFile::decodeField reads a field
+// and hands its value, in the form it has, to a sink, and gives back what the sink
+// makes of it; the sinks below only choose the representation: a QVariant (value)
+// or a DbfCell as the folder connection stores it (decodeCell). Both are instantiated here, so the decoder inlines into
+// each and the loading of a table pays for no indirection.
+#include "platform/dbffile.h"
+#include "platform/dbffile_p.h"
+
+#include "platform/storeddate.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+
+using dbf::le32;
+using dbf::le64;
+
+QDateTime dbfDateTime(quint32 julianDay, quint32 milliseconds)
+{
+    if ((julianDay == 0 && milliseconds == 0) || milliseconds >= 86400000u)
+        return QDateTime();
+    QDate date = QDate::fromJulianDay(julianDay);
+    if (!date.isValid())
+        return QDateTime();
+    int seconds = int((milliseconds + 500) / 1000);
+    if (seconds == 86400) {
+        date = date.addDays(1);
+        seconds = 0;
+    }
+    return QDateTime(date, QTime(0, 0).addSecs(seconds), Qt::UTC);
+}
+
+namespace {
+
+// The value of an N or F field's text p[0, n): an integer when it has no decimals
+// and fits, a real otherwise; zero when blank; null when it is no number.
+template <class Sink>
+typename Sink::Result decodeNumber(const char *p, int n, int decimals, Sink &sink)
+{
+    int begin = 0;
+    while (begin < n && p[begin] == ' ')
+        ++begin;
+    while (n > begin && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+        --n;
+    if (begin == n)
+        return decimals > 0 ? sink.real(0) : sink.integer(0);
+    if (decimals == 0 && n - begin <= 18) {
+        int i = begin;
+        bool negative = false;
+        if (p[i] == '-' || p[i] == '+') {
+            negative = p[i] == '-';
+            ++i;
+        }
+        qint64 v = 0;
+        bool digits = i < n;
+        for (; i < n; ++i) {
+            if (p[i] < '0' || p[i] > '9') {
+                digits = false;
+                break;
+            }
+            v = v * 10 + (p[i] - '0');
+        }
+        if (digits)
+            return sink.integer(negative ? -v : v);
+    }
+    // Up to 15 digits with a point: the integer of all digits divided by a power
+    // of ten is exact to the last bit (both are exact doubles), as from_chars gives.
+    {
+        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        int i = begin;
+        const bool negative = p[i] == '-';
+        if (p[i] == '-' || p[i] == '+')
+            ++i;
+        qint64 v = 0;
+        int digits = 0;
+        int fraction = -1;
+        for (; i < n; ++i) {
+            if (p[i] >= '0' && p[i] <= '9') {
+                v = v * 10 + (p[i] - '0');
+                ++digits;
+                if (fraction >= 0)
+                    ++fraction;
+            } else if (p[i] == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        if (i == n && digits > 0 && digits <= 15 && fraction != 0) {
+            const double d = fraction > 0 ? double(v) / powers[fraction] : double(v);
+            return sink.real(negative ? -d : d);
+        }
+    }
+    // The whole text of the field, never a cut part; "." whatever the locale.
+    const char *first = p + begin;
+    if (*first == '+' && n - begin > 1 && first[1] != '-')
+        ++first;
+    double d = 0;
+    const auto parsed = std::from_chars(first, p + n, d);
+    if (parsed.ec == std::errc() && parsed.ptr == p + n && std::isfinite(d))
+        return sink.real(d);
+    return sink.null();
+}
+
+// A field's value as a QVariant, made where it is returned.
+struct VariantSink {
+    using Result = QVariant;
+    const DbfCodePage &codePage;
+
+    QVariant null() { return QVariant(); }
+    QVariant text(const char *p, int n) { return codePage.decode(p, n); }
+    QVariant integer(qint64 v) { return qlonglong(v); }
+    QVariant int32(qint32 v) { return v; }
+    QVariant real(double v) { return v; }
+    QVariant logical(bool on) { return on; }
+    QVariant date(int year, int month, int day, const char *) { return QDate(year, month, day); }
+    QVariant dateTime(const QDateTime &stamp) { return stamp; }
+    QVariant bytes(const QByteArray &data) { return data; }
+};
+
+// A field's value as a DbfCell: text as UTF-8, dates as their ISO text, logicals
+// as 1/0, all into the cell's own buffers.
+struct CellSink {
+    using Result = void;
+    const DbfCodePage &codePage;
+    DbfCell &cell;
+
+    void null() { cell.kind = DbfCell::Null; }
+    void text(const char *p, int n)
+    {
+        cell.kind = DbfCell::Text;
+        cell.text.clear();
+        codePage.decodeUtf8(p, n, cell.text);
+    }
+    void integer(qint64 v)
+    {
+        cell.kind = DbfCell::Integer;
+        cell.integer = v;
+    }
+    void int32(qint32 v) { integer(v); }
+    void real(double v)
+    {
+        cell.kind = DbfCell::Real;
+        cell.real = v;
+    }
+    void logical(bool on) { integer(on ? 1 : 0); }
+    // p: the stored "yyyymmdd".
+    void date(int, int, int, const char *p)
+    {
+        cell.kind = DbfCell::Text;
+        cell.text.assign(10, '-');
+        std::memcpy(&cell.text[0], p, 4);
+        std::memcpy(&cell.text[5], p + 4, 2);
+        std::memcpy(&cell.text[8], p + 6, 2);
+    }
+    void dateTime(const QDateTime &stamp)
+    {
+        cell.kind = DbfCell::Text;
+        cell.text = stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    }
+    void bytes(QByteArray data)
+    {
+        cell.kind = DbfCell::Blob;
+        cell.blob = std::move(data);
+    }
+};
+
+}  // namespace
+
+// Text right-trimmed of blanks and NULs (a V field to its stored length); numbers;
+// a date of eight digits; a logical true for T/t/Y/y (a blank or '?' one is false,
+// as FoxPro reads it); integers, currency and doubles from their binary form; a
+// datetime (see dbfDateTime); memo text trimmed of NULs and end marks; binary memo
+// fields and Q fields as bytes. Null for a VFP null, an empty date or datetime,
+// and numeric text that is no number.
+template <class Sink>
+typename Sink::Result DbfFile::decodeField(const char *rec, int index, Sink &sink) const
+{
+    const DbfField &field = m_fields.at(index);
+    if (isNull(rec, index))
+        return sink.null();
+    const char *p = rec + field.offset;
+    const int length = field.length;
+    switch (field.type) {
+    case 'N': case 'F':
+        return decodeNumber(p, length, field.decimals, sink);
+    case 'D': {
+        const int year = storedDigits(p, 4);
+        const int month = storedDigits(p + 4, 2);
+        const int day = storedDigits(p + 6, 2);
+        if (year <= 0 || month < 0 || day < 0 || !QDate::isValid(year, month, day))
+            return sink.null();
+        return sink.date(year, month, day, p);
+    }
+    case 'L':
+        return sink.logical(p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
+    case 'I':
+        return sink.int32(qint32(le32(p)));
+    case 'Y':
+        return sink.real(double(qint64(le64(p))) / 10000.0);
+    case 'B':
+        if (isVisualFoxPro() && length == 8) {
+            double d = 0;
+            const quint64 bits = le64(p);
+            std::memcpy(&d, &bits, 8);
+            return sink.real(d);
+        }
+        return sink.bytes(memoBytes(memoBlock(rec, field)));
+    case 'T': {
+        const QDateTime stamp = dbfDateTime(le32(p), le32(p + 4));
+        return stamp.isValid() ? sink.dateTime(stamp) : sink.null();
+    }
+    case 'M': {
+        const QByteArray bytes = memoBytes(memoBlock(rec, field));
+        int n = int(bytes.size());
+        while (n > 0 && (bytes[n - 1] == '\0' || bytes[n - 1] == 0x1A))
+            --n;
+        return sink.text(bytes.constData(), n);
+    }
+    case 'G': case 'P': case 'W':
+        return sink.bytes(memoBytes(memoBlock(rec, field)));
+    case 'Q':
+        return sink.bytes(QByteArray(p, length));
+    default: {  // C and V
+        int n = length;
+        if (field.varLengthBit >= 0) {
+            const quint8 flags = quint8(rec[m_nullFlagsOffset + field.varLengthBit / 8]);
+            if ((flags >> (field.varLengthBit % 8)) & 1)
+                n = qMin(int(quint8(p[length - 1])), length);
+        }
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+            --n;
+        return sink.text(p, n);
+    }
+    }
+}
+
+QVariant DbfFile::value(const char *rec, int index) const
+{
+    VariantSink sink{*m_codePage};
+    return decodeField(rec, index, sink);
+}
+
+void DbfFile::decodeCell(const char *rec, int index, DbfCell &cell) const
+{
+    CellSink sink{*m_codePage, cell};
+    decodeField(rec, index, sink);
+}
+
+QVector<QVariant> DbfFile::record(quint32 number) const
+{
+    const char *rec = recordData(number);
+    QVector<QVariant> values;
+    values.reserve(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i)
+        values.append(value(rec, i));
+    return values;
+}
+
+}  // namespace platform

@@ -1,0 +1,375 @@
+// DBF writing: a new table, records encoded field by field, and the changes
+// written in place with the header's record count and update date kept right.
+#include "platform/dbffile.h"
+#include "platform/dbffile_p.h"
+
+#include "platform/apperror.h"
+#include "platform/recordset.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+
+using dbf::putLe16;
+using dbf::putLe32;
+using dbf::putLe64;
+
+namespace {
+
+// Fields stored as binary numbers: a blank one is zero bytes, not spaces.
+bool isBinaryField(const DbfField &field, bool visualFoxPro)
+{
+    return field.type == 'I' || field.type == 'Y' || field.type == 'T'
+           || (field.type == 'B' && visualFoxPro)
+           || (dbf::isMemoType(field, visualFoxPro) && field.length == 4);
+}
+
+}  // namespace
+
+void DbfFile::create(const QString &path, const QVector<DbfField> &fieldsIn, quint8 codePageMark,
+                     quint8 version)
+{
+    const bool vfp = version >= 0x30 && version <= 0x32;
+    QVector<DbfField> fields = fieldsIn;
+    int nullBits = 0;
+    for (const DbfField &field : std::as_const(fields))
+        nullBits += (vfp && field.nullable) ? 1 : 0;
+    if (nullBits > 0) {
+        DbfField flags;
+        flags.name = QStringLiteral("_NullFlags");
+        flags.type = '0';
+        flags.length = (nullBits + 7) / 8;
+        fields.append(flags);
+    }
+    const int headerLength = 32 + 32 * int(fields.size()) + 1 + (vfp ? 263 : 0);
+    int recordLength = 1;
+    QByteArray header(headerLength, '\0');
+    char *h = header.data();
+    h[0] = char(version);
+    const QDate today = QDate::currentDate();
+    h[1] = char(today.year() - 1900);
+    h[2] = char(today.month());
+    h[3] = char(today.day());
+    putLe16(h + 8, quint16(headerLength));
+    h[29] = char(codePageMark);
+    for (int i = 0; i < fields.size(); ++i) {
+        const DbfField &field = fields.at(i);
+        if (field.length <= 0 || field.length > 255)
+            throw AppError(Error::Provider, dbf::source(),
+                           QStringLiteral("Неверная длина поля %1").arg(field.name));
+        char *d = h + 32 + 32 * i;
+        const QByteArray name = field.name.toLatin1().left(10);
+        std::memcpy(d, name.constData(), size_t(name.size()));
+        d[11] = field.type;
+        putLe32(d + 12, quint32(recordLength));
+        d[16] = char(field.length);
+        d[17] = char(field.decimals);
+        if (field.type == '0')
+            d[18] = 0x05;
+        else if (vfp && field.nullable)
+            d[18] = 0x02;
+        recordLength += field.length;
+    }
+    h[32 + 32 * fields.size()] = 0x0D;
+    putLe16(h + 10, quint16(recordLength));
+    header.append(char(0x1A));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size() || !file.commit()) {
+        throw AppError(Error::Provider, dbf::source(),
+                       QStringLiteral("Не удалось записать файл %1: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+}
+
+QByteArray DbfFile::encodeField(const DbfField &field, const QVariant &value) const
+{
+    const int length = field.length;
+    auto refuse = [&](const QString &why) -> AppError {
+        return AppError(Error::Provider, dbf::source(),
+                        QStringLiteral("Значение \"%1\" нельзя записать в поле %2 таблицы %3: %4")
+                            .arg(value.toString(), field.name,
+                                 QDir::toNativeSeparators(m_path), why));
+    };
+    const bool null = isNullValue(value);
+    if (null && !std::strchr("CNFDLI", field.type)) {
+        // An empty value of a type written only blank.
+        return QByteArray(length, isBinaryField(field, isVisualFoxPro()) ? '\0' : ' ');
+    }
+    auto number = [&](double *out) {
+        bool ok = false;
+        *out = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+                                                    : value.toDouble(&ok);
+        return ok && std::isfinite(*out);
+    };
+    switch (field.type) {
+    case 'Y': {
+        double d = 0;
+        if (!number(&d) || std::fabs(d) > 922337203685477.0)
+            throw refuse(QStringLiteral("не денежная сумма"));
+        QByteArray out(8, '\0');
+        putLe64(out.data(), quint64(qint64(std::llround(d * 10000.0))));
+        return out;
+    }
+    case 'B':
+        if (isVisualFoxPro()) {
+            double d = 0;
+            if (!number(&d))
+                throw refuse(QStringLiteral("не число"));
+            quint64 bits = 0;
+            std::memcpy(&bits, &d, 8);
+            QByteArray out(8, '\0');
+            putLe64(out.data(), bits);
+            return out;
+        }
+        break;
+    case 'T': {
+        QDateTime stamp;
+        if (value.typeId() == QMetaType::QDateTime)
+            stamp = value.toDateTime();
+        else if (value.typeId() == QMetaType::QDate)
+            stamp = QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
+        else {
+            // Parsed as wall-clock parts: no local zone may shift or refuse them.
+            const QString s = value.toString().trimmed();
+            QDate date = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (!date.isValid())
+                date = QDate::fromString(s.left(10), QStringLiteral("dd.MM.yyyy"));
+            const QTime time = s.size() > 10 ? QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss"))
+                                             : QTime(0, 0);
+            if (date.isValid() && time.isValid())
+                stamp = QDateTime(date, time, Qt::UTC);
+        }
+        if (!stamp.isValid() || stamp.date().year() < 1)
+            throw refuse(QStringLiteral("не дата и время"));
+        QByteArray out(8, '\0');
+        putLe32(out.data(), quint32(stamp.date().toJulianDay()));
+        putLe32(out.data() + 4, quint32(stamp.time().msecsSinceStartOfDay()));
+        return out;
+    }
+    default:
+        break;
+    }
+    switch (field.type) {
+    case 'C': {
+        if (null)
+            return QByteArray(length, ' ');
+        QString text = value.typeId() == QMetaType::QDate
+                           ? value.toDate().toString(QStringLiteral("dd.MM.yyyy"))
+                           : value.toString();
+        QByteArray bytes;
+        if (!m_codePage->encode(text, bytes))
+            throw refuse(QStringLiteral("символ не входит в кодовую страницу %1")
+                             .arg(m_codePage->name()));
+        while (bytes.size() > length && bytes.endsWith(' '))
+            bytes.chop(1);
+        if (bytes.size() > length)
+            throw refuse(QStringLiteral("длиннее поля (%1)").arg(length));
+        return bytes.leftJustified(length, ' ');
+    }
+    case 'N': case 'F': {
+        if (null)
+            return QByteArray(length, ' ');
+        QByteArray text;
+        bool ok = true;
+        const int type = value.typeId();
+        if ((type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::Bool
+             || type == QMetaType::UInt)
+            && field.decimals == 0) {
+            text = QByteArray::number(value.toLongLong());
+        } else {
+            double d = 0;
+            if (type == QMetaType::QString) {
+                const QString s = value.toString().trimmed();
+                if (s.isEmpty())
+                    return QByteArray(length, ' ');
+                d = s.toDouble(&ok);
+            } else {
+                d = value.toDouble(&ok);
+            }
+            if (!ok || !std::isfinite(d))
+                throw refuse(QStringLiteral("не число"));
+            text = QByteArray::number(d, 'f', field.decimals);
+            if (text.startsWith("-0") && text.toDouble() == 0)
+                text.remove(0, 1);
+        }
+        if (text.size() > length)
+            throw refuse(QStringLiteral("число не помещается в поле N(%1,%2)")
+                             .arg(length).arg(field.decimals));
+        return text.rightJustified(length, ' ');
+    }
+    case 'D': {
+        if (null)
+            return QByteArray(length, ' ');
+        QDate date;
+        if (value.typeId() == QMetaType::QDate)
+            date = value.toDate();
+        else if (value.typeId() == QMetaType::QDateTime)
+            date = value.toDateTime().date();
+        else {
+            const QString s = value.toString().trimmed();
+            if (s.isEmpty())
+                return QByteArray(length, ' ');
+            for (const char *format : {"yyyy-MM-dd", "yyyyMMdd", "dd.MM.yyyy"}) {
+                date = QDate::fromString(s.left(10), QLatin1String(format));
+                if (date.isValid())
+                    break;
+            }
+        }
+        if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+            throw refuse(QStringLiteral("не дата"));
+        return date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    }
+    case 'L': {
+        if (null)
+            return QByteArray(1, ' ');
+        bool on = false;
+        if (value.typeId() == QMetaType::QString) {
+            const QString s = value.toString().trimmed().toUpper();
+            if (s == QLatin1String("T") || s == QLatin1String(".T.") || s == QLatin1String("1")
+                || s == QLatin1String("TRUE") || s == QLatin1String("Y"))
+                on = true;
+            else if (s == QLatin1String("F") || s == QLatin1String(".F.") || s == QLatin1String("0")
+                     || s == QLatin1String("FALSE") || s == QLatin1String("N") || s.isEmpty())
+                on = false;
+            else
+                throw refuse(QStringLiteral("не логическое значение"));
+        } else {
+            on = value.toDouble() != 0;
+        }
+        return QByteArray(1, on ? 'T' : 'F');
+    }
+    case 'I': {
+        QByteArray out(4, '\0');
+        if (null)
+            return out;
+        double d = 0;
+        if (!number(&d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+            throw refuse(QStringLiteral("не целое число"));
+        putLe32(out.data(), quint32(qint32(qint64(d))));
+        return out;
+    }
+    default:
+        throw refuse(QStringLiteral("запись полей типа %1 не поддерживается")
+                         .arg(QChar::fromLatin1(field.type)));
+    }
+}
+
+QByteArray DbfFile::encodeRecord(const QVector<QVariant> &values, const QVector<bool> &setFields,
+                                 const char *base) const
+{
+    QByteArray out;
+    if (base) {
+        out = QByteArray(base, m_recordLength);
+    } else {
+        out = QByteArray(m_recordLength, ' ');
+        for (const DbfField &field : m_fields) {
+            if (isBinaryField(field, isVisualFoxPro()))
+                std::memset(out.data() + field.offset, 0, size_t(field.length));
+        }
+        if (m_nullFlagsOffset >= 0)
+            std::memset(out.data() + m_nullFlagsOffset, 0, size_t(m_nullFlagsLength));
+    }
+    for (int i = 0; i < m_fields.size() && i < values.size(); ++i) {
+        if (i < setFields.size() && !setFields.at(i))
+            continue;
+        const DbfField &field = m_fields.at(i);
+        const QVariant &v = values.at(i);
+        const QByteArray bytes = encodeField(field, v);
+        std::memcpy(out.data() + field.offset, bytes.constData(), size_t(field.length));
+        if (field.nullBit >= 0) {
+            char &flags = out.data()[m_nullFlagsOffset + field.nullBit / 8];
+            const char mask = char(1 << (field.nullBit % 8));
+            flags = isNullValue(v) ? char(flags | mask) : char(flags & ~mask);
+        }
+    }
+    return out;
+}
+
+void DbfFile::writeAt(qint64 position, const QByteArray &bytes)
+{
+    if (m_reader) {
+        throw AppError(Error::Provider, dbf::source(),
+                       QStringLiteral("Файл %1 открыт только для чтения")
+                           .arg(QDir::toNativeSeparators(m_path)));
+    }
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) || file.size() != m_size || !file.seek(position)
+        || file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = file.error() == QFileDevice::NoError
+                                ? QStringLiteral("файл изменён другой программой")
+                                : file.errorString();
+        throw AppError(Error::Provider, dbf::source(),
+                       QStringLiteral("Не удалось записать файл %1: %2")
+                           .arg(QDir::toNativeSeparators(m_path), why));
+    }
+    const qint64 end = position + bytes.size();
+    if (end > m_bytes.size())
+        m_bytes.resize(end);
+    std::memcpy(m_bytes.data() + position, bytes.constData(), size_t(bytes.size()));
+    m_data = m_bytes.constData();
+    m_size = m_bytes.size();
+}
+
+void DbfFile::updateHeader()
+{
+    QByteArray head(7, '\0');
+    const QDate today = QDate::currentDate();
+    head[0] = char(today.year() - 1900);
+    head[1] = char(today.month());
+    head[2] = char(today.day());
+    putLe32(head.data() + 3, m_recordCount);
+    writeAt(1, head);
+    m_lastUpdate = today;
+}
+
+quint32 DbfFile::appendRecords(const QVector<QByteArray> &records)
+{
+    if (!isOpen())
+        throw AppError(Error::InvalidArgument);
+    const quint32 first = m_recordCount;
+    if (records.isEmpty())
+        return first;
+    QByteArray bytes;
+    bytes.reserve(int(records.size() * m_recordLength + 1));
+    for (const QByteArray &record : records) {
+        Q_ASSERT(record.size() == m_recordLength);
+        bytes.append(record);
+    }
+    bytes.append(char(0x1A));
+    writeAt(qint64(m_headerLength) + qint64(m_recordCount) * m_recordLength, bytes);
+    m_recordCount += quint32(records.size());
+    updateHeader();
+    return first;
+}
+
+void DbfFile::writeRecord(quint32 record, const QByteArray &data)
+{
+    if (record >= m_recordCount || data.size() != m_recordLength)
+        throw AppError(Error::Subscript);
+    writeAt(qint64(m_headerLength) + qint64(record) * m_recordLength, data);
+    updateHeader();
+}
+
+void DbfFile::setDeleted(quint32 record, bool deleted)
+{
+    if (record >= m_recordCount)
+        throw AppError(Error::Subscript);
+    writeAt(qint64(m_headerLength) + qint64(record) * m_recordLength,
+            QByteArray(1, deleted ? '*' : ' '));
+    updateHeader();
+}
+
+void DbfFile::setCodePageMark(quint8 mark)
+{
+    if (!isOpen())
+        throw AppError(Error::InvalidArgument);
+    writeAt(29, QByteArray(1, char(mark)));
+    m_codePageMark = mark;
+    m_codePage = std::make_unique<DbfCodePage>(mark);
+}
+
+
+}  // namespace platform

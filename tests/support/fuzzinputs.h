@@ -1,0 +1,168 @@
+// How the fuzz targets read one input, shared by fuzz/dbf_fuzz.cpp, fuzz/sql_fuzz.cpp
+// and the test of the kept inputs (tests/platform_dbf/crashers_test.cpp), so that a
+// kept input is read exactly as it was found. Header only: the fuzz targets link the
+// platform library alone. An AppError is the expected answer to a damaged input.
+#pragma once
+
+#include "platform/apperror.h"
+#include "platform/dbffile.h"
+#include "platform/dbffolderconnection.h"
+#include "platform/foxprosql.h"
+#include "platform/recordset.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringDecoder>
+#include <QVariant>
+#include <QVector>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+namespace fuzzinputs {
+
+// ---- tables (dbf_fuzz, *.bin) ----
+
+// Byte 0 chooses the memo file (0 none, 1 .fpt, 2 .dbt), bytes 1-4 (little endian) the
+// length of the table part; the table follows, the memo file takes the rest. Writes
+// t.dbf and its memo file into folder (an older memo file goes); false, and nothing
+// written, for an input shorter than 5 bytes.
+inline bool writeFramedTable(const QString &folder, const char *data, size_t size)
+{
+    if (size < 5)
+        return false;
+    const int memoKind = quint8(data[0]) % 3;
+    quint32 tableLength = 0;
+    std::memcpy(&tableLength, data + 1, 4);
+    const size_t rest = size - 5;
+    const size_t table = qMin<size_t>(tableLength, rest);
+    const char *bytes = data + 5;
+    const QDir dir(folder);
+    auto write = [&](const char *name, const char *from, size_t length) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(from, qint64(length));
+    };
+    QFile::remove(dir.filePath(QStringLiteral("t.fpt")));
+    QFile::remove(dir.filePath(QStringLiteral("t.dbt")));
+    write("t.dbf", bytes, table);
+    if (memoKind == 1)
+        write("t.fpt", bytes + table, rest - table);
+    else if (memoKind == 2)
+        write("t.dbt", bytes + table, rest - table);
+    return true;
+}
+
+// Decodes every record of folder's t.dbf (the first recordLimit), then loads the table
+// through a DBF folder connection and reads its rows.
+inline void readFramedTable(const QString &folder,
+                            quint32 recordLimit = std::numeric_limits<quint32>::max())
+{
+    try {
+        platform::DbfFile file;
+        file.open(QDir(folder).filePath(QStringLiteral("t.dbf")));
+        const quint32 count = qMin<quint32>(file.recordCount(), recordLimit);
+        for (quint32 r = 0; r < count; ++r) {
+            try {
+                file.record(r);
+            } catch (const platform::AppError &) {
+            }
+        }
+    } catch (const platform::AppError &) {
+    }
+    try {
+        platform::DbfFolderConnection cnn(folder);
+        auto rs = cnn.openRecordset(QStringLiteral("SELECT * FROM t"));
+        for (; !rs->eof(); rs->moveNext()) {
+        }
+    } catch (const platform::AppError &) {
+    }
+}
+
+// ---- statements (sql_fuzz, *.sql) ----
+
+// The statement of an input: UTF-8, else Latin-1.
+inline QString statementOf(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString statement = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : statement;
+}
+
+inline platform::DbfField field(const char *name, char type, int length, int decimals = 0,
+                                bool nullable = false)
+{
+    platform::DbfField f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.length = length;
+    f.decimals = decimals;
+    f.nullable = nullable;
+    return f;
+}
+
+inline void writeTable(const QString &path, const QVector<platform::DbfField> &fields,
+                       const QVector<QVector<QVariant>> &rows, quint8 codePage,
+                       quint8 version = 0x03)
+{
+    platform::DbfFile::create(path, fields, codePage, version);
+    platform::DbfFile file;
+    file.open(path);
+    QVector<QByteArray> records;
+    for (const auto &row : rows)
+        records.append(file.encodeRecord(row, QVector<bool>(row.size(), true)));
+    file.appendRecords(records);
+}
+
+// The folder the statements run on: dBASE III and Visual FoxPro tables with memo,
+// null flags, dates and fields named like SQL words.
+inline void writeStatementFolder(const QString &folder)
+{
+    writeTable(folder + QStringLiteral("/people.dbf"),
+               {field("CODE", 'C', 6), field("NAME", 'C', 12), field("SUMMA", 'N', 8, 2),
+                field("DAT", 'D', 8), field("OK", 'L', 1), field("QTY", 'I', 4)},
+               {{QStringLiteral("a1"), QStringLiteral("ёлкин"), 0.1, QDate(2024, 1, 31), true, 1},
+                {QStringLiteral("A1"), QStringLiteral("Ежов"), 0.2, QVariant(), QVariant(), 2},
+                {QStringLiteral("b2"), QStringLiteral("Жуков"), -1, QDate(2024, 3, 7), false, 3}},
+               0x65);
+    writeTable(folder + QStringLiteral("/kw.dbf"),
+               {field("ORDER", 'N', 3), field("GROUP", 'C', 5), field("DATE", 'D', 8)},
+               {{1, QStringLiteral("g1"), QDate(2024, 1, 1)}, {2, QStringLiteral("g2"), QVariant()}},
+               0xC9);
+    writeTable(folder + QStringLiteral("/vfp.dbf"),
+               {field("ID", 'I', 4), field("PRICE", 'Y', 8), field("RATIO", 'B', 8),
+                field("STAMP", 'T', 8), field("NAME", 'C', 6, 0, true)},
+               {{1, 1.5, 2.5, QStringLiteral("2024-01-02 03:04:05"), QVariant()},
+                {2, QVariant(), QVariant(), QVariant(), QStringLiteral("x")}},
+               0xC9, 0x30);
+}
+
+// Whether a statement only reads (then it can run on the shared folder).
+inline bool isSelect(const QString &statement)
+{
+    return platform::translateFoxProSql(statement).kind == platform::FoxStatementKind::Select;
+}
+
+// Runs a SELECT on cnn and reads every value of every row.
+inline void runSelect(platform::DbfFolderConnection &cnn, const QString &statement)
+{
+    auto rs = cnn.openRecordset(statement);
+    for (; !rs->eof(); rs->moveNext()) {
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            rs->value(i);
+    }
+}
+
+// Executes a changing statement on cnn, then reads people.dbf back.
+inline void runChange(platform::DbfFolderConnection &cnn, const QString &statement)
+{
+    cnn.execute(statement);
+    auto rs = cnn.openRecordset(QStringLiteral("SELECT * FROM people"));
+    for (; !rs->eof(); rs->moveNext()) {
+    }
+}
+
+}  // namespace fuzzinputs
