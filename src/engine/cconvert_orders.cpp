@@ -123,9 +123,7 @@ void clearOrders(QString &strConvSQL, const QString &table, qint32 tableType)
         platform::Connection &cnn = engine::destination();
         strConvSQL =
             QStringLiteral("DELETE FROM ORDERS WHERE TYPE = ") + QString::number(tableType);
-        const int count = cnn.execute(strConvSQL);
-        protocolLine(QStringLiteral(" OK! (") + QString::number(count)
-                     + QStringLiteral(" зап. удалено)"));
+        protocolLine(engine::deletedLine(cnn.execute(strConvSQL)));
     });
 }
 

@@ -35,9 +35,7 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
             platform::Connection &cnn = engine::destination();
             strConvSQL = QStringLiteral("DELETE FROM ")
                 + platform::dialectOf(&cnn).quoteIdentifier(table);
-            const int count = cnn.execute(strConvSQL);
-            protocolLine(QStringLiteral(" OK! (") + QString::number(count)
-                         + QStringLiteral(" зап. удалено)"));
+            protocolLine(engine::deletedLine(cnn.execute(strConvSQL)));
         });
     }
 

@@ -1,5 +1,7 @@
 #include "dbffixtures.h"
 
+#include "dbftables.h"
+
 #include "platform/recordset.h"
 
 #include <QDateTime>
@@ -11,25 +13,13 @@ namespace dbffix {
 
 platform::DbfField field(const char *name, char type, int length, int decimals, bool nullable)
 {
-    platform::DbfField f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    f.nullable = nullable;
-    return f;
+    return dbfField(name, type, length, decimals, nullable);
 }
 
 void writeTable(const QString &path, const QVector<platform::DbfField> &fields,
                 const QVector<QVector<QVariant>> &rows, quint8 codePage, quint8 version)
 {
-    platform::DbfFile::create(path, fields, codePage, version);
-    platform::DbfFile file;
-    file.open(path);
-    QVector<QByteArray> records;
-    for (const auto &row : rows)
-        records.append(file.encodeRecord(row, QVector<bool>(row.size(), true)));
-    file.appendRecords(records);
+    writeDbfRows(path, fields, rows, codePage, version);
 }
 
 QString typedCell(const QVariant &v)

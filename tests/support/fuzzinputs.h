@@ -4,6 +4,7 @@
 // platform library alone. An AppError is the expected answer to a damaged input.
 #pragma once
 
+#include "dbftables.h"
 #include "platform/apperror.h"
 #include "platform/dbffile.h"
 #include "platform/dbffolderconnection.h"
@@ -92,52 +93,29 @@ inline QString statementOf(const QByteArray &bytes)
     return utf8.hasError() ? QString::fromLatin1(bytes) : statement;
 }
 
-inline platform::DbfField field(const char *name, char type, int length, int decimals = 0,
-                                bool nullable = false)
-{
-    platform::DbfField f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    f.nullable = nullable;
-    return f;
-}
-
-inline void writeTable(const QString &path, const QVector<platform::DbfField> &fields,
-                       const QVector<QVector<QVariant>> &rows, quint8 codePage,
-                       quint8 version = 0x03)
-{
-    platform::DbfFile::create(path, fields, codePage, version);
-    platform::DbfFile file;
-    file.open(path);
-    QVector<QByteArray> records;
-    for (const auto &row : rows)
-        records.append(file.encodeRecord(row, QVector<bool>(row.size(), true)));
-    file.appendRecords(records);
-}
-
 // The folder the statements run on: dBASE III and Visual FoxPro tables with memo,
 // null flags, dates and fields named like SQL words.
 inline void writeStatementFolder(const QString &folder)
 {
-    writeTable(folder + QStringLiteral("/people.dbf"),
-               {field("CODE", 'C', 6), field("NAME", 'C', 12), field("SUMMA", 'N', 8, 2),
-                field("DAT", 'D', 8), field("OK", 'L', 1), field("QTY", 'I', 4)},
-               {{QStringLiteral("a1"), QStringLiteral("ёлкин"), 0.1, QDate(2024, 1, 31), true, 1},
-                {QStringLiteral("A1"), QStringLiteral("Ежов"), 0.2, QVariant(), QVariant(), 2},
-                {QStringLiteral("b2"), QStringLiteral("Жуков"), -1, QDate(2024, 3, 7), false, 3}},
-               0x65);
-    writeTable(folder + QStringLiteral("/kw.dbf"),
-               {field("ORDER", 'N', 3), field("GROUP", 'C', 5), field("DATE", 'D', 8)},
-               {{1, QStringLiteral("g1"), QDate(2024, 1, 1)}, {2, QStringLiteral("g2"), QVariant()}},
-               0xC9);
-    writeTable(folder + QStringLiteral("/vfp.dbf"),
-               {field("ID", 'I', 4), field("PRICE", 'Y', 8), field("RATIO", 'B', 8),
-                field("STAMP", 'T', 8), field("NAME", 'C', 6, 0, true)},
-               {{1, 1.5, 2.5, QStringLiteral("2024-01-02 03:04:05"), QVariant()},
-                {2, QVariant(), QVariant(), QVariant(), QStringLiteral("x")}},
-               0xC9, 0x30);
+    writeDbfRows(folder + QStringLiteral("/people.dbf"),
+                 {dbfField("CODE", 'C', 6), dbfField("NAME", 'C', 12),
+                  dbfField("SUMMA", 'N', 8, 2), dbfField("DAT", 'D', 8), dbfField("OK", 'L', 1),
+                  dbfField("QTY", 'I', 4)},
+                 {{QStringLiteral("a1"), QStringLiteral("ёлкин"), 0.1, QDate(2024, 1, 31), true, 1},
+                  {QStringLiteral("A1"), QStringLiteral("Ежов"), 0.2, QVariant(), QVariant(), 2},
+                  {QStringLiteral("b2"), QStringLiteral("Жуков"), -1, QDate(2024, 3, 7), false, 3}},
+                 0x65);
+    writeDbfRows(folder + QStringLiteral("/kw.dbf"),
+                 {dbfField("ORDER", 'N', 3), dbfField("GROUP", 'C', 5), dbfField("DATE", 'D', 8)},
+                 {{1, QStringLiteral("g1"), QDate(2024, 1, 1)},
+                  {2, QStringLiteral("g2"), QVariant()}},
+                 0xC9);
+    writeDbfRows(folder + QStringLiteral("/vfp.dbf"),
+                 {dbfField("ID", 'I', 4), dbfField("PRICE", 'Y', 8), dbfField("RATIO", 'B', 8),
+                  dbfField("STAMP", 'T', 8), dbfField("NAME", 'C', 6, 0, true)},
+                 {{1, 1.5, 2.5, QStringLiteral("2024-01-02 03:04:05"), QVariant()},
+                  {2, QVariant(), QVariant(), QVariant(), QStringLiteral("x")}},
+                 0xC9, 0x30);
 }
 
 // Whether a statement only reads (then it can run on the shared folder).

@@ -58,19 +58,6 @@ protected:
         }
     }
 
-    QStringList destinationRows(const QString &sql)
-    {
-        QStringList rows;
-        auto rs = dest().connection->openRecordset(sql);
-        for (; !rs->eof(); rs->moveNext()) {
-            QStringList cells;
-            for (int c = 0; c < rs->fieldCount(); ++c)
-                cells << rs->value(c).toString();
-            rows << cells.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
-
     int gridRowOf(wizard::TableGrid &grid, int column, const QString &text)
     {
         for (int r = 1; r < grid.Rows(); ++r) {

@@ -126,17 +126,9 @@ protected:
 
     QStringList postingsInDestination()
     {
-        QStringList rows;
-        auto rs = dest().connection->openRecordset(QStringLiteral(
+        return destinationRows(QStringLiteral(
             "SELECT nameoper, summa, debit, osgu_d, credit, osgu_k, econ_oper, rtrim(nameprov) "
             "FROM g_prov ORDER BY link"));
-        for (; !rs->eof(); rs->moveNext()) {
-            QStringList cells;
-            for (int c = 0; c < rs->fieldCount(); ++c)
-                cells << rs->value(c).toString();
-            rows << cells.join(QLatin1Char('|'));
-        }
-        return rows;
     }
 
     bool rowChecked(const QString &name)

@@ -89,19 +89,6 @@ protected:
         form().DrawMenu(6);
     }
 
-    QStringList destinationRows(const QString &sql)
-    {
-        QStringList rows;
-        auto rs = dest().connection->openRecordset(sql);
-        for (; !rs->eof(); rs->moveNext()) {
-            QStringList cells;
-            for (int c = 0; c < rs->fieldCount(); ++c)
-                cells << rs->value(c).toString();
-            rows << cells.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
-
     // A 1C unload: two accounts with employees on level 1.
     void write1C()
     {

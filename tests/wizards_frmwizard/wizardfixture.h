@@ -8,6 +8,7 @@
 #include "mainwindowfixture.h"
 #include "platform/dbffile.h"
 #include "platform/programfolder.h"
+#include "platform/recordset.h"
 #include "scratchdestination.h"
 #include "schema/decl.h"
 #include "testutil.h"
@@ -174,5 +175,19 @@ protected:
         w.btnNext->click();
         EXPECT_EQ(w.shownPage(), 3);
         return w;
+    }
+
+    // The rows of a destination query, cells joined by '|' (Null as an empty cell).
+    QStringList destinationRows(const QString &sql)
+    {
+        QStringList rows;
+        auto rs = dest().connection->openRecordset(sql);
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList cells;
+            for (int c = 0; c < rs->fieldCount(); ++c)
+                cells << rs->value(c).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
     }
 };

@@ -5,7 +5,11 @@
 //
 // The code is split by concern: frmmain.cpp (load, layout, unload, list
 // operations, status bar, information panel), frmmain_menus.cpp (menu tree,
-// toolbar, command states) and frmmain_notes.cpp (note windows).
+// toolbar, command states), frmmain_notes.cpp (note windows),
+// frmmain_commands.cpp (schema commands, object flags and deletion, connecting),
+// frmmain_objects.cpp (new object, object properties), frmmain_checks.cpp
+// (schema checks), frmmain_run.cpp (run and stop), frmmain_diagram.cpp (the
+// diagram window) and frmmain_service.cpp (service tools).
 #pragma once
 
 #include "schema/mainformport.h"
