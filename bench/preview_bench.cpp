@@ -16,6 +16,7 @@
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmprop.h"
 #include "ui/editors/previewrowsmodel.h"
 

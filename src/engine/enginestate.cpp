@@ -2,7 +2,19 @@
 
 #include "schema/decl.h"
 
+#include <vector>
+
 namespace state {
+
+namespace {
+
+std::vector<std::function<void()>> &addedResets()
+{
+    static std::vector<std::function<void()>> resets;
+    return resets;
+}
+
+}  // namespace
 
 EngineState &engine()
 {
@@ -14,8 +26,14 @@ void resetAll()
 {
     schema().reset();
     connections().reset();
-    dialogs().reset();
+    for (const auto &reset : addedResets())
+        reset();
     engine().reset();
+}
+
+void addStateReset(std::function<void()> reset)
+{
+    addedResets().push_back(std::move(reset));
 }
 
 }  // namespace state

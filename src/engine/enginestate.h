@@ -2,6 +2,7 @@
 // program-wide commands and prepared-commands flag, the run's stop request and the run protocol.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class cConvert;
@@ -26,6 +27,11 @@ struct EngineState {
 namespace state {
 EngineState &engine();
 
-// Resets every program-wide state object (schema, connections, dialogs, engine).
+// Resets every program-wide state object (schema, connections, engine, and
+// what the windows registered).
 void resetAll();
+
+// Registers the reset of state kept above the core (the windows' dialog
+// hand-over); resetAll runs it before resetting the engine.
+void addStateReset(std::function<void()> reset);
 }  // namespace state

@@ -24,10 +24,4 @@ ConnectionState &connections()
     return instance;
 }
 
-DialogState &dialogs()
-{
-    static DialogState instance;
-    return instance;
-}
-
 }  // namespace state

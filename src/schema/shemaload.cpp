@@ -487,11 +487,7 @@ bool openAndLoad(CommonDialogPort &dlg)
         // The chooser lists and deletes schemas of the new file on cnnShema;
         // without a loaded schema cnnShema goes back to the file of strShemaFile.
         c.cnnShema = cnn;
-        DialogState &d = state::dialogs();
-        d.nAddItemMode = 2;
-        d.lngAddItemValue = 0;
-        shemaChooser().ShowModal();
-        const qint32 id = d.lngAddItemValue;
+        const qint32 id = shemaChooser().chooseShema();
         if (id == 0 || !LoadShemaById(id)) {
             c.cnnShema = previousConnection;
             return false;

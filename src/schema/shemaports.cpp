@@ -1,13 +1,12 @@
 #include "schema/shemaports.h"
 
-#include "schema/decl.h"
 #include "schema/mainformport.h"
 
 namespace {
 
 class NullChooser final : public ShemaChooserPort {
 public:
-    void ShowModal() override { state::dialogs().lngAddItemValue = 0; }
+    qint32 chooseShema() override { return 0; }
 };
 
 class NullHooks final : public ShemaLoadHooks {

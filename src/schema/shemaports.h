@@ -27,12 +27,12 @@ public:
 };
 
 // frmAddItem in mode 2: lists the schemas of the file open on cnnShema
-// (FillShemaList), may delete some (RemoveShema) and leaves the chosen
-// SHEMA_ID in lngAddItemValue, 0 when closed without a choice.
+// (FillShemaList) and may delete some (RemoveShema).
 class ShemaChooserPort {
 public:
     virtual ~ShemaChooserPort() = default;
-    virtual void ShowModal() = 0;
+    // Modal; the chosen SHEMA_ID, 0 when closed without a choice.
+    virtual qint32 chooseShema() = 0;
 };
 
 ShemaChooserPort &shemaChooser();

@@ -5,6 +5,7 @@
 #include "platform/apperror.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "ui/dialogstate.h"
 #include "ui/main/twips.h"
 
 #include <QApplication>

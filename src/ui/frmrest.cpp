@@ -7,6 +7,7 @@
 #include "platform/shortpath.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
+#include "ui/dialogstate.h"
 #include "ui/frmdir.h"
 
 #include <QComboBox>

@@ -7,6 +7,7 @@
 #include "platform/shortpath.h"
 #include "schema/decl.h"
 #include "schema/mainformport.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 #include "ui/frmdir.h"
 

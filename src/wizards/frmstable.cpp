@@ -10,6 +10,7 @@
 #include "platform/shortpath.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 #include "wizards/analytics1c.h"
 

@@ -8,6 +8,7 @@
 #include "platform/prompt.h"
 #include "platform/shortpath.h"
 #include "schema/decl.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 #include "ui/frmdir.h"
 #include "wizards/wizard.h"

@@ -33,6 +33,8 @@ class QTableWidget;
 
 namespace wizard {
 
+struct PickerRequest;
+
 class frmWizard final : public QDialog, public BuildProgressPort {
     Q_OBJECT
 public:
@@ -154,6 +156,9 @@ private:
     // copy-down key (page 3). True when the key was handled.
     bool gridKey(QTableWidget *grid, QKeyEvent *event);
     void placeButton(QTableWidget *grid, QPushButton *button);
+    // Opens request's list and lets the operator choose a row: the chosen value
+    // (empty when none was chosen or the column has no picker), its name in name.
+    QString pickValue(const PickerRequest &request, QString &name);
     void buildPage1();
     void buildPage2();
     void buildPage3();

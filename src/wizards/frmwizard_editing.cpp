@@ -138,12 +138,8 @@ void frmWizard::btnChange_Click()
         return;
     try {
         const PickerRequest request = PickerForCell(m_gridTable, row, col);
-        if (request.kind == PickerKind::None)
-            return;
-        auto rows = OpenPickerList(request);
         QString name;
-        const QString value = ChooseFromRecordset(this, *rows, request.info, 1, QString(), 0, 0,
-                                                  request.nGridCol2, name);
+        const QString value = pickValue(request, name);
         if (value.isEmpty())
             return;
         m_gridTable.setTextMatrix(row, col, value);
@@ -163,12 +159,8 @@ void frmWizard::btnChangeMol_Click()
     const int mode = state().nWizardMode;
     try {
         const PickerRequest request = ValuePickerForCell(m_gridMol, row, col, mode);
-        if (request.kind == PickerKind::None)
-            return;
-        auto rows = OpenPickerList(request);
         QString name;
-        const QString value = ChooseFromRecordset(this, *rows, request.info, 1, QString(), 0, 0,
-                                                  request.nGridCol2, name);
+        const QString value = pickValue(request, name);
         if (value.isEmpty())
             return;
         if (request.kind == PickerKind::Analytics || mode == 1)
@@ -178,6 +170,15 @@ void frmWizard::btnChangeMol_Click()
     } catch (const std::exception &error) {
         reportPickerFailure(error);
     }
+}
+
+QString frmWizard::pickValue(const PickerRequest &request, QString &name)
+{
+    if (request.kind == PickerKind::None)
+        return QString();
+    auto rows = OpenPickerList(request);
+    return ChooseFromRecordset(this, *rows, request.info, 1, QString(), 0, 0, request.nGridCol2,
+                               name);
 }
 
 void frmWizard::ApplyValue(const QString &strValue, const QString &strValue2)

@@ -3,6 +3,7 @@
 #include "servicefixture.h"
 
 #include "engine/sourcepaths.h"
+#include "ui/dialogstate.h"
 #include "ui/frmdir.h"
 #include "ui/main/objectlistview.h"
 

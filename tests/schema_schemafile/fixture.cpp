@@ -22,10 +22,9 @@ QStringList describeRows(const MemoryObjectList &list)
     return lines;
 }
 
-void FakeChooser::ShowModal()
+qint32 FakeChooser::chooseShema()
 {
     ++shownCount;
-    EXPECT_EQ(state::dialogs().nAddItemMode, 2);
     if (whileOpen)
         whileOpen();
     struct Collect : ShemaListPort {
@@ -40,13 +39,14 @@ void FakeChooser::ShowModal()
     } list;
     FillShemaList(list);
     listed = list.items;
-    state::dialogs().lngAddItemValue = 0;
+    qint32 chosen = 0;
     for (int i = 0; i < list.items.size(); ++i) {
         if (!choose.isEmpty() && list.items[i] == choose)
-            state::dialogs().lngAddItemValue = list.ids[i];
+            chosen = list.ids[i];
     }
     if (chooseId != 0)
-        state::dialogs().lngAddItemValue = chooseId;
+        chosen = chooseId;
+    return chosen;
 }
 
 void ShemaFileTest::SetUp()

@@ -54,7 +54,7 @@ class FakeChooser final : public ShemaChooserPort {
 public:
     FakeChooser() { setShemaChooser(this); }
     ~FakeChooser() override { setShemaChooser(nullptr); }
-    void ShowModal() override;
+    qint32 chooseShema() override;
 
     QString choose;                  // empty: closed without a choice
     qint32 chooseId = 0;             // chosen by SHEMA_ID when set

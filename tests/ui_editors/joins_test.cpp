@@ -3,6 +3,7 @@
 #include "seams.h"
 #include "editorfixture.h"
 
+#include "ui/dialogstate.h"
 #include "ui/editors/frmrelation.h"
 
 #include <QComboBox>

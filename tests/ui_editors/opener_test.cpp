@@ -2,6 +2,7 @@
 // one-instance opener used by the diagram.
 #include "editorfixture.h"
 
+#include "ui/dialogstate.h"
 #include "ui/main/diagramdialogs.h"
 
 #include <QAction>

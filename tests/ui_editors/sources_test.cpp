@@ -3,6 +3,7 @@
 #include "seams.h"
 #include "editorfixture.h"
 #include "fakeports.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/mappinggridview.h"
 
 #include "platform/connection.h"

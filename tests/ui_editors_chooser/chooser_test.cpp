@@ -8,6 +8,7 @@
 #include "engine/enginestate.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmaddobject.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/frmshema.h"

@@ -5,6 +5,7 @@
 
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmprop.h"
 #include "ui/main/infopanel.h"
 #include "ui/main/objectlistview.h"

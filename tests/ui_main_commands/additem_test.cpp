@@ -3,6 +3,7 @@
 
 #include "schema/ciobject.h"
 #include "schema/shemaload.h"
+#include "ui/dialogstate.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/frmshema.h"
 

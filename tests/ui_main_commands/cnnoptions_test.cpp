@@ -3,6 +3,7 @@
 
 #include "busyrecorder.h"
 #include "platform/connection.h"
+#include "ui/dialogstate.h"
 
 #include <QApplication>
 #include <QScopeGuard>

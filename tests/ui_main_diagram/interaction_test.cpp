@@ -2,6 +2,7 @@
 // deleting relations, taking boxes off, the commands' enabled states.
 #include "diagramfixture.h"
 
+#include "ui/dialogstate.h"
 #include "ui/editors/frmobjectrel.h"
 
 #include <QLineEdit>

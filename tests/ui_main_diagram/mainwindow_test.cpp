@@ -2,6 +2,7 @@
 #include "diagramfixture.h"
 
 #include "schema/mainformport.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmprop.h"
 #include "ui/main/frmmain.h"
 

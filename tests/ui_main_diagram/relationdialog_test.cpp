@@ -5,6 +5,7 @@
 #include "platform/connection.h"
 #include "platform/odbcconnection.h"
 #include "platform/recordset.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmobjectrel.h"
 
 #include <QLineEdit>

@@ -12,6 +12,7 @@
 #include "scratchdestination.h"
 #include "schema/decl.h"
 #include "testutil.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 #include "wizards/frmwizard.h"
 #include "wizards/wizard.h"

@@ -5,6 +5,7 @@
 #include "toolsfixture.h"
 
 #include "schema/decl.h"
+#include "ui/dialogstate.h"
 #include "wizards/analytics1c.h"
 #include "wizards/toolcommands.h"
 

@@ -7,6 +7,7 @@
 
 #include "platform/programfolder.h"
 #include "platform/shortpath.h"
+#include "ui/dialogstate.h"
 #include "wizards/analytics1c.h"
 #include "wizards/frmstable.h"
 #include "wizards/toolcommands.h"

@@ -6,6 +6,7 @@
 #include "schema/decl.h"
 #include "schema/shemaload.h"
 #include "schema/shemasave.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 
 #include <QHBoxLayout>
@@ -253,8 +254,11 @@ void frmAddItem::btnRemove_Click()
     FormLoad();
 }
 
-void AddItemShemaChooser::ShowModal()
+qint32 AddItemShemaChooser::chooseShema()
 {
-    state::dialogs().nAddItemMode = 2;
+    DialogState &d = state::dialogs();
+    d.nAddItemMode = 2;
+    d.lngAddItemValue = 0;
     frmAddItem::showModal(m_owner);
+    return d.lngAddItemValue;
 }

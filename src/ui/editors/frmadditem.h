@@ -65,7 +65,7 @@ private:
 class AddItemShemaChooser final : public ShemaChooserPort {
 public:
     explicit AddItemShemaChooser(QWidget *owner) : m_owner(owner) {}
-    void ShowModal() override;
+    qint32 chooseShema() override;
 
 private:
     QWidget *m_owner;

@@ -13,6 +13,7 @@
 #include "schema/destitem.h"
 #include "schema/mainformport.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/frmshema.h"
 #include "ui/main/twips.h"

@@ -9,6 +9,7 @@
 #include "platform/recordset.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include "schema/decl.h"
 #include "schema/fieldlookups.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 #include "ui/formhelpers.h"
 
 #include <QComboBox>

@@ -8,6 +8,7 @@
 #include "schema/mainformport.h"
 #include "schema/objectlistport.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/mappinggridview.h"
 #include "ui/editors/frmaddobject.h"
 #include "ui/main/diagramdialogs.h"

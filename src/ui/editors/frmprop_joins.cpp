@@ -6,6 +6,7 @@
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/mappinggridview.h"
 #include "ui/main/twips.h"
 

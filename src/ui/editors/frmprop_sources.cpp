@@ -7,6 +7,7 @@
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmrelation.h"
 #include "ui/editors/frmsourceprop.h"
 #include "ui/editors/mappinggridview.h"

@@ -3,6 +3,7 @@
 #include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "ui/dialogstate.h"
 
 #include <QComboBox>
 #include <QGridLayout>

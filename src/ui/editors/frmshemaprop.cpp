@@ -3,6 +3,7 @@
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmcnnoptions.h"
 #include "ui/editors/modaldialog.h"
 #include "ui/formhelpers.h"

@@ -6,6 +6,7 @@
 #include "schema/objects.h"
 #include "schema/pathnames.h"
 #include "schema/shemaports.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmsqltable.h"
 #include "ui/formhelpers.h"
 #include "ui/main/filedialog.h"

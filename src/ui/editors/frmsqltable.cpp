@@ -7,6 +7,7 @@
 #include "platform/recordset.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 
 #include <QComboBox>
 #include <QGridLayout>

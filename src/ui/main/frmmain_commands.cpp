@@ -18,6 +18,7 @@
 #include "schema/objects.h"
 #include "schema/shemaload.h"
 #include "schema/shemasave.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmadditem.h"
 #include "ui/editors/frmcnnoptions.h"
 #include "ui/editors/frmshemaprop.h"

@@ -4,6 +4,7 @@
 
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmprop.h"
 
 void frmMain::mnuNewObject_Click()

@@ -6,6 +6,7 @@
 #include "engine/sourcepaths.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "ui/dialogstate.h"
 #include "ui/frmdir.h"
 #include "ui/frmexecscript.h"
 #include "ui/frmrest.h"

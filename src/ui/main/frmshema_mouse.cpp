@@ -10,6 +10,7 @@
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "ui/dialogstate.h"
 #include "ui/editors/frmobjectrel.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/drawingsurface.h"

@@ -45,11 +45,11 @@ private:
 // Picks the first schema of the file.
 class FirstShema final : public ShemaChooserPort, private ShemaListPort {
 public:
-    void ShowModal() override
+    qint32 chooseShema() override
     {
         m_first = 0;
         FillShemaList(*this);
-        state::dialogs().lngAddItemValue = m_first;
+        return m_first;
     }
 
 private:
