@@ -64,6 +64,14 @@ PromptRequest confirmation()
             QStringLiteral("Подтверждение"), PromptIcon::Question, PromptButtons::YesNo};
 }
 
+// The offer to install a missing server part.
+PromptRequest serverPartOffer()
+{
+    return {QStringLiteral("Не установлена серверная часть конвертера.\nУстановить?"),
+            QStringLiteral("Проверка серверной части"), PromptIcon::Information,
+            PromptButtons::YesNo};
+}
+
 // Calls check once on every pass of the event loop (every doEvents of a run)
 // until it gives true.
 class EveryEventLoopPass final : public QObject {
@@ -285,10 +293,7 @@ TEST_F(RunCommandTest, MissingServerPartIsOfferedOnceAndNoEnds)
     dest.makeCurrent();
     addObject(QStringLiteral("Лица"), 1, true);
     prompt.expect(confirmation(), PromptAnswer::Yes);
-    prompt.expect({QStringLiteral("Не установлена серверная часть конвертера.\nУстановить?"),
-                   QStringLiteral("Проверка серверной части"), PromptIcon::Information,
-                   PromptButtons::YesNo},
-                  PromptAnswer::No);
+    prompt.expect(serverPartOffer(), PromptAnswer::No);
 
     form().mnuStart_Click();
 
@@ -303,10 +308,7 @@ TEST_F(RunCommandTest, MissingServerPartInstalledTableFirstThenTheRunGoesOn)
     dest.makeCurrent();
     addObject(QStringLiteral("Лица"), 1, true);
     prompt.expect(confirmation(), PromptAnswer::Yes);
-    prompt.expect({QStringLiteral("Не установлена серверная часть конвертера.\nУстановить?"),
-                   QStringLiteral("Проверка серверной части"), PromptIcon::Information,
-                   PromptButtons::YesNo},
-                  PromptAnswer::Yes);
+    prompt.expect(serverPartOffer(), PromptAnswer::Yes);
     prompt.expectAny(PromptAnswer::Ok);
     prompt.expectAny(PromptAnswer::Ok);
 
