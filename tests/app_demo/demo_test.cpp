@@ -142,8 +142,7 @@ protected:
     void SetUp() override
     {
         m_dsn = testutil::destinationDsn();
-        if (m_dsn.isEmpty())
-            GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+        SKIP_OR_FAIL_WITHOUT_DESTINATION(m_dsn);
         m_folder = m_dir.filePath(QStringLiteral("sources"));
         m_file = m_dir.filePath(QStringLiteral("demo.mdb"));
         demo::writeSources(m_folder);
@@ -229,7 +228,7 @@ TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
         QString sql;
         QString group = ObjectGroup::Brastin;
         int mode = 0;
-        QString folder;  // empty: the sources folder, file names in upper case
+        QString folder = QString();  // empty: the sources folder, file names in upper case
     } cases[] = {
         {demo::kKindsObject, 1, "REF_SUBDIV_KIND", 110, {"VIDPODR"},
          {"DICT_CODE: VIDPODR.KOD 2 adChar", "DICT_NAME: VIDPODR.NAIM 1 adChar"},

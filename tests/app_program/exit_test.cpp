@@ -41,8 +41,7 @@ Finished runToEnd(const QString &program, const QStringList &arguments,
 TEST(ProgramExit, EndsCleanlyAfterASchemaFileAndAConnection)
 {
     const QString dsn = testutil::destinationDsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+    SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

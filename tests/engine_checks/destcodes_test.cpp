@@ -131,11 +131,7 @@ TEST(RefreshDestCodes, NoDestinationEndsWithAMessage)
 TEST(RefreshDestCodes, ReadsTheDestinationCatalogue)
 {
     const QString dsn = testutil::destinationDsn();
-    if (dsn.isEmpty()) {
-        if (testutil::destinationRequired())
-            FAIL() << "CI is set but no test destination (CONVERTER_TEST_DSN)";
-        GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
-    }
+    SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
     std::shared_ptr<Connection> cnn = openDestination(dsn, QString(), false, QString(), QString());
     ASSERT_TRUE(cnn->database().transaction());
     state::connections().cnnDest = cnn;

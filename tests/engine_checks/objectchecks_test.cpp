@@ -419,11 +419,7 @@ namespace {
 TEST(ServerChecksOdbc, ConnectsOnFirstUseAndKeepsTheConnection)
 {
     const QString dsn = testutil::destinationDsn();
-    if (dsn.isEmpty()) {
-        if (testutil::destinationRequired())
-            FAIL() << "CI is set but no test destination (CONVERTER_TEST_DSN)";
-        GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
-    }
+    SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
     useTelnira();
     ConnectionState &connections = state::connections();
     connections.strSrcServer = dsn;

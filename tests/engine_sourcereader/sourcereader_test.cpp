@@ -391,8 +391,7 @@ TEST(ConnectSqlServerTest, OpensTheTestSourceAndFailsCleanly)
     EXPECT_FALSE(prompt.shown().first().text.contains(QStringLiteral("pw-xyz")));
 
     const QString dsn = testutil::destinationDsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << "no test destination";
+    SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
     busy.events.clear();
     EXPECT_TRUE(ConnectSqlServer(dsn, QString(), false, cnn, QString(), QString()));
     EXPECT_EQ(busy.events, QStringList({"on", "off"}));

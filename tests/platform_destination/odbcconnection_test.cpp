@@ -69,8 +69,7 @@ TEST(DestDialect, StatementsPerEngine)
 TEST(OdbcConnection, OpensTheTestDestinationByDataSource)
 {
     const QString dsn = testutil::destinationDsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+    SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
     EXPECT_TRUE(isOdbcDataSource(dsn));
     EXPECT_FALSE(isOdbcDataSource("no_such_data_source_here"));
     auto cnn = openDestination(dsn, QString(), false, QString(), QString());
@@ -84,8 +83,7 @@ TEST(OdbcConnection, OpensTheTestDestinationByDataSource)
 TEST(OdbcConnection, FailedOpenThrowsWithoutThePassword)
 {
     const QString dsn = testutil::destinationDsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+    SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
     try {
         openDestination(dsn, "no_such_database", false, "postgres", "Secret;PWD=1");
         FAIL() << "opened";

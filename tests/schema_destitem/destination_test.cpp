@@ -24,8 +24,7 @@ protected:
     void SetUp() override
     {
         const QString dsn = testutil::destinationDsn();
-        if (dsn.isEmpty())
-            GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+        SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
         m_cnn = openDestination(dsn, QString(), false, QString(), QString());
         QSqlDatabase db = m_cnn->database();
         ASSERT_TRUE(db.transaction());

@@ -100,8 +100,7 @@ TEST(DbfSource, MissingOrDamagedFileAddsNothing)
 TEST(SqlServerSource, TableNameIsNeverRunAsStatementText)
 {
     const QString dsn = testutil::destinationDsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+    SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
     InitSourceTypes();
     auto cnn = openDestination(dsn, QString(), false, QString(), QString());
     state::connections().cnnSource = cnn;

@@ -35,4 +35,15 @@ QString destinationDsn();
 // database cannot pass.
 bool destinationRequired();
 
+// Ends the calling test when DSN is empty: skipped on a developer's machine,
+// failed under CI.
+#define SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn)                                      \
+    do {                                                                           \
+        if ((dsn).isEmpty()) {                                                     \
+            if (testutil::destinationRequired())                                   \
+                FAIL() << "CI is set but no test destination (CONVERTER_TEST_DSN)"; \
+            GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";            \
+        }                                                                          \
+    } while (false)
+
 }  // namespace testutil

@@ -113,8 +113,7 @@ TEST_F(ObjectCommandsTest, ConnectFailureEmptiesTheConnectionAndSaysWhy)
 TEST_F(ObjectCommandsTest, ConnectToTheTestDestination)
 {
     const QString dsn = testutil::destinationDsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << "no test destination";
+    SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
     schemaWith({QStringLiteral("А")});
     ConnectionState &c = state::connections();
     c.strDestServer = dsn;

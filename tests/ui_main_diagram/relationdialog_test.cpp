@@ -273,8 +273,7 @@ TEST_F(RelationDialogTest, FailuresAreReported)
 TEST_F(RelationDialogTest, ExternalItemsOnTheDestination)
 {
     const QString dsn = testutil::destinationDsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << "no test destination (CONVERTER_TEST_DSN)";
+    SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
     state::connections().cnnDest =
         platform::openDestination(dsn, QString(), false, QString(), QString());
     const struct {
