@@ -32,6 +32,8 @@ CREATE TABLE diction_app (
     object integer NOT NULL,
     value varchar(8000)
 );
+-- The delete trigger below finds a record's values and references through these.
+CREATE INDEX diction_app_up ON diction_app (link_up);
 
 CREATE TABLE diction_ref (
     link serial PRIMARY KEY,
@@ -39,6 +41,8 @@ CREATE TABLE diction_ref (
     link_foreign integer NOT NULL,
     object integer NOT NULL
 );
+CREATE INDEX diction_ref_foreign ON diction_ref (link_foreign);
+CREATE INDEX diction_ref_primary ON diction_ref (link_primary, object);
 
 -- A dictionary record goes with its attribute values, its own references and the
 -- references to it, as in the suite's database; references of staff cells and persons
@@ -225,6 +229,16 @@ CREATE TABLE g_prov_ap (
     diction_link3 integer,
     provdate varchar(10)
 );
+CREATE INDEX g_prov_object ON g_prov (object);
+CREATE INDEX g_prov_ap_prov ON g_prov_ap (prov_link);
+
+-- A posting goes with its analytics, as in the suite's database.
+CREATE FUNCTION g_prov_deleted() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    DELETE FROM g_prov_ap WHERE prov_link = OLD.link;
+    RETURN OLD;
+END $$;
+CREATE TRIGGER g_prov_delete AFTER DELETE ON g_prov FOR EACH ROW EXECUTE FUNCTION g_prov_deleted();
 
 CREATE TABLE saldo (
     link serial PRIMARY KEY,
