@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextDocument>
 
 using namespace checkfixture;
 
@@ -67,6 +69,38 @@ TEST_F(CheckCommandTest, ReportGoesToNoteThree)
                                    {"Ошибка", 0x0000FF}}));
     // The report came from the objects, not from the window: its progress is gone.
     EXPECT_FALSE(main.pbCommon()->isVisible());
+}
+
+TEST_F(CheckCommandTest, NothingTickedSaysSo)
+{
+    useTelnira();
+    frmMain &main = form();
+    main.CreateNoteWindows();
+    addChecked(QStringLiteral("Отделы"), ObjectGroup::Brastin, QStringLiteral("U"), prCode,
+               prName, false);
+    main.mnuTestShema_Click();
+    EXPECT_EQ(main.note(3)->body()->toPlainText(), QStringLiteral("Не отмечено ни одного объекта"));
+}
+
+// The report shows whole, beside the protocol note rather than over it.
+TEST_F(CheckCommandTest, ReportNoteShowsEveryLineBesideTheProtocol)
+{
+    useTelnira();
+    frmMain &main = form();
+    main.CreateNoteWindows();
+    main.show();
+    for (const QString &name : {QStringLiteral("Отделы"), QStringLiteral("Кадры"),
+                                QStringLiteral("Должности"), QStringLiteral("Группы")})
+        addChecked(name, ObjectGroup::Brastin, QStringLiteral("U"), prCode, prNone, true);
+    main.DisplayNote(4, true, 0, 0);
+    main.mnuTestShema_Click();
+
+    const NoteWindow *check = main.note(3);
+    const NoteWindow *protocol = main.note(4);
+    EXPECT_LE(check->leftTwips() + check->widthTwips(), protocol->leftTwips());
+    const QTextEdit *body = check->body();
+    EXPECT_LE(body->document()->size().height(), body->viewport()->height());
+    EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
 }
 
 // Before any note exists the command does nothing visible and ends quietly.

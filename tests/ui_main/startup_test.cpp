@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QHeaderView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -162,6 +163,27 @@ TEST_F(MainWindowTest, FirstStartShowsTheWholeToolbar)
     for (QToolButton *button : toolbar->findChildren<QToolButton *>(
              QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly))
         EXPECT_FALSE(button->isVisible());
+}
+
+// Both columns of the object list show at the first start, the priority whole;
+// a wider window gives the first column its own width back.
+TEST_F(MainWindowTest, FirstStartShowsBothListColumns)
+{
+    storePlacement({});
+    frmMain &main = form();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QTreeView *report = main.lvObjects()->reportView();
+    const QHeaderView *header = report->header();
+    ASSERT_EQ(header->count(), 2);
+    EXPECT_LE(header->sectionViewportPosition(1) + header->sectionSize(1),
+              report->viewport()->width());
+    EXPECT_GE(header->sectionSize(0), header->sectionSizeHint(0));
+    EXPECT_GE(header->sectionSize(1), header->sectionSizeHint(1));
+
+    main.resize(main.width() + 600, main.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(0), qRound(5000 / 15.0));
 }
 
 TEST_F(MainWindowTest, SmallerThanTheMinimumSpringsBack)
@@ -437,4 +459,17 @@ TEST(FileDialog, FiltersInQtForm)
               QStringLiteral("Файл MDB (*.mdb)"));
     EXPECT_EQ(FileDialog::qtFilter(QStringLiteral("DBF|*.dbf;*.DBF|Все|*.*")),
               QStringLiteral("DBF (*.dbf *.DBF);;Все (*.*)"));
+}
+
+// The script runner writes its status into the first panel of the status bar.
+TEST_F(MainWindowTest, ScriptRunnerStatusGoesToTheFirstPanel)
+{
+    {
+        frmMain &main = form();
+        ScriptRunnerHost *host = setScriptRunnerHost(nullptr);
+        ASSERT_NE(host, nullptr);
+        setScriptRunnerHost(host);
+        host->setStatusText(QStringLiteral("Выполнение скрипта: all.sql"));
+        EXPECT_EQ(main.statusPanel(1)->text(), QStringLiteral("Выполнение скрипта: all.sql"));
+    }
 }

@@ -125,6 +125,7 @@ TEST_F(DiagramTest, TheOpenDiagramFollowsADeleteInTheMainWindow)
         added.setInDiagramma(true);
         added.setLeft(500 + 4000 * (state::schema().nIObjectCount - 1));
         added.setTop(200);
+        withForeignKey(state::schema().nIObjectCount);
     }
     main.show();
     main.DrawMenu(6);
@@ -231,6 +232,68 @@ TEST_F(DiagramTest, ANewObjectBesideTheDiagramsEditorGetsItsOwnEditor)
         prompt.expect(box(QStringLiteral("Сохранить схему 'Кадры'?"), QStringLiteral("Сообщение"),
                           PromptIcon::Question, PromptButtons::YesNoCancel),
                       PromptAnswer::No);
+        main.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setMainForm(nullptr);
+    }
+}
+
+// The diagram's editor never outlives its object, and Ctrl+P opens the main
+// window's current object, not the editor open for another one.
+TEST_F(DiagramTest, TheDiagramsEditorClosesWithItsObject)
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    addObject(QStringLiteral("Подразделения"), kLocationLocal, true, 500, 200);
+    addObject(QStringLiteral("Должности"), kLocationLocal, true, 3000, 200);
+    frmProp::install();
+    {
+        frmMain main;
+        setMainForm(&main);
+        main.show();
+        main.DrawMenu(6);
+        main.menuAction(QStringLiteral("mnuDiagramm"))->trigger();
+        frmShema *shema = frmShema::instance();
+        ASSERT_NE(shema, nullptr);
+        shema->pbObject_MouseDown(1, Qt::LeftButton, 45, 60);
+        shema->menuItem(QStringLiteral("mnuProperty"))->trigger();
+        QPointer<frmProp> diagramEditor = frmProp::instance();
+        ASSERT_FALSE(diagramEditor.isNull());
+
+        // Ctrl+P on the second object gets that object's editor.
+        state::schema().nCurIObject = 2;
+        QString shownName;
+        QTimer::singleShot(0, [&] {
+            auto *editor = qobject_cast<frmProp *>(QApplication::activeModalWidget());
+            if (!editor || editor == diagramEditor) {
+                ADD_FAILURE() << "Ctrl+P raised the diagram's editor";
+                return;
+            }
+            shownName = editor->editObject().ObjectName();
+            editor->btnCancel_Click();
+        });
+        main.menuAction(QStringLiteral("mnuObjectProp"))->trigger();
+        EXPECT_EQ(shownName, QStringLiteral("Должности"));
+        EXPECT_EQ(frmProp::instance(), diagramEditor.data());
+
+        // Declining the deletion keeps the editor; deleting closes it.
+        state::schema().nCurIObject = 1;
+        prompt.expect(box(QStringLiteral("Удалить объект 'Подразделения'"), QString(),
+                          PromptIcon::Question, PromptButtons::YesNo),
+                      PromptAnswer::No);
+        main.DeleteIObject(1);
+        EXPECT_FALSE(diagramEditor.isNull() || diagramEditor->isHidden());
+        prompt.expect(box(QStringLiteral("Удалить объект 'Подразделения'"), QString(),
+                          PromptIcon::Question, PromptButtons::YesNo),
+                      PromptAnswer::Yes);
+        main.DeleteIObject(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(diagramEditor.isNull() || diagramEditor->isHidden());
+        EXPECT_EQ(frmProp::instance(), nullptr);
+        ASSERT_EQ(state::schema().nIObjectCount, 1);
+        EXPECT_EQ(object(1).ObjectName(), QStringLiteral("Должности"));
+
+        state::schema().bShemaChanged = false;
         main.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         setMainForm(nullptr);

@@ -147,10 +147,11 @@ void frmProp::install()
 void frmProp::showEditor(QWidget *owner, bool modal)
 {
     frmProp *open = instance();
-    if (open && modal && state::dialogs().nEditMode == 1 && state::dialogs().EditIObject
+    if (open && modal && state::dialogs().EditIObject
         && state::dialogs().EditIObject != open->m_obj) {
-        // A new object gets an editor of its own over the open modeless one, so it
-        // is never left without one; the open editor is the instance again afterwards.
+        // Another object (a new one, or the main window's current one) gets an
+        // editor of its own over the open modeless one; the open editor is the
+        // instance again afterwards.
         const QPointer<frmProp> previous(open);
         auto *dialog = new frmProp(owner);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -177,6 +178,15 @@ void frmProp::showEditor(QWidget *owner, bool modal)
         dialog->setModal(false);
         dialog->show();
     }
+}
+
+bool frmProp::closeEditorOf(const std::shared_ptr<cIObject> &obj)
+{
+    frmProp *open = instance();
+    if (!open || !obj || open->m_obj != obj)
+        return false;
+    open->reject();
+    return true;
 }
 
 void frmProp::bindEditObject() const

@@ -57,10 +57,13 @@ public:
     ~frmProp() override;
 
     // Opens the editor for EditIObject (nCurIObject, nEditMode). Modal: returns once
-    // closed. While an editor is open, a further request brings it to the front,
-    // except a modal one for a new object, which gets an editor of its own.
+    // closed. While an editor is open, a further request for its object brings it
+    // to the front; a modal request for another object gets an editor of its own.
     static void showEditor(QWidget *owner, bool modal);
     static frmProp *instance();
+    // Closes the open modeless editor, as its "Закрыть" does, when it shows obj;
+    // true when it did.
+    static bool closeEditorOf(const std::shared_ptr<cIObject> &obj);
     // frmAddObject, shown modally with nAddObjectMode 1 (installed by the chooser).
     static std::function<void(QWidget *owner)> &destItemChooser();
     // The source and join dialogs the editor opens (tests replace them).

@@ -12,6 +12,7 @@
 // diagram window) and frmmain_service.cpp (service tools).
 #pragma once
 
+#include "engine/scriptrunner.h"
 #include "schema/mainformport.h"
 #include "schema/shemaports.h"
 #include "ui/main/notewindow.h"
@@ -186,6 +187,11 @@ private:
     bool askToSaveShema();
     std::unique_ptr<ShemaChooserPort> m_shemaChooser;
     std::unique_ptr<ShemaLoadHooks> m_loadHooks;
+    std::unique_ptr<ScriptRunnerHost> m_scriptHost;
+    ScriptRunnerHost *m_previousScriptHost = nullptr;
+
+    // Sizes note 3 for a check report (frmmain_checks.cpp).
+    void fitCheckNote();
 
     // The window's side of a run in progress (frmmain_run.cpp).
     void setRunning(bool running);

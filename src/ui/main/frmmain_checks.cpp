@@ -7,11 +7,15 @@
 #include "schema/decl.h"
 #include "schema/destcodes.h"
 
+#include "ui/main/notewindow.h"
+
 #include <QLabel>
 
 namespace {
 
 constexpr int kCheckNote = 3;
+constexpr int kProtocolNote = 4;
+constexpr double kNoteGap = 60;  // twips between the check note and the protocol note
 
 }  // namespace
 
@@ -30,11 +34,32 @@ void frmMain::mnuTestShema_Click()
         ignoreFailure());
     QString report;
     attemptStep([&] { report = TestShema(); }, ignoreFailure());
+    if (report.isEmpty())
+        report = QStringLiteral("Не отмечено ни одного объекта");
     attemptStep([&] { AddProtocolText(kCheckNote, report); }, ignoreFailure());
     attemptStep(
         [&] { note(kCheckNote)->title()->setText(QStringLiteral("Проверка объектов схемы")); },
         ignoreFailure());
+    attemptStep([&] { fitCheckNote(); }, ignoreFailure());
     attemptStep([&] { DisplayNote(kCheckNote, true, 0, 0); }, ignoreFailure());
+}
+
+// The check note ends before the protocol note when both stand side by side,
+// and grows until its whole report shows.
+void frmMain::fitCheckNote()
+{
+    NoteWindow *check = note(kCheckNote);
+    const NoteWindow *protocol = note(kProtocolNote);
+    const bool sideBySide = check->leftTwips() < protocol->leftTwips()
+                            && check->topTwips() < protocol->topTwips() + protocol->heightTwips()
+                            && protocol->topTwips() < check->topTwips() + check->heightTwips();
+    const double room = protocol->leftTwips() - kNoteGap - check->leftTwips();
+    if (sideBySide && check->leftTwips() + check->widthTwips() > protocol->leftTwips() - kNoteGap
+        && room >= NoteWindow::kWidth) {
+        check->setWidthTwips(room);
+        check->fitParts();
+    }
+    check->growToText();
 }
 
 void frmMain::mnuCode_Click()

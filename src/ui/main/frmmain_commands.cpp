@@ -9,6 +9,7 @@
 #include "ui/main/frmmain.h"
 
 #include "engine/preparecommands.h"
+#include "engine/scriptrunner.h"
 #include "engine/sourcereader.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
@@ -21,12 +22,14 @@
 #include "ui/dialogstate.h"
 #include "ui/editors/frmadditem.h"
 #include "ui/editors/frmcnnoptions.h"
+#include "ui/editors/frmprop.h"
 #include "ui/editors/frmshemaprop.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/frmshema.h"
 #include "ui/main/objectlistview.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <tuple>
 
 using platform::attemptStep;
@@ -84,6 +87,16 @@ private:
     frmMain &m_form;
 };
 
+// The script runner's status text goes to the status bar's first panel.
+class StatusPanelHost final : public ScriptRunnerHost {
+public:
+    explicit StatusPanelHost(frmMain &form) : m_form(form) {}
+    void setStatusText(const QString &text) override { m_form.statusPanel(1)->setText(text); }
+
+private:
+    frmMain &m_form;
+};
+
 }  // namespace
 
 void frmMain::installCommandPorts()
@@ -92,6 +105,8 @@ void frmMain::installCommandPorts()
     setShemaChooser(m_shemaChooser.get());
     m_loadHooks = std::make_unique<CommandLoadHooks>(*this);
     setShemaLoadHooks(m_loadHooks.get());
+    m_scriptHost = std::make_unique<StatusPanelHost>(*this);
+    m_previousScriptHost = setScriptRunnerHost(m_scriptHost.get());
     // The diagram's list dialog (objects to add, foreign-key fields).
     diagramDialogs().showAddItem = [](QWidget *owner) { frmAddItem::showModal(owner); };
     frmAddItem::setDiagramAdder([](qint16 &nIndex) {
@@ -106,6 +121,11 @@ void frmMain::removeCommandPorts()
         setShemaChooser(nullptr);
     if (&shemaLoadHooks() == m_loadHooks.get())
         setShemaLoadHooks(nullptr);
+    if (m_scriptHost) {
+        ScriptRunnerHost *current = setScriptRunnerHost(m_previousScriptHost);
+        if (current != m_scriptHost.get())
+            setScriptRunnerHost(current);  // another window's host stays
+    }
     diagramDialogs().showAddItem = nullptr;
     frmAddItem::setDiagramAdder(nullptr);
 }
@@ -264,8 +284,15 @@ void frmMain::DeleteIObject(qint16 nIndex)
     const SchemaState &s = state::schema();
     if (nIndex < 1 || nIndex > s.nIObjectCount)
         return;
+    const std::shared_ptr<cIObject> target = s.IObjects.at(nIndex);
     if (!RemoveIObject(nIndex, *m_lvObjects))
         return;
+    // An editor must not go on with a removed object.
+    bool kept = false;
+    for (qint16 i = 1; i <= s.nIObjectCount && i < qint16(s.IObjects.size()); ++i)
+        kept = kept || s.IObjects[i] == target;
+    if (!kept)
+        frmProp::closeEditorOf(target);
     if (frmShema *diagram = frmShema::instance())
         diagram->RedrawFromSchema();
     DrawInfo();

@@ -111,6 +111,40 @@ void ObjectListView::addColumn(const QString &caption, double widthTwips)
     m_report->setColumnWidth(column, twips::toPixels(widthTwips));
     // The caption is never cut: a larger font widens the column.
     fitSectionsToCaptions(m_report->header());
+    fitFirstColumn();
+}
+
+void ObjectListView::resizeEvent(QResizeEvent *event)
+{
+    QStackedWidget::resizeEvent(event);
+    fitFirstColumn();
+}
+
+void ObjectListView::showEvent(QShowEvent *event)
+{
+    QStackedWidget::showEvent(event);
+    fitFirstColumn();
+}
+
+void ObjectListView::fitFirstColumn()
+{
+    // A list not on screen keeps its columns: it has no width of its own yet.
+    QHeaderView *header = m_report->header();
+    if (header->count() < 2 || !m_report->isVisible())
+        return;
+    int others = 0;
+    for (int section = 1; section < header->count(); ++section)
+        others += header->sectionSize(section);
+    const int room = m_report->viewport()->width() - others;
+    const int least = header->sectionSizeHint(0);
+    const int wanted = qMax(twips::toPixels(m_columnTwips.value(0)), least);
+    const int current = header->sectionSize(0);
+    // Narrowed while the others would be pushed out of view; widened again,
+    // up to its own width, when the list grows.
+    if (current > room)
+        header->resizeSection(0, qMax(least, room));
+    else if (current < wanted)
+        header->resizeSection(0, qMin(wanted, room));
 }
 
 int ObjectListView::columnCount() const

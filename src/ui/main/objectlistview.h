@@ -66,9 +66,14 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void resort();
+    // In a list narrower than its columns the first column gives way (down to
+    // its caption) so that the later ones stay in view.
+    void fitFirstColumn();
     void checkPosition(int position) const;
 
     QStandardItemModel *m_model;
