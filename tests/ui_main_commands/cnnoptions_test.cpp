@@ -96,7 +96,7 @@ TEST_F(CnnOptionsTest, OpensWithTheSideSettingsAndTheStepTexts)
 }
 
 // The settings button of the schema dialog: the wait pointer while the settings
-// dialog loads (its database list once more inside), off before it is used;
+// dialog loads, off before it is used;
 // a cursor another owner has set stays.
 TEST_F(CnnOptionsTest, SettingsDialogShowsTheWaitPointerWhileItLoads)
 {
@@ -107,9 +107,8 @@ TEST_F(CnnOptionsTest, SettingsDialogShowsTheWaitPointerWhileItLoads)
         props.fldName()->setText(QStringLiteral("Схема"));
         props.cmbDestType()->setCurrentIndex(0);
         props.cmbDestType_Click();
-        expectNoDatabases();
         onDialog<frmCnnOptions>([&](frmCnnOptions &dialog) {
-            EXPECT_EQ(busy.events, QStringList({"on", "on", "off", "off"}));
+            EXPECT_EQ(busy.events, QStringList({"on", "off"}));
             dialog.btnCancel()->click();
         });
         props.btnDescOptions()->click();
@@ -119,12 +118,28 @@ TEST_F(CnnOptionsTest, SettingsDialogShowsTheWaitPointerWhileItLoads)
     });
     click(QStringLiteral("mnuCreate"));
     checkListMessages();
-    EXPECT_EQ(busy.events, QStringList({"on", "on", "off", "off"}));
+    EXPECT_EQ(busy.events, QStringList({"on", "off"}));
+}
+
+// With no server named nothing is asked of the driver: the list stays empty,
+// and the refresh button says what is missing.
+TEST_F(CnnOptionsTest, NoServerNoDatabaseList)
+{
+    frmCnnOptions &dialog = open(1);
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    EXPECT_EQ(dialog.cmbDB()->count(), 0);
+    prompt.expect({QStringLiteral("Не указано имя сервера. Выберите или введите имя сервера."),
+                   QStringLiteral("Свойства соединения"), PromptIcon::Information,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    dialog.cmbServer()->setEditText(QStringLiteral("  "));
+    dialog.btnRefreshDB()->click();
+    dialog.btnCancel()->click();
+    prompt.verifyDone();
 }
 
 TEST_F(CnnOptionsTest, WindowsAuthenticationDisablesTheLoginButKeepsIt)
 {
-    expectNoDatabases();
     frmCnnOptions &dialog = open(2);
     EXPECT_TRUE(dialog.optSQL()->isChecked());  // stored: SQL Server authentication
     EXPECT_TRUE(dialog.fldUserName()->isEnabled());
@@ -145,7 +160,6 @@ TEST_F(CnnOptionsTest, RefreshWritesTheUntrimmedLoginAtOnce)
 {
     ConnectionState &c = state::connections();
     c.strDestDatabase = QStringLiteral("keep");
-    expectNoDatabases();
     frmCnnOptions &dialog = open(1);
     dialog.cmbServer()->setEditText(QStringLiteral(" нет-сервера "));
     dialog.optSQL()->click();
@@ -167,7 +181,6 @@ TEST_F(CnnOptionsTest, OkThatCannotConnectKeepsTheDialogOpenAndCloseKeepsTheSide
 {
     ConnectionState &c = state::connections();
     c.bDestConnected = true;  // a connection in use stays in use
-    expectNoDatabases();
     frmCnnOptions &dialog = open(1);
     dialog.cmbServer()->setEditText(QStringLiteral("нет-сервера"));
     dialog.bChanged = true;
@@ -188,14 +201,12 @@ TEST_F(CnnOptionsTest, OkThatCannotConnectKeepsTheDialogOpenAndCloseKeepsTheSide
 
 TEST_F(CnnOptionsTest, SettingsButtonOfTheNewSchemaDialogConnectsTheDestination)
 {
-    if (dsn.isEmpty())
-        GTEST_SKIP() << "no test destination";
+    SKIP_OR_FAIL_WITHOUT_DESTINATION(dsn);
     ConnectionState &c = state::connections();
     onDialog<frmShemaProp>([this](frmShemaProp &props) {
         props.fldName()->setText(QStringLiteral("Демо"));
         props.cmbDestType()->setCurrentIndex(0);
         props.cmbDestType_Click();
-        expectNoDatabases();  // nothing stored: an unnamed server
         onDialog<frmCnnOptions>([this](frmCnnOptions &dialog) {
             dialog.cmbServer()->setEditText(QStringLiteral(" ") + dsn + QStringLiteral(" "));
             dialog.optSQL()->click();
@@ -244,7 +255,6 @@ TEST_F(CnnOptionsTest, SettingsButtonOfTheNewSchemaDialogConnectsTheDestination)
 TEST_F(CnnOptionsTest, SourceSettingsChangedForALoadedSchemaMarkItChanged)
 {
     // No schema: nothing to mark.
-    expectNoDatabases();
     onDialog<frmCnnOptions>([](frmCnnOptions &dialog) { dialog.btnCancel()->click(); });
     click(QStringLiteral("mnuSQLSource"));
     EXPECT_FALSE(state::schema().bShemaChanged);
@@ -252,13 +262,11 @@ TEST_F(CnnOptionsTest, SourceSettingsChangedForALoadedSchemaMarkItChanged)
     onNewShema(QStringLiteral("Схема"));
     click(QStringLiteral("mnuCreate"));
     // Closed with nothing written: unchanged.
-    expectNoDatabases();
     onDialog<frmCnnOptions>([](frmCnnOptions &dialog) { dialog.btnCancel()->click(); });
     click(QStringLiteral("mnuSQLSource"));
     EXPECT_FALSE(state::schema().bShemaChanged);
 
     // The refresh button writes the server at once: the schema has changed.
-    expectNoDatabases();
     onDialog<frmCnnOptions>([this](frmCnnOptions &dialog) {
         dialog.cmbServer()->setEditText(QStringLiteral("другой"));
         expectNoDatabases();

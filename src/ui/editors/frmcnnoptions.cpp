@@ -270,6 +270,9 @@ void frmCnnOptions::FillDatabases(QComboBox *cmb)
     const QString text = cmb->currentText();
     cmb->clear();
     cmb->setEditText(text);
+    // Without a server there is nothing to ask: the driver would only answer in its own words.
+    if (m_cmbServer->currentText().trimmed().isEmpty())
+        return;
     try {
         platform::BusyScope busy;
         const bool winAuth = m_optNT->isChecked();
@@ -311,6 +314,11 @@ void frmCnnOptions::btnRefreshDB_Click()
     side.winAuth = m_optNT->isChecked();
     side.user = m_fldUserName->text();
     side.password = m_fldPassword->text();
+    if (m_cmbServer->currentText().trimmed().isEmpty()) {
+        MsgBox(QStringLiteral("Не указано имя сервера. Выберите или введите имя сервера."),
+               PromptButtons::Ok, PromptIcon::Information, kTitle);
+        return;
+    }
     FillDatabases(m_cmbDB);
 }
 
