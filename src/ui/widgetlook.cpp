@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QTableView>
 #include <QPainter>
 #include <QPixmap>
 #include <QString>
@@ -30,6 +31,20 @@ void fitSectionsToCaptions(QHeaderView *header)
         const int needed = header->sectionSizeHint(section);
         if (header->sectionSize(section) < needed)
             header->resizeSection(section, needed);
+    }
+}
+
+void fitColumnsToValues(QTableView *view, int maximum)
+{
+    fitSectionsToCaptions(view->horizontalHeader());
+    QHeaderView *header = view->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int needed =
+            qMin(static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(column), maximum);
+        if (header->sectionSize(column) < needed)
+            header->resizeSection(column, needed);
     }
 }
 

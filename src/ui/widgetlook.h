@@ -8,6 +8,7 @@
 class QFont;
 class QHeaderView;
 class QString;
+class QTableView;
 class QWidget;
 
 // icon with a disabled pixmap of size that is grey and mostly transparent, so a
@@ -18,6 +19,10 @@ QIcon withFadedDisabledPixmap(const QIcon &icon, QSize size);
 // Widens every section of header that is narrower than its caption needs in
 // the header's font; wider sections stay as they are.
 void fitSectionsToCaptions(QHeaderView *header);
+
+// Widens every column of view to its caption and to the widest of the rows it
+// has loaded, each at most maximum pixels; wider columns stay as they are.
+void fitColumnsToValues(QTableView *view, int maximum);
 
 // How much larger than the 8-point font of the twip layouts (13 pixels a line)
 // font is; 1 when it is that size or smaller. Fixed layouts multiply their twip

@@ -131,6 +131,13 @@ TEST_F(EditorTest, GeneratesTheStatementOfTwoJoinedTables)
         departments.append(cell(dialog, r, 1));
     departments.sort();
     EXPECT_EQ(departments, (QStringList{"Бухгалтерия", "Бухгалтерия", "Склад"}));
+    // Values show whole where the grid has room, and in full as tool tips.
+    const QTableView *grid = dialog.DataGrid1();
+    const QAbstractItemView *view = grid;
+    for (int column = 0; column < 2; ++column)
+        EXPECT_GE(grid->columnWidth(column), view->sizeHintForColumn(column)) << column;
+    const QModelIndex first = grid->model()->index(0, 1);
+    EXPECT_EQ(first.data(Qt::ToolTipRole), first.data(Qt::DisplayRole));
 }
 
 TEST_F(EditorTest, PreviewRefusalsAndFailures)

@@ -187,7 +187,8 @@ void frmProp::btnExecute_Click()
         m_preview = model.release();
         m_preview->setParent(this);
         m_dataGrid->setModel(m_preview);
-        fitSectionsToCaptions(m_dataGrid->horizontalHeader());
+        // A value is cut only where it is wider than most of the grid.
+        fitColumnsToValues(m_dataGrid, qMax(m_dataGrid->viewport()->width() * 2 / 3, 100));
         delete old;
         m_lblRow->setText(QStringLiteral("Кол. записей: ") + QString::number(count));
     } catch (const std::exception &error) {

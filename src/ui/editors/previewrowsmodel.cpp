@@ -64,7 +64,9 @@ int PreviewRowsModel::columnCount(const QModelIndex &parent) const
 
 QVariant PreviewRowsModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
+    // The tool tip shows a value whole where its column is too narrow for it.
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()
+        || index.row() >= m_rows.size())
         return QVariant();
     return m_rows.at(index.row()).value(index.column());
 }
