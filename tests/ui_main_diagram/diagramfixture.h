@@ -53,6 +53,16 @@ protected:
 
     cIObject &object(qint16 index) { return state::schema().object(index); }
 
+    // Gives the object one destination field marked as foreign key, which a new
+    // relation from it needs.
+    void withForeignKey(qint16 index)
+    {
+        cIObject &obj = object(index);
+        obj.setPropertyCount(1);
+        obj.setObjectProperty(1, pcDestFName, QStringLiteral("LINK_UP"));
+        obj.setObjectProperty(1, pcPriznak, prFK);
+    }
+
     qint16 relate(qint16 left, qint16 right, qint16 fk = 1)
     {
         qint16 type = 0;

@@ -125,6 +125,7 @@ TEST_F(DiagramTest, RelatingTwoObjects)
         QList<PromptRequest> boxes;
         QList<PromptAnswer> answers;
         bool related;
+        bool foreignKey = true;     // A has a field marked FK
     };
     const QString a = QStringLiteral("Сотрудники"), b = QStringLiteral("Отделы");
     const Case cases[] = {
@@ -151,11 +152,20 @@ TEST_F(DiagramTest, RelatingTwoObjects)
         {"field 3 chosen", 2, "Local", false, true, 3,
          {box(relateQuestion(a, b), kTitle, PromptIcon::Question, PromptButtons::YesNo)},
          {PromptAnswer::Yes}, true},
+        {"no field marked FK", 2, "Local", false, true, 3,
+         {box(relateQuestion(a, b), kTitle, PromptIcon::Question, PromptButtons::YesNo),
+          box(QStringLiteral("У объекта 'Сотрудники' нет поля, отмеченного как внешний ключ "
+                             "(FK). Отметьте в свойствах объекта поле, которое ссылается на "
+                             "объект 'Отделы'"),
+              kTitle, PromptIcon::Exclamation)},
+         {PromptAnswer::Yes, PromptAnswer::Ok}, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         state::resetAll();
         addObject(a, QString::fromUtf8(c.locationA), true, 500, 200);
+        if (c.foreignKey)
+            withForeignKey(1);
         addObject(b, kLocationExternal, true, 4000, 3000);
         if (c.existing)
             relate(2, 1);
@@ -209,6 +219,7 @@ TEST_F(DiagramTest, RelatingTwoObjects)
 TEST_F(DiagramTest, RelationDragWithTheMouse)
 {
     addObject(QStringLiteral("A"), kLocationLocal, true, 500, 200);
+    withForeignKey(1);
     addObject(QStringLiteral("B"), kLocationLocal, true, 4000, 3000);
     diagramDialogs().showAddItem = [](QWidget *) { state::dialogs().lngAddItemValue = 4; };
     frmShema &shema = diagram();
@@ -273,6 +284,14 @@ TEST_F(DiagramTest, CanvasClickSelectsAndDeselectsRelations)
     shema.pbShema_MouseUp(Qt::RightButton, 100, 100);
     EXPECT_EQ(shema.nActiveRelation, 1);
     EXPECT_TRUE(shema.mnuRelation()->isVisible());
+    shema.mnuRelation()->hide();
+    // On a line it selects that relation first, so the menu's commands are on.
+    shema.pbShema_MouseUp(Qt::RightButton, 6500, 725);
+    EXPECT_EQ(shema.nActiveRelation, 2);
+    EXPECT_TRUE(properties->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(shema.mnuRelation()->isVisible());
+    shema.mnuRelation()->hide();
 }
 
 TEST_F(DiagramTest, DeletingARelation)

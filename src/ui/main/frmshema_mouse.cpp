@@ -43,6 +43,16 @@ QString quoted(const QString &name)
     return QLatin1Char('\'') + name + QLatin1Char('\'');
 }
 
+// The field chooser of a new relation lists these fields only.
+bool hasForeignKeyField(const cIObject &object)
+{
+    for (qint16 field = 1; field <= object.PropertyCount(); ++field) {
+        if (object.ObjectProperty(field, pcPriznak).toInt() == prFK)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // --- enabled states ---
@@ -352,6 +362,14 @@ void frmShema::relateObjects(qint16 t)
                PromptButtons::Ok, PromptIcon::Critical, kTitle);
         return;
     }
+    if (!hasForeignKeyField(schema.object(objectA))) {
+        MsgBox(QStringLiteral("У объекта ") + quoted(nameA)
+                   + QStringLiteral(" нет поля, отмеченного как внешний ключ (FK). Отметьте в "
+                                    "свойствах объекта поле, которое ссылается на объект ")
+                   + quoted(nameB),
+               PromptButtons::Ok, PromptIcon::Exclamation, kTitle);
+        return;
+    }
     DialogState &dialogs = state::dialogs();
     dialogs.nAddItemMode = 3;
     dialogs.lngAddItemValue = objectA;
@@ -383,20 +401,22 @@ qint16 frmShema::DefineRelation(double x, double y) const
 void frmShema::pbShema_MouseUp(Qt::MouseButton button, double x, double y)
 {
     try {
-        if (button == Qt::LeftButton) {
-            const qint16 k = m_pbShema->Point(x, y) != diagram::kWhite ? DefineRelation(x, y) : 0;
-            if (k > 0) {
-                nActiveRelation = k;
-                DrawObjectsRelations();
-                ShowMenu(1);
-            } else if (nActiveRelation != 0) {
-                nActiveRelation = 0;
-                DrawObjectsRelations();
-                ShowMenu(2);
-            }
-        } else if (button == Qt::RightButton) {
-            popup(m_mnuRelation);
+        if (button != Qt::LeftButton && button != Qt::RightButton)
+            return;
+        const qint16 k = m_pbShema->Point(x, y) != diagram::kWhite ? DefineRelation(x, y) : 0;
+        if (k > 0) {
+            // Either button selects the relation under the pointer, so that the
+            // right button's menu acts on it.
+            nActiveRelation = k;
+            DrawObjectsRelations();
+            ShowMenu(1);
+        } else if (nActiveRelation != 0 && button == Qt::LeftButton) {
+            nActiveRelation = 0;
+            DrawObjectsRelations();
+            ShowMenu(2);
         }
+        if (button == Qt::RightButton)
+            popup(m_mnuRelation);
     } catch (const std::exception &error) {
         MsgBox(platform::errorText(error));
     }
