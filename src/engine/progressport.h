@@ -21,8 +21,9 @@
 //                        const QString &nObjectGroup2, qint16 nFK, qint16 nPK,
 //                        ProcBar &ProcBar);
 //
-// The driver finds a routine by its name: once a member of that name is
-// declared, it is called (conversiondispatch.cpp).
+// The driver finds a routine by its name in the dispatch table of
+// conversiondispatch.cpp: a new routine needs its member declared in
+// cconvert.h and its row in that table (and its kind in the kind table).
 #pragma once
 
 #include "engine/procbar.h"

@@ -53,7 +53,7 @@ public:
             m_started = true;
         }
         const unsigned long long id = ++m_next;
-        m_watches.emplace(id, Watch{sockets, seconds, false});
+        m_watches.emplace(id, Watch{sockets, seconds, false, 0, Clock::time_point()});
         m_wake.notify_one();
         return id;
     }

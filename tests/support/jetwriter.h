@@ -43,8 +43,8 @@ struct Table {
     QString name;
     QList<Column> columns;
     QList<Row> rows;
-    QList<int> deleted;  // rows written but marked deleted (not counted in the definition)
-    QList<int> moved;    // rows kept on an overflow page, reached through a pointer row
+    QList<int> deleted = {};  // rows written but marked deleted (not counted in the definition)
+    QList<int> moved = {};    // rows kept on an overflow page, reached through a pointer row
 };
 
 struct Options {
