@@ -296,3 +296,27 @@ TEST_F(WizardRunStartTest, TheOpeningLineGoesToTheReportAndCountsTheObjectsThatR
     EXPECT_FALSE(rowChecked(demo::kAksiokPostingsObject));
     EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
 }
+
+// A transfer object whose name the key map cannot store refuses the wizard's
+// run before anything is written, as the run command's check does.
+TEST_F(WizardRunStartTest, AnObjectNameTheKeyMapCannotStoreStartsNothing)
+{
+    runsOnly({});
+    const QString name = QStringLiteral("Проводки ") + QString(92, QChar(u'х'));
+    ASSERT_EQ(name.size(), 101);
+    AddObject(name, form().objectList(), 99, QStringLiteral("Local"));
+    prompt.expect({QStringLiteral("Объект '") + name
+                       + QStringLiteral("': Наименование объекта содержит 101 симв., допускается "
+                                        "не более 100: столько хранит таблица соответствия "
+                                        "ключей CONVERT_TABLE.\nКонвертирование невозможно."),
+                   QStringLiteral("Конвертирование"), PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+
+    finishFromMenu();
+    prompt.verifyDone();
+
+    EXPECT_TRUE(rowChecked(name));
+    EXPECT_EQ(bytesOf(QStringLiteral("report.txt")), QByteArray("<missing>"));
+    EXPECT_TRUE(frmProcess::existing() == nullptr || !frmProcess::existing()->isVisible());
+    EXPECT_EQ(wizard::state().cnnDbf, nullptr);
+}
