@@ -69,7 +69,10 @@ void GenerateEvent(const QString &strObjectName)
 
 class Run {
 public:
-    Run(ObjectListPort &list, ProcessWindowPort &proc) : m_list(list), m_proc(proc) {}
+    Run(ObjectListPort &list, ProcessWindowPort &proc, OpeningCount opening)
+        : m_list(list), m_proc(proc), m_opening(opening)
+    {
+    }
 
     void execute()
     {
@@ -248,8 +251,14 @@ private:
             }))
             return false;
         if (!step([&] {
+                int counted = n;
+                if (m_opening == OpeningCount::CheckedRows) {
+                    counted = 0;
+                    for (int i = 1; i <= n; ++i)
+                        counted += m_list.rowChecked(i) ? 1 : 0;
+                }
                 protokol().AddText(QStringLiteral("КОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (")
-                                       + QString::number(n) + QLatin1Char(')'),
+                                       + QString::number(counted) + QLatin1Char(')'),
                                    true);
             }))
             return false;
@@ -464,6 +473,7 @@ private:
 
     ObjectListPort &m_list;
     ProcessWindowPort &m_proc;
+    const OpeningCount m_opening;
     QSet<QString> m_usedFiles;  // protocol files of this run, lower case
     QString m_current;         // what is being converted, for a lost connection's message
     bool m_inRoutine = false;  // a routine runs: the per-object bar counts its rows
@@ -471,7 +481,7 @@ private:
 
 }  // namespace
 
-void RunConversion(ObjectListPort &lvObjects, ProcessWindowPort &frmProc)
+void RunConversion(ObjectListPort &lvObjects, ProcessWindowPort &frmProc, OpeningCount opening)
 {
     // Marks the run as going for as long as it lasts, however it ends.
     struct ActiveRun {
@@ -479,7 +489,7 @@ void RunConversion(ObjectListPort &lvObjects, ProcessWindowPort &frmProc)
         ActiveRun() { state::engine().bRunActive = true; }
         ~ActiveRun() { state::engine().bRunActive = previous; }
     } active;
-    Run(lvObjects, frmProc).execute();
+    Run(lvObjects, frmProc, opening).execute();
     // The last file stays complete on disk; it is not held open between runs.
     if (const auto &protocol = state::engine().objProtokol)
         protocol->closeFile();

@@ -5,6 +5,7 @@
 namespace {
 
 const QString kStars = QString(80, QLatin1Char('*'));
+const QString kReportFile = QStringLiteral("report.txt");
 
 }  // namespace
 
@@ -20,11 +21,16 @@ QString RunStartText(const QDateTime &start)
 void WriteRunHeader(cProtokol &protokol, const QString &strShemaName, const QDateTime &start)
 {
     protokol.Clear();
-    protokol.setFileName(QStringLiteral("report.txt"));
-    protokol.PrintString(QStringLiteral("report.txt"));
+    NameRunReport(protokol);
+    protokol.PrintString(kReportFile);
     protokol.AddText(kStars);
     protokol.AddText(QStringLiteral("Конвертирование по схеме '") + strShemaName
                      + QLatin1Char('\''));
     protokol.AddText(QStringLiteral("(начало ") + RunStartText(start) + QLatin1Char(')'));
     protokol.AddText(kStars);
+}
+
+void NameRunReport(cProtokol &protokol)
+{
+    protokol.setFileName(kReportFile);
 }

@@ -164,7 +164,7 @@ QString ReadScriptFile(const QString &strFile)
     return text;
 }
 
-void RunScriptFile(const QString &strFile, ScriptTextPort *rtb)
+bool RunScriptFile(const QString &strFile, ScriptTextPort *rtb)
 {
     BufferText buffer;
     ScriptTextPort &box = rtb ? *rtb : buffer;
@@ -182,11 +182,13 @@ void RunScriptFile(const QString &strFile, ScriptTextPort *rtb)
         if (completed)
             MsgBox(QStringLiteral("Скрипт ") + shortName + QStringLiteral(" выполнен успешно"),
                    PromptButtons::Ok, PromptIcon::Information, kTitle);
+        return completed;
     } catch (const std::exception &error) {
         setStatus(QString());
         box.setText(QString());
         MsgBox(QStringLiteral("Ошибка при выполнении скрипта: ") + platform::errorText(error),
                PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Внимание"));
+        return false;
     }
 }
 

@@ -13,7 +13,8 @@
 //       0 CONVERT_TABLE and os_AddDictionRef exist, 1 the table is missing,
 //       2 the procedure, 3 both; 4 when the look-up failed (after a message).
 //   RunScriptFile(strFile, rtb)
-//       loads the file into rtb, runs it silently and tells the outcome.
+//       loads the file into rtb, runs it silently and tells the outcome; true
+//       when the script ran to its end, false after a failure it has shown.
 //   ServerPartScript(fileName)
 //       the path of a server-part script beside the program, in the folder of
 //       the destination's dialect ("Scripts" or "Scripts/postgres").
@@ -58,7 +59,7 @@ QStringList SplitScript(const QString &strScript);
 
 bool ExecuteScript(const QString &strScript, bool bVerbose, ScriptLogPort *lstLog);
 qint16 CheckServerPart();
-void RunScriptFile(const QString &strFile, ScriptTextPort *rtb);
+bool RunScriptFile(const QString &strFile, ScriptTextPort *rtb);
 
 // A script file's text: UTF-8, or CP1251 when it is not valid UTF-8. Throws AppError.
 QString ReadScriptFile(const QString &strFile);

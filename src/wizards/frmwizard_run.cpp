@@ -1,16 +1,14 @@
 // The run started by the wizard's finish: the schema's objects of one priority
-// read the wizard's folder and run through the same driver and progress window
-// as the run command, without that command's checks.
+// read the wizard's folder and run through the main window's one start of a
+// run, with its checks, its running state and its progress window; the
+// driver's opening line goes into "report.txt".
 #include "wizards/frmwizard.h"
 
-#include "engine/cprotokol.h"
 #include "engine/enginestate.h"
-#include "engine/runconversion.h"
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "ui/main/frmmain.h"
-#include "ui/main/frmprocess.h"
 #include "ui/main/objectlistview.h"
 #include "wizards/wizard.h"
 
@@ -48,19 +46,9 @@ void frmWizard::StartObject(qint16 nPrior)
         }
     }
 
-    // As the run command does: a run writes its protocol also without a schema.
-    EngineState &engine = state::engine();
-    if (!engine.objProtokol)
-        engine.objProtokol = std::make_shared<cProtokol>();
+    main->StartRun(frmMain::RunOrigin::Wizard);
 
-    frmProcess &process = frmProcess::instance(main);
-    process.Show();
-    main->doEvents();
-    main->DrawMenu(5);
-    RunConversion(list, process);
-    // The commands follow the schema, also when the wizard ran without one.
-    main->DrawMenu(schema.strShemaName == kNoShemaName ? 1 : schema.nIObjectCount == 0 ? 2 : 6);
-
+    // Also when the start was refused: the wizard is closed, its folder with it.
     WizardState &s = state();
     if (s.cnnDbf) {
         s.cnnDbf->close();

@@ -226,7 +226,7 @@ TEST_F(ScriptOnDestination, RunScriptFileInstallsTheServerPart)
         prompt.expect({"Скрипт " + ShortPath(path, 67) + " выполнен успешно",
                        "Выполнение скрипта", PromptIcon::Information, PromptButtons::Ok},
                       PromptAnswer::Ok);
-        RunScriptFile(path, &box);
+        EXPECT_TRUE(RunScriptFile(path, &box));
         EXPECT_TRUE(box.text().isEmpty());
         ASSERT_EQ(box.history.size(), 2);
         EXPECT_TRUE(box.history[0].contains("GO"));
@@ -243,7 +243,7 @@ TEST_F(ScriptOnDestination, RunScriptFileInstallsTheServerPart)
 
     // Running the scripts again over an installed part succeeds as well.
     prompt.expectAny(PromptAnswer::Ok);
-    RunScriptFile(repoScript("all.sql"), &box);
+    EXPECT_TRUE(RunScriptFile(repoScript("all.sql"), &box));
     EXPECT_EQ(prompt.shown().last().icon, PromptIcon::Information);
 }
 
@@ -259,7 +259,7 @@ TEST_F(ScriptOnDestination, RunScriptFileFailuresAreReportedOnce)
     }
     prompt.expectAny(PromptAnswer::Ok);
     BusyRecorder busy;
-    RunScriptFile(path, nullptr);
+    EXPECT_FALSE(RunScriptFile(path, nullptr));
     // Once for the file, inside it once per batch run; all off again.
     EXPECT_EQ(busy.events, QStringList({"on", "on", "off", "on", "off", "off"}));
     ASSERT_EQ(prompt.shown().size(), 1);
@@ -271,7 +271,7 @@ TEST_F(ScriptOnDestination, RunScriptFileFailuresAreReportedOnce)
                    PromptIcon::Critical, PromptButtons::Ok},
                   PromptAnswer::Ok);
     busy.events.clear();
-    RunScriptFile(missing, nullptr);
+    EXPECT_FALSE(RunScriptFile(missing, nullptr));
     EXPECT_EQ(busy.events, QStringList({"on", "off"}));
     prompt.verifyDone();
 }

@@ -324,37 +324,59 @@ TEST_F(RunCommandTest, MissingServerPartInstalledTableFirstThenTheRunGoesOn)
     EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
 }
 
-TEST_F(RunCommandTest, FailedServerPartCheckIsReportedAndTheRunGoesOn)
+// A server part that cannot be had ends the start before anything is
+// written: the look-up fails (its own box, then the command's), or the
+// installation of the table fails half-way (the procedures' script is then
+// not run). The protocol window, report.txt, the rows and the commands stay.
+TEST_F(RunCommandTest, AFailedServerPartCheckOrInstallationStartsNothing)
 {
-    // Marked connected, but no connection is there: the check fails with its own
-    // message, and the run meets the missing connection at the workflow event.
-    state::connections().bDestConnected = true;
+    ScratchDestination dest(QStringLiteral("tmpl_model"));
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    const PromptRequest checkFailed{QStringLiteral("Сбой при определении серверной части конвертера"),
+                                    QStringLiteral("Проверка серверной части"),
+                                    PromptIcon::Critical, PromptButtons::Ok};
+    struct Case {
+        const char *name;
+        bool lookUpFails;
+    };
     addObject(QStringLiteral("Лица"), 1, true);
-    prompt.expect(confirmation(), PromptAnswer::Yes);
-    prompt.expectAny(PromptAnswer::Ok);
-    prompt.expect({QStringLiteral("Сбой при определении серверной части конвертера"),
-                   QStringLiteral("Проверка серверной части"), PromptIcon::Critical,
-                   PromptButtons::Ok},
-                  PromptAnswer::Ok);
-    const QString error = QStringLiteral("The connection cannot be used to perform this "
-                                         "operation. It is either closed or invalid in this "
-                                         "context.");
-    prompt.expect({QStringLiteral("Ошибка:") + error + QStringLiteral("\nОстановить процесс?"),
-                   QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::YesNo},
-                  PromptAnswer::Yes);
+    for (const Case &c : {Case{"look-up fails", true}, Case{"installation fails", false}}) {
+        SCOPED_TRACE(c.name);
+        form().protocolSink().setText(QStringLiteral("прежний протокол"));
+        prompt.expect(confirmation(), PromptAnswer::Yes);
+        if (c.lookUpFails) {
+            // Marked connected with no connection there: the look-up fails.
+            state::connections().cnnDest.reset();
+            state::connections().bDestConnected = true;
+            prompt.expectAny(PromptAnswer::Ok);  // the look-up's own message
+            prompt.expect(checkFailed, PromptAnswer::Ok);
+        } else {
+            dest.makeCurrent();
+            // A view in the table's place: the table's script fails at its index.
+            dest.connection->execute(
+                QStringLiteral("CREATE OR REPLACE VIEW convert_table AS SELECT 1 AS link"));
+            prompt.expect(serverPartOffer(), PromptAnswer::Yes);
+            prompt.expectAny(PromptAnswer::Ok);  // the script runner's failure
+        }
 
-    form().mnuStart_Click();
+        form().mnuStart_Click();
+        prompt.verifyDone();
 
-    const QString dashes(80, '-');
-    const QString file = "\n" + dashes + "\n1. Лица: объект конв.\n" + dashes
-                         + "\n\nПолучение набора записей из источника\nОшибка:" + error + "\n";
-    EXPECT_EQ(contentOf("Лица.txt"), file);
-    // Stopped at the trap: the protocol window shows the object's file, the row
-    // stays checked, the commands come back.
-    EXPECT_EQ(form().protocolSink().text(), file);
-    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
-    EXPECT_TRUE(commandsOn());
-    EXPECT_FALSE(frmProcess::existing()->isVisible());
+        if (!c.lookUpFails) {
+            EXPECT_TRUE(prompt.shown().last().text.startsWith(
+                QStringLiteral("Ошибка при выполнении скрипта.\n")))
+                << prompt.shown().last().text.toStdString();
+            EXPECT_EQ(CheckServerPart(), 3);  // all.sql did not run
+        }
+        EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
+        EXPECT_EQ(contentOf("Лица.txt"), QStringLiteral("<missing>"));
+        EXPECT_EQ(form().protocolSink().text(), QStringLiteral("прежний протокол"));
+        EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+        EXPECT_EQ(frmProcess::existing(), nullptr);
+        EXPECT_TRUE(commandsOn());
+        EXPECT_TRUE(form().menuAction(QStringLiteral("mnuExit"))->isEnabled());
+    }
 }
 
 TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)

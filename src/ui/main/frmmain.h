@@ -164,8 +164,18 @@ public:
     // --- run command (frmmain_run.cpp) ---
     void mnuStart_Click();
     void mnuStop_Click();
-    // The checks before a run; false when the command ends there.
+    // The run command's own checks (something checked, list order,
+    // confirmation, schema check); false when the command ends there.
     bool RunPreChecks();
+    // Who starts a run: the run command, or the wizard's finish.
+    enum class RunOrigin { RunCommand, Wizard };
+    // The one start of a run over the rows checked now. The checks every run
+    // passes (object names the key map stores, a live destination connection
+    // with the offer to connect, the converter's server part, installed when
+    // missing and agreed) end it before anything is written; then the
+    // protocol's report file, the progress window, the running state, the
+    // driver, and the commands back. False when a check refused the run.
+    bool StartRun(RunOrigin origin);
     // A run is in progress: the window must stay until it returns.
     bool runInProgress() const { return m_running; }
 
@@ -194,7 +204,13 @@ private:
     void fitCheckNote();
 
     // The window's side of a run in progress (frmmain_run.cpp).
+    bool RunStartChecks();
+    bool ObjectNamesStorable();
+    bool ServerPartReady();
     void setRunning(bool running);
+    // Closes the window when it was asked to close during a run; the close
+    // comes from the event loop, after the command that ran has returned.
+    void closeIfAskedDuringRun();
     bool m_running = false;
     bool m_closeAfterRun = false;
 

@@ -348,6 +348,8 @@ void frmMain::runMenuCommand(const QString &name)
     } catch (const std::exception &error) {
         platform::MsgBox(QString::fromLocal8Bit(error.what()));
     }
+    // A wizard's run ends inside its dialog: the window closes only now.
+    closeIfAskedDuringRun();
 }
 
 void frmMain::toolbarClick(const QString &key)

@@ -1,9 +1,11 @@
-// The run command (mnuStart, toolbar "Start") with its pre-checks, and the
-// stop entry (mnuStop, toolbar "Stop"). The checks end the command before
-// anything is written; then the protocol header goes into "report.txt", the
-// progress window opens, the commands are switched off and the run driver
-// takes over. The regional-settings checks are left out: values become text
-// without the operator's locale.
+// The run command (mnuStart, toolbar "Start") with its pre-checks, the one
+// start of every run (the run command's and the wizard's), and the stop entry
+// (mnuStop, toolbar "Stop"). The checks end a start before anything is
+// written; then the protocol header goes into "report.txt" (a wizard's run
+// only names that file for the driver's opening line), the progress window
+// opens, the commands are switched off and the run driver takes over. The
+// regional-settings checks are left out: values become text without the
+// operator's locale.
 #include "ui/main/frmmain.h"
 
 #include "engine/cprotokol.h"
@@ -15,6 +17,7 @@
 #include "engine/sourcereader.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
+#include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
 #include "ui/main/frmprocess.h"
@@ -25,6 +28,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <exception>
+#include <initializer_list>
 
 using platform::MsgBox;
 using platform::PromptAnswer;
@@ -55,6 +59,13 @@ private:
 
 const QString kServerPartTitle = QStringLiteral("Проверка серверной части");
 
+// The command state of the schema as it stands: no schema, no objects, objects.
+int schemaMenuMode()
+{
+    const SchemaState &schema = state::schema();
+    return schema.strShemaName == kNoShemaName ? 1 : schema.nIObjectCount < 1 ? 2 : 6;
+}
+
 bool askToInstall(const QString &text)
 {
     return MsgBox(text + QStringLiteral("\nУстановить?"), PromptButtons::YesNo,
@@ -66,9 +77,7 @@ bool askToInstall(const QString &text)
 
 bool frmMain::RunPreChecks()
 {
-    SchemaState &schema = state::schema();
-    ConnectionState &connections = state::connections();
-
+    const SchemaState &schema = state::schema();
     if (NotCheked()) {
         MsgBox(QStringLiteral("Необходимо установить флажки у тех объектов, которые будут "
                               "конвертированы"),
@@ -89,54 +98,109 @@ bool frmMain::RunPreChecks()
                PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Конвертирование"));
         return false;
     }
+    return true;
+}
 
+// The checks every run passes, in this order; each one that refuses has told
+// the operator why.
+bool frmMain::RunStartChecks()
+{
+    if (!ObjectNamesStorable())
+        return false;
     // The run starts only on a live connection: a dead one is closed first.
     TestDestConnection();
-    if (!connections.bDestConnected && !OfferToConnect())
+    if (!state::connections().bDestConnected && !OfferToConnect())
         return false;
+    return ServerPartReady();
+}
 
-    TemplateNoteText templateText(m_notes.isEmpty() ? nullptr : m_notes.at(0)->body());
-    switch (CheckServerPart()) {
-    case 1:
-        if (!askToInstall(QStringLiteral("На сервере не установлена таблица CONVERT_TABLE, "
-                                         "необходимая для конвертера.")))
-            return false;
-        RunScriptFile(ServerPartScript(QStringLiteral("table.tab")), &templateText);
-        break;
-    case 2:
-        if (!askToInstall(QStringLiteral("На сервере не установлены процедуры, необходимые для "
-                                         "конвертера.")))
-            return false;
-        RunScriptFile(ServerPartScript(QStringLiteral("all.sql")), &templateText);
-        break;
-    case 3:
-        if (!askToInstall(QStringLiteral("Не установлена серверная часть конвертера.")))
-            return false;
-        RunScriptFile(ServerPartScript(QStringLiteral("table.tab")), &templateText);
-        RunScriptFile(ServerPartScript(QStringLiteral("all.sql")), &templateText);
-        break;
-    case 4:
-        MsgBox(QStringLiteral("Сбой при определении серверной части конвертера"),
-               PromptButtons::Ok, PromptIcon::Critical, kServerPartTitle);
-        break;
-    default:
-        break;
+// Every object checked to run has a name the key map can store; the first
+// that has not refuses the run.
+bool frmMain::ObjectNamesStorable()
+{
+    const SchemaState &schema = state::schema();
+    for (int position = 1; position <= m_lvObjects->rowCount(); ++position) {
+        if (!m_lvObjects->rowChecked(position))
+            continue;
+        const QString name = schema.object(m_lvObjects->rowTag(position)).ObjectName();
+        const QString problem = ObjectNameProblem(name);
+        if (problem.isEmpty())
+            continue;
+        MsgBox(QStringLiteral("Объект '") + name + QStringLiteral("': ") + problem
+                   + QStringLiteral(".\nКонвертирование невозможно."),
+               PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Конвертирование"));
+        return false;
     }
     return true;
 }
 
+// The converter's server part is there, or installed on the operator's word.
+// A refused offer, a failed installation or a failed look-up ends the start:
+// the run would only meet the missing part row by row.
+bool frmMain::ServerPartReady()
+{
+    TemplateNoteText templateText(m_notes.isEmpty() ? nullptr : m_notes.at(0)->body());
+    const auto install = [&templateText](std::initializer_list<const char *> files) {
+        for (const char *file : files) {
+            if (!RunScriptFile(ServerPartScript(QLatin1String(file)), &templateText))
+                return false;
+        }
+        return true;
+    };
+    switch (CheckServerPart()) {
+    case 0:
+        return true;
+    case 1:
+        return askToInstall(QStringLiteral("На сервере не установлена таблица CONVERT_TABLE, "
+                                           "необходимая для конвертера."))
+               && install({"table.tab"});
+    case 2:
+        return askToInstall(QStringLiteral("На сервере не установлены процедуры, необходимые для "
+                                           "конвертера."))
+               && install({"all.sql"});
+    case 3:
+        return askToInstall(QStringLiteral("Не установлена серверная часть конвертера."))
+               && install({"table.tab", "all.sql"});
+    default:
+        MsgBox(QStringLiteral("Сбой при определении серверной части конвертера"),
+               PromptButtons::Ok, PromptIcon::Critical, kServerPartTitle);
+        return false;
+    }
+}
+
 void frmMain::mnuStart_Click()
 {
-    bool running = false;
     try {
         if (!RunPreChecks())
             return;
-        DisplayNote(kProtocolNote, true, 0, 0);
+    } catch (const std::exception &error) {
+        MsgBox(platform::errorText(error), PromptButtons::Ok, PromptIcon::Critical,
+               QStringLiteral("Start()"));
+        return;
+    }
+    StartRun(RunOrigin::RunCommand);
+    closeIfAskedDuringRun();
+}
+
+bool frmMain::StartRun(RunOrigin origin)
+{
+    const bool byCommand = origin == RunOrigin::RunCommand;
+    bool started = false;
+    bool running = false;
+    try {
+        if (!RunStartChecks())
+            return false;
+        started = true;
         EngineState &engine = state::engine();
         if (!engine.objProtokol)
             engine.objProtokol = std::make_shared<cProtokol>();
-        WriteRunHeader(*engine.objProtokol, state::schema().strShemaName,
-                       QDateTime::currentDateTime());
+        if (byCommand) {
+            DisplayNote(kProtocolNote, true, 0, 0);
+            WriteRunHeader(*engine.objProtokol, state::schema().strShemaName,
+                           QDateTime::currentDateTime());
+        } else {
+            NameRunReport(*engine.objProtokol);
+        }
 
         frmProcess &process = frmProcess::instance(this);
         process.Show();
@@ -144,27 +208,37 @@ void frmMain::mnuStart_Click()
         running = true;
         setRunning(true);
         DrawMenu(5);
-        RunConversion(*m_lvObjects, process);
+        RunConversion(*m_lvObjects, process,
+                      byCommand ? OpeningCount::ListRows : OpeningCount::CheckedRows);
         running = false;
         setRunning(false);
-        DrawMenu(6);
-        DrawInfo();
+        if (byCommand) {
+            DrawMenu(6);
+            DrawInfo();
+        } else {
+            // The commands follow the schema, also when the wizard ran without one.
+            DrawMenu(schemaMenuMode());
+        }
     } catch (const std::exception &error) {
         if (running) {
             // The commands come back for the schema, the progress window goes.
             setRunning(false);
             if (frmProcess *process = frmProcess::existing())
                 process->Unload();
-            DrawMenu(state::schema().nIObjectCount < 1 ? 2 : 6);
+            DrawMenu(schemaMenuMode());
         }
         MsgBox(platform::errorText(error), PromptButtons::Ok, PromptIcon::Critical,
                QStringLiteral("Start()"));
     }
-    if (m_closeAfterRun) {
-        // The window was asked to close while the run used it.
-        m_closeAfterRun = false;
-        QTimer::singleShot(0, this, &QWidget::close);
-    }
+    return started;
+}
+
+void frmMain::closeIfAskedDuringRun()
+{
+    if (!m_closeAfterRun || m_running)
+        return;
+    m_closeAfterRun = false;
+    QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void frmMain::setRunning(bool running)
