@@ -70,6 +70,28 @@ seeds = {
                            bytes(4 + 8 + 8 + 8) + b'    ' + bytes(4) + b'\x01']),
                  bytes(6) + b'\x00\x40' + bytes(504) + struct.pack('>II', 1, 3) + b'abc'),
 }
+
+def damaged(tbl, at, value):
+    out = bytearray(tbl)
+    out[at:at + len(value)] = value
+    return bytes(out)
+
+# Damaged headers and values the reader refuses: the header length a byte more or less,
+# no end mark after the field descriptors, a bad deleted flag, numeric and date text
+# that is no value, a memo reference into the .fpt header.
+plain = table(0x03, [('CODE', 'C', 10, 0, 0), ('SUM', 'N', 6, 2, 0), ('D', 'D', 8, 0, 0)],
+              [b'         1' + b'  1.50' + b'20240131', b'         2' + b' 12.00' + b'20240229'])
+plain_len = 32 + 32 * 3 + 1
+seeds.update({
+    'header-plus-one': frame(0, damaged(plain, 8, struct.pack('<H', plain_len + 1))),
+    'header-minus-one': frame(0, damaged(plain, 8, struct.pack('<H', plain_len - 1))),
+    'no-end-mark': frame(0, damaged(plain, plain_len - 1, b'\x00')),
+    'bad-deleted-flag': frame(0, damaged(plain, plain_len + 25, b'X')),
+    'bad-values': frame(0, table(0x03, [('SUM', 'N', 10, 2, 0), ('D', 'D', 8, 0, 0)],
+                                 [b'12a.5xyz!!' + b'20241399', b'**********' + b'00000000'])),
+    'fpt-header-ref': frame(1, table(0xF5, [('NOTE', 'M', 10, 0, 0)], [b'         1']),
+                            bytes(6) + b'\x00\x40' + bytes(504) + struct.pack('>II', 1, 2) + b'ok'),
+})
 for name, data in seeds.items():
     with open(os.path.join(here, name + '.bin'), 'wb') as f:
         f.write(data)

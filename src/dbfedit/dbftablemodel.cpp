@@ -40,9 +40,13 @@ void DbfTableModel::open(const QString &path)
         m_file.open(path);
         m_path = path;
         m_rows.reserve(int(m_file.recordCount()));
-        for (quint32 r = 0; r < m_file.recordCount(); ++r)
+        for (quint32 r = 0; r < m_file.recordCount(); ++r) {
+            m_file.record(r);  // a value the file cannot give is refused here, not when shown
             m_rows.append({QByteArray(m_file.recordData(r), m_file.recordLength()), false});
+        }
     } catch (...) {
+        m_rows.clear();
+        m_file.close();
         endResetModel();
         throw;
     }

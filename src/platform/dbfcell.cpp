@@ -8,6 +8,7 @@
 
 #include "platform/storeddate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -34,10 +35,27 @@ QDateTime dbfDateTime(quint32 julianDay, quint32 milliseconds)
 
 namespace {
 
+// Whether text is what FoxPro leaves in a numeric field that holds no number: the
+// asterisks of a value too wide for the field, or a sign or point without digits.
+bool isFoxProNoNumber(const char *text, int n)
+{
+    if (std::all_of(text, text + n, [](char c) { return c == '*'; }))
+        return true;
+    int i = 0;
+    if (i < n && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    if (i < n && text[i] == '.')
+        ++i;
+    return i == n;
+}
+
 // The value of an N or F field's text p[0, n): an integer when it has no decimals
-// and fits, a real otherwise; zero when blank; null when it is no number.
-template <class Sink>
-typename Sink::Result decodeNumber(const char *p, int n, int decimals, Sink &sink)
+// and fits, a real otherwise; zero when blank; null for what FoxPro writes when
+// there is no number (isFoxProNoNumber). Any other text goes to refuse, which
+// does not return.
+template <class Sink, class Refuse>
+typename Sink::Result decodeNumber(const char *p, int n, int decimals, Sink &sink,
+                                   const Refuse &refuse)
 {
     int begin = 0;
     while (begin < n && p[begin] == ' ')
@@ -102,7 +120,32 @@ typename Sink::Result decodeNumber(const char *p, int n, int decimals, Sink &sin
     const auto parsed = std::from_chars(first, p + n, d);
     if (parsed.ec == std::errc() && parsed.ptr == p + n && std::isfinite(d))
         return sink.real(d);
+    if (!isFoxProNoNumber(p + begin, n - begin))
+        refuse(p + begin, n - begin);
     return sink.null();
+}
+
+// An empty date: blanks, zeros or NULs.
+bool isEmptyDate(const char *p)
+{
+    return std::all_of(p, p + 8, [](char c) { return c == ' ' || c == '0' || c == '\0'; });
+}
+
+// Stored text for a message: blanks around it dropped, control bytes shown as '?'.
+QString shownText(const DbfCodePage &codePage, const char *p, int n)
+{
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+        --n;
+    while (n > 0 && *p == ' ') {
+        ++p;
+        --n;
+    }
+    QString text = codePage.decode(p, n);
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20)
+            c = QLatin1Char('?');
+    }
+    return text;
 }
 
 // A field's value as a QVariant, made where it is returned.
@@ -174,8 +217,11 @@ struct CellSink {
 // a date of eight digits; a logical true for T/t/Y/y (a blank or '?' one is false,
 // as FoxPro reads it); integers, currency and doubles from their binary form; a
 // datetime (see dbfDateTime); memo text trimmed of NULs and end marks; binary memo
-// fields and Q fields as bytes. Null for a VFP null, an empty date or datetime,
-// and numeric text that is no number.
+// fields and Q fields as bytes. Null for a VFP null, an empty date (blanks or
+// zeros) or datetime, and the text FoxPro leaves in a numeric field with no number.
+// A numeric field with other text that is no number, a date field with no date in
+// it and a memo reference into the memo file's header are refused, naming the
+// record and field.
 template <class Sink>
 typename Sink::Result DbfFile::decodeField(const char *rec, int index, Sink &sink) const
 {
@@ -186,14 +232,20 @@ typename Sink::Result DbfFile::decodeField(const char *rec, int index, Sink &sin
     const int length = field.length;
     switch (field.type) {
     case 'N': case 'F':
-        return decodeNumber(p, length, field.decimals, sink);
+        return decodeNumber(p, length, field.decimals, sink, [&](const char *text, int n) {
+            failValue(rec, field, QStringLiteral("значение \"%1\" не является числом")
+                                      .arg(shownText(*m_codePage, text, n)));
+        });
     case 'D': {
         const int year = storedDigits(p, 4);
         const int month = storedDigits(p + 4, 2);
         const int day = storedDigits(p + 6, 2);
-        if (year <= 0 || month < 0 || day < 0 || !QDate::isValid(year, month, day))
-            return sink.null();
-        return sink.date(year, month, day, p);
+        if (year > 0 && month > 0 && day > 0 && QDate::isValid(year, month, day))
+            return sink.date(year, month, day, p);
+        if (!isEmptyDate(p))
+            failValue(rec, field, QStringLiteral("значение \"%1\" не является датой")
+                                      .arg(shownText(*m_codePage, p, 8)));
+        return sink.null();
     }
     case 'L':
         return sink.logical(p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
@@ -208,20 +260,20 @@ typename Sink::Result DbfFile::decodeField(const char *rec, int index, Sink &sin
             std::memcpy(&d, &bits, 8);
             return sink.real(d);
         }
-        return sink.bytes(memoBytes(memoBlock(rec, field)));
+        return sink.bytes(fieldMemo(rec, field));
     case 'T': {
         const QDateTime stamp = dbfDateTime(le32(p), le32(p + 4));
         return stamp.isValid() ? sink.dateTime(stamp) : sink.null();
     }
     case 'M': {
-        const QByteArray bytes = memoBytes(memoBlock(rec, field));
+        const QByteArray bytes = fieldMemo(rec, field);
         int n = int(bytes.size());
         while (n > 0 && (bytes[n - 1] == '\0' || bytes[n - 1] == 0x1A))
             --n;
         return sink.text(bytes.constData(), n);
     }
     case 'G': case 'P': case 'W':
-        return sink.bytes(memoBytes(memoBlock(rec, field)));
+        return sink.bytes(fieldMemo(rec, field));
     case 'Q':
         return sink.bytes(QByteArray(p, length));
     default: {  // C and V

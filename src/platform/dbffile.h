@@ -3,7 +3,8 @@
 //
 // The whole file is read into memory when opened (or, opened for reading,
 // its records are read in blocks as they are asked for); every length in the
-// header is checked against the file size before any record is decoded, so a
+// header is checked against the file size and the end of the field descriptors,
+// and every record's deleted flag is checked, before any record is decoded, so a
 // damaged file gives an AppError naming the file, never garbage rows. Writes go
 // straight to the file: a record is rewritten in place, an append puts the new
 // record before the end mark, and the header's record count and last-update date
@@ -129,7 +130,9 @@ public:
     bool isDeleted(quint32 record) const { return recordData(record)[0] == '*'; }
     bool isNull(const char *recordData, int field) const;
     // A field's value: text right-trimmed, numbers, QDate, QDateTime (UTC, rounded to
-    // the second), bool; Null for an empty date or a VFP null; a blank logical is false. Throws AppError for a damaged memo.
+    // the second), bool; Null for an empty date or a VFP null; a blank logical is false.
+    // Throws AppError naming the record and field for a damaged memo reference, a
+    // numeric field that holds no number or a date field that holds no date.
     QVariant value(const char *recordData, int field) const;
     QVariant recordValue(quint32 record, int field) const
     {
@@ -160,7 +163,17 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &what) const;
-    [[noreturn]] void failMemo(const QString &what) const;
+    // rec and field, when given, are named in the message.
+    [[noreturn]] void failMemo(const QString &what, const char *rec = nullptr,
+                               const DbfField *field = nullptr) const;
+    [[noreturn]] void failValue(const char *rec, const DbfField &field, const QString &what) const;
+    // "запись N, поле X: " for a field of a record (without N for a copied record).
+    QString fieldPlace(const char *rec, const DbfField &field) const;
+    // The 1-based number of the record whose bytes rec points at; 0 for a copy.
+    qint64 recordNumberOf(const char *rec) const;
+    QByteArray readMemo(quint32 block, const char *rec, const DbfField *field) const;
+    QByteArray fieldMemo(const char *rec, const DbfField &field) const;
+    void checkDeletedFlags(const char *records, quint32 first, quint32 count) const;
     void parseHeader();
     QVector<QByteArray> parseFields();
     void nameFields(const QVector<QByteArray> &rawNames);

@@ -2,7 +2,8 @@
 // the header: byte 0 version, 1-3 last update (YY-1900, MM, DD), 4-7 record count,
 // 8-9 header length, 10-11 record length, 28 table flags, 29 code page mark, field
 // descriptors of 32 bytes from 32 up to the 0x0D end mark (Visual FoxPro keeps a
-// 263-byte backlink area after it). The memo file, the code pages, the decoding of
+// 263-byte backlink area after it); the records follow, each led by its deleted
+// flag, ' ' or '*'. The memo file, the code pages, the decoding of
 // a field and the writing live in dbfmemo.cpp, dbfcodepage.cpp, dbfcell.cpp and
 // dbffile_write.cpp.
 #include "platform/dbffile.h"
@@ -130,6 +131,33 @@ void DbfFile::fail(const QString &what) const
                        .arg(QDir::toNativeSeparators(m_path), what));
 }
 
+qint64 DbfFile::recordNumberOf(const char *rec) const
+{
+    const auto at = reinterpret_cast<quintptr>(rec);
+    auto inside = [&](const char *records, quint32 first, quint32 count) -> qint64 {
+        const auto begin = reinterpret_cast<quintptr>(records);
+        if (at < begin || at >= begin + quintptr(count) * quintptr(m_recordLength))
+            return 0;
+        return qint64(first) + qint64((at - begin) / quintptr(m_recordLength)) + 1;
+    };
+    if (!m_data || m_recordLength <= 0)
+        return 0;
+    if (m_reader)
+        return inside(m_block.constData(), m_blockFirst, m_blockCount);
+    return inside(m_data + m_headerLength, 0, m_recordCount);
+}
+
+QString DbfFile::fieldPlace(const char *rec, const DbfField &field) const
+{
+    const qint64 number = rec ? recordNumberOf(rec) : 0;
+    const QString place = QStringLiteral("поле %1: ").arg(field.name);
+    return number > 0 ? QStringLiteral("запись %1, ").arg(number) + place : place;
+}
+
+void DbfFile::failValue(const char *rec, const DbfField &field, const QString &what) const
+{
+    fail(fieldPlace(rec, field) + what);
+}
 
 void DbfFile::close()
 {
@@ -147,7 +175,10 @@ void DbfFile::close()
 void DbfFile::open(const QString &path)
 {
     openHeader(path);
-    closeOnError(*this, [this] { openMemo(); });
+    closeOnError(*this, [this] {
+        checkDeletedFlags(m_data + m_headerLength, 0, m_recordCount);
+        openMemo();
+    });
 }
 
 void DbfFile::openForReading(const QString &path)
@@ -184,8 +215,21 @@ void DbfFile::readBlock(quint32 record) const
         fail(QStringLiteral("файл укорочен или недоступен во время чтения (запись %1)")
                  .arg(qint64(record) + 1));
     }
+    checkDeletedFlags(m_block.constData(), record, count);
     m_blockFirst = record;
     m_blockCount = count;
+}
+
+// A flag other than ' ' and '*' means the records are not where the header puts them.
+void DbfFile::checkDeletedFlags(const char *records, quint32 first, quint32 count) const
+{
+    for (quint32 i = 0; i < count; ++i) {
+        const char flag = records[qint64(i) * m_recordLength];
+        if (flag != ' ' && flag != '*')
+            fail(QStringLiteral("неверный признак удаления записи %1 (байт 0x%2)")
+                     .arg(qint64(first) + i + 1)
+                     .arg(quint8(flag), 2, 16, QLatin1Char('0')));
+    }
 }
 
 void DbfFile::openHeader(const QString &path)
@@ -245,22 +289,17 @@ void DbfFile::parseHeader()
 }
 
 // The field descriptors, up to the end mark: the fields, their offsets and null
-// bits, checked against the record length. Gives the names as stored.
+// bits, checked against the record length and the header length. Gives the names
+// as stored.
 QVector<QByteArray> DbfFile::parseFields()
 {
     int offset = 1;
     int bit = 0;
     m_nullFlagsOffset = -1;
     m_nullFlagsLength = 0;
-    bool terminated = false;
     QVector<QByteArray> rawNames;
-    for (int pos = 32; pos + 1 <= m_headerLength; pos += 32) {
-        if (m_data[pos] == 0x0D) {
-            terminated = true;
-            break;
-        }
-        if (pos + 32 > m_headerLength)
-            break;
+    int pos = 32;
+    for (; pos + 32 <= m_headerLength && m_data[pos] != 0x0D; pos += 32) {
         const char *d = m_data + pos;
         DbfField field;
         const QByteArray rawName = descriptorName(d);
@@ -309,8 +348,16 @@ QVector<QByteArray> DbfFile::parseFields()
         m_fields.append(field);
         rawNames.append(rawName);
     }
-    if (!terminated && m_fields.isEmpty())
-        fail(QStringLiteral("нет описания полей"));
+    if (pos >= m_size || m_data[pos] != 0x0D)
+        fail(QStringLiteral("нет байта 0x0D в конце описания полей (позиция %1)").arg(pos));
+    // The records begin right after the end mark (and the backlink area). Some writers
+    // pad the header further, but a padding that starts with a deleted flag is the
+    // first record: the stated length is wrong and would shift every value.
+    const int needed = pos + 1 + (isVisualFoxPro() ? 263 : 0);
+    if (m_headerLength < needed
+        || (m_headerLength > needed && (m_data[needed] == ' ' || m_data[needed] == '*')))
+        fail(QStringLiteral("длина заголовка %1 не согласуется с концом описания полей (%2)")
+                 .arg(m_headerLength).arg(needed));
     if (offset != m_recordLength)
         fail(QStringLiteral("длина записи %1 не совпадает с суммой длин полей %2")
                  .arg(m_recordLength).arg(offset));

@@ -1,6 +1,6 @@
 // Memo files of DBF tables: .dbt (dBASE III and IV) and .fpt (FoxPro), found
 // beside the table whatever the letter case, read whole, every block reference
-// checked against the file's size.
+// checked against the file's size (and, in .fpt files, against the 512-byte header).
 #include "platform/dbffile.h"
 #include "platform/dbffile_p.h"
 
@@ -26,12 +26,13 @@ bool dbf::isMemoType(const DbfField &field, bool visualFoxPro)
     }
 }
 
-void DbfFile::failMemo(const QString &what) const
+void DbfFile::failMemo(const QString &what, const char *rec, const DbfField *field) const
 {
     throw AppError(Error::Provider, dbf::source(),
                    QStringLiteral("Файл примечаний %1 таблицы %2 повреждён: %3")
                        .arg(QDir::toNativeSeparators(m_memoPath),
-                            QDir::toNativeSeparators(m_path), what));
+                            QDir::toNativeSeparators(m_path),
+                            (field ? fieldPlace(rec, *field) : QString()) + what));
 }
 
 void DbfFile::openMemo()
@@ -85,38 +86,53 @@ quint32 DbfFile::memoBlock(const char *rec, const DbfField &field) const
         const char c = p[i];
         if (c == ' ' || c == '\0')
             continue;
-        if (c < '0' || c > '9')
-            failMemo(QStringLiteral("неверная ссылка на блок в поле %1").arg(field.name));
+        if (c < '0' || c > '9' || block > 0x7FFFFFFF / 10)
+            failMemo(QStringLiteral("неверная ссылка на блок"), rec, &field);
         block = block * 10 + quint32(c - '0');
         if (block > 0x7FFFFFFF)
-            failMemo(QStringLiteral("неверная ссылка на блок в поле %1").arg(field.name));
+            failMemo(QStringLiteral("неверная ссылка на блок"), rec, &field);
     }
     return block;
 }
 
 QByteArray DbfFile::memoBytes(quint32 block) const
 {
+    return readMemo(block, nullptr, nullptr);
+}
+
+// The memo of a record's field; an error names them.
+QByteArray DbfFile::fieldMemo(const char *rec, const DbfField &field) const
+{
+    return readMemo(memoBlock(rec, field), rec, &field);
+}
+
+QByteArray DbfFile::readMemo(quint32 block, const char *rec, const DbfField *field) const
+{
     if (block == 0)
         return QByteArray();
     const qint64 start = qint64(block) * m_memoBlockSize;
     const char *memo = m_memo.constData();
     const qint64 size = m_memo.size();
+    // The first 512 bytes of an .fpt file are its header, whatever the block size.
+    if (m_memoFpt && start < 512)
+        failMemo(QStringLiteral("блок %1 внутри заголовка файла").arg(block), rec, field);
     if (start >= size)
-        failMemo(QStringLiteral("блок %1 за пределами файла").arg(block));
+        failMemo(QStringLiteral("блок %1 за пределами файла").arg(block), rec, field);
     if (m_memoFpt) {
         if (start + 8 > size)
-            failMemo(QStringLiteral("блок %1 за пределами файла").arg(block));
+            failMemo(QStringLiteral("блок %1 за пределами файла").arg(block), rec, field);
         const qint64 length = be32(memo + start + 4);
         if (start + 8 + length > size)
             failMemo(QStringLiteral("блок %1 длиной %2 выходит за пределы файла")
-                         .arg(block).arg(length));
+                         .arg(block).arg(length),
+                     rec, field);
         return QByteArray(memo + start + 8, qsizetype(length));
     }
     if (start + 8 <= size && quint8(memo[start]) == 0xFF && quint8(memo[start + 1]) == 0xFF
         && memo[start + 2] == 0x08 && memo[start + 3] == 0x00) {
         const qint64 length = qint64(le32(memo + start + 4)) - 8;
         if (length < 0 || start + 8 + length > size)
-            failMemo(QStringLiteral("блок %1 выходит за пределы файла").arg(block));
+            failMemo(QStringLiteral("блок %1 выходит за пределы файла").arg(block), rec, field);
         return QByteArray(memo + start + 8, qsizetype(length));
     }
     const char *begin = memo + start;

@@ -455,10 +455,16 @@ void fnPad(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 void fnInt(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     NULL_IN_NULL_OUT
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER)
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
         sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    // Outside the 64-bit range the integer part stays a double.
+    const double whole = std::trunc(sqlite3_value_double(argv[0]));
+    if (whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
+        sqlite3_result_int64(ctx, qint64(whole));
     else
-        sqlite3_result_int64(ctx, qint64(std::trunc(sqlite3_value_double(argv[0]))));
+        sqlite3_result_double(ctx, whole);
 }
 
 void fnStrtran(sqlite3_context *ctx, int argc, sqlite3_value **argv)

@@ -131,6 +131,32 @@ TEST_F(EditorTest, UnsavedChangesAreAskedForOnClose)
     EXPECT_EQ(bytesOf(table), before);
 }
 
+// A table with a value its field cannot hold is refused when opened, with the
+// reader's message, and the window shows no rows.
+TEST_F(EditorTest, ATableWithADamagedValueIsRefusedWhenOpened)
+{
+    QByteArray bytes = bytesOf(table);
+    DbfFile file;
+    file.open(table);
+    const int summa = file.headerLength() + file.recordLength() + 1 + 20;
+    bytes.replace(summa, 10, QByteArray("12a.5xyz!!"));
+    file.close();
+    QFile out(table);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    prompt.expect({QStringLiteral("Файл %1 повреждён: запись 2, поле SUMMA: значение "
+                                  "\"12a.5xyz!!\" не является числом")
+                       .arg(QDir::toNativeSeparators(table)),
+                   QStringLiteral("Редактор таблиц"), PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    DbfEditWindow window;
+    EXPECT_FALSE(window.openTable(table));
+    prompt.verifyDone();
+    EXPECT_EQ(window.model()->rowCount(), 0);
+    EXPECT_EQ(window.model()->columnCount(), 0);
+}
+
 // Writes to files stop at limit bytes while it lives (also for root); the
 // signal the kernel sends past the limit is ignored, so the write fails instead.
 class FileSizeLimit {

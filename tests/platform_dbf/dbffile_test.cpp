@@ -5,6 +5,7 @@
 
 #include "platform/apperror.h"
 #include "platform/dbffile.h"
+#include "platform/dbffolderconnection.h"
 #include "platform/recordset.h"
 #include "platform/sourcecolumns.h"
 
@@ -322,6 +323,141 @@ TEST_F(DbfFileTest, DamagedMemoGivesAClearError)
     }
 }
 
+// Stored text that is no value of its field is refused, naming the file, the record
+// and the field, whichever way it is read; what FoxPro itself leaves in a field with
+// no value (asterisks of an overflow, a lone sign or point, a blank or zero date)
+// reads as before.
+TEST_F(DbfFileTest, StoredTextThatIsNoValueIsRefused)
+{
+    struct Case {
+        const char *field;    // SUMMA N(10,2), CNT N(5), DAT D
+        QByteArray text;      // the field's stored text, blank-padded to its width
+        const char *typed;    // the value read, or nullptr when refused
+        const char *refusal;  // the end of the message
+    };
+    const Case cases[] = {
+        {"SUMMA", "12a.5xyz!!", nullptr, "значение \"12a.5xyz!!\" не является числом"},
+        {"SUMMA", "    12.3.4", nullptr, "значение \"12.3.4\" не является числом"},
+        {"SUMMA", "       +-5", nullptr, "значение \"+-5\" не является числом"},
+        {"SUMMA", "       - 5", nullptr, "значение \"- 5\" не является числом"},
+        {"SUMMA", "      1,50", nullptr, "значение \"1,50\" не является числом"},
+        {"SUMMA", "       nan", nullptr, "значение \"nan\" не является числом"},
+        {"SUMMA", "     1e999", nullptr, "значение \"1e999\" не является числом"},
+        {"SUMMA", QByteArray("   1\x00" "2\x01\x00  ", 10), nullptr,
+         "значение \"1?2?\" не является числом"},
+        {"CNT", "  12a", nullptr, "значение \"12a\" не является числом"},
+        {"DAT", "20241399", nullptr, "значение \"20241399\" не является датой"},
+        {"DAT", "20230229", nullptr, "значение \"20230229\" не является датой"},
+        {"DAT", "2024013 ", nullptr, "значение \"2024013\" не является датой"},
+        {"DAT", "31.01.24", nullptr, "значение \"31.01.24\" не является датой"},
+        {"SUMMA", "**********", "null", nullptr},
+        {"CNT", "*****", "null", nullptr},
+        {"SUMMA", "         -", "null", nullptr},
+        {"SUMMA", "         .", "null", nullptr},
+        {"CNT", "   -.", "null", nullptr},
+        {"SUMMA", "          ", "d:0", nullptr},
+        {"SUMMA", "   -1.50  ", "d:-1.5", nullptr},
+        {"CNT", QByteArray("\0\0\0\0\0", 5), "i:0", nullptr},
+        {"DAT", "        ", "null", nullptr},
+        {"DAT", "00000000", "null", nullptr},
+        {"DAT", QByteArray(8, '\0'), "null", nullptr},
+        {"DAT", "20240229", "date:2024-02-29", nullptr},
+    };
+    const QVector<DbfField> fields = {field("CODE", 'C', 2), field("SUMMA", 'N', 10, 2),
+                                      field("CNT", 'N', 5), field("DAT", 'D', 8)};
+    const QByteArray good = QByteArray("a1") + "      1.00" + "    7" + "20240131";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.text.toStdString());
+        const int index = c.field == std::string("SUMMA") ? 1 : c.field == std::string("CNT") ? 2 : 3;
+        const int offsets[] = {0, 2, 12, 17};
+        QByteArray second = good;
+        second.replace(offsets[index], c.text.size(), c.text);
+        const QString file = path(QStringLiteral("t.dbf"));
+        writeFile(file, rawTable(0x03, fields, {good, second}));
+        const QString message = QStringLiteral("Файл %1 повреждён: запись 2, поле %2: %3")
+                                    .arg(QDir::toNativeSeparators(file),
+                                         QString::fromLatin1(c.field),
+                                         QString::fromUtf8(c.refusal ? c.refusal : ""));
+        DbfFile whole;
+        whole.open(file);
+        DbfFile blockwise;
+        blockwise.openForReading(file);
+        platform::DbfCell cell;
+        platform::DbfFolderConnection cnn(dir.path());
+        if (c.typed) {
+            EXPECT_EQ(typedCell(whole.recordValue(1, index)), QString::fromUtf8(c.typed));
+            blockwise.decodeCell(blockwise.recordData(1), index, cell);
+            EXPECT_EQ(cell.kind, c.typed == std::string("null") ? platform::DbfCell::Null
+                                 : c.field == std::string("DAT") ? platform::DbfCell::Text
+                                 : c.field == std::string("CNT") ? platform::DbfCell::Integer
+                                                                  : platform::DbfCell::Real);
+            auto rs = cnn.openRecordset(
+                QStringLiteral("SELECT %1 FROM t WHERE CODE = 'a1' AND RECNO() = 2").arg(c.field));
+            ASSERT_FALSE(rs->eof());
+            EXPECT_EQ(typedCell(rs->value(0)), QString::fromUtf8(c.typed));
+            continue;
+        }
+        auto expectRefused = [&](const char *how, auto read) {
+            try {
+                read();
+                ADD_FAILURE() << how << ": read";
+            } catch (const AppError &e) {
+                EXPECT_EQ(e.description(), message) << how;
+            }
+        };
+        expectRefused("value", [&] { whole.recordValue(1, index); });
+        expectRefused("cell", [&] { blockwise.decodeCell(blockwise.recordData(1), index, cell); });
+        expectRefused("folder", [&] { cnn.openRecordset(QStringLiteral("SELECT CODE FROM t")); });
+        // the other fields of the record and the other records read
+        EXPECT_EQ(typedCell(whole.recordValue(1, 0)), QStringLiteral("s:a1"));
+        EXPECT_EQ(typedCell(whole.recordValue(0, index)),
+                  QString::fromLatin1(index == 1 ? "d:1" : index == 2 ? "i:7" : "date:2024-01-31"));
+        // a copy of the record has no number to name
+        const QByteArray copy(whole.recordData(1), whole.recordLength());
+        try {
+            whole.value(copy.constData(), index);
+            ADD_FAILURE() << "copy: read";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.description(), QString(message).remove(QStringLiteral("запись 2, ")));
+        }
+    }
+}
+
+// A memo reference into the 512-byte header of an .fpt file is refused, naming the
+// record and the field; the first block after the header reads.
+TEST_F(DbfFileTest, MemoReferenceIntoTheHeaderIsRefused)
+{
+    QByteArray fpt(512, '\0');
+    fpt[7] = 64;
+    fpt.append(be32(1) + be32(2) + QByteArray("ok"));
+    writeFile(path(QStringLiteral("m.fpt")), fpt);
+    writeFile(path(QStringLiteral("m.dbf")),
+              rawTable(0xF5, {field("ID", 'N', 2), field("NOTE", 'M', 10)},
+                       {QByteArray(" 1         8"), QByteArray(" 2          "),
+                        QByteArray(" 3         7"), QByteArray(" 4         1")}));
+    DbfFile dbf;
+    dbf.open(path(QStringLiteral("m.dbf")));
+    EXPECT_EQ(dbf.recordValue(0, 1).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(dbf.recordValue(1, 1).toString(), QString());
+    for (quint32 record : {2u, 3u}) {
+        SCOPED_TRACE(record);
+        try {
+            dbf.recordValue(record, 1);
+            ADD_FAILURE() << "read";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("Файл примечаний %1 таблицы %2 повреждён: запись %3, поле "
+                                     "NOTE: блок %4 внутри заголовка файла")
+                          .arg(QDir::toNativeSeparators(path(QStringLiteral("m.fpt"))),
+                               QDir::toNativeSeparators(path(QStringLiteral("m.dbf"))))
+                          .arg(record + 1)
+                          .arg(record == 2 ? 7 : 1));
+        }
+    }
+    platform::DbfFolderConnection cnn(dir.path());
+    EXPECT_THROW(cnn.openRecordset(QStringLiteral("SELECT ID FROM m")), AppError);
+}
+
 // The ADO types of DBF columns, as schema files store them.
 TEST_F(DbfFileTest, ColumnListGivesProviderTypes)
 {
@@ -480,7 +616,7 @@ TEST_F(DbfFileTest, NumbersReadAsTheExactDoubleOfTheirText)
     const char *texts[] = {
         "1234.56", "-0.00", "0.1", "0.3", ".5", "-.5", "+5.25", "5", "-17",
         "123456789012345", "12345678901234.5", "9999999999999.99", "999999999999999.9",
-        "0.000000000000001", "1e5", "12.3.4", "5.", "+-5", "- 5", "-", "2.675", "1.005",
+        "0.000000000000001", "1e5", "5.", "2.675", "1.005",
         "8.0000000000000001", "00000000000001.5",
     };
     for (int decimals : {0, 2}) {
@@ -506,12 +642,11 @@ TEST_F(DbfFileTest, NumbersReadAsTheExactDoubleOfTheirText)
             if (cell.kind == platform::DbfCell::Integer) {
                 EXPECT_TRUE(number);
                 EXPECT_EQ(double(cell.integer), expected);
-            } else if (number) {
+            } else {
+                ASSERT_TRUE(number);
                 ASSERT_EQ(cell.kind, platform::DbfCell::Real);
                 EXPECT_EQ(std::memcmp(&cell.real, &expected, sizeof expected), 0)
                     << cell.real << " != " << expected;
-            } else {
-                EXPECT_EQ(cell.kind, platform::DbfCell::Null);
             }
         }
     }

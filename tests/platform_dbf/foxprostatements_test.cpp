@@ -134,6 +134,12 @@ TEST_F(FoxProStatementsTest, StatementsGiveTheRowsAFoxProUserExpects)
         {"SELECT STR(SUMMA, 6, 40) FROM people WHERE CODE = 'b2'", {"s:1.0000"}},
         {"SELECT STR(SUMMA, 6, -3) FROM people WHERE CODE = 'b2'", {"s:     1"}},
         {"SELECT STR(SUMMA, 3, 2) FROM people WHERE CODE = 'c3'", {"s:2.4"}},
+        // INT() beyond the 64-bit range keeps the integer part as a double
+        {"SELECT INT(1e20), INT(-1e20), INT(-1e20 - 0.5) FROM kw WHERE ORDER = 1",
+         {"d:1e+20|d:-1e+20|d:-1e+20"}},
+        {"SELECT INT(9.3e18), INT(-9223372036854775808.0), INT(-2.5), INT(SUMMA) FROM people "
+         "WHERE CODE = 'c3'",
+         {"d:9.3e+18|i:-9223372036854775808|i:-2|i:2"}},
     };
     DbfFolderConnection cnn(dir.path());
     for (const Case &c : cases) {

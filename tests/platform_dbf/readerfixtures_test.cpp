@@ -37,6 +37,28 @@ QByteArray withByte(QByteArray bytes, int at, char value)
     return bytes;
 }
 
+int headerLengthOf(const QByteArray &table)
+{
+    return quint8(table[8]) | quint8(table[9]) << 8;
+}
+
+// The table with its header length stated as by more (or fewer) bytes.
+QByteArray withHeaderLength(QByteArray table, int by)
+{
+    const int length = headerLengthOf(table) + by;
+    table[8] = char(length & 0xFF);
+    table[9] = char(length >> 8);
+    return table;
+}
+
+// The table with padding inserted at the end of its header, and counted in its length.
+QByteArray withHeaderPadding(QByteArray table, const QByteArray &padding)
+{
+    const int length = headerLengthOf(table);
+    table.insert(length, padding);
+    return withHeaderLength(table, int(padding.size()));
+}
+
 struct Case {
     const char *name;
     QByteArray file;
@@ -130,6 +152,28 @@ TEST(DbfReaderFixtures, FilesOfOtherProgramsReadRightOrAreRefusedClearly)
          {}, {}, "поле AB имеет неизвестный тип (байт 0x58)"},
         {"field type that is a digit", rawTable(0x03, {field("AB", '1', 3)}, {QByteArray("abc")}),
          {}, {}, "поле AB имеет неизвестный тип (байт 0x31)"},
+        {"header padded with a NUL after the end mark",
+         withHeaderPadding(rawTable(0x03, {field("N", 'N', 4, 1), field("A", 'C', 2)},
+                                    {QByteArray(" 1.5ab")}),
+                           QByteArray(1, '\0')),
+         {"N", "A"},
+         {"d:1.5", "s:ab"},
+         nullptr},
+        {"header padded to a round length",
+         withHeaderPadding(rawTable(0x03, {field("N", 'N', 4, 1)}, {QByteArray(" 1.5")}),
+                           QByteArray(159, '\0')),
+         {"N"},
+         {"d:1.5"},
+         nullptr},
+        {"Visual FoxPro backlink naming its database",
+         [] {
+             QByteArray table = rawTable(0x30, {field("N", 'N', 4, 1)}, {QByteArray(" 1.5")});
+             table.replace(32 + 32 + 1, 9, QByteArray("..\\db.dbc"));
+             return table;
+         }(),
+         {"N"},
+         {"d:1.5"},
+         nullptr},
         {"_NullFlags too short",
          rawTable(0x30, {field("A", 'C', 1, 0, true), field("B", 'C', 1, 0, true),
                          field("C", 'C', 1, 0, true), field("D", 'C', 1, 0, true),
@@ -200,6 +244,84 @@ TEST(DbfReaderFixtures, FilesOfOtherProgramsReadRightOrAreRefusedClearly)
             ADD_FAILURE() << e.what();
         }
     }
+}
+
+// A header whose length does not end at the field descriptors' end mark (a byte
+// more or less, or no end mark), or a record whose deleted flag is neither ' ' nor
+// '*', would shift every value: the file is refused, read whole, read blockwise or
+// through the folder connection.
+TEST(DbfReaderFixtures, DamagedHeadersAndDeletedFlagsAreRefused)
+{
+    // CODE C(10) right-aligned, so that a record a byte late still starts with a blank.
+    const QVector<DbfField> fields = {field("CODE", 'C', 10), field("NAME", 'C', 10),
+                                      field("SUMMA", 'N', 6, 2), field("DAT", 'D', 8)};
+    const QVector<QByteArray> records = {
+        QByteArray("         1\xc8\xec\xff 1     ") + "  1.50" + "20240131",
+        QByteArray("         2\xc8\xec\xff 2     ") + " 12.00" + "20240229"};
+    const QByteArray table = rawTable(0x03, fields, records);
+    const int end = 32 + 4 * 32;  // the end mark
+    ASSERT_EQ(headerLengthOf(table), end + 1);
+    QByteArray noEndMark = withByte(table, end, '\0');
+    QByteArray badFlag = withByte(table, end + 1 + 35, 'X');
+    QByteArray vfp = withByte(table, 0, 0x30);
+    const struct {
+        const char *name;
+        QByteArray file;
+        const char *refusal;
+    } cases[] = {
+        {"header length a byte more", withHeaderLength(table, 1),
+         "длина заголовка 162 не согласуется с концом описания полей (161)"},
+        {"header length a byte less", withHeaderLength(table, -1),
+         "длина заголовка 160 не согласуется с концом описания полей (161)"},
+        {"header length 31 bytes less", withHeaderLength(table, -31),
+         "нет байта 0x0D в конце описания полей (позиция 128)"},
+        {"no end mark", noEndMark, "нет байта 0x0D в конце описания полей (позиция 160)"},
+        {"Visual FoxPro without its backlink area", vfp,
+         "длина заголовка 161 не согласуется с концом описания полей (424)"},
+        {"bad deleted flag", badFlag, "неверный признак удаления записи 2 (байт 0x58)"},
+        {"deleted flag NUL", withByte(table, end + 1, '\0'),
+         "неверный признак удаления записи 1 (байт 0x00)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.dbf"));
+        writeFile(path, c.file);
+        const QString message = QStringLiteral("Файл %1 повреждён: %2")
+                                    .arg(QDir::toNativeSeparators(path), QString::fromUtf8(c.refusal));
+        auto expectRefused = [&](const char *how, auto read) {
+            try {
+                read();
+                ADD_FAILURE() << how << ": read";
+            } catch (const AppError &e) {
+                EXPECT_EQ(e.description(), message) << how;
+            }
+        };
+        expectRefused("open", [&] {
+            DbfFile file;
+            file.open(path);
+        });
+        expectRefused("openForReading", [&] {
+            DbfFile file;
+            file.openForReading(path);
+            for (quint32 r = 0; r < file.recordCount(); ++r)
+                file.record(r);
+        });
+        expectRefused("folder", [&] {
+            platform::DbfFolderConnection cnn(dir.path());
+            cnn.openRecordset(QStringLiteral("SELECT * FROM t"));
+        });
+    }
+    // the undamaged table
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("t.dbf")), table);
+    DbfFile file;
+    file.open(dir.filePath(QStringLiteral("t.dbf")));
+    QStringList values;
+    for (const QVariant &v : file.record(1))
+        values << typed(v);
+    EXPECT_EQ(values, (QStringList{QStringLiteral("s:         2"), QStringLiteral("s:Имя 2"),
+                                   "d:12", "date:2024-02-29"}));
 }
 
 // Values written through the writer for types it used to refuse, and empty values of
