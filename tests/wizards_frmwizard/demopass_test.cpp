@@ -165,6 +165,7 @@ TEST_F(DemoPassTest, OneCFolderOfTheDemoConvertsIntoTheDemoDestination)
     // The service tools after the pass: the transfer objects' tables sit in the
     // folder the wizard left as their location. The code-page check reports
     // every table on a line of its own and shows no box.
+    form().CreateNoteWindows();
     form().mnuTestCodePage_Click();
     prompt.verifyDone();
     const QStringList report =
