@@ -14,7 +14,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -154,7 +154,6 @@ frmDir::frmDir(QWidget *owner) : QDialog(owner)
     connect(m_path, &QLineEdit::returnPressed, this, [this] { openTypedFolder(); });
     connect(m_ok, &QPushButton::clicked, this, [this] { btnOK_Click(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    // Enter opens a folder (in the list or the field); it never closes the dialog.
     m_ok->setDefault(false);
     m_ok->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
@@ -177,6 +176,15 @@ QString frmDir::startFolder()
             return sources;
     }
     return QDir::homePath();
+}
+
+void frmDir::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmDir::showModal(QWidget *owner)

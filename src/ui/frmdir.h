@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QDialogButtonBox;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 
@@ -58,6 +59,11 @@ public:
     DirListBox *Dir1() const { return m_dir; }
     QPushButton *btnOK() const { return m_ok; }
     QPushButton *btnCancel() const { return m_cancel; }
+
+protected:
+    // Enter opens a folder (in the list or the field) and never closes the
+    // dialog, whichever button the style makes the default.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Drive1_Change();

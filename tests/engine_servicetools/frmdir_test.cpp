@@ -113,6 +113,8 @@ TEST_F(ServiceToolTest, FolderDialogTakesATypedFolderAndRefusesAMissingOne)
     const QString typed = QFileInfo(path(QStringLiteral("typed/deeper/x"))).absolutePath();
     const QString savedLast = frmDir::lastFolder();
     frmDir dialog;
+    dialog.show();  // the button box picks its default button when shown
+    QApplication::processEvents();
     dialog.Dir1()->setPath(dir.path());
 
     const QString missing = dir.filePath(QStringLiteral("no such folder"));
@@ -131,6 +133,7 @@ TEST_F(ServiceToolTest, FolderDialogTakesATypedFolderAndRefusesAMissingOne)
     QTest::keyClick(dialog.fldPath(), Qt::Key_Return);
     EXPECT_EQ(dialog.Dir1()->path(), typed);
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.isVisible());
     dialog.fldPath()->setText(QFileInfo(typed).absolutePath());  // pasted over, OK at once
     QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
