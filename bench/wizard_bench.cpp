@@ -4,9 +4,14 @@
 // each side with two coded analytic levels (EMP, NOMEN), a value table of 5,000
 // rows (unless given), then times MakeProvFile building 1c_prov.dbf and, for
 // comparison, a sample of single GetDictValue look-ups (one statement each).
+// Then the 1C analytics matcher: its chart (ps01) and correspondence table
+// (acc_ap1C) for the same accounts, the matching of every posting and balance in
+// one pass, and, for comparison, a sample of single-record updates.
 #include "dbftables.h"
 #include "platform/dbffile.h"
+#include "platform/dbffolderconnection.h"
 #include "platform/programfolder.h"
+#include "wizards/analytics1c.h"
 #include "wizards/transferfiles.h"
 #include "wizards/wizard.h"
 #include "wizards/wizardtemplates.h"
@@ -95,6 +100,12 @@ int main(int argc, char **argv)
         prov << dbfField(qPrintable(QStringLiteral("k%1").arg(n)), 'C', 20);
     prov << dbfField("kol_vo", 'N', 12, 3) << dbfField("sum_rur", 'N', 15, 2) << dbfField("a1", 'C', 20)
          << dbfField("a2", 'C', 30) << dbfField("a3", 'C', 100);
+    // The matcher's target fields, after every field the builder reads.
+    for (const char *side : {"D", "K"}) {
+        for (int n = 1; n <= 3; ++n)
+            prov << dbfField(qPrintable(QStringLiteral("TELN_%1%2").arg(QLatin1String(side)).arg(n)),
+                             'C', 10);
+    }
     const QString provPath = QDir(source).filePath(QStringLiteral("prov_ki.dbf"));
     DbfFile::create(provPath, prov, 0xC9);
     QVector<QVector<QVariant>> rows;
@@ -159,6 +170,64 @@ int main(int argc, char **argv)
     std::printf("GetDictValue: %.2f ms per look-up; 8 look-ups per posting would take %.0f s "
                 "for %d postings\n",
                 perCall * 1000.0, perCall * 8 * postings, postings);
+    if (s.cnnDbf)
+        s.cnnDbf->close();
+    s.cnnDbf.reset();
+
+    // The matcher: every account of the postings in ps01 with two kinds of three
+    // levels coded in acc_ap1C; a balance row per account.
+    timer.restart();
+    const QString ps01 = QDir(source).filePath(QStringLiteral("ps01.dbf"));
+    DbfFile::create(ps01, {dbfField("code", 'C', 20), dbfField("subk1", 'C', 10),
+                           dbfField("subk2", 'C', 10), dbfField("subk3", 'C', 10)},
+                    0xC9);
+    const QString correspondence = QDir(source).filePath(QStringLiteral("acc_ap1C.dbf"));
+    DbfFile::create(correspondence, {dbfField("code1C", 'C', 10), dbfField("code", 'C', 10)}, 0xC9);
+    const QString saldo = QDir(source).filePath(QStringLiteral("saldo.dbf"));
+    DbfFile::create(saldo, {dbfField("Schet", 'C', 20), dbfField("TELN1", 'C', 10),
+                            dbfField("TELN2", 'C', 10), dbfField("TELN3", 'C', 10)},
+                    0xC9);
+    rows.clear();
+    QVector<QVector<QVariant>> balances;
+    for (int i = 0; i < accounts; ++i) {
+        rows.append({account(i), QStringLiteral("Сотр"), QString(), QStringLiteral("Ном")});
+        balances.append({account(i)});
+    }
+    append(ps01, rows);
+    append(correspondence, {{QStringLiteral("Сотр"), QStringLiteral("EMP")},
+                            {QStringLiteral("Ном"), QStringLiteral("NOMEN")}});
+    append(saldo, balances);
+    std::printf("matcher fixture written in %.2f s\n", timer.elapsed() / 1000.0);
+
+    timer.restart();
+    bool matched = true;
+    try {
+        wizard::MatchAnalyticsInFolder(source, true, true);
+    } catch (const std::exception &error) {
+        std::printf("matcher FAILED: %s\n", error.what());
+        matched = false;
+    }
+    const double matchSeconds = timer.elapsed() / 1000.0;
+    std::printf("MatchAnalyticsInFolder: %d postings and %d balances in %.2f s\n", postings,
+                accounts, matchSeconds);
+
+    // One UPDATE per record, as the matcher did before it worked in one pass.
+    const int updates = qMin(postings, 100);
+    timer.restart();
+    {
+        platform::DbfFolderConnection cnn(source);
+        for (int r = 1; r <= updates; ++r) {
+            cnn.execute(QStringLiteral("UPDATE prov_ki SET TELN_D1 = ?, TELN_D3 = ?, TELN_K1 = ?, "
+                                       "TELN_K3 = ? WHERE RECNO() = ?"),
+                        {QStringLiteral("EMP"), QStringLiteral("NOMEN"), QStringLiteral("EMP"),
+                         QStringLiteral("NOMEN"), r});
+        }
+    }
+    const double perUpdate = timer.elapsed() / 1000.0 / updates;
+    std::printf("single-record UPDATE: %.1f ms each; one per posting would take %.0f s for %d "
+                "postings (%.0f times the one pass)\n",
+                perUpdate * 1000.0, perUpdate * postings, postings,
+                matchSeconds > 0 ? perUpdate * postings / matchSeconds : 0.0);
     wizard::state().reset();
-    return ok ? 0 : 1;
+    return ok && matched ? 0 : 1;
 }

@@ -32,6 +32,12 @@ DbfEditWindow::DbfEditWindow(QWidget *parent) : QMainWindow(parent)
     m_view = new QTableView(this);
     m_view->setModel(m_model);
     setCentralWidget(m_view);
+    // After the editor has closed, so the box does not interrupt the commit.
+    connect(m_model, &DbfTableModel::editRefused, this,
+            [](const QString &message) {
+                MsgBox(message, PromptButtons::Ok, PromptIcon::Exclamation, kTitle);
+            },
+            Qt::QueuedConnection);
     QToolBar *bar = addToolBar(QStringLiteral("tbEdit"));
     actAppend = bar->addAction(QStringLiteral("Добавить запись"), this, [this] { appendRecord(); });
     actDelete = bar->addAction(QStringLiteral("Удалить/восстановить запись"), this,

@@ -103,6 +103,21 @@ Qt::ItemFlags DbfTableModel::flags(const QModelIndex &index) const
     return flags;
 }
 
+namespace {
+
+// What a field of a type takes, as the refusal says it.
+QString expectedText(char type)
+{
+    switch (type) {
+    case 'I': return QStringLiteral("не целое число");
+    case 'D': return QStringLiteral("не дата вида дд.мм.гггг");
+    case 'L': return QStringLiteral("не логическое значение (T, F, Y или N)");
+    default: return QStringLiteral("не число");
+    }
+}
+
+}  // namespace
+
 QVariant DbfTableModel::typedValue(const platform::DbfField &field, const QString &text,
                                    bool *ok) const
 {
@@ -146,7 +161,7 @@ bool DbfTableModel::setData(const QModelIndex &index, const QVariant &value, int
     bool ok = false;
     const QVariant typed = typedValue(field, value.toString(), &ok);
     if (!ok)
-        return false;
+        return refuse(field, value.toString(), expectedText(field.type));
     QVector<QVariant> values(m_file.fields().size());
     QVector<bool> set(m_file.fields().size(), false);
     values[index.column()] = typed;
@@ -159,13 +174,32 @@ bool DbfTableModel::setData(const QModelIndex &index, const QVariant &value, int
         const char flag = row.data[0];
         row.data = encoded;
         row.data[0] = flag;
-    } catch (const std::exception &) {
-        return false;  // the value does not fit the field or its code page
+    } catch (const platform::AppError &error) {
+        // The value does not fit the field or its code page; the reason ends the text.
+        const QString &text = error.description();
+        const qsizetype colon = text.lastIndexOf(QStringLiteral(": "));
+        return refuse(field, value.toString(), colon < 0 ? text : text.mid(colon + 2));
+    } catch (const std::exception &error) {
+        return refuse(field, value.toString(), QString::fromLocal8Bit(error.what()));
     }
     row.changed = true;
     m_modified = true;
     emit dataChanged(index, index);
     return true;
+}
+
+bool DbfTableModel::refuse(const platform::DbfField &field, const QString &text,
+                          const QString &why)
+{
+    QString size = QString::number(field.length);
+    if (field.decimals > 0)
+        size += QLatin1Char(',') + QString::number(field.decimals);
+    m_lastRefusal = QStringLiteral("Значение \"%1\" не записано в поле %2 (%3(%4), кодовая "
+                                   "страница %5): %6")
+                        .arg(text, field.name, QString(QChar::fromLatin1(field.type)), size,
+                             m_file.codePage().name(), why);
+    emit editRefused(m_lastRefusal);
+    return false;
 }
 
 int DbfTableModel::appendRecord()

@@ -32,8 +32,11 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // Text typed into a cell: numbers with "." or ",", dates as dd.mm.yyyy,
-    // logicals T/F/Y/N. False when the field cannot hold it.
+    // logicals T/F/Y/N. False when the field cannot hold it; editRefused then
+    // says why (the field, its type and length, the table's code page).
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // The message of the last refused edit.
+    const QString &lastRefusal() const { return m_lastRefusal; }
 
     // A blank record at the end; its row.
     int appendRecord();
@@ -44,7 +47,11 @@ public:
     // the old file then stays as it was.
     void save();
 
+signals:
+    void editRefused(const QString &message);
+
 private:
+    bool refuse(const platform::DbfField &field, const QString &text, const QString &why);
     struct Row {
         QByteArray data;  // the record's bytes with the edits applied
         bool changed = false;
@@ -55,6 +62,7 @@ private:
     platform::DbfFile m_file;
     QVector<Row> m_rows;  // the file's records, then the appended ones
     bool m_modified = false;
+    QString m_lastRefusal;
 };
 
 }  // namespace dbfedit

@@ -1,10 +1,15 @@
 #include "ui/formhelpers.h"
 
 #include "platform/recordset.h"
+#include "ui/widgetlook.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QStyle>
 #include <QTableView>
+#include <QTableWidget>
 #include <cmath>
 
 namespace {
@@ -115,4 +120,66 @@ int GetGridRowAtY(GridRowGeometry &grid, double y)
     } catch (const std::exception &) {
     }
     return row;
+}
+
+namespace {
+
+// The width a cell's text needs: the text and the item delegate's margins.
+int cellTextWidth(const QTableWidget *grid, const QString &text)
+{
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    return QFontMetrics(grid->font()).horizontalAdvance(text) + 2 * margin + 1;
+}
+
+void fitColumnToolTips(QTableWidget *grid, int column)
+{
+    for (int row = 0; row < grid->rowCount(); ++row)
+        FitCellToolTip(grid, row, column);
+}
+
+const char *const kFitConnected = "fitColumnsConnected";
+
+}  // namespace
+
+bool CellTextIsCut(const QTableWidget *grid, int row, int column)
+{
+    const QTableWidgetItem *item = grid->item(row, column);
+    if (!item || item->text().isEmpty() || grid->isColumnHidden(column))
+        return false;
+    return grid->columnWidth(column) < cellTextWidth(grid, item->text());
+}
+
+void FitCellToolTip(QTableWidget *grid, int row, int column)
+{
+    QTableWidgetItem *item = grid->item(row, column);
+    if (!item)
+        return;
+    const QString tip = CellTextIsCut(grid, row, column) ? item->text() : QString();
+    if (item->toolTip() != tip)
+        item->setToolTip(tip);
+}
+
+void FitColumnsToContents(QTableWidget *grid)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    fitSectionsToCaptions(header);
+    const int limit = QFontMetrics(grid->font()).averageCharWidth() * 40;
+    for (int column = 0; column < grid->columnCount(); ++column) {
+        if (grid->isColumnHidden(column))
+            continue;
+        int needed = 0;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (const QTableWidgetItem *item = grid->item(row, column))
+                needed = qMax(needed, cellTextWidth(grid, item->text()));
+        }
+        needed = qMin(needed, limit);
+        if (grid->columnWidth(column) < needed)
+            grid->setColumnWidth(column, needed);
+        fitColumnToolTips(grid, column);
+    }
+    if (!grid->property(kFitConnected).toBool()) {
+        grid->setProperty(kFitConnected, true);
+        QObject::connect(header, &QHeaderView::sectionResized, grid,
+                         [grid](int column) { fitColumnToolTips(grid, column); });
+    }
 }

@@ -1,6 +1,7 @@
 // Small helpers the dialogs share: filling list and combo boxes from a
 // recordset or a type table, finding a combo item by its item data, the first
-// free index of a control array, and the grid row under a vertical position.
+// free index of a control array, the grid row under a vertical position, and
+// fitting a grid's columns to its captions and values.
 // Item data is kept in Qt::UserRole as a 32-bit number.
 #pragma once
 
@@ -13,6 +14,7 @@
 class QComboBox;
 class QListWidget;
 class QTableView;
+class QTableWidget;
 namespace platform { class Recordset; }
 
 // From the current row to the end: an item with the text of column 1 and the
@@ -70,3 +72,15 @@ private:
 // current row; the number of rows when none does (the last row then current).
 // A failure ends the search at the row reached.
 int GetGridRowAtY(GridRowGeometry &grid, double y);
+
+// Fits the visible columns of a grid as the main window's list is fitted: no
+// caption is cut (fitSectionsToCaptions), and a column narrower than its
+// longest value is widened to it, up to 40 average characters of the grid's
+// font. A cell whose text is still wider than its column carries the whole
+// text as its tooltip, also after a column is resized or a cell set through
+// FitCellToolTip.
+void FitColumnsToContents(QTableWidget *grid);
+// Whether the text of a cell is wider than its column.
+bool CellTextIsCut(const QTableWidget *grid, int row, int column);
+// Sets or clears the tooltip of one cell after its text changed.
+void FitCellToolTip(QTableWidget *grid, int row, int column);

@@ -1,8 +1,9 @@
 // The folder dialog. Drives are the mounted file systems (their root folders);
-// the dialog starts at the program's current folder and its drive.
+// the dialog starts at the folder last chosen and its drive.
 #include "ui/frmdir.h"
 
 #include "platform/apperror.h"
+#include "platform/programfolder.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "ui/dialogstate.h"
@@ -10,9 +11,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QStyle>
@@ -108,34 +111,36 @@ frmDir::frmDir(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Открыть папку"));
     setModal(true);
 
+    m_path = new QLineEdit(this);
+    m_path->setObjectName(QStringLiteral("fldPath"));
+    m_path->setClearButtonEnabled(true);
     m_drive = new QComboBox(this);
     m_drive->setObjectName(QStringLiteral("Drive1"));
     m_dir = new DirListBox(this);
-    m_ok = new QPushButton(QStringLiteral("ОК"), this);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_ok = m_buttons->button(QDialogButtonBox::Ok);
+    m_ok->setText(QStringLiteral("ОК"));
     m_ok->setObjectName(QStringLiteral("btnOK"));
-    m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    m_cancel = m_buttons->button(QDialogButtonBox::Cancel);
+    m_cancel->setText(QStringLiteral("Отмена"));
     m_cancel->setObjectName(QStringLiteral("btnCancel"));
 
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
-    auto *lists = new QVBoxLayout;
-    lists->addWidget(m_drive);
-    lists->addWidget(m_dir);
-    auto *layout = new QHBoxLayout(this);
-    layout->addLayout(lists, 1);
-    layout->addLayout(buttons);
-    resize(twips::toPixels(4800), twips::toPixels(3600));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_path);
+    layout->addWidget(m_drive);
+    layout->addWidget(m_dir, 1);
+    layout->addWidget(m_buttons);
+    resize(twips::toPixels(6000), twips::toPixels(4800));
 
-    // Load: no folder chosen yet; the lists start at the current folder.
+    // Load: no folder chosen yet.
     state::dialogs().strWorkFolder.clear();
-    const QString current = QDir::currentPath();
-    const QString currentDrive = QStorageInfo(current).rootPath();
+    const QString start = startFolder();
     m_drive->addItems(driveRoots());
-    m_drive->setCurrentIndex(std::max(0, int(m_drive->findText(currentDrive))));
+    m_drive->setCurrentIndex(std::max(0, int(m_drive->findText(QStorageInfo(start).rootPath()))));
+    connect(m_dir, &DirListBox::pathChanged, m_path,
+            [this](const QString &folder) { m_path->setText(QDir::toNativeSeparators(folder)); });
     try {
-        m_dir->setPath(current);
+        m_dir->setPath(start);
     } catch (const platform::AppError &) {
         try {
             m_dir->setPath(m_drive->currentText());
@@ -146,11 +151,40 @@ frmDir::frmDir(QWidget *owner) : QDialog(owner)
     connect(m_drive, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
     connect(m_dir, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *line) { Dir1_Activated(m_dir->row(line)); });
+    connect(m_path, &QLineEdit::returnPressed, this, [this] { openTypedFolder(); });
     connect(m_ok, &QPushButton::clicked, this, [this] { btnOK_Click(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_ok->setDefault(false);
     m_ok->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
+}
+
+QString &frmDir::lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString frmDir::startFolder()
+{
+    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir())
+        return lastFolder();
+    const QString demo = platform::demoFolder();
+    if (!demo.isEmpty()) {
+        const QString sources = QDir(demo).filePath(QStringLiteral("sources"));
+        if (QFileInfo(sources).isDir())
+            return sources;
+    }
+    return QDir::homePath();
+}
+
+void frmDir::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmDir::showModal(QWidget *owner)
@@ -185,8 +219,34 @@ void frmDir::Dir1_Activated(int row)
     }
 }
 
+bool frmDir::openTypedFolder()
+{
+    const QString typed = m_path->text().trimmed();
+    if (typed.isEmpty()) {
+        m_path->setText(QDir::toNativeSeparators(m_dir->path()));
+        return true;
+    }
+    const QFileInfo info(QDir::fromNativeSeparators(typed));
+    if (!info.isDir()) {
+        showOpenError(QStringLiteral("Папка не найдена: ") + typed);
+        m_path->setFocus();
+        return false;
+    }
+    try {
+        m_dir->setPath(info.absoluteFilePath());
+    } catch (const platform::AppError &error) {
+        showOpenError(error.description());
+        return false;
+    }
+    return true;
+}
+
 void frmDir::btnOK_Click()
 {
+    // A folder typed or pasted into the field counts over the list.
+    const QString typed = QDir::cleanPath(QDir::fromNativeSeparators(m_path->text().trimmed()));
+    if (!typed.isEmpty() && typed != m_dir->path() && !openTypedFolder())
+        return;
     const QFileInfo open(m_dir->path());
     if (m_dir->path().isEmpty() || !open.isDir()) {
         showOpenError(QStringLiteral("Папка недоступна: ")
@@ -194,5 +254,6 @@ void frmDir::btnOK_Click()
         return;
     }
     state::dialogs().strWorkFolder = m_dir->path();
+    lastFolder() = m_dir->path();
     accept();
 }

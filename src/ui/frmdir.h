@@ -1,12 +1,18 @@
-// frmDir, "Открыть папку": the modal folder dialog. A drive list (Drive1) and a
-// folder list (Dir1); OK hands the folder opened in the list over in
-// strWorkFolder, Cancel or closing the window leaves strWorkFolder empty.
+// frmDir, "Открыть папку": the modal folder dialog. A path field (fldPath),
+// a drive list (Drive1) and a folder list (Dir1); OK hands the folder opened in
+// the list, or a folder typed into the field, over in strWorkFolder; Cancel or
+// closing the window leaves strWorkFolder empty. It starts in the folder last
+// chosen, else in the demo's sources folder when there is one, else in the
+// home folder.
 #pragma once
 
 #include <QDialog>
 #include <QListWidget>
 
 class QComboBox;
+class QDialogButtonBox;
+class QKeyEvent;
+class QLineEdit;
 class QPushButton;
 
 // Dir1: a folder list. It shows the open folder's ancestors, the open folder
@@ -43,19 +49,35 @@ public:
     // Shows the dialog modally, owned by owner; the result is in strWorkFolder.
     static void showModal(QWidget *owner);
 
+    // The folder a new dialog opens; the folder last chosen with OK (empty
+    // until one is, and settable for tests).
+    static QString startFolder();
+    static QString &lastFolder();
+
+    QLineEdit *fldPath() const { return m_path; }
     QComboBox *Drive1() const { return m_drive; }
     DirListBox *Dir1() const { return m_dir; }
     QPushButton *btnOK() const { return m_ok; }
     QPushButton *btnCancel() const { return m_cancel; }
 
+protected:
+    // Enter opens a folder (in the list or the field) and never closes the
+    // dialog, whichever button the style makes the default.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void Drive1_Change();
     void Dir1_Activated(int row);
     void btnOK_Click();
+    // Opens the folder typed into fldPath in the list; false (with the
+    // message) when there is no such folder.
+    bool openTypedFolder();
     void showOpenError(const QString &description);
 
+    QLineEdit *m_path;
     QComboBox *m_drive;
     DirListBox *m_dir;
+    QDialogButtonBox *m_buttons;
     QPushButton *m_ok;
     QPushButton *m_cancel;
 };

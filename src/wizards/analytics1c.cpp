@@ -1,5 +1,7 @@
 #include "wizards/analytics1c.h"
 
+#include "platform/apperror.h"
+#include "platform/dbffile.h"
 #include "platform/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
@@ -12,6 +14,10 @@
 #include "ui/frmdir.h"
 
 #include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
@@ -19,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <array>
+#include <cstring>
 
 using platform::MsgBox;
 using platform::PromptButtons;
@@ -79,9 +87,13 @@ frm1C_Teln::frm1C_Teln(QWidget *parent) : QDialog(parent)
 
 void frm1C_Teln::cmdChangeFolder_Click()
 {
+    const QString before = state::dialogs().strWorkFolder;
     toolFolderDialog()(this);
-    const QString &folder = state::dialogs().strWorkFolder;
-    if (!folder.isEmpty())
+    QString &folder = state::dialogs().strWorkFolder;
+    // A cancelled dialog keeps the folder chosen before.
+    if (folder.isEmpty())
+        folder = before;
+    else
         fld1CFolder->setText(ShortPath(folder, 70));
 }
 
@@ -99,8 +111,13 @@ void frm1C_Teln::btnOK_Click()
 
 void frm1C_Teln::btnCancel_Click()
 {
-    state::dialogs().strWorkFolder.clear();
     reject();
+}
+
+void frm1C_Teln::reject()
+{
+    state::dialogs().strWorkFolder.clear();
+    QDialog::reject();
 }
 
 namespace {
@@ -155,84 +172,149 @@ struct Target {
     QString prefix;  // TELN_D, TELN_K, TELN
 };
 
-// One table: for every record, the codes of its accounts' levels, written by
-// one UPDATE of that record.
-void matchTable(platform::Connection &cnn, const Chain &chain, const QString &table,
+[[noreturn]] void missingField(const QString &table, const QString &field)
+{
+    throw platform::AppError(platform::Error::Provider, QStringLiteral("DBF"),
+                             QStringLiteral("В таблице %1 нет поля %2").arg(table, field));
+}
+
+// One table in one pass: the file is read once, the codes of every record's
+// accounts are put into its record in memory, and the changed file replaces
+// the old one at once; a failure leaves the old file as it was.
+void matchTable(const QString &folder, const Chain &chain, const QString &table,
                 const QString &progressText, const QList<Target> &targets)
 {
-    QStringList columns{QStringLiteral("RECNO() AS wz_recno")};
-    for (const Target &target : targets)
-        columns << target.accountField;
-    auto rs = cnn.openRecordset(QStringLiteral("SELECT %1 FROM %2 ORDER BY RECNO()")
-                                    .arg(columns.join(QStringLiteral(", ")), table));
-    struct Row {
-        qint64 recno;
-        QStringList accounts;
-    };
-    QVector<Row> rows;
-    for (; !rs->eof(); rs->moveNext()) {
-        Row row{rs->value(0).toLongLong(), {}};
-        for (int t = 0; t < targets.size(); ++t)
-            row.accounts << text(*rs, t + 1);
-        rows.append(row);
+    const QString path = platform::DbfFile::findTableFile(folder, table);
+    if (path.isEmpty()) {
+        throw platform::AppError(platform::Error::Provider, QStringLiteral("DBF"),
+                                 QStringLiteral("Файл %1.dbf не найден в каталоге %2")
+                                     .arg(table, QDir::toNativeSeparators(folder)));
     }
-    rs->close();
+    platform::DbfFile dbf;
+    dbf.open(path);
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw platform::AppError(platform::Error::Provider, QStringLiteral("DBF"),
+                                 QStringLiteral("Не удалось прочитать файл %1: %2")
+                                     .arg(QDir::toNativeSeparators(path), in.errorString()));
+    QByteArray bytes = in.readAll();
+    in.close();
+    const qint64 recordsEnd =
+        qint64(dbf.headerLength()) + qint64(dbf.recordCount()) * dbf.recordLength();
+    if (bytes.size() < recordsEnd)
+        throw platform::AppError(platform::Error::Provider, QStringLiteral("DBF"),
+                                 QStringLiteral("Файл %1 изменён другой программой")
+                                     .arg(QDir::toNativeSeparators(path)));
 
-    objMainForm().ShowStatusProgress(progressText, qint16(qMin(rows.size(), 32767)));
-    for (const Row &row : rows) {
-        QStringList sets;
-        QVariantList params;
+    QVector<int> accountFields;
+    QVector<std::array<int, 3>> targetFields;  // -1: the table lacks the field
+    for (const Target &target : targets) {
+        const int account = dbf.fieldIndex(target.accountField);
+        if (account < 0)
+            missingField(table, target.accountField);
+        accountFields.append(account);
+        std::array<int, 3> levels{};
+        for (int level = 1; level <= 3; ++level)
+            levels[size_t(level - 1)] = dbf.fieldIndex(target.prefix + QString::number(level));
+        targetFields.append(levels);
+    }
+
+    const int fieldCount = int(dbf.fields().size());
+    QVector<QVariant> values(fieldCount);
+    QVector<bool> set(fieldCount, false);
+    bool changed = false;
+    MainFormPort &form = objMainForm();
+    form.ShowStatusProgress(progressText, qint16(qMin(dbf.recordCount(), quint32(32767))));
+    for (quint32 r = 0; r < dbf.recordCount(); ++r) {
+        const char *record = dbf.recordData(r);
+        if (record[0] == '*')
+            continue;
+        set.fill(false);
+        bool any = false;
         for (int t = 0; t < targets.size(); ++t) {
+            const QVariant account = dbf.value(record, accountFields[t]);
+            const QString accountText = account.isNull() ? QString() : account.toString().trimmed();
             for (int level = 1; level <= 3; ++level) {
-                const QString code = chain.code(row.accounts[t], level);
+                const QString code = chain.code(accountText, level);
                 if (code.isEmpty())
                     continue;
-                sets << QStringLiteral("%1%2 = ?").arg(targets[t].prefix).arg(level);
-                params << code;
+                const int field = targetFields[t][size_t(level - 1)];
+                if (field < 0)
+                    missingField(table, targets[t].prefix + QString::number(level));
+                values[field] = code;
+                set[field] = true;
+                any = true;
             }
         }
-        if (!sets.isEmpty()) {
-            params << row.recno;
-            cnn.execute(QStringLiteral("UPDATE %1 SET %2 WHERE RECNO() = ?")
-                            .arg(table, sets.join(QStringLiteral(", "))),
-                        params);
+        if (any) {
+            const QByteArray encoded = dbf.encodeRecord(values, set, record);
+            const qint64 at = qint64(dbf.headerLength()) + qint64(r) * dbf.recordLength();
+            if (std::memcmp(bytes.constData() + at, encoded.constData(),
+                            size_t(encoded.size())) != 0) {
+                std::memcpy(bytes.data() + at, encoded.constData(), size_t(encoded.size()));
+                changed = true;
+            }
         }
-        objMainForm().setProgressValue(objMainForm().progressValue() + 1);
-        objMainForm().doEvents();
+        form.setProgressValue(form.progressValue() + 1);
+        if ((r & 0xFF) == 0)
+            form.doEvents();
     }
-    objMainForm().HideStatusProgress();
+    if (changed) {
+        const QDate today = QDate::currentDate();
+        bytes[1] = char(today.year() - 1900);
+        bytes[2] = char(today.month());
+        bytes[3] = char(today.day());
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            throw platform::AppError(platform::Error::Provider, QStringLiteral("DBF"),
+                                     QStringLiteral("Не удалось записать файл %1: %2")
+                                         .arg(QDir::toNativeSeparators(path), out.errorString()));
+        }
+    }
+    form.HideStatusProgress();
 }
 
 }  // namespace
+
+void MatchAnalyticsInFolder(const QString &folder, bool bMatchSaldo, bool bMatchProv)
+{
+    try {
+        platform::DbfFolderConnection cnn(folder);
+        cnn.setCommandTimeout(15);
+        const Chain chain(cnn);
+        cnn.close();
+        if (bMatchProv) {
+            matchTable(folder, chain, QStringLiteral("prov_ki"),
+                       QStringLiteral("Сопоставление аналитики проводок"),
+                       {{QStringLiteral("debet"), QStringLiteral("TELN_D")},
+                        {QStringLiteral("kredit"), QStringLiteral("TELN_K")}});
+        }
+        if (bMatchSaldo) {
+            matchTable(folder, chain, QStringLiteral("saldo"),
+                       QStringLiteral("Сопоставление аналитики остатков"),
+                       {{QStringLiteral("Schet"), QStringLiteral("TELN")}});
+        }
+    } catch (...) {
+        objMainForm().HideStatusProgress();
+        throw;
+    }
+}
 
 void Match1CAnalytics()
 {
     {
         frm1C_Teln dialog;
         runModal(dialog);
+        if (dialog.result() != QDialog::Accepted)
+            return;
     }
     const QString folder = state::dialogs().strWorkFolder;
     if (folder.isEmpty())
         return;
     const Match1CChoice choice = match1CChoice();
     try {
-        platform::DbfFolderConnection cnn(folder);
-        cnn.setCommandTimeout(15);
-        const Chain chain(cnn);
-        if (choice.bMatchProv) {
-            matchTable(cnn, chain, QStringLiteral("prov_ki"),
-                       QStringLiteral("Сопоставление аналитики проводок"),
-                       {{QStringLiteral("debet"), QStringLiteral("TELN_D")},
-                        {QStringLiteral("kredit"), QStringLiteral("TELN_K")}});
-        }
-        if (choice.bMatchSaldo) {
-            matchTable(cnn, chain, QStringLiteral("saldo"),
-                       QStringLiteral("Сопоставление аналитики остатков"),
-                       {{QStringLiteral("Schet"), QStringLiteral("TELN")}});
-        }
-        cnn.close();
+        MatchAnalyticsInFolder(folder, choice.bMatchSaldo, choice.bMatchProv);
     } catch (const std::exception &error) {
-        objMainForm().HideStatusProgress();
         MsgBox(platform::errorText(error), PromptButtons::Ok, PromptIcon::Critical,
                QStringLiteral("Ворсент"));
         return;

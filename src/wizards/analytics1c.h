@@ -44,7 +44,14 @@ public:
     void cmdChangeFolder_Click();
     void btnOK_Click();
     void btnCancel_Click();
+
+    // Escape and the window's close button cancel as "Отмена" does.
+    void reject() override;
 };
+
+// The matching in folder: each chosen file read once, changed in memory and
+// written back in one piece (a failure leaves it as it was). Throws.
+void MatchAnalyticsInFolder(const QString &folder, bool bMatchSaldo, bool bMatchProv);
 
 // The dialog, then the matching in the chosen folder; every failure is shown.
 void Match1CAnalytics();

@@ -4,6 +4,7 @@
 #include "platform/apperror.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"
+#include "ui/formhelpers.h"
 #include "ui/editors/modaldialog.h"
 #include "wizards/wizard.h"
 #include "wizards/wizardgrid.h"
@@ -12,7 +13,6 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -105,6 +105,7 @@ void frmWizardChoice::bind(platform::Recordset &rs)
         grid->setColumnWidth(1, twips(2000));
     if (fields >= 2)
         grid->setColumnWidth(2, qMax(0, grid->width() - twips(2300)));
+    FitColumnsToContents(grid);
 }
 
 int frmWizardChoice::gridRows() const
@@ -163,8 +164,20 @@ void frmWizardChoice::activate()
 {
     grid->setFocus();
     if (grid->rowCount() > 0 && grid->currentRow() < 0) {
+        int start = 0;
+        const QString current = rtrim(strCurrentValue);
+        if (!current.isEmpty() && nGridCol >= 0 && nGridCol < grid->columnCount()) {
+            for (int row = 1; row < gridRows(); ++row) {
+                if (rtrim(TextMatrix(row, nGridCol)) == current) {
+                    start = row - 1;
+                    break;
+                }
+            }
+        }
+        const int column = qMin(1, grid->columnCount() - 1);
         const QSignalBlocker blocker(grid);
-        grid->setCurrentCell(0, qMin(1, grid->columnCount() - 1));
+        grid->setCurrentCell(start, column);
+        grid->scrollToItem(grid->item(start, column));
     }
     cellEntered();
     FindRow();
@@ -182,7 +195,8 @@ void frmWizardChoice::cellEntered()
 
 QString ChooseFromRecordset(QWidget *frmOwner, platform::Recordset &rs, const QString &strInfo,
                             int nGridCol, const QString &strSearchStr, int nSearchCol,
-                            int nSearchSymCount, int nGridCol2, QString &strResult2)
+                            int nSearchSymCount, int nGridCol2, QString &strResult2,
+                            const QString &strCurrentValue)
 {
     QString result;
     QString error;
@@ -197,6 +211,7 @@ QString ChooseFromRecordset(QWidget *frmOwner, platform::Recordset &rs, const QS
         form.strSearchStr = strSearchStr;
         form.nSearchCol = nSearchCol;
         form.nSearchSymCount = nSearchSymCount;
+        form.strCurrentValue = strCurrentValue;
         runModal(form);
         result = form.strResult;
         strResult2 = form.strResult2;
@@ -261,10 +276,7 @@ frmOpt::frmOpt(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { accept(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] {
-        state().nOptResult = 0;
-        QDialog::reject();
-    });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 void frmOpt::showModal(QWidget *owner)
@@ -273,13 +285,10 @@ void frmOpt::showModal(QWidget *owner)
     runModal(form);
 }
 
-void frmOpt::keyPressEvent(QKeyEvent *event)
+void frmOpt::reject()
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        btnCancel->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    state().nOptResult = 0;
+    QDialog::reject();
 }
 
 void PaintGridRow(WizardGridPort &grid, quint32 nColor)

@@ -50,6 +50,9 @@ public:
     int nSearchCol = 0;
     int nSearchSymCount = 0;
     QString strSearchStr;
+    // The value the dialog opens on: the first data row whose nGridCol text,
+    // right-trimmed, equals it becomes current (else the first data row).
+    QString strCurrentValue;
 
     QLabel *lblInfo = nullptr;
     QTableWidget *grid = nullptr;
@@ -71,9 +74,11 @@ private:
 
 // The chosen value of nGridCol of a row of rs, "" after Cancel or a failure
 // (shown in a box titled "Мастер"); strResult2 receives the nGridCol2 text.
+// The dialog opens on the row of strCurrentValue when the list holds it.
 QString ChooseFromRecordset(QWidget *frmOwner, platform::Recordset &rs, const QString &strInfo,
                             int nGridCol, const QString &strSearchStr, int nSearchCol,
-                            int nSearchSymCount, int nGridCol2, QString &strResult2);
+                            int nSearchSymCount, int nGridCol2, QString &strResult2,
+                            const QString &strCurrentValue = QString());
 
 class frmOpt final : public QDialog {
     Q_OBJECT
@@ -91,9 +96,8 @@ public:
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 
-protected:
-    // Escape presses "Отмена"; the window's close button keeps the choice.
-    void keyPressEvent(QKeyEvent *event) override;
+    // Escape and the window's close button cancel as "Отмена" does.
+    void reject() override;
 
 private:
     QButtonGroup *m_group = nullptr;

@@ -388,7 +388,9 @@ void frmWizard::DoStep1()
 void frmWizard::btnPath_Click()
 {
     folderDialog()(this);
-    state().strSourcePath = state::dialogs().strWorkFolder;
+    // A cancelled dialog keeps the folder chosen before.
+    if (!state::dialogs().strWorkFolder.isEmpty())
+        state().strSourcePath = state::dialogs().strWorkFolder;
     fldPath->setText(ShortPath(state().strSourcePath, 60));
     btnNext->setFocus();
 }
@@ -464,7 +466,12 @@ void frmWizard::btnCancel_Click()
         platform::attemptStep([&s] { s.cnnDbf->close(); }, platform::ignoreFailure());
         s.cnnDbf.reset();
     }
-    reject();
+    QDialog::reject();
+}
+
+void frmWizard::reject()
+{
+    btnCancel_Click();
 }
 
 void frmWizard::finish()

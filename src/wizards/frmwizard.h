@@ -93,6 +93,9 @@ public:
     int progressValue() const override;
     void doEvents() override;
 
+    // Escape and the window's close button ask as "Отмена" does.
+    void reject() override;
+
     // The page-3 and page-5 grids as the back end sees them.
     TableGrid &gridTablePort() { return m_gridTable; }
     TableGrid &gridMolPort() { return m_gridMol; }
@@ -156,9 +159,10 @@ private:
     // copy-down key (page 3). True when the key was handled.
     bool gridKey(QTableWidget *grid, QKeyEvent *event);
     void placeButton(QTableWidget *grid, QPushButton *button);
-    // Opens request's list and lets the operator choose a row: the chosen value
-    // (empty when none was chosen or the column has no picker), its name in name.
-    QString pickValue(const PickerRequest &request, QString &name);
+    // Opens request's list on the row of the cell's value current and lets the
+    // operator choose a row: the chosen value (empty when none was chosen or the
+    // column has no picker), its name in name.
+    QString pickValue(const PickerRequest &request, const QString &current, QString &name);
     void buildPage1();
     void buildPage2();
     void buildPage3();

@@ -118,7 +118,9 @@ bool frmWizard::gridKey(QTableWidget *grid, QKeyEvent *event)
         button->click();
         return true;
     case Qt::Key_Delete:
-        port.setTextMatrix(row, col, QString());
+        // Keys and source values stay: the write-back finds its records by them.
+        if (IsMappingColumn(port, grid == gridTable ? 3 : 5, state().nWizardMode, col))
+            port.setTextMatrix(row, col, QString());
         return true;
     default:
         break;
@@ -139,7 +141,7 @@ void frmWizard::btnChange_Click()
     try {
         const PickerRequest request = PickerForCell(m_gridTable, row, col);
         QString name;
-        const QString value = pickValue(request, name);
+        const QString value = pickValue(request, m_gridTable.TextMatrix(row, col), name);
         if (value.isEmpty())
             return;
         m_gridTable.setTextMatrix(row, col, value);
@@ -160,7 +162,7 @@ void frmWizard::btnChangeMol_Click()
     try {
         const PickerRequest request = ValuePickerForCell(m_gridMol, row, col, mode);
         QString name;
-        const QString value = pickValue(request, name);
+        const QString value = pickValue(request, m_gridMol.TextMatrix(row, col), name);
         if (value.isEmpty())
             return;
         if (request.kind == PickerKind::Analytics || mode == 1)
@@ -172,13 +174,14 @@ void frmWizard::btnChangeMol_Click()
     }
 }
 
-QString frmWizard::pickValue(const PickerRequest &request, QString &name)
+QString frmWizard::pickValue(const PickerRequest &request, const QString &current,
+                             QString &name)
 {
     if (request.kind == PickerKind::None)
         return QString();
     auto rows = OpenPickerList(request);
     return ChooseFromRecordset(this, *rows, request.info, 1, QString(), 0, 0, request.nGridCol2,
-                               name);
+                               name, current);
 }
 
 void frmWizard::ApplyValue(const QString &strValue, const QString &strValue2)

@@ -221,6 +221,22 @@ std::unique_ptr<platform::Recordset> OpenPickerList(const PickerRequest &request
     throw platform::AppError(platform::Error::Subscript);
 }
 
+bool IsMappingColumn(const WizardGridPort &grid, int page, int mode, int col)
+{
+    if (col < 1 || col >= grid.Cols())
+        return false;
+    if (page == 5)
+        return col >= (mode == 1 ? 4 : 5);
+    if (mode == 1)
+        return col >= 5 && col <= 10;
+    if (mode == 2) {
+        static const QString kAnalytic = QStringLiteral("Аналитика");
+        return col == 2
+               || grid.TextMatrix(0, col).startsWith(kAnalytic, Qt::CaseInsensitive);
+    }
+    return col >= 2;
+}
+
 bool IsCopyDownKey(QChar typed)
 {
     return typed == QLatin1Char('C') || typed == QLatin1Char('c') || typed == QChar(0x0421)
@@ -229,7 +245,8 @@ bool IsCopyDownKey(QChar typed)
 
 void CopyDown(WizardGridPort &grid, int mode, int row, int col)
 {
-    if (row < 1)
+    // The key column names the record a row is written back to.
+    if (row < 1 || col <= 1)
         return;
     if (mode == 1) {
         if (row + 1 >= grid.Rows())
@@ -237,7 +254,7 @@ void CopyDown(WizardGridPort &grid, int mode, int row, int col)
         for (int c = 5; c <= 10 && c < grid.Cols(); ++c)
             grid.setTextMatrix(row + 1, c, grid.TextMatrix(row, c));
     } else if (mode == 2) {
-        if (col < 1)
+        if (!IsMappingColumn(grid, 3, mode, col))
             return;
         const QString key = grid.TextMatrix(row, col - 1);
         const QString value = grid.TextMatrix(row, col);

@@ -54,11 +54,18 @@ PickerRequest ValuePickerForCell(const WizardGridPort &grid, int row, int col, i
 // lists of page 3 from the wizard state). Throws (a missing connection: 3709).
 std::unique_ptr<platform::Recordset> OpenPickerList(const PickerRequest &request);
 
+// Whether column col of the mapping grid of page (3 or 5) holds a mapping the
+// write-back stores, as opposed to a key or a source value: page 3 mode 1
+// columns 5 to 10, mode 2 column 2 and the "Аналитика N" columns; page 5 the
+// columns from 5 on (from 4 in mode 1). Other modes: every column but the key.
+bool IsMappingColumn(const WizardGridPort &grid, int page, int mode, int col);
+
 // Whether typed is the copy-down key (C or c, Latin or Cyrillic).
 bool IsCopyDownKey(QChar typed);
 // The copy-down of the page-3 grid from (row, col): mode 1 columns 5 to 10
 // into the next row (nothing on the last row); mode 2 the current cell into
 // every later row whose cell to the left equals this row's. Other modes nothing.
+// Nothing on the key column, nor in mode 2 on a column that is not a mapping.
 void CopyDown(WizardGridPort &grid, int mode, int row, int col);
 
 // The rows ApplyValue's first option changes: every data row whose analytic

@@ -2,6 +2,7 @@
 #include "wizards/tablegrid.h"
 
 #include "platform/apperror.h"
+#include "ui/formhelpers.h"
 #include "ui/main/twips.h"
 
 #include <QBrush>
@@ -61,6 +62,7 @@ void TableGrid::setTextMatrix(int row, int col, const QString &text)
         item->setText(text);
     else
         m_table->setItem(row - 1, col, new QTableWidgetItem(text));
+    FitCellToolTip(m_table, row - 1, col);
 }
 
 int TableGrid::ColWidth(int col) const
@@ -88,6 +90,7 @@ void TableGrid::load(const QStringList &captions, const QVector<int> &widths,
     m_widths = widths;
     for (int c = 0; c < widths.size() && c < captions.size(); ++c)
         m_table->setColumnWidth(c + 1, twips::toPixels(widths.at(c)));
+    FitColumnsToContents(m_table);
 }
 
 }  // namespace wizard

@@ -8,6 +8,7 @@
 #include "platform/dbffile.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTableView>
@@ -67,9 +68,12 @@ TEST_F(EditorTest, EditsAppendsAndDeletesAreSavedAndOtherBytesStay)
     EXPECT_EQ(model->data(model->index(1, 1)).toString(), "2.00");
     EXPECT_EQ(model->data(model->index(1, 2)).toString(), "03.02.2024");
 
-    // A value the field cannot hold is refused.
+    // A value the field cannot hold is refused, with a word why.
+    prompt.expectAny(PromptAnswer::Ok);
+    prompt.expectAny(PromptAnswer::Ok);
     EXPECT_FALSE(model->setData(model->index(0, 1), QStringLiteral("abc")));
     EXPECT_FALSE(model->setData(model->index(0, 2), QStringLiteral("31.02.2024")));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(model->isModified());
 
     ASSERT_TRUE(model->setData(model->index(1, 0), QStringLiteral("Петрова Ё.")));
@@ -111,6 +115,47 @@ TEST_F(EditorTest, EditsAppendsAndDeletesAreSavedAndOtherBytesStay)
     EXPECT_EQ(after.at(header + 2 * length), '*');
     EXPECT_EQ(after.size(), before.size() + length);
     EXPECT_EQ(after.back(), char(0x1A));
+}
+
+// A refused edit says why: the value, the field, its type and length and the
+// table's code page, and the reason; the cell keeps its value.
+TEST_F(EditorTest, ARefusedEditSaysWhy)
+{
+    DbfEditWindow window;
+    ASSERT_TRUE(window.openTable(table));
+    auto *model = window.model();
+    const QString cp = model->file().codePage().name();
+    const struct {
+        int column;
+        QString text;
+        QString message;
+    } cases[] = {
+        {1, "abc", "Значение \"abc\" не записано в поле SUMMA (N(10,2), кодовая страница " + cp
+                       + "): не число"},
+        {1, "123456789", "Значение \"123456789\" не записано в поле SUMMA (N(10,2), кодовая "
+                             "страница " + cp + "): число не помещается в поле N(10,2)"},
+        {2, "31.02.2024", "Значение \"31.02.2024\" не записано в поле DAT (D(8), кодовая "
+                              "страница " + cp + "): не дата вида дд.мм.гггг"},
+        {0, "Иванов-Петров-Сидоров", "Значение \"Иванов-Петров-Сидоров\" не записано в поле "
+                                     "NAME (C(20), кодовая страница " + cp
+                                         + "): длиннее поля (20)"},
+        {0, "Цена €", "Значение \"Цена €\" не записано в поле NAME (C(20), кодовая страница "
+                          + cp + "): символ не входит в кодовую страницу " + cp},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QVariant before = model->data(model->index(0, c.column));
+        prompt.expect({c.message, QStringLiteral("Редактор таблиц"), PromptIcon::Exclamation,
+                       PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        EXPECT_FALSE(model->setData(model->index(0, c.column), c.text));
+        EXPECT_EQ(model->lastRefusal(), c.message);
+        QCoreApplication::processEvents();
+        prompt.verifyDone();
+        EXPECT_EQ(model->data(model->index(0, c.column)), before);
+    }
+    EXPECT_FALSE(model->isModified());
+    EXPECT_EQ(cp, QStringLiteral("IBM866"));
 }
 
 TEST_F(EditorTest, UnsavedChangesAreAskedForOnClose)

@@ -3,6 +3,7 @@
 #include "servicefixture.h"
 
 #include "engine/codepagetool.h"
+#include "platform/apperror.h"
 #include "ui/main/notewindow.h"
 
 #include <QLabel>
@@ -99,25 +100,34 @@ TEST_F(ServiceToolTest, DbfCodePageLeavesFilesThatAreNoTablesAlone)
 }
 
 // The report: one line per source table in object and table order, an empty
-// line after each object (also one without tables); unexaminable files end
-// their line with ") - " and do not raise the bad flag.
+// line after each object (also one without tables); a file that cannot be
+// examined gets its error on its line, no box, and does not raise the bad flag.
 TEST_F(ServiceToolTest, TestCodePageReportsEveryTableOfEveryObject)
 {
     const QString none = makeDbf(QStringLiteral("a/none.dbf"), 0);
     const QString windows = makeDbf(QStringLiteral("a/win.DBF"), 0xC9);
     const QString dos = makeDbf(QStringLiteral("dos.dbf"), 0x65);
+    const QString gone = path(QStringLiteral("gone.dbf"));
     addObject(QStringLiteral("Сотрудники"), {{QStringLiteral("none.dbf"), none},
                                              {QStringLiteral("win.DBF"), windows}});
     addObject(QStringLiteral("Пустой"), {});
     addObject(QStringLiteral("Внешний"),
               {{QStringLiteral("dos.dbf"), dos},
-               {QStringLiteral("gone.dbf"), path(QStringLiteral("gone.dbf"))},
+               {QStringLiteral("gone.dbf"), gone},
                {QStringLiteral("dbo.PERSON"), QStringLiteral("[Сервер - s] , [База данных - d]"),
                 stSqlServer}},
               kLocationExternal);
 
-    prompt.expectAny(PromptAnswer::Ok);  // gone.dbf
-    prompt.expectAny(PromptAnswer::Ok);  // the server table
+    auto failed = [](const QString &file) {
+        platform::DbfFile dbf;
+        try {
+            dbf.openHeader(file);
+        } catch (const platform::AppError &error) {
+            return QStringLiteral("Ошибка при определении кодовой страницы: ")
+                   + error.description();
+        }
+        return QString();
+    };
     bool bBad = false;
     EXPECT_EQ(TestCodePage(false, bBad, 0),
               QStringLiteral("Сотрудники (none.dbf) - Нет кодовой страницы\n"
@@ -125,19 +135,52 @@ TEST_F(ServiceToolTest, TestCodePageReportsEveryTableOfEveryObject)
                              "\n"
                              "\n"
                              "Внешний (dos.dbf) - Russian DOS\n"
-                             "Внешний (gone.dbf) - \n"
-                             "Внешний (dbo.PERSON) - \n"
-                             "\n"));
+                             "Внешний (gone.dbf) - ")
+                  + failed(gone)
+                  + QStringLiteral("\nВнешний (dbo.PERSON) - ")
+                  + failed(QStringLiteral("[Сервер - s] , [База данных - d]"))
+                  + QStringLiteral("\n\n"));
     EXPECT_TRUE(bBad);
-    prompt.verifyDone();
+    EXPECT_FALSE(failed(gone).isEmpty());
 
     // Without a bad mark the flag stays down; missing files do not raise it.
     state::schema().object(1).tableRef(1).SOURCE_PATH = dos;
-    prompt.expectAny(PromptAnswer::Ok);
-    prompt.expectAny(PromptAnswer::Ok);
     bBad = true;
     TestCodePage(false, bBad, 0);
     EXPECT_FALSE(bBad);
+    prompt.verifyDone();  // no box at all
+}
+
+// A table location that is a folder (as the wizard's run leaves it) stands for
+// the table's file in that folder, found whatever its letter case.
+TEST_F(ServiceToolTest, ATableLocationThatIsAFolderNamesTheFileInIt)
+{
+    const QString file = makeDbf(QStringLiteral("1c/1C_REST.dbf"), 0xC9);
+    const QString folder = QFileInfo(file).absolutePath();
+    const struct {
+        QString location;
+        QString fileName;
+        QString expected;
+    } cases[] = {
+        {folder + "/", "1c_rest.dbf", file},
+        {folder, "1c_rest.dbf", file},
+        {folder + "/", "1c_rest", file},
+        {file, "1c_rest.dbf", file},
+        {folder + "/", "1c_prov.dbf", folder + "/1c_prov.dbf"},
+        {"D:\\old\\", "person.dbf", "D:\\old\\person.dbf"},
+        {"", "person.dbf", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.location.toStdString() + " " + c.fileName.toStdString());
+        EXPECT_EQ(SourceTableFile(c.location, c.fileName), c.expected);
+    }
+
+    addObject(QStringLiteral("Остатки 1С"), {{QStringLiteral("1c_rest.dbf"), folder + "/"}});
+    bool bBad = true;
+    EXPECT_EQ(TestCodePage(false, bBad, 0),
+              QStringLiteral("Остатки 1С (1c_rest.dbf) - Russian Windows\n\n"));
+    EXPECT_FALSE(bBad);
+    prompt.verifyDone();
 }
 
 // The menu command: report in note 3 with its new title, the offer, and after

@@ -1,5 +1,6 @@
 // The folder dialog frmDir and its hand-over in strWorkFolder, and the path
 // correction command that opens it.
+#include "seams.h"
 #include "servicefixture.h"
 
 #include "engine/sourcepaths.h"
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -60,16 +63,82 @@ void openLine(DirListBox &list, const QString &folder)
 
 }  // namespace
 
-TEST_F(ServiceToolTest, FolderDialogStartsAtTheCurrentFolderAndEmptiesTheResult)
+// The dialog starts in the folder last chosen, else in the demo's sources
+// folder, else in the home folder; its result starts empty.
+TEST_F(ServiceToolTest, FolderDialogStartsAtTheLastFolderAndEmptiesTheResult)
 {
+    const QString program = QFileInfo(path(QStringLiteral("prog/bin/x"))).absolutePath();
+    const QString sources = QFileInfo(path(QStringLiteral("prog/demo/sources/x"))).absolutePath();
+    const QString chosen = QFileInfo(path(QStringLiteral("chosen/x"))).absolutePath();
+    ScopedProgramFolder programFolder(program);
+    const QString savedLast = frmDir::lastFolder();
+
+    frmDir::lastFolder().clear();
     state::dialogs().strWorkFolder = QStringLiteral("/left/over");
+    {
+        frmDir dialog;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Открыть папку"));
+        EXPECT_EQ(dialog.btnOK()->text(), QStringLiteral("ОК"));
+        EXPECT_EQ(dialog.btnCancel()->text(), QStringLiteral("Отмена"));
+        EXPECT_TRUE(state::dialogs().strWorkFolder.isEmpty());
+        EXPECT_EQ(dialog.Dir1()->path(), QDir(sources).canonicalPath());
+        EXPECT_EQ(dialog.fldPath()->text(), QDir::toNativeSeparators(dialog.Dir1()->path()));
+        EXPECT_GE(dialog.Drive1()->findText(QStringLiteral("/")), 0);
+        // The buttons sit in a standard button box, so they keep the style's spacing.
+        EXPECT_NE(qobject_cast<QDialogButtonBox *>(dialog.btnOK()->parentWidget()), nullptr);
+        EXPECT_EQ(dialog.btnOK()->parentWidget(), dialog.btnCancel()->parentWidget());
+
+        dialog.Dir1()->setPath(chosen);
+        QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
+        EXPECT_EQ(state::dialogs().strWorkFolder, chosen);
+    }
+    {
+        frmDir dialog;
+        EXPECT_EQ(dialog.Dir1()->path(), chosen);
+    }
+    // A last folder that is gone, and no demo: the home folder.
+    QDir(chosen).removeRecursively();
+    QDir(sources).removeRecursively();
+    {
+        frmDir dialog;
+        EXPECT_EQ(dialog.Dir1()->path(), QDir(QDir::homePath()).absolutePath());
+    }
+    frmDir::lastFolder() = savedLast;
+}
+
+// A folder typed or pasted into the path field is taken; one that does not
+// exist is refused with a message and the dialog stays.
+TEST_F(ServiceToolTest, FolderDialogTakesATypedFolderAndRefusesAMissingOne)
+{
+    const QString typed = QFileInfo(path(QStringLiteral("typed/deeper/x"))).absolutePath();
+    const QString savedLast = frmDir::lastFolder();
     frmDir dialog;
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Открыть папку"));
-    EXPECT_EQ(dialog.btnOK()->text(), QStringLiteral("ОК"));
-    EXPECT_EQ(dialog.btnCancel()->text(), QStringLiteral("Отмена"));
+    dialog.show();  // the button box picks its default button when shown
+    QApplication::processEvents();
+    dialog.Dir1()->setPath(dir.path());
+
+    const QString missing = dir.filePath(QStringLiteral("no such folder"));
+    dialog.fldPath()->setText(missing);
+    prompt.expect({QStringLiteral("Папка не найдена: ") + missing, QStringLiteral("Ошибка открытия"),
+                   PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
+    prompt.verifyDone();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(state::dialogs().strWorkFolder.isEmpty());
-    EXPECT_EQ(dialog.Dir1()->path(), QDir::currentPath());
-    EXPECT_GE(dialog.Drive1()->findText(QStringLiteral("/")), 0);
+    EXPECT_EQ(dialog.Dir1()->path(), QDir(dir.path()).absolutePath());
+
+    // Enter in the field opens the folder in the list; OK then hands it over.
+    dialog.fldPath()->setText(QStringLiteral("  ") + typed + QStringLiteral("/ "));
+    QTest::keyClick(dialog.fldPath(), Qt::Key_Return);
+    EXPECT_EQ(dialog.Dir1()->path(), typed);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.fldPath()->setText(QFileInfo(typed).absolutePath());  // pasted over, OK at once
+    QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(state::dialogs().strWorkFolder, QFileInfo(typed).absolutePath());
+    frmDir::lastFolder() = savedLast;
 }
 
 // OK hands over the folder opened in the list, not a merely highlighted line;

@@ -282,23 +282,29 @@ TEST_F(OptDialogsTest, OptionDialogReturnsTheChosenNumber)
     }
 }
 
-TEST_F(OptDialogsTest, OptionDialogEscapeCancelsAndClosingKeepsTheChoice)
+// Escape and the close box cancel as "Отмена" does; only "ОК" applies.
+TEST_F(OptDialogsTest, OptionDialogEscapeAndCloseBoxCancel)
 {
-    setOptions(3);
-    onDialog<frmOpt>([](frmOpt &form) {
-        form.Option1[1]->click();
-        QTest::keyClick(&form, Qt::Key_Escape);
-    });
-    frmOpt::showModal(nullptr);
-    EXPECT_EQ(state().nOptResult, 0);
-
-    setOptions(3);
-    onDialog<frmOpt>([](frmOpt &form) {
-        form.Option1[2]->click();
-        form.close();
-    });
-    frmOpt::showModal(nullptr);
-    EXPECT_EQ(state().nOptResult, 3);
+    const struct {
+        const char *how;
+        std::function<void(frmOpt &)> leave;
+        int result;
+    } ways[] = {
+        {"Escape", [](frmOpt &form) { QTest::keyClick(&form, Qt::Key_Escape); }, 0},
+        {"close box", [](frmOpt &form) { form.close(); }, 0},
+        {"Отмена", [](frmOpt &form) { form.btnCancel->click(); }, 0},
+        {"ОК", [](frmOpt &form) { form.btnOK->click(); }, 3},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        setOptions(3);
+        onDialog<frmOpt>([&way](frmOpt &form) {
+            form.Option1[2]->click();
+            way.leave(form);
+        });
+        frmOpt::showModal(nullptr);
+        EXPECT_EQ(state().nOptResult, way.result);
+    }
 }
 
 TEST_F(OptDialogsTest, OptionDialogRefusesMoreThanTenOptions)

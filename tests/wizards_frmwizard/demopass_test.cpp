@@ -9,10 +9,15 @@
 #include "engine/preparecommands.h"
 #include "schema/ciobject.h"
 #include "schema/objects.h"
+#include "ui/frmdir.h"
+#include "ui/main/notewindow.h"
 #include "wizards/choicedialogs.h"
 #include "wizards/wizardgrid.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTextEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -156,4 +161,51 @@ TEST_F(DemoPassTest, OneCFolderOfTheDemoConvertsIntoTheDemoDestination)
             << name.toStdString();
     EXPECT_EQ(state::schema().object(ObjectIndexByName(demo::kOneCRestObject)).Status(), 1);
     EXPECT_EQ(state::schema().object(ObjectIndexByName(demo::kOneCPostingsObject)).Status(), 1);
+
+    // The service tools after the pass: the transfer objects' tables sit in the
+    // folder the wizard left as their location. The code-page check reports
+    // every table on a line of its own and shows no box.
+    form().CreateNoteWindows();
+    form().mnuTestCodePage_Click();
+    prompt.verifyDone();
+    const QStringList report =
+        form().note(3)->body()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const SchemaState &schema = state::schema();
+    QStringList expected;
+    for (qint16 i = 1; i <= schema.nIObjectCount; ++i) {
+        for (qint16 j = 1; j <= schema.object(i).Count(); ++j)
+            expected << schema.object(i).ObjectName() + " ("
+                            + schema.object(i).TableProperty(j, pcFileName).toString() + ") - ";
+    }
+    ASSERT_EQ(report.size(), expected.size()) << report.join("\n").toStdString();
+    for (int line = 0; line < report.size(); ++line)
+        EXPECT_TRUE(report[line].startsWith(expected[line])) << report[line].toStdString();
+    EXPECT_TRUE(report.contains(demo::kOneCRestObject + " (1c_rest.dbf) - Russian Windows"))
+        << report.join("\n").toStdString();
+    EXPECT_TRUE(report.contains(demo::kOneCPostingsObject + " (1c_prov.dbf) - Russian Windows"))
+        << report.join("\n").toStdString();
+
+    // The path correction over the demo's sources: its request and its result,
+    // nothing else; the transfer objects point at their files again.
+    prompt.expect({QStringLiteral("Укажите папку, котрая объединяет все файлы данных (включая "
+                                  "подпапки),  чтобы программа смогла автоматически "
+                                  "скорректировать пути к источникам"),
+                   QStringLiteral("Корректировка путей"), PromptIcon::Information,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    prompt.expectAny(PromptAnswer::Ok);
+    QTimer::singleShot(0, [sources] {
+        if (auto *dialog = qobject_cast<frmDir *>(QApplication::activeModalWidget())) {
+            dialog->Dir1()->setPath(sources);
+            dialog->btnOK()->click();
+        }
+    });
+    form().mnuPath_Click();
+    prompt.verifyDone();
+    ASSERT_EQ(prompt.shown().size(), 2);
+    EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Установка пути"));
+    EXPECT_EQ(schema.object(ObjectIndexByName(demo::kOneCRestObject))
+                  .TableProperty(1, pcSourcePath)
+                  .toString(),
+              QDir(folder).filePath(QStringLiteral("1c_rest.dbf")));
 }

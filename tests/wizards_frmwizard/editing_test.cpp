@@ -14,10 +14,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
-// One scripted picker: the list it showed and the row chosen (-1: Cancel).
+// One scripted picker: the list it showed and the row chosen (-1: Cancel;
+// kEnter: the picker shown and Enter pressed on its grid).
+constexpr int kEnter = -2;
 struct PickerStep {
     int choose = -1;
     QString info;
@@ -40,6 +43,14 @@ protected:
                     for (int c = 1; c < choice->grid->columnCount(); ++c)
                         texts << choice->TextMatrix(r, c);
                     step.rows.append(texts);
+                }
+                if (step.choose == kEnter) {
+                    choice->show();
+                    QCoreApplication::processEvents();
+                    openedOn.append(choice->grid->currentRow());
+                    QTest::keyClick(choice->grid, Qt::Key_Return);
+                    shown.append(step);
+                    return;
                 }
                 shown.append(step);
                 if (step.choose < 0) {
@@ -72,6 +83,7 @@ protected:
 
     QList<PickerStep> pickers;
     QList<PickerStep> shown;
+    QList<int> openedOn;  // the row each kEnter picker opened on
     QList<int> options;
     QStringList optInfo;
 };
@@ -107,6 +119,22 @@ TEST_F(GridEditingWindowTest, AksiokPickersCopyDownAndDelete)
                                             "необходимый субсчет и нажмите кнопку 'ОК'"));
     EXPECT_EQ(shown[0].rows, (QList<QStringList>{{"1.302.11", "Расчеты"}, {"1.401.20", "Расходы"}}));
     EXPECT_EQ(grid.TextMatrix(1, 5), QStringLiteral("1.401.20"));
+
+    // Enter, then Enter in the picker: it opened on the cell's value, which stays.
+    pickers = {{kEnter, {}, {}}};
+    key(w.gridTable, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(openedOn, QList<int>({1}));
+    EXPECT_EQ(grid.TextMatrix(1, 5), QStringLiteral("1.401.20"));
+    // An empty cell, or a value the list lacks: the first row.
+    grid.setTextMatrix(1, 5, QStringLiteral("9.999.99"));
+    pickers = {{kEnter, {}, {}}};
+    key(w.gridTable, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(openedOn, QList<int>({1, 0}));
+    EXPECT_EQ(grid.TextMatrix(1, 5), QStringLiteral("1.302.11"));
+    grid.setTextMatrix(1, 5, QStringLiteral("1.401.20"));
+    shown = shown.mid(0, 1);
 
     // Enter: the ОСГУ of the sub-account to the left.
     w.gridTable->setCurrentCell(0, 6);
@@ -150,6 +178,15 @@ TEST_F(GridEditingWindowTest, AksiokPickersCopyDownAndDelete)
     key(w.gridTable, Qt::Key_Delete);
     EXPECT_EQ(grid.TextMatrix(2, 6), QString());
     EXPECT_EQ(grid.TextMatrix(2, 5), QStringLiteral("1.401.20"));
+
+    // On the key column neither Delete nor the copy-down key changes anything.
+    grid.setTextMatrix(2, 5, QStringLiteral("X"));
+    w.gridTable->setCurrentCell(0, 1);
+    key(w.gridTable, Qt::Key_Delete);
+    key(w.gridTable, Qt::Key_unknown, QStringLiteral("c"));
+    EXPECT_EQ(grid.TextMatrix(1, 1), QStringLiteral("1"));
+    EXPECT_EQ(grid.TextMatrix(2, 5), QStringLiteral("X"));
+    grid.setTextMatrix(2, 5, QStringLiteral("1.401.20"));
 
     // A failed picker: the message and the cell unchanged.
     exec(QStringLiteral("DROP TABLE osgu CASCADE"));

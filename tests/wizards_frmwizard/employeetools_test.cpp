@@ -347,11 +347,12 @@ TEST_F(AnalyticsViewTest, EnteringACellWhileCheckedListsItsValues)
                                          "Значение аналитики", "Расшифровка"}));
     EXPECT_EQ(rowOf(ap, 1), (QStringList{"01/1", "1", "A1", "Первый"}));
     EXPECT_EQ(rowOf(ap, 2), (QStringList{"01/1", "1", "A2", "Второй"}));
+    // The designed widths are a floor: captions and values widen a column.
     EXPECT_EQ(ap.ColWidth(0), 0);
-    EXPECT_EQ(ap.ColWidth(1), 1200);
-    EXPECT_EQ(ap.ColWidth(2), 1200);
-    EXPECT_EQ(ap.ColWidth(3), 2000);
-    EXPECT_EQ(ap.ColWidth(4), 3000);
+    EXPECT_GE(ap.ColWidth(1), 1200);
+    EXPECT_GE(ap.ColWidth(2), 1200);
+    EXPECT_GE(ap.ColWidth(3), 2000);
+    EXPECT_GE(ap.ColWidth(4), 3000);
 
     w.gridTable->setCurrentCell(0, 3);  // level 2
     ASSERT_EQ(ap.Rows(), 2);

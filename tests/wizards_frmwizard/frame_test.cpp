@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <functional>
 
 namespace {
 
@@ -47,23 +49,15 @@ TEST_F(WizardWindowTest, FirstPageChecksTheFolderAndTheYear)
     prompt.verifyDone();
     expectPage1Stays(w);
 
-    // A folder chosen, then the dialog cancelled: the folder is gone again.
+    // A folder chosen, then the dialog cancelled: the folder chosen stays.
     w.btnPath->click();
     EXPECT_EQ(wizard::state().strSourcePath, source);
     EXPECT_EQ(w.fldPath->text(), ShortPath(source, 60));
     folderChoice.clear();
     w.btnPath->click();
-    EXPECT_TRUE(wizard::state().strSourcePath.isEmpty());
-    EXPECT_TRUE(w.fldPath->text().isEmpty());
-    prompt.expect({QStringLiteral("Не указано расположение исходных файлов"),
-                   QStringLiteral("Мастер"), PromptIcon::Exclamation, PromptButtons::Ok},
-                  PromptAnswer::Ok);
-    w.btnNext->click();
-    prompt.verifyDone();
-    expectPage1Stays(w);
-
+    EXPECT_EQ(wizard::state().strSourcePath, source);
+    EXPECT_EQ(w.fldPath->text(), ShortPath(source, 60));
     folderChoice = source;
-    w.btnPath->click();
     struct Case {
         int month;  // cmbMonth index
         const char *year;
@@ -123,32 +117,44 @@ TEST_F(WizardWindowTest, PagesFollowTheSourceProgramChosenOnPageOne)
     EXPECT_TRUE(w.OptStart->isChecked());
 }
 
+// Cancel, Escape and the window's close button all ask before leaving.
 TEST_F(WizardWindowTest, CancelAsksAndClosesTheFolderConnection)
 {
-    expectNoDestination();
-    frmWizard &w = openWizard(2);
-    prompt.verifyDone();
-    EXPECT_EQ(w.cmbTypeRest->currentText(), QStringLiteral("1С Бухгалтерия"));
-    w.show();
-    ASSERT_TRUE(wizard::OpenDbfConnection(source));
-    const auto connection = wizard::state().cnnDbf;
-
     const platform::PromptRequest question{QStringLiteral("Выйти из мастера"),
                                            QStringLiteral("Подтверждение"), PromptIcon::Question,
                                            PromptButtons::YesNo};
-    prompt.expect(question, PromptAnswer::No);
-    w.btnCancel->click();
-    prompt.verifyDone();
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(connection->isOpen());
+    const struct {
+        const char *how;
+        std::function<void(frmWizard &)> leave;
+    } ways[] = {
+        {"Отмена", [](frmWizard &w) { w.btnCancel->click(); }},
+        {"Escape", [](frmWizard &w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"close box", [](frmWizard &w) { w.close(); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        expectNoDestination();
+        frmWizard &w = openWizard(2);
+        prompt.verifyDone();
+        EXPECT_EQ(w.cmbTypeRest->currentText(), QStringLiteral("1С Бухгалтерия"));
+        w.show();
+        ASSERT_TRUE(wizard::OpenDbfConnection(source));
+        const auto connection = wizard::state().cnnDbf;
 
-    prompt.expect(question, PromptAnswer::Yes);
-    w.btnCancel->click();
-    prompt.verifyDone();
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(w.result(), QDialog::Rejected);
-    EXPECT_FALSE(connection->isOpen());
-    EXPECT_EQ(wizard::state().cnnDbf, nullptr);
+        prompt.expect(question, PromptAnswer::No);
+        way.leave(w);
+        prompt.verifyDone();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(connection->isOpen());
+
+        prompt.expect(question, PromptAnswer::Yes);
+        way.leave(w);
+        prompt.verifyDone();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.result(), QDialog::Rejected);
+        EXPECT_FALSE(connection->isOpen());
+        EXPECT_EQ(wizard::state().cnnDbf, nullptr);
+    }
 }
 
 TEST_F(WizardWindowTest, OnlyTheTwoSourceProgramsOpenAWindow)

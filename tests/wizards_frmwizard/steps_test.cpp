@@ -3,6 +3,8 @@
 // the existing-table option, and the moves back and forth with the write-back.
 #include "wizardfixture.h"
 
+#include <QHeaderView>
+
 #include "platform/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "wizards/wizardgrid.h"
@@ -119,10 +121,13 @@ TEST_F(WizardStepsTest, AksiokOperationsAreNumberedInJournalOrder)
     wizard::TableGrid &grid = w.gridTablePort();
     EXPECT_EQ(captionsOf(grid), kMode1Captions);
     EXPECT_TRUE(w.gridTable->isColumnHidden(0));
-    QList<int> widths;
-    for (int c = 1; c < grid.Cols(); ++c)
-        widths << grid.ColWidth(c);
-    EXPECT_EQ(widths, QList<int>({400, 800, 800, 800, 800, 800, 800, 800, 800, 3000}));
+    // The designed widths are a floor: a column is widened to its caption and values.
+    const QList<int> designed{400, 800, 800, 800, 800, 800, 800, 800, 800, 3000};
+    for (int c = 1; c < grid.Cols(); ++c) {
+        EXPECT_GE(grid.ColWidth(c), designed[c - 1]) << c;
+        EXPECT_GE(w.gridTable->columnWidth(c),
+                  w.gridTable->horizontalHeader()->sectionSizeHint(c)) << c;
+    }
     ASSERT_EQ(grid.Rows(), 3);
     EXPECT_EQ(rowOf(grid, 1), QStringList({"1", "40120", "30211", "211", "", "", "", "", "", ""}));
     EXPECT_EQ(rowOf(grid, 2), QStringList({"2", "40120", "30212", "211", "", "", "", "", "", ""}));
@@ -175,10 +180,11 @@ TEST_F(WizardStepsTest, OneCAccountsOfBalancesAndPostings)
         widths << 1500 << 1500;
     }
     EXPECT_EQ(captionsOf(grid), captions);
-    QList<int> shownWidths;
-    for (int c = 1; c < grid.Cols(); ++c)
-        shownWidths << grid.ColWidth(c);
-    EXPECT_EQ(shownWidths, widths);
+    for (int c = 1; c < grid.Cols(); ++c) {
+        EXPECT_GE(grid.ColWidth(c), widths[c - 1]) << c;
+        EXPECT_GE(w.gridTable->columnWidth(c),
+                  w.gridTable->horizontalHeader()->sectionSizeHint(c)) << c;
+    }
     ASSERT_EQ(grid.Rows(), 3);
     EXPECT_EQ(rowOf(grid, 1).mid(0, 5),
               QStringList({"101.11.1", "1.101.11", "Сотрудники", "", "Склад 'А'"}));

@@ -4,6 +4,9 @@
 #include "seams.h"
 #include "toolsfixture.h"
 
+#include "platform/dbffile.h"
+#include "platform/dbffolderconnection.h"
+#include "platform/recordset.h"
 #include "schema/decl.h"
 #include "ui/dialogstate.h"
 #include "wizards/analytics1c.h"
@@ -14,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <functional>
 
 using platform::PromptAnswer;
 using platform::PromptButtons;
@@ -167,18 +172,140 @@ TEST_F(Analytics1CTest, NeitherBoxOrCancelWritesNothing)
     EXPECT_EQ(fileBytes(folder + "/saldo.dbf"), saldo);
 }
 
-TEST_F(Analytics1CTest, AMissingTargetFieldStopsWithTheErrorAndKeepsEarlierRows)
+// A failure half-way leaves the file as it was: no record is half-matched.
+TEST_F(Analytics1CTest, AMissingTargetFieldStopsWithTheErrorAndKeepsTheFile)
 {
     writeProv(false);
-    prompt.expectAny(PromptAnswer::Ok);
+    const QByteArray prov = fileBytes(folder + "/prov_ki.dbf");
+    prompt.expect({QStringLiteral("В таблице prov_ki нет поля TELN_K2"), QStringLiteral("Ворсент"),
+                   PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
     run(false, true);
-    ASSERT_EQ(prompt.shown().size(), 1);
-    const platform::PromptRequest &shown = prompt.shown().first();
-    EXPECT_EQ(shown.title, "Ворсент");
-    EXPECT_EQ(shown.icon, PromptIcon::Critical);
-    EXPECT_TRUE(shown.text.contains(QStringLiteral("TELN_K2"), Qt::CaseInsensitive))
-        << shown.text.toStdString();
-    const auto rows = readDbf(folder + "/prov_ki.dbf");
-    EXPECT_EQ(rows[0]["TELN_D1"], "EMP");  // saved before the failing row
-    EXPECT_EQ(rows[1]["TELN_K3"], "k3");   // the failing row is not written
+    EXPECT_EQ(fileBytes(folder + "/prov_ki.dbf"), prov);
+}
+
+// Escape and the close box cancel: with the folder and boxes of an earlier use
+// at hand, nothing is written and nothing is said.
+TEST_F(Analytics1CTest, EscapeAndCloseBoxCancelWithoutAWord)
+{
+    const QByteArray prov = fileBytes(folder + "/prov_ki.dbf");
+    const QByteArray saldo = fileBytes(folder + "/saldo.dbf");
+    const struct {
+        const char *how;
+        std::function<void(QDialog &)> leave;
+    } ways[] = {
+        {"Escape", [](QDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"close box", [](QDialog &d) { d.close(); }},
+        {"no button", [](QDialog &) {}},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        state::dialogs().strWorkFolder = folder;
+        wizard::match1CChoice() = {true, true};
+        setModalRunner([&way](QDialog &dialog) {
+            dialog.show();
+            way.leave(dialog);
+        });
+        wizard::mnuCorrectAP_Click(form());
+        prompt.verifyDone();
+        EXPECT_EQ(fileBytes(folder + "/prov_ki.dbf"), prov);
+        EXPECT_EQ(fileBytes(folder + "/saldo.dbf"), saldo);
+    }
+}
+
+// A cancelled folder dialog keeps the folder chosen before.
+TEST_F(Analytics1CTest, ACancelledFolderDialogKeepsTheFolder)
+{
+    state::dialogs().strWorkFolder.clear();
+    frm1C_Teln dialog;
+    m_folderDialog.set([this](QWidget *) { state::dialogs().strWorkFolder = folder; });
+    dialog.cmdChangeFolder->click();
+    m_folderDialog.set([](QWidget *) { state::dialogs().strWorkFolder.clear(); });
+    dialog.cmdChangeFolder->click();
+    EXPECT_EQ(state::dialogs().strWorkFolder, folder);
+    EXPECT_FALSE(dialog.fld1CFolder->text().isEmpty());
+}
+
+namespace {
+
+// The matching as it was done record by record: every look-up from the top of
+// its table, one UPDATE per field written.
+void matchRecordByRecord(const QString &folder, const QString &table,
+                         const QList<QPair<QString, QString>> &targets)
+{
+    platform::DbfFolderConnection cnn(folder);
+    auto first = [&cnn](const QString &sql, const QString &value) {
+        auto rs = cnn.openRecordset(sql, {value});
+        return rs->eof() || rs->value(0).isNull() ? QString() : rs->value(0).toString().trimmed();
+    };
+    QStringList columns{QStringLiteral("RECNO()")};
+    for (const auto &target : targets)
+        columns << target.first;
+    QVector<QVariantList> rows;
+    auto rs = cnn.openRecordset(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(", "), table));
+    for (; !rs->eof(); rs->moveNext()) {
+        QVariantList row;
+        for (int c = 0; c < columns.size(); ++c)
+            row << rs->value(c);
+        rows << row;
+    }
+    rs->close();
+    for (const QVariantList &row : rows) {
+        for (int t = 0; t < targets.size(); ++t) {
+            const QString account = row[t + 1].toString().trimmed();
+            for (int level = 1; level <= 3; ++level) {
+                const QString kind = first(
+                    QStringLiteral("SELECT subk%1 FROM ps01 WHERE code = ? ORDER BY RECNO()")
+                        .arg(level),
+                    account);
+                if (kind.isEmpty())
+                    continue;
+                const QString code = first(
+                    QStringLiteral("SELECT code FROM acc_ap1C WHERE code1C = ? ORDER BY RECNO()"),
+                    kind);
+                if (code.isEmpty())
+                    continue;
+                cnn.execute(QStringLiteral("UPDATE %1 SET %2%3 = ? WHERE RECNO() = ?")
+                                .arg(table, targets[t].second)
+                                .arg(level),
+                            {code, row[0]});
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(Analytics1CTest, OnePassGivesTheRecordByRecordResult)
+{
+    // More postings, one of them deleted, an account with blanks around it.
+    QVector<platform::DbfField> fields{dbfField("debet", 'C', 10), dbfField("kredit", 'C', 10)};
+    for (const char *name : {"TELN_D1", "TELN_D2", "TELN_D3", "TELN_K1", "TELN_K2", "TELN_K3"})
+        fields.append(dbfField(name, 'C', 10));
+    QList<FieldValues> rows;
+    const char *accounts[] = {"A01", "B02", "ZZZ", " B02", ""};
+    for (int i = 0; i < 12; ++i) {
+        rows.append({{"debet", accounts[i % 5]}, {"kredit", accounts[(i + 2) % 5]},
+                     {"TELN_D2", "old"}, {"TELN_K1", "old"}});
+    }
+    writeDbf(folder + "/prov_ki.dbf", fields, rows);
+    {
+        platform::DbfFile file;
+        file.open(folder + "/prov_ki.dbf");
+        file.setDeleted(3, true);
+    }
+    const QString reference = path(QStringLiteral("reference"));
+    QDir().mkpath(reference);
+    for (const char *name : {"ps01.dbf", "acc_ap1C.dbf", "prov_ki.dbf", "saldo.dbf"})
+        ASSERT_TRUE(QFile::copy(folder + "/" + name, reference + "/" + name));
+    matchRecordByRecord(reference, "prov_ki", {{"debet", "TELN_D"}, {"kredit", "TELN_K"}});
+    matchRecordByRecord(reference, "saldo", {{"Schet", "TELN"}});
+
+    prompt.expect(kDone, PromptAnswer::Ok);
+    run(true, true);
+    for (const char *name : {"prov_ki.dbf", "saldo.dbf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readDbf(folder + "/" + name), readDbf(reference + "/" + name));
+        EXPECT_EQ(fileBytes(folder + "/" + name), fileBytes(reference + "/" + name));
+    }
 }

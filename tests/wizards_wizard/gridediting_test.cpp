@@ -4,6 +4,7 @@
 #include "wizards/gridediting.h"
 #include "wizards/wizard.h"
 #include "wizards/wizardgrid.h"
+#include "wizards/valuemapping.h"
 #include "wizards/wizardsteps.h"
 
 #include "platform/recordset.h"
@@ -202,6 +203,74 @@ TEST_F(GridEditingTest, CopyDownOfBothModes)
     // Other modes: nothing.
     CopyDown(oneC, 3, 1, 4);
     EXPECT_EQ(oneC.TextMatrix(2, 4), "Таб.номер");
+}
+
+// The copy-down key on a key column (or a source column in mode 2) changes
+// nothing, so the write-back still finds every row's record; on a mapping
+// column it copies down as before.
+TEST_F(GridEditingTest, CopyDownActsOnlyOnMappingColumns)
+{
+    const struct {
+        int mode;
+        int col;
+        QList<QStringList> after;  // empty: the grid as it was
+    } cases[] = {
+        {2, 1, {}},  // the account: the key
+        {2, 3, {}},  // the 1C kind of level 1: a source value
+        {2, 4,
+         {{"302.11.1", "1.302.11", "Сотрудники", "Таб.номер", "Склад", ""},
+          {"401.20.1", "1.401.20", "Сотрудники", "Таб.номер", "Склад", ""},
+          {"201.11.1", "1.201.11", "Договоры", "", "Склад", ""}}},
+        {1, 1, {}},  // the operation number: the key
+        {1, 5,
+         {{"1", "a", "b", "c", "1.401.20", "211", "1.302.11", "212", "E1", "Оплата"},
+          {"2", "d", "e", "f", "1.401.20", "211", "1.302.11", "212", "E1", "Оплата"},
+          {"3", "g", "h", "i", "", "", "", "", "", ""}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", column " << c.col);
+        WizardGrid grid(captionsOf(MappingGridColumns(c.mode)));
+        if (c.mode == 2) {
+            grid.addRow({"302.11.1", "1.302.11", "Сотрудники", "Таб.номер", "Склад", ""});
+            grid.addRow({"401.20.1", "1.401.20", "Сотрудники", "", "Склад", ""});
+            grid.addRow({"201.11.1", "1.201.11", "Договоры", "", "Склад", ""});
+        } else {
+            grid.addRow({"1", "a", "b", "c", "1.401.20", "211", "1.302.11", "212", "E1", "Оплата"});
+            grid.addRow({"2", "d", "e", "f", "", "", "", "", "", ""});
+            grid.addRow({"3", "g", "h", "i", "", "", "", "", "", ""});
+        }
+        QList<QStringList> before;
+        for (int r = 1; r < grid.Rows(); ++r)
+            before << rowOf(grid, r).mid(0, c.after.isEmpty() ? 99 : c.after[0].size());
+        CopyDown(grid, c.mode, 1, c.col);
+        QList<QStringList> now;
+        for (int r = 1; r < grid.Rows(); ++r)
+            now << rowOf(grid, r).mid(0, before[0].size());
+        EXPECT_EQ(now, c.after.isEmpty() ? before : c.after);
+    }
+}
+
+TEST_F(GridEditingTest, MappingColumnsOfEachGrid)
+{
+    WizardGrid oneC(captionsOf(MappingGridColumns(2)));
+    WizardGrid aksiok(captionsOf(MappingGridColumns(1)));
+    WizardGrid values(captionsOf(ValueGridColumns()));
+    QVector<int> oneCMapping, aksiokMapping, valueMapping;
+    for (int c = 0; c < oneC.Cols(); ++c) {
+        if (IsMappingColumn(oneC, 3, 2, c))
+            oneCMapping << c;
+    }
+    for (int c = 0; c < aksiok.Cols(); ++c) {
+        if (IsMappingColumn(aksiok, 3, 1, c))
+            aksiokMapping << c;
+    }
+    for (int c = 0; c < values.Cols(); ++c) {
+        if (IsMappingColumn(values, 5, 2, c))
+            valueMapping << c;
+    }
+    EXPECT_EQ(oneCMapping, QVector<int>({2, 4, 6, 8, 10, 12}));
+    EXPECT_EQ(aksiokMapping, QVector<int>({5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(valueMapping, QVector<int>({5, 6, 7}));
 }
 
 TEST_F(GridEditingTest, ApplyValueChangesTheRowsOfTheSourceValueOrOnlyTheCurrentOne)
