@@ -1,5 +1,6 @@
 #include "wizards/analytics1c.h"
 
+#include "engine/enginestate.h"
 #include "platform/apperror.h"
 #include "platform/dbffile.h"
 #include "platform/dbffolderconnection.h"
@@ -37,6 +38,11 @@ namespace wizard {
 Match1CChoice &match1CChoice()
 {
     static Match1CChoice choice;
+    static const bool resetWithTheRest = [] {
+        ::state::addStateReset([] { choice = Match1CChoice(); });
+        return true;
+    }();
+    (void)resetWithTheRest;
     return choice;
 }
 

@@ -1,5 +1,7 @@
 #include "wizards/frmbatch.h"
 
+#include "engine/enginestate.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -12,6 +14,11 @@ namespace wizard {
 QString &strBatchText()
 {
     static QString text;
+    static const bool resetWithTheRest = [] {
+        ::state::addStateReset([] { text.clear(); });
+        return true;
+    }();
+    (void)resetWithTheRest;
     return text;
 }
 

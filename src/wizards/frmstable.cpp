@@ -1,5 +1,6 @@
 #include "wizards/frmstable.h"
 
+#include "engine/enginestate.h"
 #include "engine/sourcepaths.h"
 #include "platform/apperror.h"
 #include "platform/dbffolderconnection.h"
@@ -79,6 +80,11 @@ EditorLauncher &editorLauncher()
 int &nSTableProgram()
 {
     static int program = 0;
+    static const bool resetWithTheRest = [] {
+        ::state::addStateReset([] { program = 0; });
+        return true;
+    }();
+    (void)resetWithTheRest;
     return program;
 }
 

@@ -1,6 +1,7 @@
 // The wizard's state, step table, folder connection, template copies and look-ups.
 #include "wizards/wizard.h"
 
+#include "engine/enginestate.h"
 #include "platform/apperror.h"
 #include "platform/dbffile.h"
 #include "platform/dbffolderconnection.h"
@@ -71,6 +72,11 @@ const WizardStep &WizardState::step(int mode, int nStep) const
 WizardState &state()
 {
     static WizardState s;
+    static const bool resetWithTheRest = [] {
+        ::state::addStateReset([] { s.reset(); });
+        return true;
+    }();
+    (void)resetWithTheRest;
     return s;
 }
 
