@@ -3,16 +3,20 @@
 // that can change nothing. The victim keeps its rows whatever was tried.
 #include "scratchdestination.h"
 #include "scriptedprompt.h"
+#include "tdsendpoint.h"
 #include "testutil.h"
 
 #include "engine/objectchecks.h"
 #include "engine/sourcereader.h"
 #include "platform/apperror.h"
 #include "platform/connection.h"
+#include "platform/odbcconnection.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -202,4 +206,51 @@ TEST(SourceReadingTest, WhatRanInAReadingIsUndoneWhenItEnds)
     // Statements outside a reading are committed as before.
     cnn->execute(QStringLiteral("DELETE FROM victim WHERE code = '1'"));
     EXPECT_EQ(count(), 1);
+}
+
+// SQL Server through FreeTDS: the reading is a transaction the driver rolls back.
+TEST(SourceReadingTest, ASqlServerSourceIsReadInATransactionThatIsRolledBack)
+{
+    const QJsonArray columns{QJsonArray{"code", "varchar(10)"}};
+    TdsEndpoint endpoint(QJsonObject{
+        {"batches",
+         QJsonArray{QJsonObject{{"match", "COUNT"},
+                                {"results", QJsonArray{QJsonObject{
+                                                {"columns", QJsonArray{QJsonArray{"n", "int"}}},
+                                                {"rows", QJsonArray{QJsonArray{2}}}}}}},
+                    QJsonObject{{"match", "FROM victim"},
+                                {"results", QJsonArray{QJsonObject{
+                                                {"columns", columns},
+                                                {"rows", QJsonArray{QJsonArray{"1"},
+                                                                    QJsonArray{"2"}}}}}}}}}});
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    ConnectionState &connections = state::connections();
+    connections.cnnSource =
+        platform::openDestination(endpoint.server(), QStringLiteral("BUDGET"), false,
+                                  QStringLiteral("sa"), QStringLiteral("secret"));
+    connections.bSrcConnected = true;
+    auto obj = serverObject(QStringLiteral("SELECT code FROM victim"));
+    std::unique_ptr<platform::Recordset> rs;
+    QString reason;
+    ASSERT_TRUE(GetSourceRecordset(*obj, rs, false, &reason)) << reason.toStdString();
+    rs->close();
+    rs.reset();
+    // Transaction manager requests: 5 begins a transaction, 7 commits, 8 rolls back.
+    QStringList sent;
+    for (const QJsonObject &request : endpoint.received()) {
+        if (request.value("kind") == QStringLiteral("transaction"))
+            sent << QStringLiteral("transaction %1").arg(request.value("request").toInt());
+        else if (request.value("kind") == QStringLiteral("batch")
+                 && request.value("text").toString().contains(QStringLiteral("victim")))
+            sent << request.value("text").toString();
+    }
+    ASSERT_GE(sent.size(), 4);
+    EXPECT_EQ(sent.mid(0, 3),
+              (QStringList{"transaction 5", "SELECT COUNT(*) FROM (SELECT code FROM victim\n) source_rows",
+                           "SELECT code FROM victim"}));
+    for (const QString &after : sent.mid(3))
+        EXPECT_EQ(after, QStringLiteral("transaction 8"));
+    connections.cnnSource.reset();
+    connections.bSrcConnected = false;
 }
