@@ -147,6 +147,11 @@ private:
     QChar at(int i) const { return i < m_n ? m_s.at(i) : QChar(); }
 
     static bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+    static bool isHexDigit(QChar c)
+    {
+        return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+               || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    }
     static bool isNewline(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
     static bool isHorizontal(QChar c)
     {
@@ -290,6 +295,14 @@ private:
 
     void readNumber(int &i) const
     {
+        // 0x1F: the hex digits only, so that a word right after them is read as one.
+        if (m_s.at(i) == QLatin1Char('0')
+            && (at(i + 1) == QLatin1Char('x') || at(i + 1) == QLatin1Char('X'))) {
+            i += 2;
+            while (i < m_n && isHexDigit(m_s.at(i)))
+                ++i;
+            return;
+        }
         while (i < m_n && (isDigit(m_s.at(i)) || m_s.at(i) == QLatin1Char('.')))
             ++i;
         if (at(i) == QLatin1Char('e') || at(i) == QLatin1Char('E')) {

@@ -65,6 +65,8 @@ TEST(SingleQuery, ServerStatementsAreReadAsEachServerReadsThem)
         {"SELECT 1; DELETE FROM T", false, false},
         {"SELECT 1 DELETE FROM T", false, false},
         {"SELECT 1.DELETE FROM T", false, false},
+        {"SELECT 0x1UPDATE victim SET code = 'z'", false, false},
+        {"SELECT 0x1F, 1e5, .5, $12.50 FROM T", true, true},
         {"SELECT 1 COMMIT", false, true},
         {"SELECT x FROM t; SELECT y FROM u", false, false},
         {"SELECT x FROM t SELECT y FROM u", false, false},
