@@ -131,11 +131,15 @@ private:
         return warning;
     }
 
+    // Source statements are only read: each is guarded in the source's dialect,
+    // and a server's rows are read in a transaction that changes nothing.
     std::unique_ptr<platform::Recordset> open(const QString &sql)
     {
-        if (m_folder)
+        if (m_folder) {
+            RequireSourceQuery(sql, m_obj.ObjectName(), platform::QueryDialect::FoxPro);
             return m_folder->openRecordset(sql);
-        return OpenServerRecordset(*m_server, sql);
+        }
+        return OpenSourceRows(m_server, sql, m_obj.ObjectName());
     }
 
     // Stage 1: the statement runs on the source server or the object's DBF folder.
@@ -144,8 +148,8 @@ private:
         const QString sql = m_obj.SQL();
         if (sql.trimmed().isEmpty())
             throw checkError(10, QStringLiteral("Нет SQL предложения"));
-        RequireSourceQuery(sql, m_obj.ObjectName());
         if (m_obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
+            RequireServerQuery(sql, m_obj.ObjectName());
             ConnectionState &cnn = state::connections();
             if (!cnn.bSrcConnected) {
                 cnn.bSrcConnected = ConnectSqlServer(cnn.strSrcServer, cnn.strSrcDatabase,
@@ -161,6 +165,7 @@ private:
                                          QStringLiteral("Connection"));
             m_server = cnn.cnnSource;
         } else {
+            RequireSourceQuery(sql, m_obj.ObjectName(), platform::QueryDialect::FoxPro);
             m_folder = std::make_unique<platform::DbfFolderConnection>(
                 m_obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
         }

@@ -9,6 +9,7 @@
 #include "platform/prompt.h"
 #include "platform/querytext.h"
 #include "platform/errortext.h"
+#include "platform/foxprosql.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
@@ -19,6 +20,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <limits>
+#include <map>
 
 using platform::MsgBox;
 using platform::PromptButtons;
@@ -54,11 +56,13 @@ int adoTypeOfOdbcSqlType(int sqlType)
 
 namespace {
 
-// Server rows read forward, with the row count found beforehand.
-class CountedRecordset final : public platform::Recordset {
+// Server rows read forward, with the row count found beforehand; the reading
+// they belong to ends when they are closed or dropped.
+class ReadingRecordset final : public platform::Recordset {
 public:
-    CountedRecordset(std::unique_ptr<platform::Recordset> rows, int count)
-        : m_rows(std::move(rows)), m_count(count)
+    ReadingRecordset(std::unique_ptr<platform::Recordset> rows, int count,
+                     std::unique_ptr<SourceReading> reading)
+        : m_reading(std::move(reading)), m_rows(std::move(rows)), m_count(count)
     {
     }
     int fieldCount() const override { return m_rows->fieldCount(); }
@@ -68,15 +72,91 @@ public:
     using Recordset::value;
     bool eof() const override { return m_rows->eof(); }
     void moveNext() override { m_rows->moveNext(); }
-    void close() override { m_rows->close(); }
+    void close() override
+    {
+        m_rows->close();
+        m_reading.reset();
+    }
     int recordCount() const override { return m_count; }
 
 private:
+    // Declared first: the rows go before their reading ends.
+    std::unique_ptr<SourceReading> m_reading;
     std::unique_ptr<platform::Recordset> m_rows;
     int m_count;
 };
 
+// Readings open per source connection; the transaction ends with the last.
+std::map<const platform::Connection *, int> &openReadings()
+{
+    static std::map<const platform::Connection *, int> readings;
+    return readings;
+}
+
+QString errorText(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+void endTransaction(platform::Connection &cnn)
+{
+    QSqlDatabase db = cnn.database();
+    if (!db.isOpen())
+        return;
+    const auto waiting = cnn.waitForServer();
+    db.rollback();
+}
+
 }  // namespace
+
+platform::QueryDialect SourceDialect(const platform::Connection &cnn)
+{
+    return platform::dialectOf(&cnn).kind() == platform::DialectKind::PostgreSql
+               ? platform::QueryDialect::PostgreSql
+               : platform::QueryDialect::SqlServer;
+}
+
+SourceReading::SourceReading(std::shared_ptr<platform::Connection> cnn) : m_cnn(std::move(cnn))
+{
+    if (!m_cnn || !m_cnn->isOpen())
+        throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
+    auto &readings = openReadings();
+    if (const auto it = readings.find(m_cnn.get()); it != readings.end()) {
+        ++it->second;
+        return;
+    }
+    QSqlDatabase db = m_cnn->database();
+    bool begun = false;
+    {
+        const auto waiting = m_cnn->waitForServer();
+        begun = db.transaction();
+    }
+    if (!begun)
+        throw platform::AppError(platform::Error::Provider, db.driverName(),
+                                 errorText(db.lastError()));
+    try {
+        if (SourceDialect(*m_cnn) == platform::QueryDialect::PostgreSql) {
+            m_cnn->execute(QStringLiteral("SET TRANSACTION READ ONLY"));
+            // Strings are read as the guard reads them: a backslash is a character.
+            m_cnn->execute(QStringLiteral("SET LOCAL standard_conforming_strings = on"));
+        }
+    } catch (...) {
+        endTransaction(*m_cnn);
+        throw;
+    }
+    readings[m_cnn.get()] = 1;
+}
+
+SourceReading::~SourceReading()
+{
+    auto &readings = openReadings();
+    const auto it = readings.find(m_cnn.get());
+    if (it == readings.end() || --it->second > 0)
+        return;
+    readings.erase(it);
+    endTransaction(*m_cnn);
+}
 
 int ServerRowCount(platform::Connection &cnn, const QString &sql)
 {
@@ -135,11 +215,45 @@ QString NotAQueryMessage(const QString &objectName)
                             "Источник только читается: предложение не выполнено.");
 }
 
-void RequireSourceQuery(const QString &sql, const QString &objectName)
+QString SourceQueryRefusal(const QString &sql, const QString &objectName,
+                           platform::QueryDialect dialect)
 {
-    if (!platform::isSingleQuery(sql))
+    QString text = NotAQueryMessage(objectName);
+    if (dialect == platform::QueryDialect::FoxPro) {
+        try {
+            platform::translateFoxProSql(sql);
+        } catch (const std::exception &error) {
+            text += QLatin1Char('\n') + platform::errorText(error);
+        }
+    }
+    return text;
+}
+
+void RequireSourceQuery(const QString &sql, const QString &objectName,
+                        platform::QueryDialect dialect)
+{
+    if (!platform::isSingleQuery(sql, dialect))
         throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
-                                 NotAQueryMessage(objectName));
+                                 SourceQueryRefusal(sql, objectName, dialect));
+}
+
+void RequireServerQuery(const QString &sql, const QString &objectName)
+{
+    if (!platform::isSingleQuery(sql, platform::QueryDialect::SqlServer))
+        RequireSourceQuery(sql, objectName, platform::QueryDialect::PostgreSql);
+}
+
+std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platform::Connection> &cnn,
+                                                    const QString &sql,
+                                                    const QString &objectName, bool counted)
+{
+    if (!cnn || !cnn->isOpen())
+        throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
+    RequireSourceQuery(sql, objectName, SourceDialect(*cnn));
+    auto reading = std::make_unique<SourceReading>(cnn);
+    const int count = counted ? ServerRowCount(*cnn, sql) : -1;
+    auto rows = OpenServerRecordset(*cnn, sql);
+    return std::make_unique<ReadingRecordset>(std::move(rows), count, std::move(reading));
 }
 
 bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,
@@ -152,11 +266,15 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
     };
     if (obj.SQL().trimmed().isEmpty())
         return fail(QStringLiteral("нет SQL предложения"));
-    if (!platform::isSingleQuery(obj.SQL()))
-        return fail(NotAQueryMessage(obj.ObjectName()));
     const bool server = obj.TableProperty(1, pcSourceType).toInt() == stSqlServer;
     try {
         const QString s = SourceStatement(obj, bAllow);
+        // Refused before anything is opened when no reading of the source's kind takes it.
+        if (!server && !platform::isSingleQuery(s, platform::QueryDialect::FoxPro))
+            return fail(SourceQueryRefusal(s, obj.ObjectName(), platform::QueryDialect::FoxPro));
+        if (server && !platform::isSingleQuery(s, platform::QueryDialect::SqlServer)
+            && !platform::isSingleQuery(s, platform::QueryDialect::PostgreSql))
+            return fail(NotAQueryMessage(obj.ObjectName()));
         ConnectionState &connections = state::connections();
         if (server) {
             if (!connections.bSrcConnected) {
@@ -172,15 +290,16 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
             }
             if (!connections.cnnSource)
                 return fail(QStringLiteral("соединение с сервером-источником не установлено"));
+            if (!platform::isSingleQuery(s, SourceDialect(*connections.cnnSource)))
+                return fail(NotAQueryMessage(obj.ObjectName()));
             // Rows are fetched as they are read, counted first by the server;
             // a statement the server cannot count is copied to the client.
-            const int count = ServerRowCount(*connections.cnnSource, s);
-            auto rows = OpenServerRecordset(*connections.cnnSource, s);
-            if (count < 0) {
+            auto rows = OpenSourceRows(connections.cnnSource, s, obj.ObjectName(), true);
+            if (rows->recordCount() < 0) {
                 rs = platform::MemoryRecordset::readAll(*rows);
                 rows->close();
             } else {
-                rs = std::make_unique<CountedRecordset>(std::move(rows), count);
+                rs = std::move(rows);
             }
             return true;
         }

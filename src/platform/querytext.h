@@ -1,13 +1,26 @@
 // Source statements are only read. isSingleQuery tells a statement that reads
-// (one SELECT, nothing after it) from anything that could change data: a
-// second statement, a changing keyword anywhere outside literals, quoted names
-// and comments, or SELECT ... INTO. Conservative: a doubtful text is refused.
+// (one SELECT, nothing after it) from anything else, reading the text as the
+// server of the dialect will:
+//   FoxPro      the DBF folder's own translator (';' at a line end continues
+//               the statement, && and -- comments);
+//   SqlServer   comments ended by CR or LF, nested /* */, '' in strings,
+//               [names] and "names"; statements need no ';' between them, so
+//               every word that begins a statement is refused;
+//   PostgreSql  the same comments, E'' strings with backslash escapes, B'' X''
+//               U&'' strings, strings continued across a line break, $tag$
+//               quoting and "names"; a second statement needs ';'.
+// Refused everywhere: a second statement, SELECT ... INTO, row locks, words
+// that change data (a name after "alias." or in quotes is a name, not a word),
+// and anything the tokenizer cannot read. Conservative: a doubtful text is
+// refused. PostgreSQL strings are read with standard_conforming_strings on.
 #pragma once
 
 #include <QString>
 
 namespace platform {
 
-bool isSingleQuery(const QString &sql);
+enum class QueryDialect { FoxPro, SqlServer, PostgreSql };
+
+bool isSingleQuery(const QString &sql, QueryDialect dialect);
 
 }  // namespace platform

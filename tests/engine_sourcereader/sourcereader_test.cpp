@@ -182,21 +182,33 @@ TEST_F(SourceReaderTest, AChangingStatementIsRefusedAndTheSourceStaysWhole)
         return file.readAll();
     }();
     ScriptedPrompt prompt;
-    for (const char *sql : {"DELETE FROM T", "SELECT T.CODE FROM T; DELETE FROM T",
-                            "UPDATE T SET NAME = 'x'"}) {
-        SCOPED_TRACE(sql);
-        for (quint8 type : {quint8(stDbf), quint8(stSqlServer)}) {
-            auto obj = makeObject({path}, type, true);
-            obj->setObjectName(QStringLiteral("Кадры"));
-            obj->setSQL(QString::fromLatin1(sql));
-            std::unique_ptr<platform::Recordset> rs;
-            QString reason;
-            EXPECT_FALSE(GetSourceRecordset(*obj, rs, false, &reason));
-            EXPECT_EQ(rs, nullptr);
-            EXPECT_EQ(reason, QStringLiteral("Объект 'Кадры': предложение источника не является "
-                                             "одним запросом SELECT. Источник только читается: "
-                                             "предложение не выполнено."));
-        }
+    const QString refusal = QStringLiteral("Объект 'Кадры': предложение источника не является "
+                                           "одним запросом SELECT. Источник только читается: "
+                                           "предложение не выполнено.");
+    const struct {
+        const char *sql;
+        quint8 type;
+        const char *why;  // the DBF translator's line after the refusal
+    } cases[] = {
+        {"DELETE FROM T", stDbf, ""},
+        {"DELETE FROM T", stSqlServer, ""},
+        {"UPDATE T SET NAME = 'x'", stDbf, ""},
+        {"UPDATE T SET NAME = 'x'", stSqlServer, ""},
+        {"SELECT T.CODE FROM T; DELETE FROM T", stSqlServer, ""},
+        {"SELECT T.CODE FROM T; DELETE FROM T", stDbf,
+         "\nНе поддерживается в запросах к таблицам DBF: несколько операторов в одном запросе"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        SCOPED_TRACE(int(c.type));
+        auto obj = makeObject({path}, c.type, true);
+        obj->setObjectName(QStringLiteral("Кадры"));
+        obj->setSQL(QString::fromLatin1(c.sql));
+        std::unique_ptr<platform::Recordset> rs;
+        QString reason;
+        EXPECT_FALSE(GetSourceRecordset(*obj, rs, false, &reason));
+        EXPECT_EQ(rs, nullptr);
+        EXPECT_EQ(reason, refusal + QString::fromUtf8(c.why));
     }
     // Nothing was sent: no source server connection was even tried.
     EXPECT_TRUE(prompt.shown().isEmpty());

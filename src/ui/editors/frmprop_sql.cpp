@@ -143,23 +143,36 @@ void frmProp::btnExecute_Click()
         return;
     ColorizeSql(m_fldSQL);
     const cIObject &obj = *m_obj;
-    if (!platform::isSingleQuery(text)) {
-        MsgBox(NotAQueryMessage(obj.ObjectName()), PromptButtons::Ok, PromptIcon::Critical,
-               QStringLiteral("Ворсент 1.06"));
+    const bool server =
+        obj.Count() >= 1 && obj.TableProperty(1, pcSourceType).toInt() == stSqlServer;
+    auto refuse = [&](platform::QueryDialect dialect) {
+        MsgBox(SourceQueryRefusal(text, obj.ObjectName(), dialect), PromptButtons::Ok,
+               PromptIcon::Critical, QStringLiteral("Ворсент 1.06"));
+    };
+    const bool query = server ? platform::isSingleQuery(text, platform::QueryDialect::SqlServer)
+                                    || platform::isSingleQuery(text,
+                                                               platform::QueryDialect::PostgreSql)
+                              : platform::isSingleQuery(text, platform::QueryDialect::FoxPro);
+    if (!query) {
+        refuse(server ? platform::QueryDialect::SqlServer : platform::QueryDialect::FoxPro);
         return;
     }
     try {
         std::unique_ptr<platform::Recordset> rs;
-        if (obj.Count() >= 1 && obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
+        if (server) {
             const ConnectionState &cnn = state::connections();
             if (!cnn.bSrcConnected || !cnn.cnnSource) {
                 MsgBox(QStringLiteral("Соединение с сервером-источником не установлено"),
                        PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Ворсент 1.06"));
                 return;
             }
+            if (!platform::isSingleQuery(text, SourceDialect(*cnn.cnnSource))) {
+                refuse(SourceDialect(*cnn.cnnSource));
+                return;
+            }
             // A client-side copy: an open cursor would keep the shared source
-            // connection busy for the checks and the run.
-            auto rows = cnn.cnnSource->openRecordset(text);
+            // connection busy for the checks and the run. The reading ends with it.
+            auto rows = OpenSourceRows(cnn.cnnSource, text, obj.ObjectName());
             rs = platform::MemoryRecordset::readAll(*rows);
             rows->close();
         } else {

@@ -1,0 +1,256 @@
+// Source statements against a PostgreSQL source holding a victim table: the guard
+// reads each statement as the server does, and what passes runs in a transaction
+// that can change nothing. The victim keeps its rows whatever was tried.
+#include "scratchdestination.h"
+#include "scriptedprompt.h"
+#include "tdsendpoint.h"
+#include "testutil.h"
+
+#include "engine/objectchecks.h"
+#include "engine/sourcereader.h"
+#include "platform/apperror.h"
+#include "platform/connection.h"
+#include "platform/odbcconnection.h"
+#include "platform/recordset.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList kVictim = {"1|a|x", "2|b|y"};
+
+std::unique_ptr<cIObject> serverObject(const QString &sql)
+{
+    auto obj = std::make_unique<cIObject>();
+    obj->setObjectName(QStringLiteral("Жертва"));
+    obj->setCount(1);
+    SourceTableRec &table = obj->tableRef(1);
+    table.SOURCE_ITEM = QStringLiteral("victim");
+    table.SOURCE_TYPE = stSqlServer;
+    obj->setPropertyCount(1);  // no column mapped: any column type passes the check
+    obj->setSQL(sql);
+    return obj;
+}
+
+class SourceGuardTest : public ::testing::Test {
+protected:
+    ScratchDestination source{QStringLiteral("tmpl_model")};
+    std::shared_ptr<platform::OdbcConnection> reader;
+
+    void SetUp() override
+    {
+        if (!source.available())
+            GTEST_SKIP() << source.skipReason().toStdString();
+        source.connection->execute(QStringLiteral(
+            "CREATE TABLE victim (code varchar(10), name varchar(20), \"do\" varchar(10))"));
+        source.connection->execute(
+            QStringLiteral("INSERT INTO victim VALUES ('1', 'a', 'x'), ('2', 'b', 'y')"));
+        source.connection->execute(QStringLiteral("CREATE TABLE other (x integer)"));
+        source.connection->execute(QStringLiteral(
+            "CREATE FUNCTION wipe_victim() RETURNS integer LANGUAGE plpgsql "
+            "AS $$BEGIN DELETE FROM victim; RETURN 0; END$$"));
+        reader = source.openAnother();
+        ConnectionState &connections = state::connections();
+        connections.cnnSource = reader;
+        connections.bSrcConnected = true;
+    }
+
+    void TearDown() override
+    {
+        state::connections().cnnSource.reset();
+        state::connections().bSrcConnected = false;
+        reader.reset();
+    }
+
+    QStringList victim() const
+    {
+        return source.rows(QStringLiteral("SELECT code, name, \"do\" FROM victim ORDER BY code"));
+    }
+};
+
+enum class Outcome { Read, Refused, Failed };
+
+TEST_F(SourceGuardTest, StatementsAreReadAsTheServerReadsThemAndChangeNothing)
+{
+    const struct {
+        const char *sql;
+        Outcome outcome;
+    } cases[] = {
+        // A "--" comment ends at a CR alone.
+        {"SELECT code, name FROM victim --\r; DELETE FROM victim", Outcome::Refused},
+        {"SELECT code, name FROM victim --\r\n", Outcome::Read},
+        // A statement the server cannot count (a trailing ";") is still read.
+        {"SELECT code, name FROM victim;", Outcome::Read},
+        // E'' strings escape a quote with a backslash; plain ones do not.
+        {"SELECT E'\\'' ; DELETE FROM victim; --'", Outcome::Refused},
+        {"SELECT 'x\\'; DELETE FROM victim; --'", Outcome::Refused},
+        {"SELECT E'x\\'; DELETE FROM victim; --' AS t FROM victim", Outcome::Read},
+        // A string continued on the next line keeps its escapes.
+        {"SELECT E'a'\n'\\''; DELETE FROM victim; --'", Outcome::Refused},
+        // Dollar quoting.
+        {"SELECT $$'$$ ; DELETE FROM victim; --'", Outcome::Refused},
+        {"SELECT $$; DELETE FROM victim; $$ AS t FROM victim", Outcome::Read},
+        // Nested comments.
+        {"SELECT code FROM victim /* a /* b */ ; DELETE FROM victim */", Outcome::Read},
+        {"SELECT code FROM victim /* a /* b */ */ ; DELETE FROM victim", Outcome::Refused},
+        // A CR inside a literal belongs to it.
+        {"SELECT code FROM victim WHERE name <> 'a\r--'; DELETE FROM victim", Outcome::Refused},
+        {"SELECT code FROM victim WHERE name <> 'a\r--; DELETE FROM victim'", Outcome::Read},
+        // A SELECT that calls a function that writes: the transaction refuses the write.
+        {"SELECT code, wipe_victim() FROM victim", Outcome::Failed},
+        {"SELECT code FROM victim FOR UPDATE", Outcome::Refused},
+        // Fields named like key words.
+        {"SELECT T.CODE, T.DO FROM victim T", Outcome::Read},
+    };
+    const QString refusal =
+        QStringLiteral("Объект 'Жертва': предложение источника не является одним запросом "
+                       "SELECT. Источник только читается: предложение не выполнено.");
+    ScriptedPrompt prompt;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto obj = serverObject(QString::fromUtf8(c.sql));
+
+        // The run's path.
+        std::unique_ptr<platform::Recordset> rs;
+        QString reason;
+        const bool opened = GetSourceRecordset(*obj, rs, false, &reason);
+        EXPECT_EQ(opened, c.outcome == Outcome::Read) << reason.toStdString();
+        if (opened) {
+            EXPECT_EQ(rs->recordCount(), 2);
+            int n = 0;
+            for (; !rs->eof(); rs->moveNext())
+                ++n;
+            EXPECT_EQ(n, 2);
+            rs->close();
+        } else if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(reason, refusal);
+        } else {
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("сервер-источник, victim: ")));
+            EXPECT_TRUE(reason.contains(QStringLiteral("read-only transaction"))) << reason.toStdString();
+        }
+        rs.reset();
+        EXPECT_EQ(victim(), kVictim);
+
+        // The object check's path.
+        QString msg;
+        EXPECT_EQ(TestObject(*obj, false, msg), c.outcome == Outcome::Read) << msg.toStdString();
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(msg, checktext::kSourceHeading + refusal + QStringLiteral("\r\n"));
+        }
+        EXPECT_EQ(victim(), kVictim);
+    }
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+// The transaction of a reading: writes refused on PostgreSQL, nested readings share
+// it, and once the last ends the connection commits its statements again.
+TEST_F(SourceGuardTest, AReadingIsReadOnlyUntilItsLastScopeEnds)
+{
+    {
+        SourceReading outer(reader);
+        {
+            SourceReading inner(reader);
+            EXPECT_THROW(reader->execute(QStringLiteral("DELETE FROM victim")),
+                         platform::AppError);
+        }
+        EXPECT_THROW(reader->execute(QStringLiteral("INSERT INTO other VALUES (1)")),
+                     platform::AppError);
+    }
+    EXPECT_EQ(victim(), kVictim);
+    reader->execute(QStringLiteral("INSERT INTO other VALUES (2)"));
+    EXPECT_EQ(source.rows(QStringLiteral("SELECT x FROM other")), QStringList{"2"});
+
+    // Rows opened for reading hold the transaction until they are closed.
+    auto rows = OpenSourceRows(reader, QStringLiteral("SELECT code FROM victim"),
+                               QStringLiteral("Жертва"));
+    EXPECT_THROW(reader->execute(QStringLiteral("DELETE FROM victim")), platform::AppError);
+    rows->close();
+    reader->execute(QStringLiteral("DELETE FROM other"));
+    EXPECT_TRUE(source.rows(QStringLiteral("SELECT x FROM other")).isEmpty());
+}
+
+}  // namespace
+
+// On other servers whatever ran in a reading is rolled back when it ends.
+TEST(SourceReadingTest, WhatRanInAReadingIsUndoneWhenItEnds)
+{
+    const QString name = platform::SqlConnection::uniqueName(QStringLiteral("src"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE victim (code varchar(10))")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO victim VALUES ('1'), ('2')")));
+    }
+    auto cnn = std::make_shared<platform::SqlConnection>(name);
+    EXPECT_EQ(SourceDialect(*cnn), platform::QueryDialect::SqlServer);
+    auto count = [&] {
+        auto rs = cnn->openRecordset(QStringLiteral("SELECT COUNT(*) FROM victim"));
+        const int n = rs->value(0).toInt();
+        rs->close();
+        return n;
+    };
+    {
+        SourceReading reading(cnn);
+        cnn->execute(QStringLiteral("DELETE FROM victim"));
+        EXPECT_EQ(count(), 0);
+    }
+    EXPECT_EQ(count(), 2);
+    // Statements outside a reading are committed as before.
+    cnn->execute(QStringLiteral("DELETE FROM victim WHERE code = '1'"));
+    EXPECT_EQ(count(), 1);
+}
+
+// SQL Server through FreeTDS: the reading is a transaction the driver rolls back.
+TEST(SourceReadingTest, ASqlServerSourceIsReadInATransactionThatIsRolledBack)
+{
+    const QJsonArray columns{QJsonArray{"code", "varchar(10)"}};
+    TdsEndpoint endpoint(QJsonObject{
+        {"batches",
+         QJsonArray{QJsonObject{{"match", "COUNT"},
+                                {"results", QJsonArray{QJsonObject{
+                                                {"columns", QJsonArray{QJsonArray{"n", "int"}}},
+                                                {"rows", QJsonArray{QJsonArray{2}}}}}}},
+                    QJsonObject{{"match", "FROM victim"},
+                                {"results", QJsonArray{QJsonObject{
+                                                {"columns", columns},
+                                                {"rows", QJsonArray{QJsonArray{"1"},
+                                                                    QJsonArray{"2"}}}}}}}}}});
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    ConnectionState &connections = state::connections();
+    connections.cnnSource =
+        platform::openDestination(endpoint.server(), QStringLiteral("BUDGET"), false,
+                                  QStringLiteral("sa"), QStringLiteral("secret"));
+    connections.bSrcConnected = true;
+    auto obj = serverObject(QStringLiteral("SELECT code FROM victim"));
+    std::unique_ptr<platform::Recordset> rs;
+    QString reason;
+    ASSERT_TRUE(GetSourceRecordset(*obj, rs, false, &reason)) << reason.toStdString();
+    rs->close();
+    rs.reset();
+    // Transaction manager requests: 5 begins a transaction, 7 commits, 8 rolls back.
+    QStringList sent;
+    for (const QJsonObject &request : endpoint.received()) {
+        if (request.value("kind") == QStringLiteral("transaction"))
+            sent << QStringLiteral("transaction %1").arg(request.value("request").toInt());
+        else if (request.value("kind") == QStringLiteral("batch")
+                 && request.value("text").toString().contains(QStringLiteral("victim")))
+            sent << request.value("text").toString();
+    }
+    ASSERT_GE(sent.size(), 4);
+    EXPECT_EQ(sent.mid(0, 3),
+              (QStringList{"transaction 5", "SELECT COUNT(*) FROM (SELECT code FROM victim\n) source_rows",
+                           "SELECT code FROM victim"}));
+    for (const QString &after : sent.mid(3))
+        EXPECT_EQ(after, QStringLiteral("transaction 8"));
+    connections.cnnSource.reset();
+    connections.bSrcConnected = false;
+}
