@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -173,6 +174,27 @@ const QList<TableDef> &tables()
 {
     static const QList<TableDef> list = makeTables();
     return list;
+}
+
+qsizetype textLimit(const QString &table, const QString &column)
+{
+    static const QHash<QString, qsizetype> limits = {
+        {QStringLiteral("shema.SHEMA_NAME"), 254},
+        {QStringLiteral("sobject.OBJECT_NAME"), 254},
+        {QStringLiteral("sobject.DEST_ITEM"), 254},
+        {QStringLiteral("sobject.DEST_CODE"), 128},
+        {QStringLiteral("sobject.OBJECT_GROUP"), 100},
+        {QStringLiteral("sobject.LOCATION"), 20},
+        {QStringLiteral("ofields.DEST_FNAME"), 254},
+        {QStringLiteral("ofields.CODE"), 128},
+        {QStringLiteral("ofields.DEST_FTYPE"), 50},
+        {QStringLiteral("shema.LOCATION"), 1 << 20},
+        {QStringLiteral("shema.SHEMA_BATCH"), 1 << 20},
+        {QStringLiteral("sobject.SQL"), 1 << 20},
+        {QStringLiteral("sobject.OBJECT_DESCR"), 1 << 20},
+        {QStringLiteral("osource.SOURCE_DESCR"), 1 << 20},
+    };
+    return limits.value(table + QLatin1Char('.') + column, 1 << 16);
 }
 
 FileKind fileKind(const QString &path)

@@ -38,6 +38,13 @@ const QList<TableDef> &tables();
 // The collation that compares schema names (case ignored, Russian order).
 inline const QString kCollation = QStringLiteral("RUSSIAN");
 
+// The longest text, in characters, the program stores in and reads from a
+// text column of the file: the destination's codes (128, an SQL Server name)
+// and names (254), the fixed captions and choices at their column's size,
+// memo columns (statements, descriptions, settings lists) 1 MB, other texts
+// (paths, file and field names, expressions) 64 K.
+qsizetype textLimit(const QString &table, const QString &column);
+
 enum class FileKind { Missing, Shema, Jet, Other };
 // What the first bytes of the file say it is.
 FileKind fileKind(const QString &path);
