@@ -61,6 +61,15 @@ std::shared_ptr<platform::Connection> createInMemory();
 // begun is deleted again.
 void createFile(const QString &path);
 
+// The steps of createFile, for a save into a new file that is to appear only
+// when written whole: createAside makes the file with its tables under a
+// hidden temporary name beside path and gives that name; publish links it into
+// place at path (never over a file that is there) and drops the temporary
+// name; removeAside deletes a file made aside. Both first throw AppError.
+QString createAside(const QString &path);
+void publish(const QString &aside, const QString &path);
+void removeAside(const QString &aside);
+
 }  // namespace shemafile
 
 // CreateShemaMDB: makes a new, empty schema file at path. False after a

@@ -14,7 +14,9 @@
 #include "scriptedprompt.h"
 #include "testutil.h"
 
+#include <QDir>
 #include <QFile>
+#include <functional>
 
 using namespace platform;
 using shemafile::SaveStep;
@@ -537,5 +539,114 @@ TEST_F(ShemaFileTest, MessagesOfSaveAndOpen)
                       PromptAnswer::Ok);
         EXPECT_FALSE(LoadShema(broke));
         prompt.verifyDone();
+    }
+}
+
+TEST_F(ShemaFileTest, SaveAsIntoANewFileLeavesNoFileWhenTheWriteFails)
+{
+    buildFixtureShema(QStringLiteral("Схема"));
+    const QString kept = file(QStringLiteral("kept.mdb"));
+    saveAsNew(kept);
+    const QString caption = form.windowCaption;
+    const auto connection = state::connections().cnnShema;
+    const QString target = file(QStringLiteral("new.mdb"));
+    // The files of the folder, hidden ones too (the key file lies in a folder).
+    auto files = [&] {
+        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+
+    // A full disk fails the write where SQLite first needs room: at any step.
+    const QString full = QStringLiteral("database or disk is full");
+    const struct {
+        const char *name;
+        SaveStep step;
+        int index;
+        QString message;
+    } cases[] = {
+        {"commit", SaveStep::BeforeCommit, 0,
+         QStringLiteral("Сбой в функции SaveShemaAs() :") + full},
+        {"second object", SaveStep::Object, 2,
+         QStringLiteral("Erorr in SaveShemaObjects() function: ") + full},
+        {"diagram", SaveStep::Diagram, 0,
+         QStringLiteral("Erorr in SaveDiagramm() function: ") + full},
+    };
+    for (const auto &item : cases) {
+        saveProbe.set([&](SaveStep step, int n) {
+            if (step == item.step && n == item.index)
+                throw AppError(Error::Provider, QStringLiteral("QSQLITE"), full);
+        });
+        ScriptedPrompt prompt;
+        prompt.expect(plain(item.message), PromptAnswer::Ok);
+        dialog.answers = {target};
+        EXPECT_FALSE(SaveShemaAs(dialog)) << item.name;
+        prompt.verifyDone();
+        EXPECT_EQ(files(), QStringList{QStringLiteral("kept.mdb")}) << item.name;
+        EXPECT_EQ(state::schema().strShemaFile, kept) << item.name;
+        EXPECT_EQ(form.windowCaption, caption) << item.name;
+        EXPECT_EQ(state::connections().cnnShema, connection) << item.name;
+    }
+
+    // Written whole, the file appears at the chosen name only then.
+    bool absentWhileWritten = false;
+    saveProbe.set([&](SaveStep step, int) {
+        if (step == SaveStep::BeforeCommit)
+            absentWhileWritten = !QFile::exists(target);
+    });
+    {
+        ScriptedPrompt prompt;
+        dialog.answers = {target};
+        EXPECT_TRUE(SaveShemaAs(dialog));
+    }
+    EXPECT_TRUE(absentWhileWritten);
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("kept.mdb"), QStringLiteral("new.mdb")}));
+    EXPECT_EQ(state::schema().strShemaFile, target);
+    saveProbe.set(nullptr);
+    const QStringList saved = dumpShema();
+    forgetShema();
+    ASSERT_TRUE(open(target, QStringLiteral("Схема")));
+    EXPECT_EQ(dumpShema(), saved);
+}
+
+TEST_F(ShemaFileTest, SaveRefusesWhatTheLoaderWouldRefuse)
+{
+    const QString path = file(QStringLiteral("refuse.mdb"));
+    buildFixtureShema(QStringLiteral("Схема"));
+    saveAsNew(path);
+    const QStringList stored = dumpFile(path);
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QString message;
+    } cases[] = {
+        {"long destination code",
+         [] { state::schema().object(1).setDestProperty(pcDestCode, QString(129, QLatin1Char('7'))); },
+         QStringLiteral("Erorr in SaveShemaObjects() function: таблица sobject, объект 'Отделы', "
+                        "поле DEST_CODE: текст длиной 129 симв. длиннее допустимых 128 симв.")},
+        {"long field code",
+         [] { state::schema().object(2).setObjectProperty(3, pcCode, QString(200, QChar(0x0416))); },
+         QStringLiteral("Erorr in SaveShemaObjects() function: таблица ofields, объект 'Проводки "
+                        "'главные'', строка 3, поле CODE: текст длиной 200 симв. длиннее "
+                        "допустимых 128 симв.")},
+        {"relation past the fields",
+         [] { state::schema().DiagrRelations[3].DGR_FK = 1000; },
+         QStringLiteral("Erorr in SaveDiagramm() function: связь 3, поле DGR_FK: у объекта "
+                        "'Таблица' нет поля приемника 1000 (полей: 0)")},
+        {"relation to no object",
+         [] { state::schema().DiagrRelations[1].DGR_ROBJECT = 9; },
+         QStringLiteral("Erorr in SaveDiagramm() function: связь 1, поле DGR_ROBJECT: объекта 9 "
+                        "нет в схеме (объектов: 4)")},
+    };
+    for (const auto &item : cases) {
+        buildFixtureShema(QStringLiteral("Схема"));
+        state::schema().strShemaFile = path;
+        state::schema().lngShemaId = shemaIdIn(path, QStringLiteral("Схема"));
+        item.change();
+        ScriptedPrompt prompt;
+        prompt.expect(plain(item.message), PromptAnswer::Ok);
+        EXPECT_FALSE(SaveShema()) << item.name;
+        prompt.verifyDone();
+        EXPECT_EQ(dumpFile(path), stored) << item.name;
+        EXPECT_TRUE(state::schema().bShemaChanged) << item.name;
     }
 }
