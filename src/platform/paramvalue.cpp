@@ -14,7 +14,7 @@ namespace {
 
 // A value quoted in a message: at most kQuotedLength characters of it; a value
 // cut so says how long it was, unless the message says so itself.
-constexpr qsizetype kQuotedLength = 200;
+constexpr qsizetype kQuotedLength = 300;
 
 QString quoted(const QString &value, bool withLength = true)
 {
