@@ -11,6 +11,7 @@
 #include "schema/mainformport.h"
 #include "schema/objectlistport.h"
 #include "schema/objects.h"
+#include "schema/shemaload.h"
 
 #include <exception>
 
@@ -19,6 +20,34 @@ namespace {
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kNotCheckedHeading = QStringLiteral(" Ошибка: проверка объекта не выполнена. ");
 const QString kNameHeading = QStringLiteral(" Ошибка в наименовании объекта. ");
+const QString kRelationHeading = QStringLiteral(" Ошибка в связи объектов. ");
+
+// A name as the key map compares it: letter case and trailing blanks ignored.
+QString keyName(const QString &name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && name.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return name.left(end).toCaseFolded();
+}
+
+// Why an object shares its name with other objects: the key map and the
+// protocol files tell objects apart by name. Empty text when it does not.
+QString sharedNameProblem(const QString &name)
+{
+    const SchemaState &schema = state::schema();
+    const QString key = keyName(name);
+    QStringList numbers;
+    for (qint16 k = 1; k <= schema.nIObjectCount; ++k) {
+        if (schema.IObjects.at(size_t(k)) && keyName(schema.object(k).ObjectName()) == key)
+            numbers << QString::number(k);
+    }
+    if (numbers.size() < 2)
+        return QString();
+    return QStringLiteral("Наименование повторяется у объектов № %1: таблица соответствия ключей "
+                          "CONVERT_TABLE и протоколы различают объекты по наименованию")
+        .arg(numbers.join(QStringLiteral(", ")));
+}
 
 // The entry of a "Local" object: the outcome of its check, or a blocking entry
 // when its name cannot be stored; false for an object of another location.
@@ -27,8 +56,12 @@ bool objectEntry(const cIObject &obj, QString &entry, bool &blocking)
     if (obj.Location() != kLocationLocal)
         return false;
     const QString name = obj.ObjectName();
-    // A name the key map cannot store would fail every row of the run.
-    if (const QString problem = ObjectNameProblem(name); !problem.isEmpty()) {
+    // A name the key map cannot store, or one it cannot tell from another
+    // object's, would fail or mix up the rows of the run.
+    QString problem = ObjectNameProblem(name);
+    if (problem.isEmpty())
+        problem = sharedNameProblem(name);
+    if (!problem.isEmpty()) {
         blocking = true;
         entry = name + QStringLiteral(": ") + kNameHeading + problem + kLineBreak + kLineBreak;
         return true;
@@ -79,6 +112,47 @@ void addEntry(qint16 i, ShemaCheckResult &result, MainFormPort &form)
     form.setProgressValue(form.progressValue() + 1);
 }
 
+// Whether object k has a ticked row of the object list (so the run converts it).
+bool ticked(qint16 k)
+{
+    const ObjectListPort &list = objMainForm().objectList();
+    const int position = ListPosByTag(list, k);
+    return position != 0 && list.rowChecked(position);
+}
+
+// The entry of diagram relation r when the run would fail on it: an end that
+// names no object (every run), or a right end or key field its objects lack
+// when its left object is ticked.
+void addRelationEntry(qint16 r, ShemaCheckResult &result)
+{
+    const SchemaState &schema = state::schema();
+    const DiagrRelation &relation = schema.DiagrRelations.at(size_t(r));
+    auto label = [&](qint16 k) {
+        return k >= 1 && k <= schema.nIObjectCount && schema.IObjects.at(size_t(k))
+                   ? schema.object(k).ObjectName()
+                   : QStringLiteral("№ %1").arg(k);
+    };
+    const QString head = QStringLiteral("Связь %1 (%2 - %3): ")
+                             .arg(r)
+                             .arg(label(relation.DGR_LOBJECT), label(relation.DGR_ROBJECT));
+    QString problem;
+    platform::attemptStep(
+        [&] {
+            const bool leftExists =
+                relation.DGR_LOBJECT >= 1 && relation.DGR_LOBJECT <= schema.nIObjectCount;
+            if (leftExists && !ticked(relation.DGR_LOBJECT))
+                return;
+            problem = DiagrRelationProblem(
+                relation, schema.nIObjectCount,
+                [&](qint16 k) -> const cIObject & { return schema.object(k); });
+        },
+        [&](const std::exception &error) { problem = platform::errorText(error); });
+    if (problem.isEmpty())
+        return;
+    result.report += head + kRelationHeading + problem + kLineBreak + kLineBreak;
+    result.blocking = true;
+}
+
 }  // namespace
 
 ShemaCheckResult CheckShema()
@@ -90,6 +164,9 @@ ShemaCheckResult CheckShema()
     // A failure on one object passes it over: the next object is checked.
     for (qint16 i = 1; i <= count; ++i)
         platform::attemptStep([&] { addEntry(i, result, form); }, platform::ignoreFailure());
+    const qint16 relations = state::schema().nDiagrRelCount;
+    for (qint16 r = 1; r <= relations; ++r)
+        platform::attemptStep([&] { addRelationEntry(r, result); }, platform::ignoreFailure());
     form.HideStatusProgress();
     return result;
 }

@@ -1,6 +1,9 @@
 // The schema check report: every object ticked in the main window's object
 // list, checked silently in array order. Per object its name, ": ", then
-// " Успешно " and CR LF, or the check's collected texts; then CR LF.
+// " Успешно " and CR LF, or the check's collected texts; then CR LF. An object
+// whose name another object has too is a blocking entry; so is, after the
+// objects, a diagram relation the run would fail on (an end naming no object,
+// a key field its object lacks).
 #pragma once
 
 #include <QString>

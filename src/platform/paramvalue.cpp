@@ -12,6 +12,28 @@ namespace platform {
 
 namespace {
 
+// A value quoted in a message: at most kQuotedLength characters of it; a value
+// cut so says how long it was, unless the message says so itself.
+constexpr qsizetype kQuotedLength = 300;
+
+QString quoted(const QString &value, bool withLength = true)
+{
+    if (value.size() <= kQuotedLength)
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    qsizetype cut = kQuotedLength;
+    if (value.at(cut).isLowSurrogate())
+        --cut;
+    QString text = QLatin1Char('"') + value.left(cut) + QStringLiteral("...\"");
+    if (withLength)
+        text += QStringLiteral(" (%1 симв.)").arg(value.size());
+    return text;
+}
+
+QString quoted(const QVariant &value)
+{
+    return quoted(value.toString());
+}
+
 AppError parameterError(const ParameterType &declared, const QString &what)
 {
     return AppError(Error::TypeMismatch, QStringLiteral("Parameter"),
@@ -65,8 +87,9 @@ QVariant textValue(const QVariant &value, const ParameterType &declared)
         text = value.toString();
     }
     if (declared.size > 0 && text.size() > declared.size)
-        throw parameterError(declared, QStringLiteral("значение длиннее %1 симв. (%2): \"%3\"")
-                                           .arg(declared.size).arg(text.size()).arg(text));
+        throw parameterError(declared, QStringLiteral("значение длиннее %1 симв. (%2): %3")
+                                           .arg(declared.size).arg(text.size())
+                                           .arg(quoted(text, false)));
     return text;
 }
 
@@ -79,9 +102,9 @@ QVariant wholeValue(const QVariant &value, const ParameterType &declared)
     } catch (const AppError &error) {
         if (error.is(Error::Overflow))
             throw parameterError(declared, QStringLiteral("значение %1 вне допустимого диапазона")
-                                               .arg(value.toString()));
-        throw parameterError(declared, QStringLiteral("значение \"%1\" не является числом")
-                                           .arg(value.toString()));
+                                               .arg(value.toString().left(kQuotedLength)));
+        throw parameterError(declared, QStringLiteral("значение %1 не является числом")
+                                           .arg(quoted(value)));
     }
 }
 
@@ -89,8 +112,8 @@ QVariant numericValue(const QVariant &value, const ParameterType &declared)
 {
     const QString text = decimalText(value, declared.numericScale);
     if (text.isEmpty())
-        throw parameterError(declared, QStringLiteral("значение \"%1\" не является числом")
-                                           .arg(value.toString()));
+        throw parameterError(declared, QStringLiteral("значение %1 не является числом")
+                                           .arg(quoted(value)));
     QString digits = text;
     if (digits.startsWith(QLatin1Char('-')))
         digits.remove(0, 1);
@@ -109,8 +132,8 @@ QVariant dateValue(const QVariant &value, const ParameterType &declared)
 {
     if (const std::optional<QDateTime> moment = readDateTime(value))
         return *moment;
-    throw parameterError(declared, QStringLiteral("значение \"%1\" не является датой")
-                                       .arg(value.toString()));
+    throw parameterError(declared, QStringLiteral("значение %1 не является датой")
+                                       .arg(quoted(value)));
 }
 
 QVariant booleanValue(const QVariant &value, const ParameterType &declared)
@@ -128,8 +151,8 @@ QVariant booleanValue(const QVariant &value, const ParameterType &declared)
     const double number = text.toDouble(&ok);
     if (ok)
         return number != 0;
-    throw parameterError(declared, QStringLiteral("значение \"%1\" не является логическим")
-                                       .arg(value.toString()));
+    throw parameterError(declared, QStringLiteral("значение %1 не является логическим")
+                                       .arg(quoted(value)));
 }
 
 QMetaType metaTypeOf(int type)

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace platform {
@@ -53,9 +55,12 @@ QString writableFolderOr(const QString &folder)
 QString plainFileName(const QString &name)
 {
     QString plain = name;
-    plain.replace(QLatin1Char('/'), QLatin1Char('_'));
-    plain.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    plain.replace(QLatin1Char('\0'), QLatin1Char('_'));
+    for (QChar &c : plain) {
+        // Separators, NUL and other control characters (a newline in an
+        // object name, for one) have no place in a file name.
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
     // Runs of dots are cut left to right, so "..." gives "_." and no ".." is left.
     plain.replace(QStringLiteral(".."), QStringLiteral("_"));
     if (plain == QStringLiteral("."))
@@ -72,14 +77,19 @@ int fileNameLimit(const QString &folder)
 QString fileNameWithin(const QString &stem, const QString &ending, int limit)
 {
     const QString plainEnding = plainFileName(ending);
-    QString cut = stem;
-    QString name = plainFileName(cut + plainEnding);
-    while (!cut.isEmpty() && QFile::encodeName(name).size() > limit) {
-        // Whole characters only: a surrogate pair goes at once.
-        cut.chop(cut.size() >= 2 && cut.back().isLowSurrogate() ? 2 : 1);
-        name = plainFileName(cut + plainEnding);
-    }
-    return name;
+    const QString whole = plainFileName(stem + plainEnding);
+    if (QFile::encodeName(whole).size() <= limit)
+        return whole;
+    // The encoded stem is cut once, at the start of a character (never inside
+    // a multi-byte sequence, so a surrogate pair goes at once), then joined to
+    // the ending; cleaning the joint only shortens it.
+    QByteArray encoded = QFile::encodeName(plainFileName(stem));
+    const qsizetype room = limit - QFile::encodeName(plainEnding).size();
+    qsizetype cut = std::clamp<qsizetype>(room, 0, encoded.size());
+    while (cut > 0 && cut < encoded.size() && (uchar(encoded.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    encoded.truncate(cut);
+    return plainFileName(QFile::decodeName(encoded) + plainEnding);
 }
 
 QString fileNameWithin(const QString &name, int limit)

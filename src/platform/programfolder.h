@@ -24,9 +24,9 @@ QString writableProgramFolder();
 // (QStandardPaths::AppDataLocation, created when missing).
 QString writableFolderOr(const QString &folder);
 
-// name as a plain file name: "/" and "\" and every ".." become "_", and a name
-// of "." becomes "_", so it names an entry directly inside its folder. Empty
-// text stays empty.
+// name as a plain file name: "/", "\", control characters (newline, NUL, ...)
+// and every ".." become "_", and a name of "." becomes "_", so it names an
+// entry directly inside its folder. Empty text stays empty.
 QString plainFileName(const QString &name);
 
 // The longest file name, in bytes, that the file system of folder takes
@@ -35,7 +35,7 @@ int fileNameLimit(const QString &folder);
 
 // stem + ending as a plain file name (plainFileName) whose encoded length is at
 // most limit bytes: whole characters are cut from the end of the stem, never
-// from the ending.
+// from the ending. Time in proportion to the length of the name.
 QString fileNameWithin(const QString &stem, const QString &ending, int limit);
 
 // name cut as by fileNameWithin, its ending being its last ".xxx" part.

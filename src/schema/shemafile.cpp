@@ -1,7 +1,7 @@
 // Creating and opening schema files (SQLite). The table list below is the one
 // description of the layout; creation builds the file under a temporary name
-// in the same folder and links it into place only when every table is made,
-// so a failed or interrupted creation leaves no file behind.
+// in the same folder and links it into place only when it is complete, so a
+// failed or interrupted creation leaves no file behind.
 #include "schema/shemafile.h"
 
 #include "platform/apperror.h"
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -175,6 +176,27 @@ const QList<TableDef> &tables()
     return list;
 }
 
+qsizetype textLimit(const QString &table, const QString &column)
+{
+    static const QHash<QString, qsizetype> limits = {
+        {QStringLiteral("shema.SHEMA_NAME"), 254},
+        {QStringLiteral("sobject.OBJECT_NAME"), 254},
+        {QStringLiteral("sobject.DEST_ITEM"), 254},
+        {QStringLiteral("sobject.DEST_CODE"), 128},
+        {QStringLiteral("sobject.OBJECT_GROUP"), 100},
+        {QStringLiteral("sobject.LOCATION"), 20},
+        {QStringLiteral("ofields.DEST_FNAME"), 254},
+        {QStringLiteral("ofields.CODE"), 128},
+        {QStringLiteral("ofields.DEST_FTYPE"), 50},
+        {QStringLiteral("shema.LOCATION"), 1 << 20},
+        {QStringLiteral("shema.SHEMA_BATCH"), 1 << 20},
+        {QStringLiteral("sobject.SQL"), 1 << 20},
+        {QStringLiteral("sobject.OBJECT_DESCR"), 1 << 20},
+        {QStringLiteral("osource.SOURCE_DESCR"), 1 << 20},
+    };
+    return limits.value(table + QLatin1Char('.') + column, 1 << 16);
+}
+
 FileKind fileKind(const QString &path)
 {
     QFile file(path);
@@ -209,7 +231,7 @@ std::shared_ptr<platform::Connection> openFile(const QString &path)
     return openSqlite(path);
 }
 
-void createFile(const QString &path)
+QString createAside(const QString &path)
 {
     if (path.size() > 255)
         throw AppError::application(3, QStringLiteral("Создание базы данных MDB"),
@@ -226,30 +248,50 @@ void createFile(const QString &path)
     if (fd < 0)
         throw fileError(QString::fromLocal8Bit(std::strerror(errno)));
     ::close(fd);
-    const QString temporaryPath = QFile::decodeName(temporary);
+    const QString aside = QFile::decodeName(temporary);
     try {
-        {
-            auto connection = openSqlite(temporaryPath);
-            QSqlDatabase db = connection->database();
-            createTables(db);
-        }
-        // link() never replaces a file that appeared meanwhile.
-        const QByteArray target = QFile::encodeName(path);
-        if (::link(temporary.constData(), target.constData()) != 0) {
-            const int error = errno;
-            // A file system without hard links: rename, still never over a file.
-            const bool renamed = (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) &&
-                                 !QFileInfo::exists(path) &&
-                                 ::rename(temporary.constData(), target.constData()) == 0;
-            if (!renamed)
-                throw fileError(QString::fromLocal8Bit(std::strerror(error)));
-        }
+        auto connection = openSqlite(aside);
+        QSqlDatabase db = connection->database();
+        createTables(db);
     } catch (...) {
-        QFile::remove(temporaryPath);
-        QFile::remove(temporaryPath + QStringLiteral("-journal"));
+        removeAside(aside);
         throw;
     }
-    QFile::remove(temporaryPath);
+    return aside;
+}
+
+void publish(const QString &aside, const QString &path)
+{
+    // link() never replaces a file that appeared meanwhile.
+    const QByteArray source = QFile::encodeName(aside);
+    const QByteArray target = QFile::encodeName(path);
+    if (::link(source.constData(), target.constData()) != 0) {
+        const int error = errno;
+        // A file system without hard links: rename, still never over a file.
+        const bool renamed = (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) &&
+                             !QFileInfo::exists(path) &&
+                             ::rename(source.constData(), target.constData()) == 0;
+        if (!renamed)
+            throw fileError(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    QFile::remove(aside);
+}
+
+void removeAside(const QString &aside)
+{
+    QFile::remove(aside);
+    QFile::remove(aside + QStringLiteral("-journal"));
+}
+
+void createFile(const QString &path)
+{
+    const QString aside = createAside(path);
+    try {
+        publish(aside, path);
+    } catch (...) {
+        removeAside(aside);
+        throw;
+    }
 }
 
 }  // namespace shemafile

@@ -38,6 +38,13 @@ const QList<TableDef> &tables();
 // The collation that compares schema names (case ignored, Russian order).
 inline const QString kCollation = QStringLiteral("RUSSIAN");
 
+// The longest text, in characters, the program stores in and reads from a
+// text column of the file: the destination's codes (128, an SQL Server name)
+// and names (254), the fixed captions and choices at their column's size,
+// memo columns (statements, descriptions, settings lists) 1 MB, other texts
+// (paths, file and field names, expressions) 64 K.
+qsizetype textLimit(const QString &table, const QString &column);
+
 enum class FileKind { Missing, Shema, Jet, Other };
 // What the first bytes of the file say it is.
 FileKind fileKind(const QString &path);
@@ -53,6 +60,15 @@ std::shared_ptr<platform::Connection> createInMemory();
 // Creates a new schema file with its tables. Throws AppError; a file that was
 // begun is deleted again.
 void createFile(const QString &path);
+
+// The steps of createFile, for a save into a new file that is to appear only
+// when written whole: createAside makes the file with its tables under a
+// hidden temporary name beside path and gives that name; publish links it into
+// place at path (never over a file that is there) and drops the temporary
+// name; removeAside deletes a file made aside. Both first throw AppError.
+QString createAside(const QString &path);
+void publish(const QString &aside, const QString &path);
+void removeAside(const QString &aside);
 
 }  // namespace shemafile
 

@@ -1,7 +1,7 @@
 // The open command and the reading routines. Each part of a schema (header,
 // objects, diagram) is read into a value of its own first; "take" puts a part
-// that was read whole into the program-wide state. A Null in the file reads
-// as empty text or 0.
+// that was read whole into the program-wide state. Values are read strictly
+// (StoredRow); a Null text reads as empty text.
 #include "schema/shemaload.h"
 
 #include "platform/apperror.h"
@@ -26,7 +26,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <optional>
 
 using platform::AppError;
 using platform::Error;
@@ -78,31 +81,156 @@ QList<QSqlRecord> readRows(platform::Connection &cnn, const QString &sql, qint64
     return rows;
 }
 
-QString textOf(const QSqlRecord &row, const char *column)
+QString damagedText(const QString &table, const QString &owner, const QString &column,
+                    const QString &problem)
 {
-    const QVariant value = row.value(QLatin1String(column));
-    return value.isNull() ? QString(QLatin1String("")) : value.toString();
+    return QStringLiteral("Схема повреждена: таблица ") + table + QStringLiteral(", ") + owner +
+           QStringLiteral(", поле ") + column + QStringLiteral(": ") + problem;
 }
 
-// A whole number of a column, checked against the range of its member.
-template <typename T = qint64>
-T numberOf(const QSqlRecord &row, const char *column)
-{
-    const QVariant value = row.value(QLatin1String(column));
-    if (value.isNull())
-        return 0;
-    bool ok = false;
-    const qint64 number = value.toLongLong(&ok);
-    if (!ok)
-        throw platform::AppError(platform::Error::TypeMismatch);
-    if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
-        throw platform::AppError(platform::Error::Overflow);
-    return static_cast<T>(number);
-}
+// The values of one stored row, read strictly: a missing column, a Null in a
+// required number, a number that is not whole or lies outside its set, and a
+// text longer than the program stores refuse the schema with a message naming
+// the table, the row's owner (schema, object, relation) and the column.
+class StoredRow {
+public:
+    StoredRow(const QSqlRecord &row, const char *table, QString owner)
+        : m_row(row), m_table(QLatin1String(table)), m_owner(std::move(owner))
+    {
+    }
 
-qint16 int16Of(const QSqlRecord &row, const char *column)
+    void setOwner(const QString &owner) { m_owner = owner; }
+
+    [[noreturn]] void refuse(const char *column, const QString &problem) const
+    {
+        throw RefusedShema(damagedText(m_table, m_owner, QLatin1String(column), problem));
+    }
+
+    // Empty text for a Null.
+    QString text(const char *column) const
+    {
+        const QVariant value = valueOf(column);
+        if (value.isNull())
+            return QString(QLatin1String(""));
+        const QString text = value.toString();
+        const qsizetype limit = shemafile::textLimit(m_table, QLatin1String(column));
+        if (text.size() > limit)
+            refuse(column, QStringLiteral("текст длиной %1 симв. длиннее допустимых %2 симв.")
+                               .arg(text.size())
+                               .arg(limit));
+        return text;
+    }
+
+    // A whole number between low and high; a Null gives fallback when there is one.
+    qint64 whole(const char *column, qint64 low, qint64 high,
+                 std::optional<qint64> fallback = std::nullopt) const
+    {
+        const QVariant value = valueOf(column);
+        if (value.isNull()) {
+            if (fallback)
+                return *fallback;
+            refuse(column, QStringLiteral("значение не задано (Null)"));
+        }
+        const qint64 number = wholeNumber(column, value);
+        if (number < low || number > high)
+            refuse(column, QStringLiteral("значение %1 вне допустимого диапазона (%2..%3)")
+                               .arg(number)
+                               .arg(low)
+                               .arg(high));
+        return number;
+    }
+
+    template <typename T>
+    T whole(const char *column) const
+    {
+        return static_cast<T>(
+            whole(column, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    }
+
+    // A whole number of a set of values (listed in the message when refused).
+    qint64 oneOf(const char *column, std::initializer_list<qint64> allowed) const
+    {
+        const QVariant value = valueOf(column);
+        if (value.isNull())
+            refuse(column, QStringLiteral("значение не задано (Null)"));
+        const qint64 number = wholeNumber(column, value);
+        if (std::find(allowed.begin(), allowed.end(), number) == allowed.end()) {
+            QStringList set;
+            for (const qint64 item : allowed)
+                set << QString::number(item);
+            refuse(column, QStringLiteral("значение %1 вне допустимого набора (%2)")
+                               .arg(number)
+                               .arg(set.join(QStringLiteral(", "))));
+        }
+        return number;
+    }
+
+    // False for a Null.
+    bool boolean(const char *column) const { return whole(column, -32768, 32767, 0) != 0; }
+
+    // A number of any size; 0 for a Null.
+    float real(const char *column) const
+    {
+        const QVariant value = valueOf(column);
+        if (value.isNull())
+            return 0;
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok || !std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max())
+            refuse(column, QStringLiteral("значение %1 не является числом").arg(quote(value)));
+        return static_cast<float>(number);
+    }
+
+private:
+    QVariant valueOf(const char *column) const
+    {
+        const int index = m_row.indexOf(QLatin1String(column));
+        if (index < 0)
+            refuse(column, QStringLiteral("столбец отсутствует в файле"));
+        return m_row.value(index);
+    }
+
+    static QString quote(const QVariant &value)
+    {
+        const QString text = value.toString();
+        return text.size() <= 40 ? QLatin1Char('\'') + text + QLatin1Char('\'')
+                                 : QLatin1Char('\'') + text.left(40) +
+                                       QStringLiteral("...' (%1 симв.)").arg(text.size());
+    }
+
+    qint64 wholeNumber(const char *column, const QVariant &value) const
+    {
+        switch (value.metaType().id()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            return value.toLongLong();
+        case QMetaType::Double: {
+            const double number = value.toDouble();
+            if (std::isfinite(number) && number == std::trunc(number) &&
+                std::fabs(number) < 9.0e15)
+                return static_cast<qint64>(number);
+            refuse(column, QStringLiteral("значение %1 не является целым числом")
+                               .arg(QString::number(number, 'g', 17)));
+        }
+        default:
+            break;
+        }
+        bool ok = false;
+        const qint64 number = value.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            refuse(column, QStringLiteral("значение %1 не является целым числом").arg(quote(value)));
+        return number;
+    }
+
+    const QSqlRecord &m_row;
+    QString m_table;
+    QString m_owner;
+};
+
+QString objectOwner(const QString &name)
 {
-    return numberOf<qint16>(row, column);
+    return QStringLiteral("объект '") + name + QLatin1Char('\'');
 }
 
 // --- header ---
@@ -125,19 +253,16 @@ Header readHeader(platform::Connection &cnn, qint32 id)
         throw AppError(Error::Provider, QStringLiteral("QSQLITE"),
                        QStringLiteral("Схема не найдена в файле (код ") + QString::number(id) +
                            QLatin1Char(')'));
-    const QSqlRecord &row = rows.first();
+    StoredRow row(rows.first(), "shema", QStringLiteral("схема (код %1)").arg(id));
     Header header;
     header.id = id;
-    header.destType = int16Of(row, "DEST_TYPE");
-    const QString location = textOf(row, "LOCATION");
-    header.name = textOf(row, "SHEMA_NAME");
-    const QString batch = textOf(row, "SHEMA_BATCH");
-
+    header.name = row.text("SHEMA_NAME");
+    row.setOwner(QStringLiteral("схема '") + header.name + QLatin1Char('\''));
     const auto &types = state::schema().DestTypes;
-    if (header.destType < 1 || static_cast<size_t>(header.destType) >= types.size())
-        throw RefusedShema(QStringLiteral("Схема '") + header.name +
-                           QStringLiteral("' не может быть загружена: неизвестный тип приемника (") +
-                           QString::number(header.destType) + QLatin1Char(')'));
+    header.destType = static_cast<qint16>(
+        row.whole("DEST_TYPE", 1, static_cast<qint64>(types.size()) - 1));
+    const QString location = row.text("LOCATION");
+    const QString batch = row.text("SHEMA_BATCH");
     if (types[header.destType].name == kDestTypeTelnira) {
         shemafile::parseDestList(location, header.dest, header.useConvTable);
         shemafile::parseSourceList(batch, header.source);
@@ -172,25 +297,35 @@ void takeHeader(const Header &header)
 
 using Objects = std::vector<std::shared_ptr<cIObject>>;  // object i at [i - 1]
 
+constexpr qint64 kInt16Max = std::numeric_limits<qint16>::max();
+
 void readFields(platform::Connection &cnn, cIObject &object, qint64 objectId)
 {
     const QList<QSqlRecord> rows = readRows(
         cnn, QStringLiteral("SELECT * FROM ofields WHERE OBJECT_ID = ? ORDER BY DEST_FPOS"),
         objectId);
+    if (rows.size() > kInt16Max)
+        throw AppError(Error::Overflow);
     object.setPropertyCount(static_cast<qint16>(rows.size()));
+    const QString owner = objectOwner(object.ObjectName());
     qint16 i = 0;
-    for (const QSqlRecord &row : rows) {
+    for (const QSqlRecord &record : rows) {
         ++i;
-        object.setObjectProperty(i, pcDestFName, textOf(row, "DEST_FNAME"));
-        object.setObjectProperty(i, pcSourceTName, textOf(row, "SOURCE_TNAME"));
-        object.setObjectProperty(i, pcSourceFName, textOf(row, "SOURCE_FNAME"));
-        object.setObjectProperty(i, pcPriznak, static_cast<int>(numberOf<quint8>(row, "PRIZNAK")));
-        object.setObjectProperty(i, pcCode, textOf(row, "CODE"));
-        object.setObjectProperty(i, pcLink, numberOf<qint32>(row, "LINK"));
+        const StoredRow row(record, "ofields", owner + QStringLiteral(", строка %1").arg(i));
+        object.setObjectProperty(i, pcDestFName, row.text("DEST_FNAME"));
+        object.setObjectProperty(i, pcSourceTName, row.text("SOURCE_TNAME"));
+        object.setObjectProperty(i, pcSourceFName, row.text("SOURCE_FNAME"));
+        object.setObjectProperty(i, pcPriznak,
+                                 static_cast<int>(row.oneOf("PRIZNAK", {0, 1, 2, 3, 4, 5, 6})));
+        object.setObjectProperty(i, pcCode, row.text("CODE"));
+        object.setObjectProperty(
+            i, pcLink,
+            static_cast<qint32>(row.whole("LINK", std::numeric_limits<qint32>::min(),
+                                          std::numeric_limits<qint32>::max(), 0)));
         object.setObjectProperty(i, pcSourceFPos,
-                                 int16Of(row, "SOURCE_FPOS"));
-        object.setObjectProperty(i, pcVisible, numberOf(row, "VISIBLE") != 0);
-        object.setObjectProperty(i, pcDestFType, textOf(row, "DEST_FTYPE"));
+                                 static_cast<qint16>(row.whole("SOURCE_FPOS", 0, kInt16Max)));
+        object.setObjectProperty(i, pcVisible, row.boolean("VISIBLE"));
+        object.setObjectProperty(i, pcDestFType, row.text("DEST_FTYPE"));
     }
 }
 
@@ -199,25 +334,33 @@ void readSources(platform::Connection &cnn, cIObject &object, qint64 objectId)
     const QList<QSqlRecord> rows = readRows(
         cnn, QStringLiteral("SELECT * FROM osource WHERE OBJECT_ID = ? ORDER BY SOURCE_POS"),
         objectId);
+    if (rows.size() > kInt16Max)
+        throw AppError(Error::Overflow);
     object.setCount(static_cast<qint16>(rows.size()));
+    const QString owner = objectOwner(object.ObjectName());
     qint16 j = 0;
-    for (const QSqlRecord &row : rows) {
+    for (const QSqlRecord &record : rows) {
         ++j;
+        const QString source = owner + QStringLiteral(", источник %1").arg(j);
+        const StoredRow row(record, "osource", source);
         object.setTableProperty(j, pcSourceType, 0,
-                                static_cast<int>(numberOf<quint8>(row, "SOURCE_TYPE")));
-        object.setTableProperty(j, pcSourcePath, 0, textOf(row, "SOURCE_PATH"));
-        object.setTableProperty(j, pcSourceItem, 0, textOf(row, "SOURCE_ITEM"));
-        object.setTableProperty(j, pcSourceDescr, 0, textOf(row, "SOURCE_DESCR"));
-        object.setTableProperty(j, pcFileName, 0, textOf(row, "FILENAME"));
-        object.setTableProperty(j, pcSourceAlias, 0, textOf(row, "SOURCE_ALIAS"));
+                                static_cast<int>(row.oneOf("SOURCE_TYPE", {stDbf, stSqlServer})));
+        object.setTableProperty(j, pcSourcePath, 0, row.text("SOURCE_PATH"));
+        object.setTableProperty(j, pcSourceItem, 0, row.text("SOURCE_ITEM"));
+        object.setTableProperty(j, pcSourceDescr, 0, row.text("SOURCE_DESCR"));
+        object.setTableProperty(j, pcFileName, 0, row.text("FILENAME"));
+        object.setTableProperty(j, pcSourceAlias, 0, row.text("SOURCE_ALIAS"));
 
         const QList<QSqlRecord> columns = readRows(
             cnn, QStringLiteral("SELECT * FROM sfields WHERE SOURCE_ID = ? ORDER BY SF_POS"),
-            numberOf(row, "SOURCE_ID"));
+            row.whole<qint64>("SOURCE_ID"));
         object.setTableProperty(j, pcFieldCount, 0, static_cast<qint32>(columns.size()));
         qint16 k = 0;
-        for (const QSqlRecord &column : columns)
-            object.setTableProperty(j, pcFieldName, ++k, textOf(column, "SF_NAME"));
+        for (const QSqlRecord &column : columns) {
+            ++k;
+            const StoredRow field(column, "sfields", source + QStringLiteral(", строка %1").arg(k));
+            object.setTableProperty(j, pcFieldName, k, field.text("SF_NAME"));
+        }
     }
 }
 
@@ -227,38 +370,45 @@ void readJoins(platform::Connection &cnn, cIObject &object, qint64 objectId)
         cnn, QStringLiteral("SELECT * FROM srelation WHERE OBJECT_ID = ? ORDER BY SREL_POS, rowid"),
         objectId);
     object.setRelatCount(0);
-    for (const QSqlRecord &row : rows) {
+    const QString owner = objectOwner(object.ObjectName());
+    int r = 0;
+    for (const QSqlRecord &record : rows) {
+        const StoredRow row(record, "srelation",
+                            owner + QStringLiteral(", объединение %1").arg(++r));
         // A join that AddRelation refuses (the same ordered pair twice) is dropped.
-        object.AddRelation(textOf(row, "SREL_NAME"),
-                           int16Of(row, "SREL_LTABLE"),
-                           int16Of(row, "SREL_RTABLE"),
-                           int16Of(row, "SREL_LFIELD"),
-                           int16Of(row, "SREL_RFIELD"),
-                           numberOf<quint8>(row, "SREL_TYPE"));
+        object.AddRelation(row.text("SREL_NAME"), row.whole<qint16>("SREL_LTABLE"),
+                           row.whole<qint16>("SREL_RTABLE"), row.whole<qint16>("SREL_LFIELD"),
+                           row.whole<qint16>("SREL_RFIELD"),
+                           static_cast<quint8>(row.whole("SREL_TYPE", 0, 255)));
     }
 }
 
-std::shared_ptr<cIObject> readObject(platform::Connection &cnn, const QSqlRecord &row)
+std::shared_ptr<cIObject> readObject(platform::Connection &cnn, const QSqlRecord &record,
+                                     int position)
 {
+    StoredRow row(record, "sobject", QStringLiteral("объект № %1").arg(position));
     auto object = std::make_shared<cIObject>();
     // What AddObject gives a new object, then the stored columns.
-    object->setObjectName(textOf(row, "OBJECT_NAME"));
+    object->setObjectName(row.text("OBJECT_NAME"));
+    row.setOwner(objectOwner(object->ObjectName()));
     object->setStatus(0);
-    object->setCPriority(int16Of(row, "C_PRIORITY"));
-    object->setLocation(textOf(row, "LOCATION"));
-    object->setDestProperty(pcDestName, textOf(row, "DEST_ITEM"));
-    object->setDestProperty(pcDestLink, numberOf<qint32>(row, "DEST_LINK"));
-    object->setDestProperty(pcDestCode, textOf(row, "DEST_CODE"));
-    object->setSQL(textOf(row, "SQL"));
-    object->setDescription(textOf(row, "OBJECT_DESCR"));
-    object->setDestProperty(pcDestGroup, textOf(row, "OBJECT_GROUP"));
-    object->setInDiagramma(numberOf(row, "IN_DIAGR") != 0);
-    object->setLeft(row.value(QStringLiteral("LEFT_K")).toFloat());
-    object->setTop(row.value(QStringLiteral("TOP_K")).toFloat());
-    object->setCMode(numberOf<quint8>(row, "C_MODE"));
-    object->setOptionsStr(textOf(row, "OPTIONS"));
+    object->setCPriority(row.whole<qint16>("C_PRIORITY"));
+    object->setLocation(row.text("LOCATION"));
+    object->setDestProperty(pcDestName, row.text("DEST_ITEM"));
+    object->setDestProperty(
+        pcDestLink, static_cast<qint32>(row.whole("DEST_LINK", std::numeric_limits<qint32>::min(),
+                                                  std::numeric_limits<qint32>::max(), 0)));
+    object->setDestProperty(pcDestCode, row.text("DEST_CODE"));
+    object->setSQL(row.text("SQL"));
+    object->setDescription(row.text("OBJECT_DESCR"));
+    object->setDestProperty(pcDestGroup, row.text("OBJECT_GROUP"));
+    object->setInDiagramma(row.boolean("IN_DIAGR"));
+    object->setLeft(row.real("LEFT_K"));
+    object->setTop(row.real("TOP_K"));
+    object->setCMode(static_cast<quint8>(row.oneOf("C_MODE", {0, 1, 2})));
+    object->setOptionsStr(row.text("OPTIONS"));
 
-    const qint64 objectId = numberOf(row, "OBJECT_ID");
+    const qint64 objectId = row.whole<qint64>("OBJECT_ID");
     readFields(cnn, *object, objectId);
     readSources(cnn, *object, objectId);
     readJoins(cnn, *object, objectId);
@@ -276,7 +426,7 @@ Objects readObjects(platform::Connection &cnn, qint32 id)
     Objects objects;
     try {
         for (const QSqlRecord &row : rows) {
-            objects.push_back(readObject(cnn, row));
+            objects.push_back(readObject(cnn, row, static_cast<int>(objects.size()) + 1));
             form.setProgressValue(form.progressValue() + 1);
         }
     } catch (...) {
@@ -308,16 +458,46 @@ std::vector<DiagrRelation> readDiagram(platform::Connection &cnn, qint32 id)
     const QList<QSqlRecord> rows = readRows(
         cnn, QStringLiteral("SELECT * FROM diagr WHERE SHEMA_ID = ? ORDER BY DGR_POS, rowid"), id);
     std::vector<DiagrRelation> relations;
-    for (const QSqlRecord &row : rows) {
+    for (const QSqlRecord &record : rows) {
+        const StoredRow row(record, "diagr",
+                            QStringLiteral("связь %1").arg(relations.size() + 1));
         DiagrRelation relation;
-        relation.DGR_LOBJECT = int16Of(row, "DGR_LOBJECT");
-        relation.DGR_ROBJECT = int16Of(row, "DGR_ROBJECT");
-        relation.DGR_RTYPE = int16Of(row, "DGR_RTYPE");
-        relation.DGR_FK = int16Of(row, "DGR_FK");
-        relation.DGR_PK = int16Of(row, "DGR_PK");
+        relation.DGR_LOBJECT = row.whole<qint16>("DGR_LOBJECT");
+        relation.DGR_ROBJECT = row.whole<qint16>("DGR_ROBJECT");
+        relation.DGR_RTYPE = row.whole<qint16>("DGR_RTYPE");
+        relation.DGR_FK = row.whole<qint16>("DGR_FK");
+        relation.DGR_PK = row.whole<qint16>("DGR_PK");
         relations.push_back(relation);
     }
     return relations;
+}
+
+// Refuses the first relation whose ends name no object or field of objects.
+void checkDiagram(const std::vector<DiagrRelation> &relations, const Objects &objects)
+{
+    qint16 r = 0;
+    for (const DiagrRelation &relation : relations) {
+        ++r;
+        // Stored as added without a right object: kept, and blocked by the check.
+        if (relation.DGR_ROBJECT == 0 && relation.DGR_RTYPE == kNoRightObjectType)
+            continue;
+        QString column;
+        const QString problem = DiagrRelationProblem(
+            relation, static_cast<qint16>(objects.size()),
+            [&](qint16 i) -> const cIObject & { return *objects[size_t(i) - 1]; }, &column);
+        if (!problem.isEmpty())
+            throw RefusedShema(damagedText(QStringLiteral("diagr"),
+                                           QStringLiteral("связь %1").arg(r), column, problem));
+    }
+}
+
+Objects loadedObjects()
+{
+    const SchemaState &s = state::schema();
+    Objects objects;
+    for (qint16 i = 1; i <= s.nIObjectCount; ++i)
+        objects.push_back(s.IObjects.at(size_t(i)));
+    return objects;
 }
 
 void takeDiagram(const std::vector<DiagrRelation> &relations)
@@ -351,6 +531,39 @@ bool trapped(const char *routine, Read read)
 
 }  // namespace
 
+QString DiagrRelationProblem(const DiagrRelation &relation, qint16 objectCount,
+                             const std::function<const cIObject &(qint16)> &object,
+                             QString *column)
+{
+    auto fault = [&](const char *name, const QString &problem) {
+        if (column)
+            *column = QLatin1String(name);
+        return problem;
+    };
+    auto missingObject = [&](qint16 index) {
+        return QStringLiteral("объекта %1 нет в схеме (объектов: %2)").arg(index).arg(objectCount);
+    };
+    if (relation.DGR_LOBJECT < 1 || relation.DGR_LOBJECT > objectCount)
+        return fault("DGR_LOBJECT", missingObject(relation.DGR_LOBJECT));
+    if (relation.DGR_ROBJECT < 1 || relation.DGR_ROBJECT > objectCount)
+        return fault("DGR_ROBJECT", missingObject(relation.DGR_ROBJECT));
+    auto missingField = [](const cIObject &obj, qint16 field) {
+        return QStringLiteral("у объекта '%1' нет поля приемника %2 (полей: %3)")
+            .arg(obj.ObjectName())
+            .arg(field)
+            .arg(obj.PropertyCount());
+    };
+    const cIObject &left = object(relation.DGR_LOBJECT);
+    if (relation.DGR_FK < 0 || relation.DGR_FK > left.PropertyCount())
+        return fault("DGR_FK", missingField(left, relation.DGR_FK));
+    // The key of an "External" object is a field number of the destination's own.
+    const cIObject &right = object(relation.DGR_ROBJECT);
+    if (relation.DGR_PK < 0 ||
+        (right.Location() == kLocationLocal && relation.DGR_PK > right.PropertyCount()))
+        return fault("DGR_PK", missingField(right, relation.DGR_PK));
+    return QString();
+}
+
 bool LoadShemaAtrib(qint32 nShemaId)
 {
     return trapped("LoadShemaAtrib", [&] { takeHeader(readHeader(shemaConnection(), nShemaId)); });
@@ -364,7 +577,11 @@ bool LoadShemaObjects(qint32 nShemaId)
 
 bool LoadDiagramm(qint32 nShemaId)
 {
-    return trapped("LoadDiagramm", [&] { takeDiagram(readDiagram(shemaConnection(), nShemaId)); });
+    return trapped("LoadDiagramm", [&] {
+        const std::vector<DiagrRelation> relations = readDiagram(shemaConnection(), nShemaId);
+        checkDiagram(relations, loadedObjects());
+        takeDiagram(relations);
+    });
 }
 
 namespace {
@@ -402,7 +619,10 @@ bool LoadShemaById(qint32 nShemaId)
     const bool read =
         trapped("LoadShemaAtrib", [&] { header = readHeader(shemaConnection(), nShemaId); }) &&
         trapped("LoadShemaObjects", [&] { objects = readObjects(shemaConnection(), nShemaId); }) &&
-        trapped("LoadDiagramm", [&] { relations = readDiagram(shemaConnection(), nShemaId); });
+        trapped("LoadDiagramm", [&] {
+            relations = readDiagram(shemaConnection(), nShemaId);
+            checkDiagram(relations, objects);
+        });
     if (!read)
         return false;
     ConnectionState &c = state::connections();

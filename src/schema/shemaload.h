@@ -1,5 +1,11 @@
 // Loading a schema from a schema file, and listing the schemas of a file.
 //
+// Values are read strictly: a missing column, a Null in a required number, a
+// number that is not whole or lies outside its set (mode, source type,
+// destination type, field mark, the ends of a diagram relation) and a text
+// longer than the program stores refuse the schema with "Схема повреждена: "
+// naming the table, the object or relation and the column.
+//
 // Every reading routine builds what it reads aside and puts it into the
 // program-wide state only when it has read all of it, so a failure leaves the
 // previous schema as it was. LoadShemaById reads header, objects and diagram
@@ -8,8 +14,11 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class CommonDialogPort;
+class cIObject;
+struct DiagrRelation;
 class ShemaListPort;
 
 // The open command's body: file dialog, schema chooser, loading, caption,
@@ -27,6 +36,17 @@ QString ShemaDialogFolder();
 // An open destination connection made for another server, database or login
 // than the loaded schema names is closed (bDestConnected False).
 bool LoadShemaById(qint32 nShemaId);
+
+// The type of a relation added without a right object (right end 0).
+constexpr qint16 kNoRightObjectType = 1000;
+
+// Why a diagram relation cannot be realised: an end that names none of the
+// objectCount objects (object(i) gives object i, 1-based), or a key field
+// number its object does not have; empty text when there is nothing wrong.
+// column, when given, receives the stored column at fault.
+QString DiagrRelationProblem(const DiagrRelation &relation, qint16 objectCount,
+                             const std::function<const cIObject &(qint16)> &object,
+                             QString *column = nullptr);
 
 // Each reads one part of the schema from cnnShema and takes it when it has
 // read all of it; a failure shows the routine's message and gives false.

@@ -4,6 +4,7 @@
 #include "schema/shemasave.h"
 
 #include "platform/apperror.h"
+#include "platform/busy.h"
 #include "platform/connection.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
@@ -16,7 +17,6 @@
 #include "schema/shemaports.h"
 #include "schema/shemasettings.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -53,11 +53,6 @@ AppError sqlError(const QSqlQuery &query)
 QVariant text(const QString &value)
 {
     return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
-}
-
-QVariant text(const QVariant &value)
-{
-    return text(value.toString());
 }
 
 QVariant boolean(bool value)
@@ -205,6 +200,56 @@ bool writeShema(platform::Connection &cnn, const QString &path, bool askAlways)
     return true;
 }
 
+// Save As into a file that does not exist: the file is made and written under
+// a temporary name beside path and put into place only when the schema is in
+// it, so a failed save (a full disk, for one) leaves no file behind. Gives the
+// connection to the file at path, or null after a failure it has reported.
+std::shared_ptr<platform::Connection> saveIntoNewFile(const QString &path)
+{
+    auto cannotCreate = [&](const std::exception &error) {
+        MsgBox(errorText(error));
+        MsgBox(QStringLiteral("Не удалось создать файл: ") + path);
+    };
+    QString aside;
+    try {
+        platform::BusyScope busy;
+        aside = createAside(path);
+    } catch (const std::exception &error) {
+        cannotCreate(error);
+        return nullptr;
+    }
+    bool written = false;
+    try {
+        std::shared_ptr<platform::Connection> cnn;
+        if (!OpenShemaMDB(aside, cnn)) {
+            MsgBox(QStringLiteral("Сбой при открытии файла: ") + path);
+        } else {
+            objMainForm().doEvents();
+            written = writeShema(*cnn, path, true);
+        }
+    } catch (...) {
+        removeAside(aside);
+        throw;
+    }
+    if (!written) {
+        removeAside(aside);
+        return nullptr;
+    }
+    try {
+        publish(aside, path);
+    } catch (const std::exception &error) {
+        removeAside(aside);
+        cannotCreate(error);
+        return nullptr;
+    }
+    std::shared_ptr<platform::Connection> cnn;
+    if (!OpenShemaMDB(path, cnn)) {
+        MsgBox(QStringLiteral("Сбой при открытии файла: ") + path);
+        return nullptr;
+    }
+    return cnn;
+}
+
 }  // namespace
 
 SaveProbe setSaveProbe(SaveProbe probeFunction)
@@ -270,50 +315,85 @@ bool SaveShemaAtrib(platform::Connection &cnn, qint32 id)
 
 namespace {
 
+// Text for a text column, refused when longer than the loader reads back.
+class TextColumns {
+public:
+    TextColumns(const char *table, QString owner) : m_table(QLatin1String(table)), m_owner(std::move(owner)) {}
+    QVariant operator()(const char *column, const QVariant &value) const
+    {
+        const QString content = value.toString();
+        const qsizetype limit = textLimit(m_table, QLatin1String(column));
+        if (content.size() > limit)
+            throw AppError(Error::Provider, QStringLiteral("ShemaFile"),
+                           QStringLiteral("таблица %1, %2, поле %3: текст длиной %4 симв. длиннее "
+                                          "допустимых %5 симв.")
+                               .arg(m_table, m_owner, QLatin1String(column))
+                               .arg(content.size())
+                               .arg(limit));
+        return text(content);
+    }
+
+private:
+    QString m_table;
+    QString m_owner;
+};
+
 void writeObject(cIObject &object, qint16 position, qint32 shemaId, Statement &objects,
                  Statement &fields, Statement &sources, Statement &sourceFields,
                  Statement &joins)
 {
-    objects.run({position, text(object.ObjectName()), text(object.DestProperty(pcDestName)),
-                 object.DestProperty(pcDestLink).toInt(), text(object.DestProperty(pcDestCode)),
-                 shemaId, text(object.SQL()), text(object.Description()),
-                 text(object.DestProperty(pcDestGroup)), boolean(object.InDiagramma()),
-                 static_cast<double>(object.Left()), static_cast<double>(object.Top()),
-                 object.CMode(), object.CPriority(), text(object.Location()),
-                 text(object.OptionsStr())});
+    const QString owner = QStringLiteral("объект '") + object.ObjectName() + QLatin1Char('\'');
+    const TextColumns objectText("sobject", owner);
+    objects.run({position, objectText("OBJECT_NAME", object.ObjectName()),
+                 objectText("DEST_ITEM", object.DestProperty(pcDestName)),
+                 object.DestProperty(pcDestLink).toInt(),
+                 objectText("DEST_CODE", object.DestProperty(pcDestCode)), shemaId,
+                 objectText("SQL", object.SQL()), objectText("OBJECT_DESCR", object.Description()),
+                 objectText("OBJECT_GROUP", object.DestProperty(pcDestGroup)),
+                 boolean(object.InDiagramma()), static_cast<double>(object.Left()),
+                 static_cast<double>(object.Top()), object.CMode(), object.CPriority(),
+                 objectText("LOCATION", object.Location()),
+                 objectText("OPTIONS", object.OptionsStr())});
     const qint64 objectId = objects.lastId();
 
     const qint16 fieldCount = object.PropertyCount();
     for (qint16 j = 1; j <= fieldCount; ++j) {
-        fields.run({j, text(object.ObjectProperty(j, pcDestFName)),
-                    text(object.ObjectProperty(j, pcSourceTName)),
-                    text(object.ObjectProperty(j, pcSourceFName)),
+        const TextColumns fieldText("ofields", owner + QStringLiteral(", строка %1").arg(j));
+        fields.run({j, fieldText("DEST_FNAME", object.ObjectProperty(j, pcDestFName)),
+                    fieldText("SOURCE_TNAME", object.ObjectProperty(j, pcSourceTName)),
+                    fieldText("SOURCE_FNAME", object.ObjectProperty(j, pcSourceFName)),
                     object.ObjectProperty(j, pcPriznak).toInt(),
-                    text(object.ObjectProperty(j, pcCode)),
+                    fieldText("CODE", object.ObjectProperty(j, pcCode)),
                     object.ObjectProperty(j, pcLink).toInt(),
                     object.ObjectProperty(j, pcSourceFPos).toInt(),
                     boolean(object.ObjectProperty(j, pcVisible).toBool()),
-                    text(object.ObjectProperty(j, pcDestFType)), objectId});
+                    fieldText("DEST_FTYPE", object.ObjectProperty(j, pcDestFType)), objectId});
     }
 
     const qint16 tableCount = object.Count();
     for (qint16 k = 1; k <= tableCount; ++k) {
+        const QString source = owner + QStringLiteral(", источник %1").arg(k);
+        const TextColumns sourceText("osource", source);
         sources.run({k, object.TableProperty(k, pcSourceType).toInt(),
-                     text(object.TableProperty(k, pcSourcePath)),
-                     text(object.TableProperty(k, pcSourceItem)),
-                     text(object.TableProperty(k, pcSourceDescr)), objectId,
-                     text(object.TableProperty(k, pcFileName)),
-                     text(object.TableProperty(k, pcSourceAlias))});
+                     sourceText("SOURCE_PATH", object.TableProperty(k, pcSourcePath)),
+                     sourceText("SOURCE_ITEM", object.TableProperty(k, pcSourceItem)),
+                     sourceText("SOURCE_DESCR", object.TableProperty(k, pcSourceDescr)), objectId,
+                     sourceText("FILENAME", object.TableProperty(k, pcFileName)),
+                     sourceText("SOURCE_ALIAS", object.TableProperty(k, pcSourceAlias))});
         const qint64 sourceId = sources.lastId();
         const int columnCount = object.TableProperty(k, pcFieldCount).toInt();
-        for (int f = 1; f <= columnCount; ++f)
-            sourceFields.run({f, text(object.TableProperty(k, pcFieldName, qint16(f))),
-                              sourceId});
+        for (int f = 1; f <= columnCount; ++f) {
+            const TextColumns columnText("sfields", source + QStringLiteral(", строка %1").arg(f));
+            sourceFields.run(
+                {f, columnText("SF_NAME", object.TableProperty(k, pcFieldName, qint16(f))),
+                 sourceId});
+        }
     }
 
     const qint16 joinCount = object.RelatCount();
     for (qint16 r = 1; r <= joinCount; ++r) {
-        joins.run({text(object.RelatProperty(r, pcRelName)),
+        const TextColumns joinText("srelation", owner + QStringLiteral(", объединение %1").arg(r));
+        joins.run({joinText("SREL_NAME", object.RelatProperty(r, pcRelName)),
                    object.RelatProperty(r, pcRelLTable).toInt(),
                    object.RelatProperty(r, pcRelRTable).toInt(),
                    object.RelatProperty(r, pcRelLField).toInt(),
@@ -378,6 +458,17 @@ bool SaveDiagramm(platform::Connection &cnn, qint32 id)
             if (static_cast<size_t>(r) >= s.DiagrRelations.size())
                 throw platform::AppError(platform::Error::Subscript);
             const DiagrRelation &relation = s.DiagrRelations[r];
+            // A relation the loader would refuse is not stored.
+            QString column;
+            const QString problem =
+                relation.DGR_ROBJECT == 0 && relation.DGR_RTYPE == kNoRightObjectType
+                    ? QString()
+                    : DiagrRelationProblem(relation, s.nIObjectCount,
+                                           [&](qint16 i) -> const cIObject & { return s.object(i); },
+                                           &column);
+            if (!problem.isEmpty())
+                throw AppError(Error::Provider, QStringLiteral("ShemaFile"),
+                               QStringLiteral("связь %1, поле %2: %3").arg(r).arg(column, problem));
             insert.run({id, QStringLiteral("test"), relation.DGR_LOBJECT, relation.DGR_ROBJECT,
                         relation.DGR_RTYPE, relation.DGR_FK, relation.DGR_PK, r});
         }
@@ -443,30 +534,20 @@ bool SaveShemaAs(CommonDialogPort &dlg)
     if (path.isEmpty())
         return false;
 
-    bool created = false;
     try {
+        std::shared_ptr<platform::Connection> cnn;
         if (!QFileInfo::exists(path)) {
-            if (!CreateShemaMDB(path)) {
-                MsgBox(QStringLiteral("Не удалось создать файл: ") + path);
+            cnn = saveIntoNewFile(path);
+            if (!cnn)
+                return false;
+        } else {
+            if (!OpenShemaMDB(path, cnn)) {
+                MsgBox(QStringLiteral("Сбой при открытии файла: ") + path);
                 return false;
             }
-            created = true;
-        }
-        std::shared_ptr<platform::Connection> cnn;
-        bool written = false;
-        if (!OpenShemaMDB(path, cnn)) {
-            MsgBox(QStringLiteral("Сбой при открытии файла: ") + path);
-        } else {
             objMainForm().doEvents();
-            written = writeShema(*cnn, path, true);
-        }
-        if (!written) {
-            // A file made for this save and left empty is not kept.
-            if (created) {
-                cnn.reset();
-                QFile::remove(path);
-            }
-            return false;
+            if (!writeShema(*cnn, path, true))
+                return false;
         }
         state::connections().cnnShema = cnn;
         s.strShemaFile = path;

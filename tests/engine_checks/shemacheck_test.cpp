@@ -201,3 +201,69 @@ TEST_F(ShemaCheck, OnlyErrorsOfTheChecksBlockTheRun)
 }
 
 }  // namespace
+
+namespace {
+
+// Objects the key map cannot tell apart (it ignores letter case and trailing
+// blanks) block the run, "External" ones included.
+TEST_F(ShemaCheck, TwoObjectsOfOneNameBlockTheRun)
+{
+    const QString u = folder.path(QStringLiteral("U"));
+    auto object = [&] { return makeObject(ObjectGroup::Brastin, u, QStringLiteral("U"), prCode, prName); };
+    add(object(), QStringLiteral("Отделы"), kLocationLocal, true);
+    add(object(), QStringLiteral("Должности"), kLocationLocal, true);
+    add(object(), QStringLiteral("ОТДЕЛЫ "), kLocationExternal, false);
+    add(object(), QStringLiteral("Отделы 2"), kLocationLocal, true);
+    add(object(), QStringLiteral("Должности"), kLocationLocal, false);
+
+    const ShemaCheckResult result = CheckShema();
+    const QString apart = QStringLiteral(": таблица соответствия ключей CONVERT_TABLE и протоколы "
+                                         "различают объекты по наименованию\r\n\r\n");
+    EXPECT_EQ(result.report,
+              QStringLiteral("Отделы:  Ошибка в наименовании объекта. Наименование повторяется у "
+                             "объектов № 1, 3") + apart +
+                  QStringLiteral("Должности:  Ошибка в наименовании объекта. Наименование "
+                                 "повторяется у объектов № 2, 5") + apart +
+                  QStringLiteral("Отделы 2:  Успешно \r\n\r\n"));
+    EXPECT_TRUE(result.blocking);
+}
+
+// A relation the run would fail on blocks it: an end naming no object (the
+// object deleted since), or a key field its object lacks, when the left
+// object is converted; a relation of an object not ticked is passed over as
+// the run passes it over, unless its left end names no object at all.
+TEST_F(ShemaCheck, RelationsTheRunWouldFailOnBlockIt)
+{
+    const QString u = folder.path(QStringLiteral("U"));
+    auto object = [&] { return makeObject(ObjectGroup::Brastin, u, QStringLiteral("U"), prCode, prName); };
+    add(object(), QStringLiteral("A"), kLocationLocal, true);
+    add(object(), QStringLiteral("B"), kLocationLocal, true);
+    add(object(), QStringLiteral("C"), kLocationLocal, false);
+    state::schema().DiagrRelations.assign(1, DiagrRelation());
+    const struct {
+        qint16 left, right, fk, type, pk;
+    } relations[] = {{1, 2, 1, 0, 2}, {1, 5, 1, 0, 1}, {3, 2, 9, 0, 1},
+                     {7, 1, 1, 0, 1}, {2, 1, 3, 1, 1}, {1, 0, 1, 0, 0},
+                     {2, 1, 1, 2, -3}};
+    for (auto relation : relations)
+        AddDiagrRelation(relation.left, relation.right, relation.fk, relation.type, relation.pk);
+
+    const ShemaCheckResult result = CheckShema();
+    const QString heading = QStringLiteral(" Ошибка в связи объектов. ");
+    EXPECT_EQ(result.report,
+              QStringLiteral("A:  Успешно \r\n\r\nB:  Успешно \r\n\r\n") +
+                  QStringLiteral("Связь 2 (A - № 5): ") + heading +
+                  QStringLiteral("объекта 5 нет в схеме (объектов: 3)\r\n\r\n") +
+                  QStringLiteral("Связь 4 (№ 7 - A): ") + heading +
+                  QStringLiteral("объекта 7 нет в схеме (объектов: 3)\r\n\r\n") +
+                  QStringLiteral("Связь 5 (B - A): ") + heading +
+                  QStringLiteral("у объекта 'B' нет поля приемника 3 (полей: 2)\r\n\r\n") +
+                  QStringLiteral("Связь 6 (A - № 0): ") + heading +
+                  QStringLiteral("объекта 0 нет в схеме (объектов: 3)\r\n\r\n") +
+                  QStringLiteral("Связь 7 (B - A): ") + heading +
+                  QStringLiteral("у объекта 'A' нет поля приемника -3 (полей: 2)\r\n\r\n"));
+    EXPECT_TRUE(result.blocking);
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+}  // namespace

@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // A failure that concerns one column names it, in the protocol line and in the
-// question: a Null where text is needed, a value longer than its parameter.
+// question: a Null where text is needed, a value longer than its parameter
+// (quoted to its first 300 characters).
 TEST_F(DictionTest, AFailureOfOneColumnNamesTheColumn)
 {
     const QString longName(300, QChar(0x416));
@@ -254,8 +255,8 @@ TEST_F(DictionTest, AFailureOfOneColumnNamesTheColumn)
              + "\" (столбец источника name)"},
         {"attribute too long",
          {"03", "Кассир", longShort},
-         "Параметр VALUE: значение длиннее 8000 симв. (8001): \"" + longShort
-             + "\" (столбец источника short)"},
+         "Параметр VALUE: значение длиннее 8000 симв. (8001): \"" + longShort.left(300)
+             + "...\" (столбец источника short)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

@@ -14,7 +14,9 @@
 #include "scriptedprompt.h"
 #include "testutil.h"
 
+#include <QDir>
 #include <QFile>
+#include <functional>
 
 using namespace platform;
 using shemafile::SaveStep;
@@ -33,11 +35,6 @@ shemafile::SaveProbe failingAt(SaveStep failing, int index = 0)
         if (step == failing && n == index)
             throw AppError(-1, QString(), QStringLiteral("injected"));
     };
-}
-
-void execRaw(const QString &path, const QString &sql)
-{
-    openRaw(path)->execute(sql);
 }
 
 }  // namespace
@@ -123,55 +120,160 @@ TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
     saveAsNew(path);
     const qint32 bad = shemaIdIn(path, QStringLiteral("Плохая"));
 
+    // A damaged value refuses the schema, naming table, owner and column.
+    auto damaged = [](const QString &text) {
+        return PromptRequest{QStringLiteral("Схема повреждена: таблица ") + text,
+                             QStringLiteral("Открытие схемы"), PromptIcon::Critical,
+                             PromptButtons::Ok};
+    };
+    const QString firstObject =
+        QStringLiteral("(SELECT OBJECT_ID FROM sobject WHERE SHEMA_ID = %1 AND OBJECT_POS = 1)");
+    const QString secondObject =
+        QStringLiteral("(SELECT OBJECT_ID FROM sobject WHERE SHEMA_ID = %1 AND OBJECT_POS = 2)");
     const struct {
         const char *name;
         QString damage;
         PromptRequest message;
-        bool prefixOnly;
+        QVariant value = QVariant();  // bound to the damage statement when valid
     } cases[] = {
         {"settings list", QStringLiteral("UPDATE shema SET LOCATION = 'a,b' WHERE SHEMA_ID = %1"),
          plain(QStringLiteral("Erorr in LoadShemaAtrib() function: Недопустимое значение в "
-                              "настройках соединения: 'a,b'")),
-         false},
+                              "настройках соединения: 'a,b'"))},
         {"destination type", QStringLiteral("UPDATE shema SET DEST_TYPE = 3 WHERE SHEMA_ID = %1"),
-         {QStringLiteral("Схема 'Плохая' не может быть загружена: неизвестный тип приемника (3)"),
-          QStringLiteral("Открытие схемы"), PromptIcon::Critical, PromptButtons::Ok},
-         false},
+         damaged(QStringLiteral("shema, схема 'Плохая', поле DEST_TYPE: значение 3 вне "
+                                "допустимого диапазона (1..1)"))},
+        {"destination type Null",
+         QStringLiteral("UPDATE shema SET DEST_TYPE = NULL WHERE SHEMA_ID = %1"),
+         damaged(QStringLiteral("shema, схема 'Плохая', поле DEST_TYPE: значение не задано "
+                                "(Null)"))},
         {"missing header", QStringLiteral("UPDATE shema SET SHEMA_ID = 99 WHERE SHEMA_ID = %1"),
          plain(QStringLiteral("Erorr in LoadShemaAtrib() function: Схема не найдена в файле (код ") +
-               QString::number(bad) + QLatin1Char(')')),
-         false},
-        {"third object", QStringLiteral("UPDATE sobject SET C_PRIORITY = 100000 "
-                                        "WHERE SHEMA_ID = %1 AND OBJECT_POS = 3"),
-         plain(QStringLiteral("Erorr in LoadShemaObjects() function: Overflow")), false},
-        {"source field", QStringLiteral("UPDATE osource SET SOURCE_TYPE = 'DBF' WHERE OBJECT_ID "
-                                        "IN (SELECT OBJECT_ID FROM sobject WHERE SHEMA_ID = %1)"),
-         plain(QStringLiteral("Erorr in LoadShemaObjects() function: Type mismatch")), false},
-        {"diagram", QStringLiteral("UPDATE diagr SET DGR_FK = 70000 WHERE SHEMA_ID = %1"),
-         plain(QStringLiteral("Erorr in LoadDiagramm() function: Overflow")), false},
+               QString::number(bad) + QLatin1Char(')'))},
+        {"priority out of range", QStringLiteral("UPDATE sobject SET C_PRIORITY = 100000 "
+                                                 "WHERE SHEMA_ID = %1 AND OBJECT_POS = 3"),
+         damaged(QStringLiteral("sobject, объект 'Должности', поле C_PRIORITY: значение 100000 "
+                                "вне допустимого диапазона (-32768..32767)"))},
+        {"mode Null", QStringLiteral("UPDATE sobject SET C_MODE = NULL "
+                                     "WHERE SHEMA_ID = %1 AND OBJECT_POS = 1"),
+         damaged(QStringLiteral("sobject, объект 'Отделы', поле C_MODE: значение не задано "
+                                "(Null)"))},
+        {"mode missing", QStringLiteral("ALTER TABLE sobject RENAME COLUMN C_MODE TO C_MODE_OLD"),
+         damaged(QStringLiteral("sobject, объект 'Отделы', поле C_MODE: столбец отсутствует в "
+                                "файле"))},
+        {"mode fractional", QStringLiteral("UPDATE sobject SET C_MODE = '1.5' "
+                                           "WHERE SHEMA_ID = %1 AND OBJECT_POS = 1"),
+         damaged(QStringLiteral("sobject, объект 'Отделы', поле C_MODE: значение 1.5 не является "
+                                "целым числом"))},
+        {"mode outside its set", QStringLiteral("UPDATE sobject SET C_MODE = 77 "
+                                                "WHERE SHEMA_ID = %1 AND OBJECT_POS = 2"),
+         damaged(QStringLiteral("sobject, объект 'Проводки 'главные'', поле C_MODE: значение 77 "
+                                "вне допустимого набора (0, 1, 2)"))},
+        {"flag as text", QStringLiteral("UPDATE sobject SET IN_DIAGR = 'да' "
+                                        "WHERE SHEMA_ID = %1 AND OBJECT_POS = 4"),
+         damaged(QStringLiteral("sobject, объект 'Таблица', поле IN_DIAGR: значение 'да' не "
+                                "является целым числом"))},
+        {"destination code too long", QStringLiteral("UPDATE sobject SET DEST_CODE = ? "
+                                                     "WHERE SHEMA_ID = %1 AND OBJECT_POS = 1"),
+         damaged(QStringLiteral("sobject, объект 'Отделы', поле DEST_CODE: текст длиной 1000000 "
+                                "симв. длиннее допустимых 128 симв.")),
+         QString(1000000, QLatin1Char('7'))},
+        {"object name too long", QStringLiteral("UPDATE sobject SET OBJECT_NAME = ? "
+                                                "WHERE SHEMA_ID = %1 AND OBJECT_POS = 4"),
+         damaged(QStringLiteral("sobject, объект № 4, поле OBJECT_NAME: текст длиной 255 симв. "
+                                "длиннее допустимых 254 симв.")),
+         QString(255, QChar(0x0416))},
+        {"statement too long", QStringLiteral("UPDATE sobject SET SQL = ? "
+                                              "WHERE SHEMA_ID = %1 AND OBJECT_POS = 2"),
+         damaged(QStringLiteral("sobject, объект 'Проводки 'главные'', поле SQL: текст длиной "
+                                "1048577 симв. длиннее допустимых 1048576 симв.")),
+         QString(1048577, QLatin1Char(' '))},
+        {"source type as text", QStringLiteral("UPDATE osource SET SOURCE_TYPE = 'DBF' "
+                                               "WHERE OBJECT_ID IN ") + secondObject,
+         damaged(QStringLiteral("osource, объект 'Проводки 'главные'', источник 1, поле "
+                                "SOURCE_TYPE: значение 'DBF' не является целым числом"))},
+        {"source type outside its set", QStringLiteral("UPDATE osource SET SOURCE_TYPE = 99 "
+                                                       "WHERE SOURCE_POS = 2 AND OBJECT_ID IN ") +
+                                            firstObject,
+         damaged(QStringLiteral("osource, объект 'Отделы', источник 2, поле SOURCE_TYPE: "
+                                "значение 99 вне допустимого набора (1, 2)"))},
+        {"column fractional", QStringLiteral("UPDATE ofields SET SOURCE_FPOS = 1.75 "
+                                             "WHERE DEST_FPOS = 2 AND OBJECT_ID IN ") +
+                                  firstObject,
+         damaged(QStringLiteral("ofields, объект 'Отделы', строка 2, поле SOURCE_FPOS: значение "
+                                "1.75 не является целым числом"))},
+        {"column missing", QStringLiteral("ALTER TABLE ofields RENAME COLUMN SOURCE_FPOS TO POS"),
+         damaged(QStringLiteral("ofields, объект 'Отделы', строка 1, поле SOURCE_FPOS: столбец "
+                                "отсутствует в файле"))},
+        {"column Null", QStringLiteral("UPDATE ofields SET SOURCE_FPOS = NULL "
+                                       "WHERE DEST_FPOS = 3 AND OBJECT_ID IN ") + secondObject,
+         damaged(QStringLiteral("ofields, объект 'Проводки 'главные'', строка 3, поле "
+                                "SOURCE_FPOS: значение не задано (Null)"))},
+        {"negative column", QStringLiteral("UPDATE ofields SET SOURCE_FPOS = -1 "
+                                           "WHERE DEST_FPOS = 1 AND OBJECT_ID IN ") + firstObject,
+         damaged(QStringLiteral("ofields, объект 'Отделы', строка 1, поле SOURCE_FPOS: значение "
+                                "-1 вне допустимого диапазона (0..32767)"))},
+        {"mark outside its set", QStringLiteral("UPDATE ofields SET PRIZNAK = 7 "
+                                                "WHERE DEST_FPOS = 4 AND OBJECT_ID IN ") +
+                                     firstObject,
+         damaged(QStringLiteral("ofields, объект 'Отделы', строка 4, поле PRIZNAK: значение 7 "
+                                "вне допустимого набора (0, 1, 2, 3, 4, 5, 6)"))},
+        {"join table Null", QStringLiteral("UPDATE srelation SET SREL_LTABLE = NULL "
+                                           "WHERE SREL_POS = 2 AND OBJECT_ID IN ") + firstObject,
+         damaged(QStringLiteral("srelation, объект 'Отделы', объединение 2, поле SREL_LTABLE: "
+                                "значение не задано (Null)"))},
+        {"diagram number out of range",
+         QStringLiteral("UPDATE diagr SET DGR_FK = 70000 WHERE SHEMA_ID = %1"),
+         damaged(QStringLiteral("diagr, связь 1, поле DGR_FK: значение 70000 вне допустимого "
+                                "диапазона (-32768..32767)"))},
+        {"relation to no object",
+         QStringLiteral("UPDATE diagr SET DGR_ROBJECT = 999 WHERE SHEMA_ID = %1 AND DGR_POS = 3"),
+         damaged(QStringLiteral("diagr, связь 3, поле DGR_ROBJECT: объекта 999 нет в схеме "
+                                "(объектов: 4)"))},
+        {"relation from no object",
+         QStringLiteral("UPDATE diagr SET DGR_LOBJECT = 0 WHERE SHEMA_ID = %1 AND DGR_POS = 1"),
+         damaged(QStringLiteral("diagr, связь 1, поле DGR_LOBJECT: объекта 0 нет в схеме "
+                                "(объектов: 4)"))},
+        {"right end 0 of another type",
+         QStringLiteral("UPDATE diagr SET DGR_RTYPE = 1 WHERE SHEMA_ID = %1 AND DGR_POS = 2"),
+         damaged(QStringLiteral("diagr, связь 2, поле DGR_ROBJECT: объекта 0 нет в схеме "
+                                "(объектов: 4)"))},
+        {"foreign key past the fields",
+         QStringLiteral("UPDATE diagr SET DGR_FK = 1000 WHERE SHEMA_ID = %1 AND DGR_POS = 1"),
+         damaged(QStringLiteral("diagr, связь 1, поле DGR_FK: у объекта 'Отделы' нет поля "
+                                "приемника 1000 (полей: 4)"))},
+        {"negative key", QStringLiteral("UPDATE diagr SET DGR_PK = -3 WHERE SHEMA_ID = %1 AND "
+                                        "DGR_POS = 3"),
+         damaged(QStringLiteral("diagr, связь 3, поле DGR_PK: у объекта 'Отделы' нет поля "
+                                "приемника -3 (полей: 4)"))},
+        {"key past the fields", QStringLiteral("UPDATE diagr SET DGR_PK = 5 WHERE SHEMA_ID = %1 "
+                                               "AND DGR_POS = 3"),
+         damaged(QStringLiteral("diagr, связь 3, поле DGR_PK: у объекта 'Отделы' нет поля "
+                                "приемника 5 (полей: 4)"))},
     };
     for (const auto &item : cases) {
         const QString copy = file(QStringLiteral("copy.mdb"));
         QFile::remove(copy);
         ASSERT_TRUE(QFile::copy(path, copy));
-        execRaw(copy, item.damage.arg(bad));
+        const bool wholeFile = item.damage.startsWith(QLatin1String("ALTER"));
+        openRaw(copy)->execute(wholeFile ? item.damage : item.damage.arg(bad),
+                               item.value.isValid() ? QVariantList{item.value} : QVariantList{});
+        // A column gone from a table leaves no schema of the file loadable.
+        const QString goodFile = wholeFile ? path : copy;
         forgetShema();
-        ASSERT_TRUE(open(copy, QStringLiteral("Хорошая"))) << item.name;
+        ASSERT_TRUE(open(goodFile, QStringLiteral("Хорошая"))) << item.name;
         state::connections().strSrcServer = QStringLiteral("kept");
         const QStringList before = dumpShema();
         const QStringList rows = describeRows(form.list);
         const auto connection = state::connections().cnnShema;
 
         // Switching inside the file.
-        {
+        if (!wholeFile) {
             ScriptedPrompt prompt;
             prompt.expectAny(PromptAnswer::Ok);
             EXPECT_FALSE(LoadShemaById(bad)) << item.name;
             ASSERT_EQ(prompt.shown().size(), 1);
-            if (item.prefixOnly)
-                EXPECT_TRUE(prompt.shown()[0].text.startsWith(item.message.text)) << item.name;
-            else
-                EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
+            EXPECT_EQ(prompt.shown()[0].text, item.message.text) << item.name;
+            EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
         }
         EXPECT_EQ(dumpShema(), before) << item.name;
         EXPECT_EQ(describeRows(form.list), rows) << item.name;
@@ -187,9 +289,11 @@ TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
             chooser.chooseId = bad;
             EXPECT_FALSE(LoadShema(dialog)) << item.name;
             chooser.chooseId = 0;
+            ASSERT_EQ(prompt.shown().size(), 1);
+            EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
         }
         EXPECT_EQ(dumpShema(), before) << item.name;
-        EXPECT_EQ(state::schema().strShemaFile, copy) << item.name;
+        EXPECT_EQ(state::schema().strShemaFile, goodFile) << item.name;
         EXPECT_EQ(state::connections().cnnShema, connection) << item.name;
     }
 }
@@ -435,5 +539,114 @@ TEST_F(ShemaFileTest, MessagesOfSaveAndOpen)
                       PromptAnswer::Ok);
         EXPECT_FALSE(LoadShema(broke));
         prompt.verifyDone();
+    }
+}
+
+TEST_F(ShemaFileTest, SaveAsIntoANewFileLeavesNoFileWhenTheWriteFails)
+{
+    buildFixtureShema(QStringLiteral("Схема"));
+    const QString kept = file(QStringLiteral("kept.mdb"));
+    saveAsNew(kept);
+    const QString caption = form.windowCaption;
+    const auto connection = state::connections().cnnShema;
+    const QString target = file(QStringLiteral("new.mdb"));
+    // The files of the folder, hidden ones too (the key file lies in a folder).
+    auto files = [&] {
+        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+
+    // A full disk fails the write where SQLite first needs room: at any step.
+    const QString full = QStringLiteral("database or disk is full");
+    const struct {
+        const char *name;
+        SaveStep step;
+        int index;
+        QString message;
+    } cases[] = {
+        {"commit", SaveStep::BeforeCommit, 0,
+         QStringLiteral("Сбой в функции SaveShemaAs() :") + full},
+        {"second object", SaveStep::Object, 2,
+         QStringLiteral("Erorr in SaveShemaObjects() function: ") + full},
+        {"diagram", SaveStep::Diagram, 0,
+         QStringLiteral("Erorr in SaveDiagramm() function: ") + full},
+    };
+    for (const auto &item : cases) {
+        saveProbe.set([&](SaveStep step, int n) {
+            if (step == item.step && n == item.index)
+                throw AppError(Error::Provider, QStringLiteral("QSQLITE"), full);
+        });
+        ScriptedPrompt prompt;
+        prompt.expect(plain(item.message), PromptAnswer::Ok);
+        dialog.answers = {target};
+        EXPECT_FALSE(SaveShemaAs(dialog)) << item.name;
+        prompt.verifyDone();
+        EXPECT_EQ(files(), QStringList{QStringLiteral("kept.mdb")}) << item.name;
+        EXPECT_EQ(state::schema().strShemaFile, kept) << item.name;
+        EXPECT_EQ(form.windowCaption, caption) << item.name;
+        EXPECT_EQ(state::connections().cnnShema, connection) << item.name;
+    }
+
+    // Written whole, the file appears at the chosen name only then.
+    bool absentWhileWritten = false;
+    saveProbe.set([&](SaveStep step, int) {
+        if (step == SaveStep::BeforeCommit)
+            absentWhileWritten = !QFile::exists(target);
+    });
+    {
+        ScriptedPrompt prompt;
+        dialog.answers = {target};
+        EXPECT_TRUE(SaveShemaAs(dialog));
+    }
+    EXPECT_TRUE(absentWhileWritten);
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("kept.mdb"), QStringLiteral("new.mdb")}));
+    EXPECT_EQ(state::schema().strShemaFile, target);
+    saveProbe.set(nullptr);
+    const QStringList saved = dumpShema();
+    forgetShema();
+    ASSERT_TRUE(open(target, QStringLiteral("Схема")));
+    EXPECT_EQ(dumpShema(), saved);
+}
+
+TEST_F(ShemaFileTest, SaveRefusesWhatTheLoaderWouldRefuse)
+{
+    const QString path = file(QStringLiteral("refuse.mdb"));
+    buildFixtureShema(QStringLiteral("Схема"));
+    saveAsNew(path);
+    const QStringList stored = dumpFile(path);
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QString message;
+    } cases[] = {
+        {"long destination code",
+         [] { state::schema().object(1).setDestProperty(pcDestCode, QString(129, QLatin1Char('7'))); },
+         QStringLiteral("Erorr in SaveShemaObjects() function: таблица sobject, объект 'Отделы', "
+                        "поле DEST_CODE: текст длиной 129 симв. длиннее допустимых 128 симв.")},
+        {"long field code",
+         [] { state::schema().object(2).setObjectProperty(3, pcCode, QString(200, QChar(0x0416))); },
+         QStringLiteral("Erorr in SaveShemaObjects() function: таблица ofields, объект 'Проводки "
+                        "'главные'', строка 3, поле CODE: текст длиной 200 симв. длиннее "
+                        "допустимых 128 симв.")},
+        {"relation past the fields",
+         [] { state::schema().DiagrRelations[3].DGR_FK = 1000; },
+         QStringLiteral("Erorr in SaveDiagramm() function: связь 3, поле DGR_FK: у объекта "
+                        "'Таблица' нет поля приемника 1000 (полей: 0)")},
+        {"relation to no object",
+         [] { state::schema().DiagrRelations[1].DGR_ROBJECT = 9; },
+         QStringLiteral("Erorr in SaveDiagramm() function: связь 1, поле DGR_ROBJECT: объекта 9 "
+                        "нет в схеме (объектов: 4)")},
+    };
+    for (const auto &item : cases) {
+        buildFixtureShema(QStringLiteral("Схема"));
+        state::schema().strShemaFile = path;
+        state::schema().lngShemaId = shemaIdIn(path, QStringLiteral("Схема"));
+        item.change();
+        ScriptedPrompt prompt;
+        prompt.expect(plain(item.message), PromptAnswer::Ok);
+        EXPECT_FALSE(SaveShema()) << item.name;
+        prompt.verifyDone();
+        EXPECT_EQ(dumpFile(path), stored) << item.name;
+        EXPECT_TRUE(state::schema().bShemaChanged) << item.name;
     }
 }

@@ -224,6 +224,8 @@ TEST_F(ShemaFileTest, NamesMatchWithoutCaseAndMayHoldApostrophes)
     EXPECT_EQ(state::schema().object(2).ObjectName(), QStringLiteral("a'b"));
 }
 
+// Nulls in texts and in the columns that may lack a value; a Null in a
+// required number refuses the schema (failures_test).
 TEST_F(ShemaFileTest, NullsInTheFileReadAsEmptyValues)
 {
     const QString path = file(QStringLiteral("nulls.mdb"));
@@ -233,9 +235,9 @@ TEST_F(ShemaFileTest, NullsInTheFileReadAsEmptyValues)
     for (const char *sql : {
              "UPDATE sobject SET DEST_ITEM = NULL, DEST_LINK = NULL, DEST_CODE = NULL, SQL = NULL, "
              "OBJECT_DESCR = NULL, OBJECT_GROUP = NULL, IN_DIAGR = NULL, LEFT_K = NULL, "
-             "TOP_K = NULL, C_MODE = NULL, OPTIONS = NULL WHERE OBJECT_POS = 1",
-             "UPDATE ofields SET SOURCE_TNAME = NULL, SOURCE_FNAME = NULL, PRIZNAK = NULL, "
-             "CODE = NULL, LINK = NULL, SOURCE_FPOS = NULL, VISIBLE = NULL, DEST_FTYPE = NULL",
+             "TOP_K = NULL, OPTIONS = NULL WHERE OBJECT_POS = 1",
+             "UPDATE ofields SET SOURCE_TNAME = NULL, SOURCE_FNAME = NULL, "
+             "CODE = NULL, LINK = NULL, VISIBLE = NULL, DEST_FTYPE = NULL",
              "UPDATE osource SET SOURCE_DESCR = NULL, SOURCE_ALIAS = NULL",
              "UPDATE shema SET SHEMA_BATCH = NULL"})
         cnn->execute(QString::fromLatin1(sql));
