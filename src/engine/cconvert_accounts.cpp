@@ -160,6 +160,8 @@ void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObje
         if (iObject.CMode() == 0)
             conversion.clearTarget();
         conversion.switchTriggers(false);
+        // The clearing and the switch stay whatever becomes of the first row.
+        engine::commitRow();
         const QString subKind = iObject.DestProperty(pcDestCode).toString();
         for (qint32 row = 1; !rec.eof(); ++row) {
             protocolLine(QStringLiteral("Запись № ") + QString::number(row));

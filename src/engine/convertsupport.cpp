@@ -161,6 +161,14 @@ bool rowLost()
     return rowState().lost;
 }
 
+void endLostRow()
+{
+    RowState &row = rowState();
+    if (!std::exchange(row.lost, false) || !row.connection)
+        return;
+    row.connection->refuseStatements(QString());
+}
+
 bool rowTransactionEnded()
 {
     RowState &row = rowState();

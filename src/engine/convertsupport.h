@@ -55,6 +55,9 @@ void passLostConnection(const std::exception &error);
 bool rowTransactionEnded();
 // True while the current row is lost.
 bool rowLost();
+// The routine ends inside a lost row: what it does from now on is sent again
+// (into the transaction already open for the next row).
+void endLostRow();
 // The failure that lost the row, its text followed by the row's number.
 platform::AppError rowLostError(const std::exception &error);
 

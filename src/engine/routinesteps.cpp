@@ -73,8 +73,11 @@ FailureHandler askFailure(const QString &failureText, const QString &title,
                                                  + QLatin1Char('\n') + question,
                                              platform::PromptButtons::YesNo,
                                              platform::PromptIcon::Critical, title);
-        if (answer != platform::PromptAnswer::Yes)
+        if (answer != platform::PromptAnswer::Yes) {
+            // The routine's closing steps (switching triggers on) still run.
+            endLostRow();
             throw RoutineEnded();
+        }
     };
 }
 

@@ -15,6 +15,7 @@
 #include "engine/runconversion.h"
 #include "platform/apperror.h"
 #include "platform/command.h"
+#include "platform/dbffile.h"
 #include "platform/odbcconnection.h"
 #include "platform/programfolder.h"
 #include "schema/ciobject.h"
@@ -443,5 +444,117 @@ TEST_F(TdsRowsTest, TriggersLeftOffAreSwitchedOnWhenARunStarts)
         }
         state::connections().cnnDest.reset();
         cnn.reset();
+    }
+}
+
+// ---- a whole run ----
+
+TEST_F(TdsRowsTest, RunWithATextOutsideTheCodePageEndsNormally)
+{
+    if (!start({}))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
+    // A CP866 source whose second row holds a box character.
+    QTemporaryDir sources;
+    ASSERT_TRUE(sources.isValid());
+    const QString path = QDir(sources.path()).filePath("T.dbf");
+    DbfField code, name;
+    code.name = "CODE";
+    code.type = 'C';
+    code.length = 10;
+    name.name = "NAME";
+    name.type = 'C';
+    name.length = 20;
+    DbfFile::create(path, {code, name}, 0x65);
+    {
+        DbfFile file;
+        file.open(path);
+        QVector<QByteArray> records;
+        for (const auto &[key, text] : {std::pair{"1", "Бухгалтер"}, std::pair{"2", "╬ Касса"},
+                                        std::pair{"3", "Кассир"}})
+            records.append(file.encodeRecord({QString::fromUtf8(key), QString::fromUtf8(text)},
+                                             {true, true}));
+        file.appendRecords(records);
+    }
+    auto obj = makeObject(QStringLiteral("Должности"), ObjectGroup::Brastin,
+                          QStringLiteral("REF_POST"), {{"CODE", 1, prCode}, {"NAME", 2, prName}}, 1);
+    obj->setCount(1);
+    SourceTableRec &table = obj->tableRef(1);
+    table.SOURCE_PATH = path;
+    table.SOURCE_ITEM = "T";
+    table.SOURCE_TYPE = stDbf;
+    obj->setSQL("SELECT T.CODE, T.NAME FROM T");
+    SchemaState &schema = state::schema();
+    schema.IObjects.resize(1);
+    schema.IObjects.push_back(obj);
+    schema.nIObjectCount = 1;
+    MemoryObjectList list;
+    list.addRow(obj->ObjectName(), "1", 1, true);
+    RecordingProcessWindow process;
+    StringSink box;
+    state::engine().objProtokol->setRichTextBox(&box);
+
+    prompt.expect({kFailure + QStringLiteral("\nПараметр NAME: символ '╬' не представим в "
+                                             "кодировке базы данных (CP1251) (столбец источника "
+                                             "NAME)\nПродолжить?"),
+                   kTitle, PromptIcon::Critical, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    RunConversion(list, process);
+    prompt.verifyDone();
+
+    EXPECT_EQ(committedRecords().keys(), QStringList({"1", "3"}));
+    EXPECT_TRUE(box.text().contains(QStringLiteral("Процесс конвертирования завершен")))
+        << box.text().toStdString();
+    EXPECT_TRUE(state::connections().bDestConnected);
+    EXPECT_FALSE(endpoint->calls("sp_prepexec").isEmpty());
+    expectNothingOutsideTransactions();
+    state::engine().objProtokol->setRichTextBox(nullptr);
+}
+
+TEST_F(TdsRowsTest, StoppingInALostRowStillSwitchesTheTriggersOn)
+{
+    // The first sub-account's call ends the transaction; the operator stops.
+    if (!start(QJsonObject{{"procedures",
+                            QJsonObject{{"os_InsertAccount",
+                                         QJsonObject{{"fail", QJsonObject{{"calls", QJsonArray{1}},
+                                                                          {"message", "Сбой триггера"},
+                                                                          {"ends", "transaction"}}}}}}}}))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
+    QVector<FieldSpec> fields;
+    QStringList columns;
+    QVector<QVariant> values;
+    for (const char *code : {"CODE", "OBJECT_TASK", "NAME", "OBJECT_TYPE", "KSU", "ORDERS",
+                             "ZABALANS"}) {
+        fields.append({QString::fromUtf8(code), qint16(fields.size() + 1), prNone});
+        columns << QString::fromUtf8(code).toLower();
+    }
+    for (int k = 1; k <= 7; ++k) {
+        fields.append({QStringLiteral("A\u041F%1").arg(k), qint16(fields.size() + 1), prNone});
+        columns << QStringLiteral("ap%1").arg(k);
+    }
+    values = {"0101", "TASK", QStringLiteral("Касса"), "A", "0", "1", "0", "", "", "", "", "",
+              "", ""};
+    auto obj = makeObject(QStringLiteral("План"), ObjectGroup::Accounts, QStringLiteral("Субсчета"),
+                          fields, 1);
+    auto rec = rows(columns, {values, values});
+    prompt.expectAny(PromptAnswer::No);
+    RecordingBar bar;
+    CallConversionRoutine(*state::engine().objConvert, *rec, *obj, bar);
+    prompt.verifyDone();
+
+    QStringList texts;
+    for (const QJsonObject &batch : endpoint->received("batch"))
+        texts << batch.value("text").toString();
+    EXPECT_EQ(texts.filter("TRIGGER ALL"),
+              QStringList({"ALTER TABLE S_ACCOUNTS DISABLE TRIGGER ALL",
+                           "ALTER TABLE S_ACCOUNTS ENABLE TRIGGER ALL"}));
+    EXPECT_EQ(endpoint->calls("os_InsertAccount").size(), 1);
+    EXPECT_TRUE(protocol().endsWith(QStringLiteral("Включаем триггеры в S_ACCOUNTS\n")))
+        << protocol().toStdString();
+    // Both switches were committed: the first before the lost row, the second after it.
+    for (const QJsonObject &batch : endpoint->received("batch")) {
+        if (batch.value("text").toString().contains("TRIGGER ALL")) {
+            EXPECT_TRUE(committed().contains(transactionOf(batch)))
+                << batch.value("text").toString().toStdString();
+        }
     }
 }
