@@ -160,6 +160,8 @@ void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObje
         if (iObject.CMode() == 0)
             conversion.clearTarget();
         conversion.switchTriggers(false);
+        // The clearing and the switch stay whatever becomes of the first row.
+        engine::commitRow();
         const QString subKind = iObject.DestProperty(pcDestCode).toString();
         for (qint32 row = 1; !rec.eof(); ++row) {
             protocolLine(QStringLiteral("Запись № ") + QString::number(row));
@@ -186,8 +188,14 @@ bool engine::SwitchOnAccountTriggersLeftOff()
         return false;
     const platform::DestDialect &dialect = platform::dialectOf(cnn.get());
     const QString table = QStringLiteral("S_ACCOUNTS");
-    auto rs = cnn->openRecordset(dialect.disabledTriggersQuery(), {table});
-    if (rs->eof() || platform::toInt32(rs->value(0)) <= 0)
+    qint32 disabled = 0;
+    {
+        auto rs = cnn->openRecordset(dialect.disabledTriggersQuery(), {table});
+        if (!rs->eof())
+            disabled = platform::toInt32(rs->value(0));
+        // Closed before the switch: FreeTDS takes no statement while a result is open.
+    }
+    if (disabled <= 0)
         return false;
     cnn->execute(dialect.triggerSwitch(table, true));
     return true;

@@ -3,7 +3,9 @@
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/procbar.h"
+#include "platform/errortext.h"
 #include "platform/odbcconnection.h"
+#include "platform/prompt.h"
 #include "platform/recordset.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
@@ -19,19 +21,97 @@ void protocolLine(const QString &text, bool newArticle)
 
 namespace {
 
-// The connection whose writes RowTransactions holds open; none outside.
-std::shared_ptr<platform::OdbcConnection> &rowConnection()
+// The row transactions in force: the connection whose writes they hold open (none
+// outside), the rows ended so far, and whether the server has ended the current
+// row's transaction.
+struct RowState {
+    std::shared_ptr<platform::OdbcConnection> connection;
+    int rowsEnded = 0;
+    bool lost = false;
+};
+
+RowState &rowState()
 {
-    static std::shared_ptr<platform::OdbcConnection> connection;
-    return connection;
+    static RowState state;
+    return state;
+}
+
+int currentRow()
+{
+    return rowState().rowsEnded + 1;
+}
+
+// Makes sure the server holds an open transaction for what follows: an
+// uncommittable one is rolled back (the driver then begins the next), a missing
+// one is begun.
+void reopenTransaction(platform::OdbcConnection &cnn, int state)
+{
+    if (state < 0)
+        cnn.rollbackWork();
+    else if (state == 0)
+        cnn.beginWork();
+}
+
+// The transaction state, or a lost connection when the server cannot be asked.
+int askTransactionState(platform::OdbcConnection &cnn)
+{
+    try {
+        return cnn.transactionState();
+    } catch (const platform::ConnectionLostError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw platform::ConnectionLostError(
+            QStringLiteral("Не удалось узнать состояние транзакции на сервере-приемнике: ")
+            + platform::errorText(error));
+    }
+}
+
+// A commit the server refused: the row's writes are gone. It is logged and shown;
+// the next row gets a transaction of its own.
+void commitRefused(platform::OdbcConnection &cnn, const std::exception &error,
+                   const QString &what)
+{
+    const QString text = QStringLiteral("Сбой при сохранении ") + what
+                         + QStringLiteral(": сервер-приемник не принял COMMIT: ")
+                         + platform::errorText(error);
+    protocolLine(text);
+    platform::MsgBox(text, platform::PromptButtons::Ok, platform::PromptIcon::Critical,
+                     QStringLiteral("Сохранение записи"));
+    reopenTransaction(cnn, askTransactionState(cnn));
+}
+
+// Commits the open work of the row transactions; a refusal is reported as a
+// failure of what: the work is gone, the next gets a transaction of its own.
+void commitWork(const QString &what)
+{
+    RowState &row = rowState();
+    const auto cnn = row.connection;
+    if (!cnn)
+        return;
+    if (row.lost) {
+        // The row was lost; what is open now is the next row's empty transaction.
+        row.lost = false;
+        cnn->refuseStatements(QString());
+    }
+    try {
+        cnn->commitWork();
+    } catch (const platform::ConnectionLostError &) {
+        throw;
+    } catch (const std::exception &error) {
+        commitRefused(*cnn, error, what);
+    }
+}
+
+QString rowText(int row)
+{
+    return QStringLiteral("записи № ") + QString::number(row);
 }
 
 }  // namespace
 
 void commitRow()
 {
-    if (const auto &cnn = rowConnection())
-        cnn->commitWork();
+    commitWork(QStringLiteral("изменений в приемнике"));
 }
 
 RowTransactions::RowTransactions()
@@ -40,20 +120,80 @@ RowTransactions::RowTransactions()
     if (!odbc || !odbc->isOpen())
         return;
     odbc->setAutoCommit(false);
-    rowConnection() = std::move(odbc);
+    // The first row gets an open transaction, whatever an earlier refusal left.
+    try {
+        reopenTransaction(*odbc, askTransactionState(*odbc));
+    } catch (...) {
+        odbc->setAutoCommit(true);
+        throw;
+    }
+    RowState &row = rowState();
+    row = RowState();
+    row.connection = std::move(odbc);
 }
 
 RowTransactions::~RowTransactions()
 {
-    auto cnn = std::exchange(rowConnection(), nullptr);
+    RowState &row = rowState();
+    const auto cnn = std::exchange(row.connection, nullptr);
+    const bool lost = std::exchange(row.lost, false);
+    row.rowsEnded = 0;
     if (!cnn)
         return;
+    cnn->refuseStatements(QString());
     try {
         cnn->commitWork();
-    } catch (const std::exception &) {
+    } catch (const platform::ConnectionLostError &) {
         // A lost connection has taken the open row with it.
+    } catch (const std::exception &error) {
+        // The work after the last row (a lost row's empty transaction holds none).
+        try {
+            if (!lost)
+                commitRefused(*cnn, error, QStringLiteral("изменений в приемнике"));
+        } catch (...) {
+        }
     }
     cnn->setAutoCommit(true);
+}
+
+bool rowLost()
+{
+    return rowState().lost;
+}
+
+void endLostRow()
+{
+    RowState &row = rowState();
+    if (!std::exchange(row.lost, false) || !row.connection)
+        return;
+    row.connection->refuseStatements(QString());
+}
+
+bool rowTransactionEnded()
+{
+    RowState &row = rowState();
+    if (!row.connection || row.lost)
+        return row.lost;
+    const int state = askTransactionState(*row.connection);
+    if (state > 0)
+        return false;
+    row.lost = true;
+    reopenTransaction(*row.connection, state);
+    row.connection->refuseStatements(
+        QStringLiteral("Запись № ") + QString::number(currentRow())
+        + QStringLiteral(" не сохранена: сервер-приемник отменил ее транзакцию"));
+    return true;
+}
+
+platform::AppError rowLostError(const std::exception &error)
+{
+    const QString text = platform::errorText(error) + QStringLiteral(" (запись № ")
+                         + QString::number(currentRow())
+                         + QStringLiteral(" не сохранена: сервер-приемник отменил ее "
+                                          "транзакцию, ничего из записи не записано)");
+    if (const auto *appError = dynamic_cast<const platform::AppError *>(&error))
+        return platform::AppError(appError->number(), appError->source(), text);
+    return platform::AppError(platform::Error::Provider, QStringLiteral("Connection"), text);
 }
 
 void passLostConnection(const std::exception &error)
@@ -64,7 +204,10 @@ void passLostConnection(const std::exception &error)
 
 void letEventsRun()
 {
-    commitRow();
+    const int row = currentRow();
+    commitWork(rowText(row));
+    if (rowState().connection)
+        ++rowState().rowsEnded;
     objMainForm().doEvents();
 }
 

@@ -19,13 +19,22 @@ void protocolLine(const QString &text, bool newArticle = false);
 void letEventsRun();
 
 // Commits what the current row wrote, inside RowTransactions; nothing outside.
-// Throws platform::ConnectionLostError when the connection is gone.
+// Throws platform::ConnectionLostError when the connection is gone. A commit the
+// server refuses is logged and shown as a failure of that row (its writes are
+// gone), and the next row gets a transaction of its own.
 void commitRow();
 
 // While it lives, the destination's writes are committed row by row (by
 // letEventsRun and commitRow) instead of statement by statement, so a lost
 // connection or a killed program never leaves half a row. Going away, it
 // commits what is left and turns autocommit back on.
+//
+// On SQL Server an error can end the whole transaction (XACT_ABORT, conversion
+// errors, deadlocks, errors in triggers): after a failed step the routines ask
+// rowTransactionEnded(). A row whose transaction the server ended is lost: none
+// of its writes stays, its later steps are passed over and any statement of it
+// is refused before it is sent, until the row ends; the next row runs in a
+// transaction of its own.
 class RowTransactions {
 public:
     RowTransactions();
@@ -37,6 +46,20 @@ public:
 // Inside a catch handler: lets a lost connection pass on (rethrows it), so that
 // no trap goes on, or asks, after the connection is gone.
 void passLostConnection(const std::exception &error);
+
+// After a failed step inside RowTransactions: true when the server has ended the
+// row's transaction (the row is then lost, see RowTransactions). Asks the
+// server once per failure; false on PostgreSQL, where a failed statement is
+// undone alone. Throws platform::ConnectionLostError when the server cannot be
+// asked.
+bool rowTransactionEnded();
+// True while the current row is lost.
+bool rowLost();
+// The routine ends inside a lost row: what it does from now on is sent again
+// (into the transaction already open for the next row).
+void endLostRow();
+// The failure that lost the row, its text followed by the row's number.
+platform::AppError rowLostError(const std::exception &error);
 
 // The command, given the destination connection current now.
 platform::Command &onDestination(platform::Command &cmd);

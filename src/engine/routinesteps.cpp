@@ -17,9 +17,18 @@ namespace engine {
 
 bool attemptStep(const std::function<void()> &step, const FailureHandler &onFailure)
 {
+    // Nothing more of a row whose transaction the server ended is done.
+    if (rowLost())
+        return false;
     return platform::attemptStep(step, [&onFailure](const std::exception &error) {
         passLostConnection(error);
-        onFailure(error);
+        // A step around the one that lost the row: the operator was told already.
+        if (rowLost())
+            return;
+        if (rowTransactionEnded())
+            onFailure(rowLostError(error));
+        else
+            onFailure(error);
     });
 }
 
@@ -64,8 +73,11 @@ FailureHandler askFailure(const QString &failureText, const QString &title,
                                                  + QLatin1Char('\n') + question,
                                              platform::PromptButtons::YesNo,
                                              platform::PromptIcon::Critical, title);
-        if (answer != platform::PromptAnswer::Yes)
+        if (answer != platform::PromptAnswer::Yes) {
+            // The routine's closing steps (switching triggers on) still run.
+            endLostRow();
             throw RoutineEnded();
+        }
     };
 }
 

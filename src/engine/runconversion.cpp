@@ -238,17 +238,7 @@ private:
                 state::engine().bStopRun = false;
             }))
             return false;
-        // A destination that cannot be asked here fails on its first real
-        // statement, where the operator is told; the check itself stays quiet.
-        bool switchedOn = false;
-        try {
-            switchedOn = engine::SwitchOnAccountTriggersLeftOff();
-        } catch (const std::exception &) {
-        }
-        if (switchedOn && !step([&] {
-                protokol().AddText(QStringLiteral("Триггеры S_ACCOUNTS были отключены "
-                                                  "прерванным прогоном: включены снова"));
-            }))
+        if (!switchOnAccountTriggers())
             return false;
         if (!step([&] {
                 int counted = n;
@@ -284,6 +274,37 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // Switches on the S_ACCOUNTS triggers an interrupted run left off; a failure of
+    // the check or the switch is logged and shown, and the run goes on. False: the
+    // run has to end.
+    bool switchOnAccountTriggers()
+    {
+        bool switchedOn = false;
+        QString failure;
+        if (!step([&] {
+                try {
+                    switchedOn = engine::SwitchOnAccountTriggersLeftOff();
+                } catch (const platform::ConnectionLostError &) {
+                    throw;
+                } catch (const std::exception &error) {
+                    failure = platform::errorText(error);
+                }
+            }))
+            return false;
+        return step([&] {
+            if (switchedOn)
+                protokol().AddText(QStringLiteral("Триггеры S_ACCOUNTS были отключены "
+                                                  "прерванным прогоном: включены снова"));
+            if (failure.isEmpty())
+                return;
+            const QString text = QStringLiteral("Не удалось проверить или включить триггеры "
+                                                "S_ACCOUNTS, отключенные прерванным прогоном: ")
+                                  + failure;
+            protokol().AddText(text);
+            MsgBox(text, PromptButtons::Ok, PromptIcon::Exclamation, QStringLiteral("Внимание!"));
+        });
     }
 
     // The text of a protocol line, or none when what it names has gone.

@@ -109,6 +109,7 @@ QSqlQuery &Command::run(bool readOutputs)
     for (Parameter &p : m_parameters)
         if (p.direction == adParamOutput)
             p.value = QVariant();
+    activeConnection->checkNotRefused();
     // Inputs are converted before anything is sent, so a refused value sends nothing.
     QVector<QVariant> bound;
     bound.reserve(m_parameters.size());
@@ -121,6 +122,11 @@ QSqlQuery &Command::run(bool readOutputs)
                 });
                 p.convertedFrom = p.value;
             }
+            // A text the database cannot hold is refused before anything is sent.
+            if (p.converted.metaType().id() == QMetaType::QString)
+                columnNamed(p.column, [&] {
+                    activeConnection->checkText(p.converted.toString(), p.declared.name);
+                });
             bound.append(p.converted);
         } else if (readOutputs) {
             bound.append(outputPlaceholder(p.declared));

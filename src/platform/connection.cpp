@@ -20,6 +20,14 @@ QSqlQuery &Connection::keepStatement(const QString &text, QSqlQuery &&query)
     return m_kept.insert_or_assign(text, std::move(query)).first->second;
 }
 
+void Connection::checkText(const QString &, const QString &) const {}
+
+void Connection::checkNotRefused() const
+{
+    if (!m_refusal.isEmpty())
+        throw AppError(Error::Provider, QStringLiteral("Connection"), m_refusal);
+}
+
 void Connection::setCommandTimeout(int seconds)
 {
     m_commandTimeout = seconds;
@@ -83,6 +91,10 @@ static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase 
 {
     if (!db.isOpen())
         throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
+    connection.checkNotRefused();
+    for (qsizetype i = 0; i < params.size(); ++i)
+        if (params.at(i).metaType().id() == QMetaType::QString)
+            connection.checkText(params.at(i).toString(), QString::number(i + 1));
     const auto waiting = connection.waitForServer();
     QSqlQuery query(db);
     query.setForwardOnly(true);

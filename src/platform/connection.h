@@ -33,6 +33,17 @@ public:
     // The Qt SQL connection underneath, for the layers that need it.
     virtual QSqlDatabase database() const = 0;
 
+    // Throws AppError when a text value bound to the parameter named (or numbered)
+    // so cannot reach the database unchanged; by default every text can.
+    virtual void checkText(const QString &text, const QString &parameter) const;
+
+    // While reason is not empty, every statement and command on this connection
+    // is refused with it before anything is sent.
+    void refuseStatements(const QString &reason) { m_refusal = reason; }
+    const QString &refusal() const { return m_refusal; }
+    // Throws AppError with the refusal when there is one.
+    void checkNotRefused() const;
+
     // Statements prepared once and reused while this connection stays open (the
     // commands' calls), by their text. They never outlive the connection: closing
     // or destroying it drops them, so a reconnected connection prepares anew.
@@ -60,6 +71,7 @@ protected:
 
 private:
     std::map<QString, QSqlQuery> m_kept;
+    QString m_refusal;
     int m_commandTimeout = 0;
     std::shared_ptr<AnswerWatch> m_watch;
 };

@@ -6,10 +6,13 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QVariant>
 
 #include <sql.h>
 #include <sqlext.h>
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -41,6 +44,24 @@ public:
     {
         return QStringLiteral("SELECT COUNT(*) FROM sys.triggers "
                               "WHERE parent_id = OBJECT_ID(?) AND is_disabled = 1");
+    }
+
+    // XACT_ABORT, conversion errors, deadlocks and errors in triggers end the
+    // whole transaction, not only the statement.
+    QString transactionStateQuery() const override
+    {
+        return QStringLiteral("SELECT XACT_STATE()");
+    }
+
+    QString beginTransactionStatement() const override
+    {
+        return QStringLiteral("BEGIN TRANSACTION");
+    }
+
+    QString codePageQuery() const override
+    {
+        return QStringLiteral("SELECT CONVERT(int, COLLATIONPROPERTY(CONVERT(nvarchar(128), "
+                              "DATABASEPROPERTYEX(DB_NAME(), 'Collation')), 'CodePage'))");
     }
 };
 
@@ -75,6 +96,12 @@ public:
         return QStringLiteral("SELECT count(*) FROM pg_trigger "
                               "WHERE tgrelid = to_regclass(lower(?)) AND tgenabled = 'D'");
     }
+
+    // A failed statement is undone by itself; the transaction stays.
+    QString transactionStateQuery() const override { return QString(); }
+    QString beginTransactionStatement() const override { return QString(); }
+    // The destination is reached in UTF-8.
+    QString codePageQuery() const override { return QString(); }
 };
 
 }  // namespace
@@ -238,6 +265,23 @@ bool lostState(const QString &state)
            || state == QLatin1String("57P03");
 }
 
+// SQL Server through FreeTDS: a failed call can leave the connection's statements
+// unusable, so that every later one fails with "Invalid cursor state".
+bool isSqlServer(SQLHDBC hdbc)
+{
+    SQLCHAR buffer[256] = {};
+    SQLSMALLINT length = 0;
+    return hdbc
+           && SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, buffer, sizeof buffer, &length))
+           && !QString::fromUtf8(reinterpret_cast<const char *>(buffer))
+                   .contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive);
+}
+
+bool unusableState(const QString &state, SQLHDBC hdbc)
+{
+    return lostState(state) || (state == QLatin1String("24000") && isSqlServer(hdbc));
+}
+
 std::function<void()> &statementProbe()
 {
     static std::function<void()> probe;
@@ -246,24 +290,123 @@ std::function<void()> &statementProbe()
 
 }  // namespace
 
-void OdbcConnection::commitWork()
+namespace {
+
+// Ends the open work with a commit or a rollback (SQLEndTran).
+void endWork(const OdbcConnection &connection, SQLSMALLINT completion)
 {
-    SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle());
+    SQLHDBC hdbc = static_cast<SQLHDBC>(connection.odbcHandle());
     if (!hdbc)
         throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
     {
-        const auto waiting = waitForServer();
-        if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT)))
+        const auto waiting = connection.waitForServer();
+        if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, completion)))
             return;
     }
-    raiseIfTimedOut(*this);
+    raiseIfTimedOut(connection);
     QString state, message;
     diagnostic(SQL_HANDLE_DBC, hdbc, state, message);
     if (message.isEmpty())
-        message = QStringLiteral("COMMIT failed");
-    if (lostState(state) || connectionDead(hdbc))
+        message = completion == SQL_COMMIT ? QStringLiteral("COMMIT failed")
+                                           : QStringLiteral("ROLLBACK failed");
+    if (unusableState(state, hdbc) || connectionDead(hdbc))
         throw ConnectionLostError(message);
     throw AppError(Error::Provider, QStringLiteral("ODBC"), message);
+}
+
+}  // namespace
+
+void OdbcConnection::commitWork()
+{
+    endWork(*this, SQL_COMMIT);
+}
+
+void OdbcConnection::rollbackWork()
+{
+    endWork(*this, SQL_ROLLBACK);
+}
+
+void OdbcConnection::beginWork()
+{
+    const QString statement = m_dialect->beginTransactionStatement();
+    if (!statement.isEmpty())
+        execute(statement);
+}
+
+int OdbcConnection::transactionState()
+{
+    const QString query = m_dialect->transactionStateQuery();
+    if (query.isEmpty())
+        return 1;
+    // The answer is read and closed before anything else is sent.
+    auto rows = openRecordset(query);
+    const int value = rows->eof() ? 0 : rows->value(0).toInt();
+    rows.reset();
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
+}
+
+void OdbcConnection::readCodePage()
+{
+    m_codePage = 0;
+    const QString query = m_dialect->codePageQuery();
+    if (query.isEmpty())
+        return;
+    auto rows = openRecordset(query);
+    if (!rows->eof())
+        m_codePage = rows->value(0).toInt();
+}
+
+namespace {
+
+// The Qt codec name of a Windows code page; empty for the Unicode ones.
+QByteArray codecName(int codePage)
+{
+    if (codePage <= 0 || codePage == 65001 || codePage == 1200)
+        return QByteArray();
+    if (codePage == 874 || (codePage >= 1250 && codePage <= 1258))
+        return "windows-" + QByteArray::number(codePage);
+    switch (codePage) {
+    case 932: return "Shift_JIS";
+    case 936: return "GBK";
+    case 949: return "windows-949";
+    case 950: return "Big5";
+    default: return "IBM" + QByteArray::number(codePage);
+    }
+}
+
+// True when text survives the way to the code page and back unchanged.
+bool representable(const QByteArray &codec, const QString &text)
+{
+    QStringEncoder encoder(codec.constData());
+    QStringDecoder decoder(codec.constData());
+    if (!encoder.isValid() || !decoder.isValid())
+        return true;
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return false;
+    const QString back = decoder.decode(bytes);
+    return !decoder.hasError() && back == text;
+}
+
+}  // namespace
+
+void OdbcConnection::checkText(const QString &text, const QString &parameter) const
+{
+    const QByteArray codec = codecName(m_codePage);
+    if (codec.isEmpty())
+        return;
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii || representable(codec, text))
+        return;
+    for (const char32_t c : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (!representable(codec, character))
+            throw AppError(Error::TypeMismatch, QStringLiteral("Parameter"),
+                           QStringLiteral("Параметр %1: символ '%2' не представим в кодировке "
+                                          "базы данных (CP%3)")
+                               .arg(parameter, character, QString::number(m_codePage)));
+    }
 }
 
 bool OdbcConnection::isDead() const
@@ -289,7 +432,7 @@ void raiseIfConnectionLost(const QSqlQuery &query)
     QString state, message;
     if (const QSqlResult *result = query.result())
         diagnostic(SQL_HANDLE_STMT, odbcHandleOf(result->handle()), state, message);
-    if (!lostState(state) && !connectionDead(hdbc))
+    if (!unusableState(state, hdbc) && !connectionDead(hdbc))
         return;
     QString text = query.lastError().databaseText().trimmed();
     if (text.isEmpty())
@@ -355,9 +498,18 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
         if (!opened.count(fd))
             added.insert(fd);
     auto connection = std::make_shared<OdbcConnection>(name, watchedSockets(added));
-    // Texts such as "31.12.2024" are read day first, whatever the login's language.
-    if (connection->dialect().kind() == DialectKind::SqlServer)
+    // Texts such as "31.12.2024" are read day first, whatever the login's language;
+    // texts go to the server in the code page of the database's collation.
+    if (connection->dialect().kind() == DialectKind::SqlServer) {
         connection->execute(QStringLiteral("SET DATEFORMAT dmy"));
+        // A server that cannot tell its code page gets its texts unchecked.
+        try {
+            connection->readCodePage();
+        } catch (const ConnectionLostError &) {
+            throw;
+        } catch (const AppError &) {
+        }
+    }
     return connection;
 }
 

@@ -63,6 +63,16 @@ public:
     // Folder of the server-part scripts, relative to the program folder.
     virtual QString scriptsFolder() const = 0;
 
+    // A query of one number: the state of the session's transaction (1 open, 0
+    // none, -1 open but uncommittable). Empty when the engine never ends a
+    // transaction on its own after a failed statement (PostgreSQL).
+    virtual QString transactionStateQuery() const = 0;
+    // The statement that begins a transaction (on SQL Server only).
+    virtual QString beginTransactionStatement() const = 0;
+    // A query of one number: the code page in which the database keeps text
+    // (varchar) values; empty when texts need no check.
+    virtual QString codePageQuery() const = 0;
+
     // The dialect of a DBMS name as the ODBC driver reports it.
     static std::unique_ptr<DestDialect> forDbmsName(const QString &dbmsName);
     static std::unique_ptr<DestDialect> create(DialectKind kind);
@@ -99,16 +109,38 @@ public:
     void setAutoCommit(bool on);
     // Commits the open work. Throws ConnectionLostError or AppError.
     void commitWork();
+    // Rolls the open work back (with autocommit off the driver begins anew).
+    // Throws ConnectionLostError or AppError.
+    void rollbackWork();
+    // Begins a transaction by statement, where the server has none open.
+    void beginWork();
+    // The state of the session's transaction as the server tells it: 1 open, 0
+    // none, -1 uncommittable; 1 when the dialect does not ask. Throws AppError.
+    int transactionState();
     // True when the driver knows the connection to be dead.
     bool isDead() const;
 
+    // The code page of the database's texts (0: no check), read once when the
+    // connection opens (readCodePage).
+    int codePage() const { return m_codePage; }
+    void readCodePage();
+    void setCodePage(int codePage) { m_codePage = codePage; }
+    // Refuses a text parameter holding a character the database's code page
+    // cannot hold: "Параметр NAME: символ 'c' не представим в кодировке базы
+    // данных (CP1251)". The driver would fail inside its conversion and leave the
+    // statement unusable.
+    void checkText(const QString &text, const QString &parameter) const override;
+
 private:
     std::unique_ptr<DestDialect> m_dialect;
+    int m_codePage = 0;
 };
 
 // After a failed statement of an ODBC query: throws ConnectionLostError when the
 // failure means that the connection is lost or the server does not answer
-// (SQLSTATE class 08, a time-out, a terminated session, or a dead connection).
+// (SQLSTATE class 08, a time-out, a terminated session, or a dead connection), or,
+// on SQL Server, that the driver left the connection unusable (24000: every later
+// statement fails with "Invalid cursor state").
 void raiseIfConnectionLost(const QSqlQuery &query);
 
 // Called after every statement that ran on an ODBC connection; tests use it to

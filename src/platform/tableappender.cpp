@@ -200,6 +200,8 @@ void TableAppender::setField(const QString &name, const QVariant &value,
         m_values[i] = column.type.type == 0
             ? (isNullValue(value) ? column.null : value)
             : toParameterValue(value, column.type);
+        if (m_values.at(i).metaType().id() == QMetaType::QString)
+            m_connection->checkText(m_values.at(i).toString(), column.type.name);
         m_set[i] = true;
     } catch (const AppError &error) {
         // "Параметр NAME: ..." of the conversion, told of a column.

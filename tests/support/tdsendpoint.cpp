@@ -34,9 +34,17 @@ TdsEndpoint::TdsEndpoint(const QJsonObject &answers)
     }
     file.close();
     m_process.setProgram(python);
-    m_process.setArguments({QDir(testutil::repoDir()).filePath(QStringLiteral("tests/support/tdsendpoint.py")),
-                            QStringLiteral("--script"), scriptFile, QStringLiteral("--log"),
-                            m_dir.filePath(QStringLiteral("received.jsonl"))});
+    const QDir repo(testutil::repoDir());
+    QStringList arguments = {repo.filePath(QStringLiteral("tests/support/tdsendpoint.py")),
+                             QStringLiteral("--script"), scriptFile, QStringLiteral("--log"),
+                             m_dir.filePath(QStringLiteral("received.jsonl")),
+                             QStringLiteral("--catalogue"),
+                             repo.filePath(QStringLiteral("Scripts/all.sql"))};
+    // The statement texts of every endpoint of a test run, for the T-SQL parse check.
+    const QString statements = qEnvironmentVariable("TDS_STATEMENTS_LOG");
+    if (!statements.isEmpty())
+        arguments << QStringLiteral("--statements") << statements;
+    m_process.setArguments(arguments);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(10000)) {
@@ -84,6 +92,24 @@ QJsonObject TdsEndpoint::lastCall(const QString &procedure) const
         if (entry.value(QStringLiteral("procedure")).toString().compare(procedure, Qt::CaseInsensitive) == 0)
             last = entry;
     return last;
+}
+
+QVector<QJsonObject> TdsEndpoint::outcomes() const
+{
+    QVector<QJsonObject> found;
+    for (const QJsonObject &entry : received(QStringLiteral("transaction")))
+        if (entry.contains(QStringLiteral("result")))
+            found.append(entry);
+    return found;
+}
+
+QVector<QJsonObject> TdsEndpoint::calls(const QString &procedure) const
+{
+    QVector<QJsonObject> found;
+    for (const QJsonObject &entry : received(QStringLiteral("rpc")))
+        if (entry.value(QStringLiteral("procedure")).toString().compare(procedure, Qt::CaseInsensitive) == 0)
+            found.append(entry);
+    return found;
 }
 
 bool odbcDriverKnown(const QString &name)

@@ -6,6 +6,10 @@
 //   if (!endpoint.available()) GTEST_SKIP() << endpoint.skipReason().toStdString();
 //   openDestination(endpoint.server(), "BUDGET", false, "sa", "secret");
 //   endpoint.received("rpc")                 // what the driver sent
+//
+// The endpoint knows the T-SQL server part (Scripts/all.sql): a call of one of its
+// procedures must pass the declared parameter types. With TDS_STATEMENTS_LOG set in
+// the environment, every statement text it receives is appended to that file.
 #pragma once
 
 #include <QJsonArray>
@@ -36,6 +40,11 @@ public:
     QVector<QJsonObject> received(const QString &kind = QString()) const;
     // The last RPC request to a procedure (compared ignoring case); empty when none.
     QJsonObject lastCall(const QString &procedure) const;
+    // Every RPC request to a procedure, in order.
+    QVector<QJsonObject> calls(const QString &procedure) const;
+    // What became of each transaction (begun, committed, rolled back, ended by an
+    // error, refused), in order: the "transaction" entries that carry a "result".
+    QVector<QJsonObject> outcomes() const;
 
 private:
     QTemporaryDir m_dir;

@@ -2,6 +2,7 @@
 """A small TDS 7.3 server for tests of the SQL Server path through the FreeTDS driver.
 
     tdsendpoint.py --script ANSWERS.json --log RECEIVED.jsonl
+                   [--catalogue all.sql] [--statements TEXTS.jsonl]
 
 Listens on 127.0.0.1 on a free port and prints the port on the first line of its
 standard output. Answers PRELOGIN without encryption and LOGIN7 with LOGINACK and
@@ -10,22 +11,51 @@ batches and RPC requests from the canned answers of the script file, and writes 
 JSON line per request it received into the log file before it answers, so a test
 that got its answer can read what was sent.
 
+Transactions are kept as a server keeps them: transaction manager requests (and the
+statements BEGIN TRANSACTION, COMMIT, ROLLBACK) begin, commit and roll back with the
+descriptors of ENVCHANGE 8, 9 and 10; a commit or rollback with no open transaction is
+refused with error 3902 / 3903; while a transaction is open every request must carry
+its descriptor in ALL_HEADERS (else error 3910). SELECT @@TRANCOUNT, SELECT XACT_STATE()
+and the code-page query of the database collation (COLLATIONPROPERTY(...,
+'CodePage')) are answered truthfully. With --catalogue, a call of a procedure that the
+T-SQL script declares must pass as many parameters as it declares, each with its
+direction, a type the declared one takes (texts for texts, whole numbers for int,
+smallint and bit, dates for datetime, decimal text or numbers for numeric) and a text
+no longer than the declared length (else error 206). With --statements, every
+statement text received (batches and the texts of sp_executesql, sp_prepexec and
+sp_prepare) is appended as a JSON line.
+
 Script file (every key optional):
-    {"database": "BUDGET",
-     "batches": [{"match": "REGEX", "results": [RESULT, ...], "error": "TEXT"}],
+    {"database": "BUDGET", "code_page": 1251,
+     "batches": [{"match": "REGEX", "results": [RESULT, ...], "count": N,
+                  "error": "TEXT", "number": N, "severity": N, "state": N, "ends": ENDS}],
      "procedures": {"NAME": {"outputs": {"3": VALUE}, "status": 0,
-                             "results": [RESULT, ...]}}}
+                             "results": [RESULT, ...],
+                             "fail": {"calls": [N, ...], "number": N, "severity": N,
+                                      "state": N, "message": "TEXT", "ends": ENDS}}},
+     "transactions": {"refuse_commits": [N, ...]}}
     RESULT = {"columns": [["NAME", "TYPE"], ...], "rows": [[VALUE, ...], ...]}
+    ENDS = "statement" (the default: the transaction stays open), "transaction" (the
+           error rolls the transaction back, as XACT_ABORT, a conversion error or a
+           deadlock do) or "doom" (the transaction stays, uncommittable: XACT_STATE -1)
 TYPE is one of int, float, real, varchar(N), varchar(max), text, nvarchar(N),
 datetime, datetime2, date, time (time and datetime2 columns take no rows). Texts of varchar and text columns travel in CP1251, as the collation says.
 A batch that matches no entry, and statements sent through sp_executesql or
 sp_prepexec, are matched against "batches" by their text; no match answers DONE.
 Output parameters of a procedure get the value of their 1-based position in
-"outputs" (Null when absent), typed as the client declared them.
+"outputs" (Null when absent), typed as the client declared them. "fail" makes the
+N-th calls of the procedure (counted over the endpoint, from 1) fail with that error.
+"refuse_commits": the N-th commit requests (counted from 1) find the transaction
+already lost, as a server that ended it without a word, and are refused with 3902.
 
-Log lines: {"kind": "login", ...}, {"kind": "batch", "text": ...},
-{"kind": "rpc", "procedure": ..., "parameters": [{"name", "type", "output",
-"value"}]}, {"kind": "transaction", "request": N}.
+Log lines: {"kind": "login", ...}, {"kind": "batch", "text", "header", "transaction"},
+{"kind": "rpc", "procedure", "parameters": [{"name", "type", "output", "value"}],
+"header", "transaction", "call" or "statement"}, {"kind": "transaction", "request",
+"header", "begin_after"} for a transaction manager request, and {"kind": "transaction",
+"name": "begin" | "commit" | "rollback" | "end" | "doom", "descriptor", "result",
+"work", ...} for what became of a transaction. "header" is the descriptor the request
+carried, "transaction" the one it ran in (0: none, committed by itself); "work" lists
+the procedures and statements a committed or rolled back transaction held.
 """
 
 import argparse
@@ -371,9 +401,14 @@ def envchange(kind, new, old):
     return struct.pack('<BH', 0xE3, len(body)) + body
 
 
-def error_token(text, number=50000):
-    body = (struct.pack('<iBB', number, 1, 16) + us_varchar(text) + b_varchar('TDSTEST')
-            + b_varchar('') + struct.pack('<i', 1))
+def descriptor_bytes(descriptor):
+    """A transaction descriptor as a B_VARBYTE."""
+    return struct.pack('<BQ', 8, descriptor)
+
+
+def error_token(text, number=50000, severity=16, state=1, procedure=''):
+    body = (struct.pack('<iBB', number, state, severity) + us_varchar(text) + b_varchar('TDSTEST')
+            + b_varchar(procedure) + struct.pack('<i', 1))
     return struct.pack('<BH', 0xAA, len(body)) + body
 
 
@@ -392,19 +427,152 @@ def result_tokens(result, more, token=0xFD):
     return out + done(token, status=0x10 | (0x01 if more else 0), count=len(result.get('rows', [])))
 
 
+def one_number(value):
+    return {'columns': [['', 'int']], 'rows': [[value]]}
+
+
+# ---- the procedure catalogue ----
+
+def read_catalogue(path):
+    """{procedure (lower case): [(name, type, output)]} of the CREATE PROCEDURE batches."""
+    with open(path, encoding='utf-8') as f:
+        text = f.read()
+    text = re.sub(r'/\*.*?\*/|--[^\n]*', ' ', text, flags=re.DOTALL)
+    found = {}
+    for batch in re.split(r'^[ \t]*GO[ \t]*\r?$', text, flags=re.MULTILINE | re.IGNORECASE):
+        m = re.search(r'\bCREATE\s+PROCEDURE\s+(?:dbo\.)?(\w+)(.*?)\bAS\b', batch,
+                      re.IGNORECASE | re.DOTALL)
+        if not m:
+            continue
+        found[m.group(1).lower()] = [
+            (p.group(1), re.sub(r'\s+', '', p.group(2)).lower(), bool(p.group(3)))
+            for p in re.finditer(r'@(\w+)\s+(\w+(?:\s*\([^)]*\))?)(\s+OUTPUT)?', m.group(2),
+                                 re.IGNORECASE)]
+    return found
+
+
+TYPE_FAMILIES = {'char': 'text', 'varchar': 'text', 'text': 'text', 'nchar': 'text',
+                 'nvarchar': 'text', 'ntext': 'text', 'tinyint': 'integer',
+                 'smallint': 'integer', 'int': 'integer', 'bigint': 'integer', 'bit': 'integer',
+                 'numeric': 'number', 'decimal': 'number', 'float': 'number', 'real': 'number',
+                 'money': 'number', 'smallmoney': 'number', 'datetime': 'date',
+                 'smalldatetime': 'date', 'date': 'date', 'datetime2': 'date'}
+# What a parameter of a declared family takes from a call: the driver declares a text by
+# the length of its value, and exact numbers travel as decimal text.
+ACCEPTED = {'text': {'text'}, 'integer': {'integer'}, 'number': {'number', 'integer', 'text'},
+            'date': {'date'}}
+
+
+def family(type_text):
+    return TYPE_FAMILIES.get(re.sub(r'\(.*', '', type_text))
+
+
+def catalogue_fault(procedure, declared, parameters):
+    """Why a call does not fit the procedure's declaration, or None."""
+    if len(parameters) != len(declared):
+        return ('Procedure or function %s has %d parameters, %d were specified.'
+                % (procedure, len(declared), len(parameters)))
+    for (name, type_text, output), p in zip(declared, parameters):
+        if p['output'] != output:
+            return ('Parameter @%s of %s is %s, the call passes it as %s.'
+                    % (name, procedure, 'an output' if output else 'an input',
+                       'an output' if p['output'] else 'an input'))
+        if family(p['type']) not in ACCEPTED.get(family(type_text), {family(type_text)}):
+            return ('Operand type clash: parameter @%s of %s is %s, the call declares %s.'
+                    % (name, procedure, type_text, p['type']))
+        size = re.fullmatch(r'n?(?:var)?char\((\d+)\)', type_text)
+        value = p['value']
+        if size and not output and isinstance(value, str) and len(value) > int(size.group(1)):
+            return ('String or binary data would be truncated: parameter @%s of %s is %s, '
+                    'the value has %d characters.' % (name, procedure, type_text, len(value)))
+    return None
+
+
+# ---- T-SQL the endpoint understands itself ----
+
+TRANCOUNT = re.compile(r'^\s*SELECT\s+@@TRANCOUNT\s*;?\s*$', re.IGNORECASE)
+XACT_STATE = re.compile(r'^\s*SELECT\s+XACT_STATE\s*\(\s*\)\s*;?\s*$', re.IGNORECASE)
+CODE_PAGE = re.compile(r'^\s*SELECT\b.*\bCOLLATIONPROPERTY\s*\(.*\bDATABASEPROPERTYEX\s*\(\s*DB_NAME'
+                       r'\s*\(\s*\)\s*,\s*\'Collation\'\s*\).*\'CodePage\'\s*\)+\s*;?\s*$',
+                       re.IGNORECASE | re.DOTALL)
+BEGIN_TRAN = re.compile(r'^\s*BEGIN\s+TRAN(SACTION)?\s*;?\s*$', re.IGNORECASE)
+COMMIT_TRAN = re.compile(r'^\s*COMMIT(\s+TRAN(SACTION)?)?\s*;?\s*$', re.IGNORECASE)
+ROLLBACK_TRAN = re.compile(r'^\s*ROLLBACK(\s+TRAN(SACTION)?)?\s*;?\s*$', re.IGNORECASE)
+
+NO_BEGIN = 'The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.'
+NO_BEGIN_ROLLBACK = 'The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.'
+UNCOMMITTABLE = ('The current transaction cannot be committed and cannot support operations '
+                 'that write to the log file. Roll back the transaction.')
+
+
+class Failure(Exception):
+    """A request the endpoint refuses as a server would: error number and text."""
+
+    def __init__(self, number, text, severity=16, state=1, procedure=''):
+        super().__init__(text)
+        self.number, self.text = number, text
+        self.severity, self.state, self.procedure = severity, state, procedure
+
+    def tokens(self):
+        return error_token(self.text, self.number, self.severity, self.state, self.procedure)
+
+
+# ---- what the sessions of one endpoint share ----
+
+class Shared:
+    def __init__(self, script, log, statements, catalogue):
+        self.script = script
+        self.log = log
+        self.statements = statements
+        self.catalogue = catalogue
+        self.lock = threading.Lock()
+        self.calls = {}
+        self.commits = 0
+        self.last_descriptor = 0
+
+    def count_call(self, procedure):
+        with self.lock:
+            self.calls[procedure] = self.calls.get(procedure, 0) + 1
+            return self.calls[procedure]
+
+    def count_commit(self):
+        with self.lock:
+            self.commits += 1
+            return self.commits
+
+    def new_descriptor(self):
+        with self.lock:
+            self.last_descriptor += 1
+            return self.last_descriptor
+
+    def note_statement(self, text):
+        if self.statements is None or not text:
+            return
+        with self.lock:
+            self.statements.write(json.dumps({'text': text}, ensure_ascii=False) + '\n')
+            self.statements.flush()
+
+
 # ---- the connection ----
 
 class Session:
-    def __init__(self, sock, script, log):
+    def __init__(self, sock, shared):
         self.sock = sock
-        self.script = script
-        self.log = log
+        self.shared = shared
+        self.script = shared.script
         self.prepared = {}
+        # The open transaction: its descriptor (0: none), nesting, whether an error
+        # left it uncommittable, and what it did so far.
+        self.tran = 0
+        self.trancount = 0
+        self.doomed = False
+        self.work = []
 
     def record(self, entry):
-        with self.log['lock']:
-            self.log['file'].write(json.dumps(entry, ensure_ascii=False) + '\n')
-            self.log['file'].flush()
+        log = self.shared.log
+        with log['lock']:
+            log['file'].write(json.dumps(entry, ensure_ascii=False) + '\n')
+            log['file'].flush()
 
     def receive(self):
         """One whole message: (type, payload), or None when the client is gone."""
@@ -498,40 +666,196 @@ class Session:
         self.send(tokens + done())
 
     @staticmethod
-    def skip_headers(r):
+    def read_headers(r):
+        """Reads ALL_HEADERS; the transaction descriptor they carry (0 when none)."""
         total = r.unpack('<I')
-        r.take(total - 4)
+        end = r.pos + total - 4
+        descriptor = 0
+        while r.pos < end:
+            length = r.unpack('<I')
+            kind = r.unpack('<H')
+            data = r.take(length - 6)
+            if kind == 2 and len(data) >= 8:
+                descriptor = struct.unpack('<Q', data[:8])[0]
+        r.pos = end
+        return descriptor
+
+    def check_descriptor(self, descriptor):
+        """A request inside the open transaction must carry its descriptor."""
+        if self.tran and descriptor != self.tran:
+            raise Failure(3910, 'The request carries transaction descriptor %d; the session\'s '
+                                'transaction is %d.' % (descriptor, self.tran))
+
+    # -- transactions --
+
+    def transaction_entry(self, name, request=0, **more):
+        entry = {'kind': 'transaction', 'request': request, 'name': name,
+                 'descriptor': self.tran}
+        entry.update(more)
+        return entry
+
+    def begin(self, request=0):
+        """Tokens of a transaction begun (or nested into the open one)."""
+        if self.tran:
+            self.trancount += 1
+            self.record(self.transaction_entry('begin', request, result='nested',
+                                               trancount=self.trancount))
+            return b''
+        self.tran = self.shared.new_descriptor()
+        self.trancount = 1
+        self.doomed = False
+        self.work = []
+        self.record(self.transaction_entry('begin', request, result='begun'))
+        return envchange(8, descriptor_bytes(self.tran), b'\x00')
+
+    def close_transaction(self, name, request, result, **more):
+        """Ends the open transaction; the ENVCHANGE that says so."""
+        old = self.tran
+        self.record(self.transaction_entry(name, request, result=result, work=self.work, **more))
+        self.tran = 0
+        self.trancount = 0
+        self.doomed = False
+        self.work = []
+        return envchange(9 if result == 'committed' else 10, b'\x00', descriptor_bytes(old))
+
+    def commit(self, request=0):
+        number = self.shared.count_commit()
+        refused = number in self.script.get('transactions', {}).get('refuse_commits', [])
+        if refused and self.tran:
+            # The server lost the transaction before the commit and says nothing of it.
+            self.record(self.transaction_entry('end', request, result='rolled back',
+                                               work=self.work, reason='lost before commit'))
+            self.tran, self.trancount, self.doomed, self.work = 0, 0, False, []
+        if not self.tran:
+            self.record(self.transaction_entry('commit', request, result='refused', error=3902,
+                                               commit=number))
+            raise Failure(3902, NO_BEGIN)
+        if self.doomed:
+            self.record(self.transaction_entry('commit', request, result='refused', error=3930,
+                                               commit=number))
+            raise Failure(3930, UNCOMMITTABLE)
+        if self.trancount > 1:
+            self.trancount -= 1
+            self.record(self.transaction_entry('commit', request, result='nested',
+                                               trancount=self.trancount, commit=number))
+            return b''
+        return self.close_transaction('commit', request, 'committed', commit=number)
+
+    def rollback(self, request=0):
+        if not self.tran:
+            self.record(self.transaction_entry('rollback', request, result='refused', error=3903))
+            raise Failure(3903, NO_BEGIN_ROLLBACK)
+        return self.close_transaction('rollback', request, 'rolled back')
+
+    def transaction(self, payload):
+        """A transaction manager request: begin, commit or roll back."""
+        r = Reader(payload)
+        descriptor = self.read_headers(r)
+        request = r.unpack('<H')
+        begin_after = False
+        if request == 5:
+            r.unpack('<B')  # isolation level
+            r.b_varchar()   # name
+        elif request in (7, 8):
+            r.b_varchar()
+            if not r.at_end():
+                begin_after = bool(r.unpack('<B') & 0x01)
+                if begin_after and not r.at_end():
+                    r.unpack('<B')
+                    r.b_varchar()
+        self.record({'kind': 'transaction', 'request': request, 'header': descriptor,
+                     'begin_after': begin_after})
+        try:
+            if request != 5 or self.tran:
+                self.check_descriptor(descriptor)
+            if request == 5:
+                tokens = self.begin(request)
+            elif request == 7:
+                tokens = self.commit(request)
+            elif request == 8:
+                tokens = self.rollback(request)
+            else:
+                raise Failure(50000, 'transaction request %d is not supported here' % request)
+            if begin_after:
+                tokens += self.begin(request)
+            self.send(tokens + done())
+        except Failure as failure:
+            self.send(failure.tokens() + done(status=0x02))
+
+    def end_by_error(self, how, reason):
+        """An error ends the open transaction ('transaction') or leaves it uncommittable
+        ('doom'); tokens that say so."""
+        if not self.tran:
+            return b''
+        if how == 'doom':
+            self.doomed = True
+            self.record(self.transaction_entry('doom', 0, result='uncommittable', reason=reason))
+            return b''
+        if how == 'transaction':
+            return self.close_transaction('end', 0, 'rolled back', reason=reason)
+        return b''
+
+    # -- statements --
+
+    def builtin(self, text, token):
+        """Tokens of the statements the endpoint answers itself, or None."""
+        more = 0x01 if token == 0xFF else 0
+        if TRANCOUNT.match(text):
+            return result_tokens(one_number(self.trancount), True, token) + done(token, 0x10 | more)
+        if XACT_STATE.match(text):
+            state = -1 if self.doomed else 1 if self.tran else 0
+            return result_tokens(one_number(state), True, token) + done(token, 0x10 | more)
+        if CODE_PAGE.match(text):
+            page = self.script.get('code_page', 1251)
+            return result_tokens(one_number(page), True, token) + done(token, 0x10 | more)
+        if BEGIN_TRAN.match(text):
+            return self.begin() + done(token, more)
+        if COMMIT_TRAN.match(text):
+            return self.commit() + done(token, more)
+        if ROLLBACK_TRAN.match(text):
+            return self.rollback() + done(token, more)
+        return None
 
     def answer_text(self, text, token=0xFD):
-        """Tokens of the canned answer whose pattern matches text. Inside a procedure
-        (token DONEINPROC) every DONE says that more follows."""
+        """Tokens of the canned answer whose pattern matches text, else of the statements
+        the endpoint knows. Inside a procedure (token DONEINPROC) every DONE says that
+        more follows."""
         more = 0x01 if token == 0xFF else 0
+        self.shared.note_statement(text)
         for entry in self.script.get('batches', []):
             if re.search(entry['match'], text, re.IGNORECASE | re.DOTALL):
                 if 'error' in entry:
-                    return error_token(entry['error']) + done(token, status=0x02 | more)
+                    out = error_token(entry['error'], entry.get('number', 50000),
+                                      entry.get('severity', 16), entry.get('state', 1))
+                    out += self.end_by_error(entry.get('ends', 'statement'), entry['error'])
+                    return out + done(token, status=0x02 | more)
                 results = entry.get('results', [])
                 out = b''.join(result_tokens(res, True, token) for res in results)
+                if self.tran:
+                    self.work.append(text)
                 return out + done(token, status=0x10 | more, count=entry.get('count', 0))
+        builtin = self.builtin(text, token)
+        if builtin is not None:
+            return builtin
+        if self.tran:
+            self.work.append(text)
         return done(token, status=more)
 
     def batch(self, payload):
         r = Reader(payload)
-        self.skip_headers(r)
+        descriptor = self.read_headers(r)
         text = r.data[r.pos:].decode('utf-16-le')
-        self.record({'kind': 'batch', 'text': text})
-        self.send(self.answer_text(text))
-
-    def transaction(self, payload):
-        r = Reader(payload)
-        self.skip_headers(r)
-        request = r.unpack('<H')
-        self.record({'kind': 'transaction', 'request': request})
-        self.send(done())
+        self.record({'kind': 'batch', 'text': text, 'header': descriptor,
+                     'transaction': self.tran})
+        try:
+            self.check_descriptor(descriptor)
+            self.send(self.answer_text(text))
+        except Failure as failure:
+            self.send(failure.tokens() + done(status=0x02))
 
     def rpc(self, payload):
         r = Reader(payload)
-        self.skip_headers(r)
+        descriptor = self.read_headers(r)
         length = r.unpack('<H')
         if length == 0xFFFF:
             procedure = PROC_IDS.get(r.unpack('<H'), 'unknown')
@@ -548,34 +872,77 @@ class Session:
             parameters.append({'name': name, 'type': type_name(info),
                                'output': bool(status & 0x01), 'value': value})
             infos.append(info)
-        self.record({'kind': 'rpc', 'procedure': procedure, 'parameters': parameters})
-        self.send(self.rpc_answer(procedure, parameters, infos))
+        short = procedure.split('.')[-1].lower()
+        entry = {'kind': 'rpc', 'procedure': procedure, 'parameters': parameters,
+                 'header': descriptor, 'transaction': self.tran}
+        statement = self.statement_of(short, parameters)
+        if statement is not None:
+            entry['statement'] = statement
+            if short.startswith('sp_cursor'):
+                self.shared.note_statement(statement)
+        else:
+            entry['call'] = self.shared.count_call(short)
+        self.record(entry)
+        try:
+            self.check_descriptor(descriptor)
+            self.send(self.rpc_answer(procedure, parameters, infos, entry.get('call', 0)))
+        except Failure as failure:
+            self.send(failure.tokens() + done(0xFE, status=0x02))
 
-    def rpc_answer(self, procedure, parameters, infos):
+    def statement_of(self, short, parameters):
+        """The statement text of a call of the server's statement procedures, else None."""
+        def text_at(i):
+            value = parameters[i]['value'] if len(parameters) > i else None
+            return value if isinstance(value, str) else ''
+        if short == 'sp_executesql':
+            return text_at(0)
+        if short in ('sp_prepexec', 'sp_prepare', 'sp_cursorprepare'):
+            return text_at(2)
+        if short == 'sp_cursoropen':
+            return text_at(1)
+        if short == 'sp_cursorprepexec':
+            return text_at(3)
+        if short == 'sp_execute':
+            handle = parameters[0]['value'] if parameters else None
+            return self.prepared.get(handle, '')
+        return None
+
+    def rpc_answer(self, procedure, parameters, infos, call):
         short = procedure.split('.')[-1].lower()
         out = b''
         outputs = {}
         status = 0
         if short in ('sp_executesql', 'sp_prepexec', 'sp_execute', 'sp_prepare'):
-            text = ''
-            if short == 'sp_execute':
-                text = self.prepared.get(parameters[0]['value'], '') if parameters else ''
-            else:
-                texts = [p['value'] for p in parameters[:3] if isinstance(p['value'], str)]
-                text = max(texts, key=len) if texts else ''
+            text = self.statement_of(short, parameters)
             if short in ('sp_prepexec', 'sp_prepare'):
                 handle = len(self.prepared) + 1
                 self.prepared[handle] = text
                 outputs[1] = handle
             if short != 'sp_prepare':
                 out += self.answer_text(text, token=0xFF)
+            elif text:
+                self.shared.note_statement(text)
         else:
+            declared = self.shared.catalogue.get(short)
+            if declared is not None:
+                fault = catalogue_fault(short, declared, parameters)
+                if fault:
+                    raise Failure(206, fault, procedure=short)
             canned = {k.lower(): v for k, v in self.script.get('procedures', {}).items()}
             entry = canned.get(short, {})
+            fail = entry.get('fail')
+            if fail and call in fail.get('calls', []):
+                text = fail.get('message', 'scripted failure of %s' % short)
+                failure = Failure(fail.get('number', 50000), text, fail.get('severity', 16),
+                                  fail.get('state', 1), short)
+                return (failure.tokens() + self.end_by_error(fail.get('ends', 'statement'), text)
+                        + done(0xFE, status=0x02))
             for res in entry.get('results', []):
                 out += result_tokens(res, True, 0xFF)
             outputs = {int(k): v for k, v in entry.get('outputs', {}).items()}
             status = entry.get('status', 0)
+            if self.tran:
+                self.work.append(short)
         out += struct.pack('<Bi', 0x79, status)
         for i, (p, info) in enumerate(zip(parameters, infos)):
             if not p['output']:
@@ -589,10 +956,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--script', required=True)
     parser.add_argument('--log', required=True)
+    parser.add_argument('--catalogue')
+    parser.add_argument('--statements')
     args = parser.parse_args()
     with open(args.script, encoding='utf-8') as f:
         script = json.load(f)
     log = {'lock': threading.Lock(), 'file': open(args.log, 'a', encoding='utf-8')}
+    statements = open(args.statements, 'a', encoding='utf-8') if args.statements else None
+    catalogue = read_catalogue(args.catalogue) if args.catalogue else {}
+    shared = Shared(script, log, statements, catalogue)
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(('127.0.0.1', 0))
@@ -601,7 +973,7 @@ def main():
 
     def run(sock):
         try:
-            Session(sock, script, log).serve()
+            Session(sock, shared).serve()
         except Exception as error:  # a fault of this endpoint shows in the log
             log_entry = {'kind': 'fault', 'error': repr(error)}
             with log['lock']:

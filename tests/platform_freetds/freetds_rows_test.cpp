@@ -1,0 +1,560 @@
+// Rows whole or absent on SQL Server, through the FreeTDS driver and the test
+// endpoint, which keeps transactions as a server does and can end one with an
+// error: a dictionary object's rows, each in a transaction of its own, with
+// texts the database's code page cannot hold, errors that end the transaction or
+// only the statement, and a commit the server refuses; the endpoint itself; the
+// S_ACCOUNTS triggers left off by an interrupted run.
+#include "seams.h"
+#include "engine/cconvert.h"
+#include "engine/conversiondispatch.h"
+#include "engine/convertsupport.h"
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
+#include "engine/preparecommands.h"
+#include "engine/procbar.h"
+#include "engine/runconversion.h"
+#include "platform/apperror.h"
+#include "platform/command.h"
+#include "platform/dbffile.h"
+#include "platform/odbcconnection.h"
+#include "platform/programfolder.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "../engine_diction/dictionfixture.h"
+#include "fakeports.h"
+#include "scriptedprompt.h"
+#include "tdsendpoint.h"
+#include "testutil.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+const QString kFailure = QStringLiteral("Сбой при добавлении в DICTION.");
+const QString kTitle = QStringLiteral("Добавление в DICTION");
+
+// A dictionary object: key, name and one attribute, so each row makes three
+// calls: os_InsertToDiction, os_InsertCollation, os_InsertToDictionApp.
+std::shared_ptr<cIObject> postObject()
+{
+    return makeObject(QStringLiteral("Должности"), ObjectGroup::Brastin, QStringLiteral("REF_POST"),
+                      {{"CODE", 1, prCode}, {"NAME", 2, prName}, {"REF_POST_SHORT", 3, prNone}},
+                      1);
+}
+
+std::unique_ptr<MemoryRecordset> postRows(const QStringList &names)
+{
+    QVector<QVector<QVariant>> data;
+    for (int i = 0; i < names.size(); ++i)
+        data.append({QString::number(i + 1), names.at(i), QStringLiteral("Д%1").arg(i + 1)});
+    return rows({"code", "name", "short"}, data);
+}
+
+QJsonObject withLink(QJsonObject answers)
+{
+    QJsonObject procedures = answers.value("procedures").toObject();
+    QJsonObject insert = procedures.value("os_InsertToDiction").toObject();
+    insert.insert("outputs", QJsonObject{{"6", 501}});
+    procedures.insert("os_InsertToDiction", insert);
+    answers.insert("procedures", procedures);
+    return answers;
+}
+
+// The descriptor of the transaction each call ran in (0: none).
+qint64 transactionOf(const QJsonObject &call)
+{
+    return qint64(call.value("transaction").toDouble());
+}
+
+class TdsRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        state::resetAll();
+        m_programFolder.set(m_folder.path());
+        state::engine().objConvert = std::make_shared<cConvert>();
+        PrepareConvertOnce();
+        state::engine().objProtokol = std::make_shared<cProtokol>();
+        state::engine().objProtokol->setFileName("test.txt");
+    }
+
+    void TearDown() override
+    {
+        prompt.verifyDone();
+        state::resetAll();
+    }
+
+    // Starts the endpoint and connects to it; false when this machine cannot.
+    bool start(const QJsonObject &answers)
+    {
+        endpoint = std::make_unique<TdsEndpoint>(withLink(answers));
+        if (!endpoint->available())
+            return false;
+        cnn = openDestination(endpoint->server(), "BUDGET", false, "sa", "x");
+        state::connections().cnnDest = cnn;
+        state::connections().bDestConnected = true;
+        return true;
+    }
+
+    // Converts rows of names through the routine dispatch (row transactions included).
+    void convert(const QStringList &names)
+    {
+        auto obj = postObject();
+        auto rec = postRows(names);
+        RecordingBar bar;
+        CallConversionRoutine(*state::engine().objConvert, *rec, *obj, bar);
+    }
+
+    QString protocol() const
+    {
+        QFile file(QDir(m_folder.path()).filePath("test.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The transactions that were committed.
+    QSet<qint64> committed() const
+    {
+        QSet<qint64> found;
+        for (const QJsonObject &outcome : endpoint->outcomes())
+            if (outcome.value("result").toString() == "committed")
+                found.insert(qint64(outcome.value("descriptor").toDouble()));
+        return found;
+    }
+
+    // The rows (by their CODE) whose DICTION record was committed, and the
+    // transaction of each.
+    QMap<QString, qint64> committedRecords() const
+    {
+        const QSet<qint64> done = committed();
+        QMap<QString, qint64> found;
+        for (const QJsonObject &call : endpoint->calls("os_InsertToDiction"))
+            if (done.contains(transactionOf(call)))
+                found.insert(call.value("parameters").toArray()[2].toObject().value("value").toString(),
+                             transactionOf(call));
+        return found;
+    }
+
+    // No write of the server part's procedures was committed on its own.
+    void expectNothingOutsideTransactions() const
+    {
+        for (const QJsonObject &call : endpoint->received("rpc")) {
+            if (call.value("procedure").toString().startsWith("os_")) {
+                EXPECT_NE(transactionOf(call), 0)
+                    << call.value("procedure").toString().toStdString()
+                    << " ran outside a transaction";
+            }
+        }
+    }
+
+    ScriptedPrompt prompt;
+    std::unique_ptr<TdsEndpoint> endpoint;
+    std::shared_ptr<OdbcConnection> cnn;
+
+private:
+    QTemporaryDir m_folder;
+    ScopedProgramFolder m_programFolder;
+};
+
+}  // namespace
+
+// ---- the endpoint is as strict as a server ----
+
+TEST(FreeTdsEndpoint, KeepsTransactionsAsServerDoes)
+{
+    TdsEndpoint endpoint;
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    auto cnn = openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+    EXPECT_EQ(cnn->codePage(), 1251);
+    EXPECT_EQ(cnn->transactionState(), 0);
+
+    cnn->setAutoCommit(false);
+    EXPECT_EQ(cnn->transactionState(), 1);
+    EXPECT_EQ(cnn->openRecordset("SELECT @@TRANCOUNT")->value(0).toInt(), 1);
+    cnn->execute("UPDATE T SET A = 1");
+    cnn->commitWork();  // and the driver begins the next
+    EXPECT_EQ(cnn->transactionState(), 1);
+
+    // A transaction the server no longer has: commit and rollback are refused.
+    cnn->execute("COMMIT");
+    EXPECT_EQ(cnn->transactionState(), 0);
+    try {
+        cnn->commitWork();
+        ADD_FAILURE() << "a commit without a transaction was accepted";
+    } catch (const ConnectionLostError &) {
+        ADD_FAILURE() << "a refused commit is not a lost connection";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(error.description().contains(
+            "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."))
+            << error.description().toStdString();
+    }
+    EXPECT_THROW(cnn->rollbackWork(), AppError);
+    cnn->beginWork();
+    EXPECT_EQ(cnn->transactionState(), 1);
+    cnn->setAutoCommit(true);
+    EXPECT_EQ(cnn->transactionState(), 0);
+
+    QStringList outcomes;
+    for (const QJsonObject &outcome : endpoint.outcomes())
+        outcomes << outcome.value("name").toString() + ":" + outcome.value("result").toString();
+    EXPECT_EQ(outcomes.join(' ').toStdString(),
+              "begin:begun commit:committed begin:begun commit:committed commit:refused "
+              "rollback:refused begin:begun rollback:rolled back");
+    // Every request inside a transaction carried its descriptor.
+    for (const QJsonObject &batch : endpoint.received("batch")) {
+        if (batch.value("transaction").toDouble() != 0) {
+            EXPECT_EQ(batch.value("header").toDouble(), batch.value("transaction").toDouble())
+                << batch.value("text").toString().toStdString();
+        }
+    }
+}
+
+TEST(FreeTdsEndpoint, RefusesParametersThatDifferFromTheCatalogue)
+{
+    TdsEndpoint endpoint;
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    Command cmd;
+    cmd.commandText = "os_GetCode";
+    cmd.commandType = adCmdStoredProc;
+    cmd.append("CODE", adInteger, adParamInput, 0);  // varchar(20) in the server part
+    cmd.append("OBJECTCODE", adVarChar, adParamInput, 30);
+    cmd.append("NewCode", adVarChar, adParamOutput, 20);
+    cmd.activeConnection = openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+    cmd.setValue("CODE", 7);
+    cmd.setValue("OBJECTCODE", "REF_POST");
+    try {
+        cmd.execute();
+        ADD_FAILURE() << "a parameter of another type was accepted";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(error.description().contains("Operand type clash: parameter @CODE of "
+                                                 "os_getcode is varchar(20), the call declares int"))
+            << error.description().toStdString();
+    }
+}
+
+// ---- texts outside the database's code page ----
+
+TEST_F(TdsRowsTest, TextOutsideTheCodePageFailsItsRowAndTheNextIsWritten)
+{
+    struct Case {
+        const char *label;
+        QString name;
+        QString character;
+    } cases[] = {
+        {"superscript two", QStringLiteral("Площадь, м²"), QStringLiteral("²")},
+        {"CJK", QStringLiteral("Должность 中"), QStringLiteral("中")},
+        {"CP866 box character", QStringLiteral("╬ Кассир"), QStringLiteral("╬")},
+    };
+    for (const Case &c : cases) {
+        ScriptedPrompt asked;
+        SCOPED_TRACE(c.label);
+        if (!start({}))
+            GTEST_SKIP() << endpoint->skipReason().toStdString();
+        const QString text = QStringLiteral("Параметр NAME: символ '") + c.character
+                             + QStringLiteral("' не представим в кодировке базы данных (CP1251) "
+                                              "(столбец источника name)");
+        asked.expect({kFailure + '\n' + text + QStringLiteral("\nПродолжить?"), kTitle,
+                       PromptIcon::Critical, PromptButtons::YesNo},
+                      PromptAnswer::Yes);
+        convert({QStringLiteral("Бухгалтер"), c.name, QStringLiteral("Кассир")});
+        asked.verifyDone();
+
+        EXPECT_EQ(committedRecords().keys(), QStringList({"1", "3"}));
+        EXPECT_EQ(endpoint->calls("os_InsertToDiction").size(), 2);
+        EXPECT_TRUE(protocol().contains(kFailure + text + '\n')) << protocol().toStdString();
+        EXPECT_TRUE(cnn->isOpen());
+        EXPECT_TRUE(state::connections().bDestConnected);
+        expectNothingOutsideTransactions();
+        state::connections().cnnDest.reset();
+        cnn.reset();
+    }
+}
+
+TEST_F(TdsRowsTest, DriverThatLeavesTheConnectionUnusableIsALostConnection)
+{
+    if (!start({}))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
+    // Past the program's own check, the driver's conversion fails ...
+    cnn->setCodePage(0);
+    try {
+        cnn->execute("UPDATE T SET NAME = ?", {QStringLiteral("中")});
+    } catch (const AppError &) {
+    }
+    // ... and what follows on the connection is a lost connection, not one more
+    // failure of a row.
+    EXPECT_THROW(cnn->execute("UPDATE T SET NAME = ?", {QStringLiteral("Касса")}),
+                 ConnectionLostError);
+}
+
+// ---- errors that end the row's transaction ----
+
+TEST_F(TdsRowsTest, ErrorEndingTheTransactionLeavesItsRowAbsent)
+{
+    struct Case {
+        const char *label;
+        int number;
+        const char *ends;
+        const char *message;
+    } cases[] = {
+        {"XACT_ABORT", 50000, "transaction", "Запись отклонена процедурой"},
+        {"conversion error", 245, "transaction",
+         "Conversion failed when converting the varchar value 'x' to data type int."},
+        {"deadlock", 1205, "transaction",
+         "Transaction (Process ID 57) was deadlocked on lock resources with another process "
+         "and has been chosen as the deadlock victim. Rerun the transaction."},
+        {"uncommittable", 50000, "doom", "Запись отклонена триггером"},
+    };
+    for (const Case &c : cases) {
+        ScriptedPrompt asked;
+        SCOPED_TRACE(c.label);
+        // Row 2's second call fails.
+        if (!start(QJsonObject{{"procedures",
+                                QJsonObject{{"os_InsertCollation",
+                                             QJsonObject{{"fail", QJsonObject{{"calls", QJsonArray{2}},
+                                                                              {"number", c.number},
+                                                                              {"severity", 13},
+                                                                              {"message", c.message},
+                                                                              {"ends", c.ends}}}}}}}}))
+            GTEST_SKIP() << endpoint->skipReason().toStdString();
+        asked.expectAny(PromptAnswer::Yes);
+        convert({QStringLiteral("Бухгалтер"), QStringLiteral("Экономист"), QStringLiteral("Кассир")});
+        asked.verifyDone();
+
+        // No further call of row 2 reached the endpoint.
+        EXPECT_EQ(endpoint->calls("os_InsertToDiction").size(), 3);
+        EXPECT_EQ(endpoint->calls("os_InsertCollation").size(), 3);
+        EXPECT_EQ(endpoint->calls("os_InsertToDictionApp").size(), 2);
+        // Rows 1 and 3 are committed, each in a transaction of its own; row 2 is absent.
+        const QMap<QString, qint64> records = committedRecords();
+        EXPECT_EQ(records.keys(), QStringList({"1", "3"}));
+        EXPECT_NE(records.value("1"), records.value("3"));
+        for (const QJsonObject &call : endpoint->calls("os_InsertToDictionApp"))
+            EXPECT_TRUE(committed().contains(transactionOf(call)));
+        expectNothingOutsideTransactions();
+
+        // The question and the protocol name row 2.
+        ASSERT_EQ(asked.shown().size(), 1);
+        const QString lost = QStringLiteral(" (запись № 2 не сохранена: сервер-приемник отменил ее "
+                                            "транзакцию, ничего из записи не записано)");
+        const PromptRequest &question = asked.shown().first();
+        EXPECT_TRUE(question.text.startsWith(kFailure + '\n')) << question.text.toStdString();
+        EXPECT_TRUE(question.text.contains(QString::fromUtf8(c.message)));
+        EXPECT_TRUE(question.text.endsWith(lost + QStringLiteral("\nПродолжить?")))
+            << question.text.toStdString();
+        EXPECT_TRUE(protocol().contains(lost + '\n')) << protocol().toStdString();
+        state::connections().cnnDest.reset();
+        cnn.reset();
+    }
+}
+
+TEST_F(TdsRowsTest, ErrorEndingOnlyTheStatementKeepsTheRowsEarlierSteps)
+{
+    if (!start(QJsonObject{{"procedures",
+                            QJsonObject{{"os_InsertCollation",
+                                         QJsonObject{{"fail", QJsonObject{{"calls", QJsonArray{2}},
+                                                                          {"message", "Дубль ключа"},
+                                                                          {"ends", "statement"}}}}}}}}))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
+    prompt.expectAny(PromptAnswer::Yes);
+    convert({QStringLiteral("Бухгалтер"), QStringLiteral("Экономист"), QStringLiteral("Кассир")});
+    prompt.verifyDone();
+
+    // Row 2 goes on after the failed step, and its record and attribute are committed.
+    EXPECT_EQ(endpoint->calls("os_InsertToDictionApp").size(), 3);
+    EXPECT_EQ(committedRecords().keys(), QStringList({"1", "2", "3"}));
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_FALSE(prompt.shown().first().text.contains(QStringLiteral("не сохранена")));
+    expectNothingOutsideTransactions();
+}
+
+TEST_F(TdsRowsTest, RefusedCommitFailsItsRowAndLaterRowsCommit)
+{
+    // Commits: the clearing, rows 1, 2 and 3, the end; the third is row 2's.
+    if (!start(QJsonObject{{"transactions", QJsonObject{{"refuse_commits", QJsonArray{3}}}}}))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
+    const QString text = QStringLiteral(
+        "Сбой при сохранении записи № 2: сервер-приемник не принял COMMIT: ");
+    prompt.expectAny(PromptAnswer::Ok);
+    convert({QStringLiteral("Бухгалтер"), QStringLiteral("Экономист"), QStringLiteral("Кассир")});
+    prompt.verifyDone();
+
+    ASSERT_EQ(prompt.shown().size(), 1);
+    const PromptRequest &shown = prompt.shown().first();
+    EXPECT_TRUE(shown.text.startsWith(text)) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(
+        "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+    EXPECT_EQ(shown.title, QStringLiteral("Сохранение записи"));
+    EXPECT_TRUE(protocol().contains(shown.text + '\n')) << protocol().toStdString();
+    EXPECT_EQ(committedRecords().keys(), QStringList({"1", "3"}));
+    expectNothingOutsideTransactions();
+}
+
+// ---- triggers left off by an interrupted run ----
+
+TEST_F(TdsRowsTest, TriggersLeftOffAreSwitchedOnWhenARunStarts)
+{
+    const QString enable = QStringLiteral("ALTER TABLE S_ACCOUNTS ENABLE TRIGGER ALL");
+    const QString refusal = QStringLiteral("Cannot alter table 'S_ACCOUNTS' because it is being "
+                                           "used by another process.");
+    for (const bool refused : {false, true}) {
+        ScriptedPrompt asked;
+        SCOPED_TRACE(refused ? "switch refused" : "switch accepted");
+        QJsonArray batches{QJsonObject{
+            {"match", "FROM sys\\.triggers"},
+            {"results", QJsonArray{QJsonObject{{"columns", QJsonArray{QJsonArray{"", "int"}}},
+                                               {"rows", QJsonArray{QJsonArray{1}}}}}}}};
+        if (refused)
+            batches.append(QJsonObject{{"match", "ENABLE TRIGGER ALL"}, {"error", refusal},
+                                       {"number", 5061}});
+        if (!start(QJsonObject{{"batches", batches}}))
+            GTEST_SKIP() << endpoint->skipReason().toStdString();
+        const QString failure = QStringLiteral("Не удалось проверить или включить триггеры "
+                                               "S_ACCOUNTS, отключенные прерванным прогоном: ");
+        if (refused)
+            asked.expectAny(PromptAnswer::Ok);
+        MemoryObjectList list;
+        RecordingProcessWindow process;
+        RunConversion(list, process);
+        asked.verifyDone();
+
+        QStringList texts;
+        for (const QJsonObject &batch : endpoint->received("batch"))
+            texts << batch.value("text").toString();
+        EXPECT_TRUE(texts.contains(enable)) << texts.join(" | ").toStdString();
+        if (refused) {
+            ASSERT_EQ(asked.shown().size(), 1);
+            const PromptRequest &shown = asked.shown().first();
+            EXPECT_TRUE(shown.text.startsWith(failure)) << shown.text.toStdString();
+            EXPECT_TRUE(shown.text.contains(refusal));
+            EXPECT_EQ(shown.icon, PromptIcon::Exclamation);
+            EXPECT_TRUE(protocol().contains(shown.text + '\n')) << protocol().toStdString();
+        } else {
+            EXPECT_TRUE(protocol().contains(QStringLiteral(
+                "Триггеры S_ACCOUNTS были отключены прерванным прогоном: включены снова\n")))
+                << protocol().toStdString();
+            EXPECT_FALSE(protocol().contains(failure));
+        }
+        state::connections().cnnDest.reset();
+        cnn.reset();
+    }
+}
+
+// ---- a whole run ----
+
+TEST_F(TdsRowsTest, RunWithATextOutsideTheCodePageEndsNormally)
+{
+    if (!start({}))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
+    // A CP866 source whose second row holds a box character.
+    QTemporaryDir sources;
+    ASSERT_TRUE(sources.isValid());
+    const QString path = QDir(sources.path()).filePath("T.dbf");
+    DbfField code, name;
+    code.name = "CODE";
+    code.type = 'C';
+    code.length = 10;
+    name.name = "NAME";
+    name.type = 'C';
+    name.length = 20;
+    DbfFile::create(path, {code, name}, 0x65);
+    {
+        DbfFile file;
+        file.open(path);
+        QVector<QByteArray> records;
+        for (const auto &[key, text] : {std::pair{"1", "Бухгалтер"}, std::pair{"2", "╬ Касса"},
+                                        std::pair{"3", "Кассир"}})
+            records.append(file.encodeRecord({QString::fromUtf8(key), QString::fromUtf8(text)},
+                                             {true, true}));
+        file.appendRecords(records);
+    }
+    auto obj = makeObject(QStringLiteral("Должности"), ObjectGroup::Brastin,
+                          QStringLiteral("REF_POST"), {{"CODE", 1, prCode}, {"NAME", 2, prName}}, 1);
+    obj->setCount(1);
+    SourceTableRec &table = obj->tableRef(1);
+    table.SOURCE_PATH = path;
+    table.SOURCE_ITEM = "T";
+    table.SOURCE_TYPE = stDbf;
+    obj->setSQL("SELECT T.CODE, T.NAME FROM T");
+    SchemaState &schema = state::schema();
+    schema.IObjects.resize(1);
+    schema.IObjects.push_back(obj);
+    schema.nIObjectCount = 1;
+    MemoryObjectList list;
+    list.addRow(obj->ObjectName(), "1", 1, true);
+    RecordingProcessWindow process;
+    StringSink box;
+    state::engine().objProtokol->setRichTextBox(&box);
+
+    prompt.expect({kFailure + QStringLiteral("\nПараметр NAME: символ '╬' не представим в "
+                                             "кодировке базы данных (CP1251) (столбец источника "
+                                             "NAME)\nПродолжить?"),
+                   kTitle, PromptIcon::Critical, PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    RunConversion(list, process);
+    prompt.verifyDone();
+
+    EXPECT_EQ(committedRecords().keys(), QStringList({"1", "3"}));
+    EXPECT_TRUE(box.text().contains(QStringLiteral("Процесс конвертирования завершен")))
+        << box.text().toStdString();
+    EXPECT_TRUE(state::connections().bDestConnected);
+    EXPECT_FALSE(endpoint->calls("sp_prepexec").isEmpty());
+    expectNothingOutsideTransactions();
+    state::engine().objProtokol->setRichTextBox(nullptr);
+}
+
+TEST_F(TdsRowsTest, StoppingInALostRowStillSwitchesTheTriggersOn)
+{
+    // The first sub-account's call ends the transaction; the operator stops.
+    if (!start(QJsonObject{{"procedures",
+                            QJsonObject{{"os_InsertAccount",
+                                         QJsonObject{{"fail", QJsonObject{{"calls", QJsonArray{1}},
+                                                                          {"message", "Сбой триггера"},
+                                                                          {"ends", "transaction"}}}}}}}}))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
+    QVector<FieldSpec> fields;
+    QStringList columns;
+    QVector<QVariant> values;
+    for (const char *code : {"CODE", "OBJECT_TASK", "NAME", "OBJECT_TYPE", "KSU", "ORDERS",
+                             "ZABALANS"}) {
+        fields.append({QString::fromUtf8(code), qint16(fields.size() + 1), prNone});
+        columns << QString::fromUtf8(code).toLower();
+    }
+    for (int k = 1; k <= 7; ++k) {
+        fields.append({QStringLiteral("A\u041F%1").arg(k), qint16(fields.size() + 1), prNone});
+        columns << QStringLiteral("ap%1").arg(k);
+    }
+    values = {"0101", "TASK", QStringLiteral("Касса"), "A", "0", "1", "0", "", "", "", "", "",
+              "", ""};
+    auto obj = makeObject(QStringLiteral("План"), ObjectGroup::Accounts, QStringLiteral("Субсчета"),
+                          fields, 1);
+    auto rec = rows(columns, {values, values});
+    prompt.expectAny(PromptAnswer::No);
+    RecordingBar bar;
+    CallConversionRoutine(*state::engine().objConvert, *rec, *obj, bar);
+    prompt.verifyDone();
+
+    QStringList texts;
+    for (const QJsonObject &batch : endpoint->received("batch"))
+        texts << batch.value("text").toString();
+    EXPECT_EQ(texts.filter("TRIGGER ALL"),
+              QStringList({"ALTER TABLE S_ACCOUNTS DISABLE TRIGGER ALL",
+                           "ALTER TABLE S_ACCOUNTS ENABLE TRIGGER ALL"}));
+    EXPECT_EQ(endpoint->calls("os_InsertAccount").size(), 1);
+    EXPECT_TRUE(protocol().endsWith(QStringLiteral("Включаем триггеры в S_ACCOUNTS\n")))
+        << protocol().toStdString();
+    // Both switches were committed: the first before the lost row, the second after it.
+    for (const QJsonObject &batch : endpoint->received("batch")) {
+        if (batch.value("text").toString().contains("TRIGGER ALL")) {
+            EXPECT_TRUE(committed().contains(transactionOf(batch)))
+                << batch.value("text").toString().toStdString();
+        }
+    }
+}
