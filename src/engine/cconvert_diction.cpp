@@ -64,7 +64,7 @@ public:
                          true);
             clear(QStringLiteral("DELETE FROM CONVERT_TABLE WHERE I_OBJECT = ?"), m_objectName);
         }
-        engine::commitRow();
+        engine::commitWithLines();
     }
 
     // Columns of the recordset (from 0) and key field codes, fixed per object.

@@ -9,16 +9,67 @@
 #include "schema/objects.h"
 #include "engine/convertsupport.h"
 #include "engine/fieldvalues.h"
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
 #include "engine/procbar.h"
 #include "platform/errortext.h"
+#include "platform/odbcconnection.h"
 #include "platform/prompt.h"
+#include "schema/mainformport.h"
 
 namespace engine {
+
+namespace {
+
+// The counting of the object in work.
+struct RowCounting {
+    RowCounts counts;
+    qint32 row = 1;            // the row in work
+    qint32 failedCommit = 0;   // the row whose commit failed last, 0: none
+    bool rowFailed = false;    // a step of the row in work failed
+};
+
+RowCounting &counting()
+{
+    static RowCounting current;
+    return current;
+}
+
+std::function<void()> &rowEndCheck()
+{
+    static std::function<void()> check;
+    return check;
+}
+
+cProtokol *heldProtocol()
+{
+    const auto &protocol = state::engine().objProtokol;
+    return protocol && protocol->holdingLines() ? protocol.get() : nullptr;
+}
+
+}  // namespace
+
+bool destinationUnusable()
+{
+    const auto &cnn = state::connections().cnnDest;
+    if (!cnn || !cnn->isOpen())
+        return true;
+    const auto *odbc = dynamic_cast<const platform::OdbcConnection *>(cnn.get());
+    return odbc && odbc->isDead();
+}
+
+void passLostDestination(const std::exception &error)
+{
+    passLostConnection(error);
+    if (platform::isError(error, platform::Error::ConnectionClosed) && destinationUnusable())
+        throw platform::ConnectionLostError(platform::errorText(error));
+}
 
 bool attemptStep(const std::function<void()> &step, const FailureHandler &onFailure)
 {
     return platform::attemptStep(step, [&onFailure](const std::exception &error) {
-        passLostConnection(error);
+        passLostDestination(error);
+        noteRowFailure();
         onFailure(error);
     });
 }
@@ -26,6 +77,7 @@ bool attemptStep(const std::function<void()> &step, const FailureHandler &onFail
 FailureHandler logFailure(const QString &failureText)
 {
     return [failureText](const std::exception &error) {
+        noteRowFailure();
         protocolLine(failureText + platform::errorText(error));
     };
 }
@@ -115,11 +167,89 @@ void clearInputs(platform::Command &cmd)
             cmd.setValue(p.declared.name, QVariant());
 }
 
+void startRowCounts()
+{
+    counting() = RowCounting();
+}
+
+RowCounts endRowCounts()
+{
+    RowCounting &current = counting();
+    if (current.rowFailed) {
+        ++current.counts.refused;
+        current.rowFailed = false;
+        ++current.row;
+    }
+    return current.counts;
+}
+
+qint32 rowInWork()
+{
+    const RowCounting &current = counting();
+    return current.failedCommit > 0 ? current.failedCommit : current.row;
+}
+
+void noteRowFailure()
+{
+    counting().rowFailed = true;
+}
+
+void rollBackHeldRow()
+{
+    if (cProtokol *protocol = heldProtocol())
+        protocol->releaseHeldRolledBack(QStringLiteral("!!! Запись № ")
+                                        + QString::number(rowInWork())
+                                        + QStringLiteral(" отменена: её изменения в приемнике "
+                                                         "не сохранены"));
+}
+
+std::function<void()> setRowEndCheck(std::function<void()> check)
+{
+    return std::exchange(rowEndCheck(), std::move(check));
+}
+
+void commitWithLines()
+{
+    try {
+        commitRow();
+    } catch (const std::exception &) {
+        if (cProtokol *protocol = heldProtocol())
+            protocol->releaseHeldRolledBack(
+                QStringLiteral("!!! Очистка отменена: её изменения в приемнике не сохранены"));
+        throw;
+    }
+    if (cProtokol *protocol = heldProtocol())
+        protocol->releaseHeld();
+}
+
 void finishRow(ProcBar &bar, platform::Recordset &rec)
 {
+    RowCounting &current = counting();
+    try {
+        commitRow();
+    } catch (const std::exception &) {
+        // The row is absent: its lines say so, and it counts as refused.
+        current.failedCommit = current.row;
+        rollBackHeldRow();
+        ++current.counts.refused;
+        current.rowFailed = false;
+        ++current.row;
+        throw;
+    }
+    if (cProtokol *protocol = heldProtocol())
+        protocol->releaseHeld();
+    if (current.rowFailed)
+        ++current.counts.refused;
+    else
+        ++current.counts.written;
+    current.rowFailed = false;
+    current.failedCommit = 0;
+    ++current.row;
     bar.setValue(bar.value() + 1);
     rec.moveNext();
-    letEventsRun();
+    objMainForm().doEvents();
+    if (rowEndCheck())
+        rowEndCheck()();
 }
 
 }  // namespace engine

@@ -40,10 +40,14 @@ TEST_F(RunTest, ConvertsCheckedRowsInListOrderAndWritesTheirFiles)
 
     run();
 
-    // The protocol window named each object's file while it was written.
-    EXPECT_EQ(shown, QStringList({"В файле: Отделы.txt", "В файле: Штат.txt",
-                                  "Процесс конвертирования завершен"}));
-    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n"));
+    // The protocol window named each object's file while it was written; the
+    // closing text has a line per object that ran, and so has the report.
+    const QString closing = QStringLiteral("Процесс конвертирования завершен\n"
+                                           "Отделы: прочитано 1, записано 1, отказано 0\n"
+                                           "Штат: прочитано 1, записано 1, отказано 0");
+    EXPECT_EQ(shown, QStringList({"В файле: Отделы.txt", "В файле: Штат.txt", closing}));
+    EXPECT_EQ(contentOf("report.txt"),
+              QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n\n") + closing + "\n");
     EXPECT_EQ(contentOf("Отделы.txt"), header(1, "Отделы") + " OK! (1 зап.)\n");
     // List positions number the headers, so the unchecked row leaves a gap.
     EXPECT_EQ(contentOf("Штат.txt"), header(3, "Штат") + " OK! (1 зап.)\n");
@@ -60,7 +64,7 @@ TEST_F(RunTest, ConvertsCheckedRowsInListOrderAndWritesTheirFiles)
     EXPECT_EQ(process.objects, QStringList({"Отделы", "Штат"}));
     EXPECT_EQ(process.lblInfo(), QStringLiteral("Связь"));
     EXPECT_EQ(process.events, QStringList({"Unload"}));
-    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(box.text(), closing);
     EXPECT_TRUE(state::engine().bStopRun);
     // One workflow event per converted object, the name passed as a value.
     EXPECT_EQ(destination->statements,
@@ -127,7 +131,9 @@ TEST_F(RunTest, NoCheckedRowRunsToTheEnd)
 
     run();
 
-    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n"));
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n"
+                                                      "Процесс конвертирования завершен\n"));
+    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
     EXPECT_TRUE(seen.isEmpty());
     EXPECT_EQ(object(1).Status(), 0);
     EXPECT_EQ(process.bar2.max, 3);
@@ -215,7 +221,9 @@ TEST_F(RunTest, WorkflowEventFailureStillConvertsTheObject)
     EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
 }
 
-TEST_F(RunTest, StopQuestionAfterTheObjectInWork)
+// A stop requested while an object is converted is asked at the end of the row
+// in work: Yes ends the run there, the object keeps its tick and is not marked.
+TEST_F(RunTest, StopQuestionAtTheNextRow)
 {
     struct Case {
         const char *name;
@@ -226,12 +234,15 @@ TEST_F(RunTest, StopQuestionAfterTheObjectInWork)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+        const qint16 a = addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+        object(a).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));  // 3 rows
         addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"));
         addRelation(1, 2, 0);
-        // "Отмена" pressed while the first object is converted.
-        routineBody = [](const QString &, cIObject &obj) {
-            if (obj.ObjectName() == QStringLiteral("А"))
+        nameReport();
+        // "Отмена" pressed while the first row of the first object is converted.
+        int rowsDone = 0;
+        rowBody = [&](cIObject &obj, platform::Recordset &) {
+            if (obj.ObjectName() == QStringLiteral("А") && rowsDone++ == 0)
                 state::engine().bStopRun = true;
         };
         prompt.expect(stopQuestion(), c.answer);
@@ -242,13 +253,23 @@ TEST_F(RunTest, StopQuestionAfterTheObjectInWork)
             EXPECT_EQ(seenRoutines(),
                       QStringList({"ConvertToDiction:А", "ConvertToDiction:Б", "RelateObjects:А"}));
             EXPECT_EQ(process.events, QStringList({"Show", "Unload"}));
+            EXPECT_EQ(rowsDone, 3);
             EXPECT_TRUE(state::engine().bStopRun);  // set by the end step
+            EXPECT_TRUE(box.text().startsWith("Процесс конвертирования завершен\n"
+                                              "А: прочитано 3, записано 3, отказано 0\n"));
         } else {
             EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
-            EXPECT_EQ(list.checkedRows(), QList<bool>({false, true}));
+            EXPECT_EQ(rowsDone, 1);
+            EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+            EXPECT_EQ(object(a).Status(), 0);
             EXPECT_EQ(process.events, QStringList({"Unload"}));
-            EXPECT_EQ(process.bar2.value(), 1);
-            EXPECT_NE(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+            EXPECT_EQ(process.bar2.value(), 0);
+            const QString closing = QStringLiteral(
+                "Процесс конвертирования остановлен на объекте 'А' после записи № 1\n"
+                "А: прочитано 3, записано 1, отказано 0, остановлен: по запросу оператора");
+            EXPECT_EQ(box.text(), closing);
+            EXPECT_EQ(contentOf("report.txt"),
+                      QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n") + closing + "\n");
         }
         prompt.verifyDone();
     }
@@ -320,9 +341,14 @@ TEST_F(RunTest, EveryProtocolFileOfARunHasItsOwnName)
 
     run();
 
+    const QString closing = QStringLiteral("Процесс конвертирования завершен\n"
+                                           "REPORT: прочитано 1, записано 1, отказано 0\n"
+                                           "a/b: прочитано 1, записано 1, отказано 0\n"
+                                           "a_b: прочитано 1, записано 1, отказано 0");
     EXPECT_EQ(shown, QStringList({"В файле: REPORT (2).txt", "В файле: a_b.txt",
-                                  "В файле: a_b (2).txt", "Процесс конвертирования завершен"}));
-    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n"));
+                                  "В файле: a_b (2).txt", closing}));
+    EXPECT_EQ(contentOf("report.txt"),
+              QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n\n") + closing + "\n");
     EXPECT_EQ(contentOf("REPORT (2).txt"), header(1, "REPORT") + " OK! (1 зап.)\n");
     EXPECT_EQ(contentOf("a_b.txt"), header(2, "a/b") + " OK! (1 зап.)\n");
     EXPECT_EQ(contentOf("a_b (2).txt"), header(3, "a_b") + " OK! (1 зап.)\n");
@@ -345,7 +371,7 @@ TEST_F(RunTest, ProtocolFileNamesAreCutToWhatTheFileSystemTakes)
     const QString second = QString(123, QChar(0x416)) + QStringLiteral(" (2).txt");
     EXPECT_EQ(contentOf(first), header(1, common + "А") + " OK! (1 зап.)\n");
     EXPECT_EQ(contentOf(second), header(2, common + "Б") + " OK! (1 зап.)\n");
-    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_TRUE(box.text().startsWith(QStringLiteral("Процесс конвертирования завершен\n")));
 }
 
 TEST_F(RunTest, RelationToAnObjectThatDoesNotExistIsTrapped)
@@ -358,7 +384,8 @@ TEST_F(RunTest, RelationToAnObjectThatDoesNotExistIsTrapped)
 
     EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
     EXPECT_EQ(state::schema().DiagrRelations[1].Done, 0);
-    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен\n"
+                                         "А: прочитано 1, записано 1, отказано 0"));
 }
 
 TEST_F(RunTest, RelationSourceFailureNamesTheLeftObject)

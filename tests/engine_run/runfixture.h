@@ -8,6 +8,7 @@
 #include "engine/conversiondispatch.h"
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
+#include "engine/routinesteps.h"
 #include "engine/runconversion.h"
 #include "platform/apperror.h"
 #include "platform/connection.h"
@@ -94,6 +95,7 @@ protected:
         process = RecordingProcessWindow();
         seen.clear();
         routineBody = nullptr;
+        rowBody = nullptr;
         box.setText(QString());
         form.loops = 0;
         form.onLoop = nullptr;
@@ -121,6 +123,12 @@ protected:
             seen.append({routine, obj.ObjectName(), rows, {}});
             if (routineBody)
                 routineBody(routine, obj);
+            // Every row is finished, as the routines finish theirs.
+            while (!rec.eof()) {
+                if (rowBody)
+                    rowBody(obj, rec);
+                engine::finishRow(bar, rec);
+            }
         });
         m_relateOverride.set([this](platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
                                         const QString &group1, const QString &group2, qint16 nFK,
@@ -244,6 +252,8 @@ protected:
     std::shared_ptr<RecordingDestination> destination;
     QList<RoutineSeen> seen;
     std::function<void(const QString &, cIObject &)> routineBody;
+    // Runs for each source row before the row is finished.
+    std::function<void(cIObject &, platform::Recordset &)> rowBody;
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;

@@ -58,7 +58,8 @@ TEST_F(RunDestinationTest, DictionaryObjectIsConvertedAndItsEventRaised)
     const QString file = contentOf(name + ".txt");
     EXPECT_TRUE(file.startsWith(header(1, name) + " OK! (2 зап.)\n")) << file.toStdString();
     EXPECT_FALSE(file.contains(QStringLiteral("Ошибка:"))) << file.toStdString();
-    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен\n") + name
+                              + QStringLiteral(": прочитано 2, записано 2, отказано 0"));
 }
 
 TEST(RunHeaderTest, StartTimeIsWrittenWithTheRussianMonth)
@@ -207,7 +208,10 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
         EXPECT_EQ(contentOf(QStringLiteral("Позже.txt")), QStringLiteral("<missing>"));
         EXPECT_EQ(object(later).Status(), 0);
         EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования остановлен: потеряно "
-                                             "соединение с сервером-приемником"));
+                                             "соединение с сервером-приемником\n"
+                                             "Должности: прочитано 4, записано 1, отказано 0, "
+                                             "остановлен: потеряно соединение с "
+                                             "сервером-приемником"));
         EXPECT_FALSE(state::connections().bDestConnected);
         EXPECT_FALSE(state::connections().cnnDest->isOpen());
         // Row 1 whole, row 2 absent.
