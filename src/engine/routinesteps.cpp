@@ -61,7 +61,8 @@ bool destinationUnusable()
 void passLostDestination(const std::exception &error)
 {
     passLostConnection(error);
-    if (platform::isError(error, platform::Error::ConnectionClosed) && destinationUnusable())
+    if (state::engine().bRunActive && platform::isError(error, platform::Error::ConnectionClosed)
+        && destinationUnusable())
         throw platform::ConnectionLostError(platform::errorText(error));
 }
 
@@ -250,6 +251,49 @@ void finishRow(ProcBar &bar, platform::Recordset &rec)
     objMainForm().doEvents();
     if (rowEndCheck())
         rowEndCheck()();
+}
+
+namespace {
+const int kKeysShown = 5;
+
+QString shownList(const QStringList &items, qint32 count)
+{
+    return items.join(QStringLiteral(", ")) + (count > items.size() ? QStringLiteral(", ...")
+                                                                      : QString());
+}
+}  // namespace
+
+void KeyTally::add(qint32 row, const QString &key, const QString &key2)
+{
+    if (key.isEmpty()) {
+        if (++m_blank <= kKeysShown)
+            m_blankRows.append(QString::number(row));
+        return;
+    }
+    const QString shown = key2.isEmpty() ? key : key + QStringLiteral(" / ") + key2;
+    const QString folded = shown.toCaseFolded();
+    if (!m_seen.contains(folded)) {
+        m_seen.insert(folded);
+        return;
+    }
+    ++m_repeated;
+    const QString quoted = QLatin1Char('\'') + shown + QLatin1Char('\'');
+    if (m_repeatedKeys.size() < kKeysShown && !m_repeatedKeys.contains(quoted))
+        m_repeatedKeys.append(quoted);
+}
+
+QString KeyTally::line() const
+{
+    if (m_blank == 0 && m_repeated == 0)
+        return QString();
+    QString text = QStringLiteral("!!! Ключи источника: пустых - ") + QString::number(m_blank);
+    if (m_blank > 0)
+        text += QStringLiteral(" (записи № ") + shownList(m_blankRows, m_blank)
+                + QLatin1Char(')');
+    text += QStringLiteral(", повторяющихся - ") + QString::number(m_repeated);
+    if (m_repeated > 0)
+        text += QStringLiteral(" (") + shownList(m_repeatedKeys, m_repeated) + QLatin1Char(')');
+    return text;
 }
 
 }  // namespace engine

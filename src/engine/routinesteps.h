@@ -8,7 +8,9 @@
 #include "platform/prompt.h"
 #include "platform/recordset.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 
@@ -93,8 +95,8 @@ void finishRow(ProcBar &bar, platform::Recordset &rec);
 // writes their held protocol lines.
 void commitWithLines();
 
-// Inside a catch handler: lets a lost connection pass on, and so a destination
-// connection found closed or unusable, raised as lost.
+// Inside a catch handler: lets a lost connection pass on, and during a run a
+// destination connection found closed or unusable, raised as lost.
 void passLostDestination(const std::exception &error);
 
 // True when the destination connection is missing, closed or known dead.
@@ -122,6 +124,24 @@ void rollBackHeldRow();
 // Called at the end of every source row once its writes are committed (the
 // run's stop check); it ends the routine by throwing. Empty: nothing is called.
 std::function<void()> setRowEndCheck(std::function<void()> check);
+
+// The source keys of a dictionary object: rows whose key was blank and rows
+// whose key repeated an earlier row's (letter case and outer blanks aside, as
+// the destination compares them), with the first few of each.
+class KeyTally {
+public:
+    // key and key2 trimmed; key2 empty when the object has no second key.
+    void add(qint32 row, const QString &key, const QString &key2 = QString());
+    // The protocol line; empty when every key was present and unique.
+    QString line() const;
+
+private:
+    QSet<QString> m_seen;
+    qint32 m_blank = 0;
+    qint32 m_repeated = 0;
+    QStringList m_blankRows;     // the first few row numbers
+    QStringList m_repeatedKeys;  // the first few keys, each once
+};
 
 }  // namespace engine
 
