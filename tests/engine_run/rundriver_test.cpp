@@ -435,3 +435,98 @@ TEST_F(RunTest, AChangingSourceStatementIsRefusedAndTheSourceStays)
     for (quint32 i = 0; i < file.recordCount(); ++i)
         EXPECT_FALSE(file.isDeleted(i));
 }
+
+// What each object that ran came to closes the run, in the protocol window and
+// at the end of "report.txt": "завершен" only when every object wrote every row.
+TEST_F(RunTest, ClosingTextCountsEachObjectsRows)
+{
+    struct Case {
+        const char *name;
+        bool badSource;  // the first object's source is refused
+        int refusedRow;  // a row of the second object whose step fails; 0: none
+        const char *closing;
+    };
+    const QList<Case> cases = {
+        {"refused source", true, 0,
+         "Процесс конвертирования завершен с ошибками: остановлено объектов - 1\n"
+         "Плохой: прочитано 0, записано 0, отказано 0, остановлен: источник не получен\n"
+         "Хороший: прочитано 3, записано 3, отказано 0"},
+        {"refused row", false, 2,
+         "Процесс конвертирования завершен с ошибками: объектов с отказанными записями - 1\n"
+         "Плохой: прочитано 1, записано 1, отказано 0\n"
+         "Хороший: прочитано 3, записано 2, отказано 1"},
+        {"everything written", false, 0,
+         "Процесс конвертирования завершен\n"
+         "Плохой: прочитано 1, записано 1, отказано 0\n"
+         "Хороший: прочитано 3, записано 3, отказано 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const qint16 bad = addObject(QStringLiteral("Плохой"), kBrastin, QStringLiteral("BAD"));
+        const qint16 good = addObject(QStringLiteral("Хороший"), kBrastin, QStringLiteral("GOOD"));
+        object(good).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));  // 3 rows
+        if (c.badSource) {
+            object(bad).setSQL(QStringLiteral("   "));
+            prompt.expect(trapQuestion(QStringLiteral(
+                              "Ошибка при получении данных источника объекта Плохой")),
+                          PromptAnswer::No);
+        }
+        int row = 0;
+        rowBody = [&](cIObject &obj, platform::Recordset &) {
+            if (obj.ObjectName() != QStringLiteral("Хороший") || ++row != c.refusedRow)
+                return;
+            engine::attemptStep([] { throw platform::AppError(-1, "ODBC", "отказ"); },
+                                engine::logFailure(QStringLiteral("Сбой: ")));
+        };
+        nameReport();
+
+        run();
+
+        EXPECT_EQ(box.text(), QString::fromUtf8(c.closing));
+        EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n")
+                                               + QString::fromUtf8(c.closing) + "\n");
+        prompt.verifyDone();
+    }
+}
+
+// A destination connection that is missing or was closed before the run is
+// taken as lost where the run meets it: one message, the object keeps its
+// tick and is not marked, no routine runs, and the closing text says why.
+TEST_F(RunTest, ADestinationClosedBeforeTheRunIsALostConnection)
+{
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "closed");
+        TearDown();
+        SetUp();
+        const qint16 a = addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+        addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"));
+        if (missing)
+            state::connections().cnnDest.reset();
+        else
+            destination->close();
+        const QString closed = platform::defaultText(platform::Error::ConnectionClosed);
+        prompt.expect({QStringLiteral("Потеряно соединение с сервером-приемником.\nобъект 'А'.\n")
+                           + closed + QStringLiteral("\nПроцесс конвертирования остановлен."),
+                       QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        nameReport();
+
+        run();
+
+        EXPECT_TRUE(seen.isEmpty());
+        EXPECT_EQ(object(a).Status(), 0);
+        EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+        EXPECT_FALSE(state::connections().bDestConnected);
+        const QString closing = QStringLiteral(
+            "Процесс конвертирования остановлен: потеряно соединение с сервером-приемником\n"
+            "А: прочитано 0, записано 0, отказано 0, остановлен: потеряно соединение с "
+            "сервером-приемником");
+        EXPECT_EQ(box.text(), closing);
+        EXPECT_EQ(contentOf("А.txt"), header(1, "А") + "Ошибка:Потеряно соединение с "
+                                                       "сервером-приемником (объект 'А'): "
+                      + closed + "\n");
+        prompt.verifyDone();
+    }
+}

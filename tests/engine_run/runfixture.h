@@ -51,10 +51,12 @@ private:
 // A destination that records statements and their values, and can refuse them.
 class RecordingDestination final : public platform::Connection {
 public:
-    bool isOpen() const override { return true; }
-    void close() override {}
+    bool isOpen() const override { return open; }
+    void close() override { open = false; }
     int execute(const QString &sql, const QVariantList &params) override
     {
+        if (!open)
+            throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
         if (!failWith.isEmpty())
             throw platform::AppError(-1, QStringLiteral("ODBC"), failWith);
         statements.append(sql);
@@ -71,6 +73,7 @@ public:
     QStringList statements;
     QList<QVariantList> values;
     QString failWith;
+    bool open = true;
 };
 
 // One call of a conversion routine or of RelateObjects, as a test saw it.
