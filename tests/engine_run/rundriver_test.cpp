@@ -530,3 +530,66 @@ TEST_F(RunTest, ADestinationClosedBeforeTheRunIsALostConnection)
         prompt.verifyDone();
     }
 }
+
+// The protocol file of an object fills the disk once it is written (its place
+// taken by /dev/full): one message for that file, with its name and reason,
+// however many lines are lost. No: the run goes on writing to the destination;
+// Yes: the run stops at the end of the row in work, without asking again.
+TEST_F(RunTest, AProtocolFileThatCannotBeWrittenIsReportedOnceAndTheRunCanStop)
+{
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+    ASSERT_EQ(full.write("x\n"), -1);
+    const QString reason = full.errorString();
+    full.close();
+    for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
+        SCOPED_TRACE(answer == PromptAnswer::Yes ? "Yes" : "No");
+        TearDown();
+        SetUp();
+        const qint16 a = addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+        object(a).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));  // 3 rows
+        addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"));
+        const QString path = QDir(folder()).filePath(QStringLiteral("А.txt"));
+        form.onLoop = [&] {
+            if (box.text() != QStringLiteral("В файле: А.txt") || QFileInfo(path).isSymLink())
+                return;
+            state::engine().objProtokol->closeFile();
+            QFile::remove(path);
+            QFile::link(QStringLiteral("/dev/full"), path);
+        };
+        int rows = 0;
+        rowBody = [&](cIObject &obj, platform::Recordset &) {
+            if (obj.ObjectName() == QStringLiteral("А"))
+                ++rows;
+        };
+        prompt.expect({QStringLiteral("Не удалось записать протокол в файл ") + path
+                           + QStringLiteral(":\n") + reason
+                           + QStringLiteral("\nПротокол в этом файле будет неполным.\n"
+                                            "Конвертирование продолжается. Остановить процесс?"),
+                       QStringLiteral("Протокол конвертирования"), PromptIcon::Exclamation,
+                       PromptButtons::YesNo},
+                      answer);
+        nameReport();
+
+        run();
+
+        QFile::remove(path);
+        if (answer == PromptAnswer::No) {
+            EXPECT_EQ(rows, 3);
+            EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А", "ConvertToDiction:Б"}));
+            EXPECT_EQ(contentOf("Б.txt"), header(2, "Б") + " OK! (1 зап.)\n");
+            EXPECT_TRUE(box.text().startsWith(QStringLiteral("Процесс конвертирования завершен\n")));
+        } else {
+            EXPECT_EQ(rows, 1);
+            EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
+            EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+            const QString closing = QStringLiteral(
+                "Процесс конвертирования остановлен на объекте 'А' после записи № 1\n"
+                "А: прочитано 3, записано 1, отказано 0, остановлен: по запросу оператора");
+            EXPECT_EQ(box.text(), closing);
+            EXPECT_EQ(contentOf("report.txt"),
+                      QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n") + closing + "\n");
+        }
+        prompt.verifyDone();
+    }
+}
