@@ -277,9 +277,11 @@ void KeyTally::add(qint32 row, const QString &key, const QString &key2)
         return;
     }
     ++m_repeated;
-    const QString quoted = QLatin1Char('\'') + shown + QLatin1Char('\'');
-    if (m_repeatedKeys.size() < kKeysShown && !m_repeatedKeys.contains(quoted))
-        m_repeatedKeys.append(quoted);
+    if (m_repeatedSeen.contains(folded))
+        return;
+    m_repeatedSeen.insert(folded);
+    if (m_repeatedKeys.size() < kKeysShown)
+        m_repeatedKeys.append(QLatin1Char('\'') + shown + QLatin1Char('\''));
 }
 
 QString KeyTally::line() const
@@ -292,7 +294,8 @@ QString KeyTally::line() const
                 + QLatin1Char(')');
     text += QStringLiteral(", повторяющихся - ") + QString::number(m_repeated);
     if (m_repeated > 0)
-        text += QStringLiteral(" (") + shownList(m_repeatedKeys, m_repeated) + QLatin1Char(')');
+        text += QStringLiteral(" (") + shownList(m_repeatedKeys, m_repeatedSeen.size())
+                + QLatin1Char(')');
     return text;
 }
 

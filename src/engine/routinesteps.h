@@ -140,7 +140,8 @@ private:
     qint32 m_blank = 0;
     qint32 m_repeated = 0;
     QStringList m_blankRows;     // the first few row numbers
-    QStringList m_repeatedKeys;  // the first few keys, each once
+    QSet<QString> m_repeatedSeen;  // every key that repeated, folded
+    QStringList m_repeatedKeys;    // the first few of them, as read
 };
 
 }  // namespace engine
