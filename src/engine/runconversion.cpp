@@ -317,6 +317,7 @@ private:
                 m_proc.ProgressBar2().setMin(0);
                 m_proc.ProgressBar2().setMax(n + schema.nDiagrRelCount);
                 state::engine().bStopRun = false;
+                state::engine().bStopChosen = false;
             }))
             return false;
         // A destination that cannot be asked here fails on its first real

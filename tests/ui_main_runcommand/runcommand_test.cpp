@@ -55,6 +55,10 @@ private:
 };
 
 const QString kFaceMap = QStringLiteral("Физические лица (FACE_MAP)");
+// The closing text of a run of the one object "Лица" (two rows, nothing written).
+const QString kFinished = QStringLiteral("Процесс конвертирования завершен\n"
+                                         "Лица: прочитано 2, записано 0, отказано 0 "
+                                         "(в приемник не пишется)");
 
 PromptRequest confirmation()
 {
@@ -321,13 +325,14 @@ TEST_F(RunCommandTest, MissingServerPartInstalledTableFirstThenTheRunGoesOn)
         << prompt.shown()[3].text.toStdString();
     EXPECT_EQ(CheckServerPart(), 0);
     EXPECT_FALSE(form().lvObjects()->rowChecked(1));
-    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(form().protocolSink().text(), kFinished);
 }
 
 TEST_F(RunCommandTest, FailedServerPartCheckIsReportedAndTheRunGoesOn)
 {
     // Marked connected, but no connection is there: the check fails with its own
-    // message, and the run meets the missing connection at the workflow event.
+    // message, and the run meets the missing connection at the workflow event,
+    // where it is a lost connection: one message, the run ends.
     state::connections().bDestConnected = true;
     addObject(QStringLiteral("Лица"), 1, true);
     prompt.expect(confirmation(), PromptAnswer::Yes);
@@ -339,19 +344,24 @@ TEST_F(RunCommandTest, FailedServerPartCheckIsReportedAndTheRunGoesOn)
     const QString error = QStringLiteral("The connection cannot be used to perform this "
                                          "operation. It is either closed or invalid in this "
                                          "context.");
-    prompt.expect({QStringLiteral("Ошибка:") + error + QStringLiteral("\nОстановить процесс?"),
-                   QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::YesNo},
-                  PromptAnswer::Yes);
+    prompt.expect({QStringLiteral("Потеряно соединение с сервером-приемником.\nобъект 'Лица'.\n")
+                       + error + QStringLiteral("\nПроцесс конвертирования остановлен."),
+                   QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
 
     form().mnuStart_Click();
 
     const QString dashes(80, '-');
     const QString file = "\n" + dashes + "\n1. Лица: объект конв.\n" + dashes
-                         + "\n\nПолучение набора записей из источника\nОшибка:" + error + "\n";
+                         + "\n\nПолучение набора записей из источника\nОшибка:Потеряно "
+                           "соединение с сервером-приемником (объект 'Лица'): "
+                         + error + "\n";
     EXPECT_EQ(contentOf("Лица.txt"), file);
-    // Stopped at the trap: the protocol window shows the object's file, the row
-    // stays checked, the commands come back.
-    EXPECT_EQ(form().protocolSink().text(), file);
+    // The row stays checked, the commands come back.
+    EXPECT_EQ(form().protocolSink().text(),
+              QStringLiteral("Процесс конвертирования остановлен: потеряно соединение с "
+                             "сервером-приемником\nЛица: прочитано 0, записано 0, отказано 0, "
+                             "остановлен: потеряно соединение с сервером-приемником"));
     EXPECT_TRUE(form().lvObjects()->rowChecked(1));
     EXPECT_TRUE(commandsOn());
     EXPECT_FALSE(frmProcess::existing()->isVisible());
@@ -381,10 +391,10 @@ TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
     const QString report = contentOf("report.txt");
     EXPECT_TRUE(report == stars + "\nКонвертирование по схеме 'Перенос'\n(начало "
                               + RunStartText(before) + ")\n" + stars
-                              + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n"
+                              + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n" + kFinished + "\n"
                 || report == stars + "\nКонвертирование по схеме 'Перенос'\n(начало "
                                  + RunStartText(after) + ")\n" + stars
-                                 + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n")
+                                 + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n" + kFinished + "\n")
         << report.toStdString();
     const QString dashes(80, '-');
     EXPECT_EQ(contentOf("Лица.txt"), "\n" + dashes + "\n1. Лица: объект конв.\n" + dashes
@@ -398,7 +408,7 @@ TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
     EXPECT_FALSE(frmProcess::existing()->isVisible());
     EXPECT_FALSE(form().lvObjects()->rowChecked(1));
     EXPECT_FALSE(form().note(4)->isHidden());
-    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(form().protocolSink().text(), kFinished);
     EXPECT_TRUE(state::engine().bStopRun);
 }
 
@@ -423,7 +433,9 @@ TEST_F(RunCommandTest, ClosingTheProgressWindowAsksAndYesEndsTheRun)
     EXPECT_EQ(contentOf("Второй.txt"), QStringLiteral("<missing>"));
     EXPECT_TRUE(commandsOn());
     EXPECT_EQ(form().protocolSink().text(),
-              QStringLiteral("Процесс конвертирования остановлен после объекта 'Первый'"));
+              QStringLiteral("Процесс конвертирования остановлен после объекта 'Первый'\n"
+                             "Первый: прочитано 2, записано 0, отказано 0 (в приемник не "
+                             "пишется)"));
 }
 
 TEST_F(RunCommandTest, StopEntryAndProgressButtonRequestAStop)
@@ -510,8 +522,9 @@ TEST_F(RunCommandTest, ClosingTheMainWindowDuringARunStopsItThenCloses)
     ObjectListView &list = *form().lvObjects();
     ASSERT_EQ(list.rowCount(), 6);  // with the wizard's three transfer-file objects
     EXPECT_FALSE(list.rowChecked(1));
-    EXPECT_FALSE(list.rowChecked(2));  // the object being converted was finished
-    for (int row = 3; row <= 6; ++row)
+    // The stop is honoured at the end of the row in work: the object being
+    // converted keeps its tick.
+    for (int row = 2; row <= 6; ++row)
         EXPECT_TRUE(list.rowChecked(row)) << row;
     EXPECT_TRUE(contentOf(demo::kDepartmentsObject + QStringLiteral(".txt"))
                     .contains(QStringLiteral(" OK! (3000 зап.)")))
@@ -519,7 +532,11 @@ TEST_F(RunCommandTest, ClosingTheMainWindowDuringARunStopsItThenCloses)
     EXPECT_EQ(contentOf(demo::kPositionsObject + QStringLiteral(".txt")),
               QStringLiteral("<missing>"));
     EXPECT_EQ(form().protocolSink().text(),
-              QStringLiteral("Процесс конвертирования остановлен после объекта 'Подразделения'"));
+              QStringLiteral("Процесс конвертирования остановлен на объекте 'Подразделения' после "
+                             "записи № 1500\n"
+                             "Виды подразделений: прочитано 3, записано 3, отказано 0\n"
+                             "Подразделения: прочитано 3000, записано 1500, отказано 0, "
+                             "остановлен: по запросу оператора"));
     EXPECT_TRUE(form().isVisible());
     QCoreApplication::processEvents();
     EXPECT_FALSE(form().isVisible());  // closed once the run had returned
@@ -620,7 +637,7 @@ TEST_F(RunCommandTest, ReturnThatAcceptsABoxOpensNoEditor)
     QCoreApplication::processEvents();
     EXPECT_FALSE(editorOpened);
     EXPECT_FALSE(form().lvObjects()->rowChecked(1));
-    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(form().protocolSink().text(), kFinished);
     EXPECT_FALSE(state::schema().bShemaChanged);
 
     // A whole key stroke in the list still opens the editor.
@@ -684,7 +701,7 @@ TEST_F(RunCommandTest, ADeadDestinationIsNoticedAndReconnectingRunsTheConversion
 
     EXPECT_TRUE(connections.bDestConnected);
     EXPECT_FALSE(form().lvObjects()->rowChecked(1));
-    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(form().protocolSink().text(), kFinished);
     EXPECT_TRUE(form().note(1)->body()->toPlainText().endsWith(
         QStringLiteral("Соединение: установлено")));
 }
