@@ -398,6 +398,21 @@ TEST_F(DictionTest, UpdateModeWithoutEmployeesKeepsTheStoredValues)
     EXPECT_EQ(count("diction_app WHERE object = 102"), 1);
 }
 
+// Update mode counts the blank and repeated keys its rows find records by.
+TEST_F(DictionTest, UpdateModeCountsBlankAndRepeatedKeys)
+{
+    auto obj = makeObject("Должности", ObjectGroup::Brastin, "REF_POST",
+                          {{"CODE", 1, prCode}, {"REF_POST_SHORT", 2, prNone}}, 2);
+    convert().UpdateDiction(
+        *rows({"code", "short"}, {{"01", "А"}, {"  ", "Б"}, {" 01", "В"}, {"02", "Г"}}), *obj,
+        bar);
+    const QStringList lines = takeLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.value(lines.size() - 2), " OK! ");
+    EXPECT_EQ(lines.last(),
+              "!!! Ключи источника: пустых - 1 (записи № 2), повторяющихся - 1 ('01')");
+}
+
 TEST_F(DictionTest, UpdateModeFailureEndsTheObjectWithItsLine)
 {
     auto obj = makeObject("Сотрудники", ObjectGroup::Brastin, "REF_POST",
