@@ -33,8 +33,9 @@ const engine::StepTrap attempt(reportFailure);
 // One run of ConvertToDiction over an object's source rows.
 class DictionConversion {
 public:
-    DictionConversion(cConvert &convert, platform::Recordset &rec, const cIObject &iObject)
-        : m_convert(convert), m_rec(rec), m_iObject(iObject),
+    DictionConversion(cConvert &convert, platform::Recordset &rec, const cIObject &iObject,
+                      engine::KeyTally &keys)
+        : m_convert(convert), m_rec(rec), m_iObject(iObject), m_keys(keys),
           m_dictCode(iObject.DestProperty(pcDestCode).toString()),
           m_objectName(iObject.ObjectName())
     {
@@ -64,7 +65,7 @@ public:
                          true);
             clear(QStringLiteral("DELETE FROM CONVERT_TABLE WHERE I_OBJECT = ?"), m_objectName);
         }
-        engine::commitRow();
+        engine::commitWithLines();
     }
 
     // Columns of the recordset (from 0) and key field codes, fixed per object.
@@ -95,6 +96,7 @@ public:
             return;
         if (m_secondCol > 0)
             attempt([&] { key2 = keyText(m_secondCol); });
+        m_keys.add(row, key, key2);
         protocolLine(QStringLiteral("Запись № ") + QString::number(row));
         QString newKey = key;
         qint32 link = 0;
@@ -215,6 +217,7 @@ private:
     cConvert &m_convert;
     platform::Recordset &m_rec;
     const cIObject &m_iObject;
+    engine::KeyTally &m_keys;
     const QString m_dictCode;
     const QString m_objectName;
     int m_nameCol = -1;
@@ -234,11 +237,12 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
 {
     // A failure outside the row steps (reading the recordset itself) is
     // reported like theirs, and the object ends.
+    engine::KeyTally keys;
     try {
         engine::attemptStep(
             [&] {
                 engine::StartProcBar(ProcBar, rec);
-                DictionConversion conversion(*this, rec, iObject);
+                DictionConversion conversion(*this, rec, iObject, keys);
                 conversion.clearTarget();
                 conversion.fixColumns();
                 protocolLine(QStringLiteral("Добавление записей в приемник"));
@@ -252,4 +256,7 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
     } catch (const engine::RoutineEnded &) {
         // The operator chose to stop this object.
     }
+    // Blank and repeated keys make later look-ups pick an arbitrary record.
+    if (const QString line = keys.line(); !line.isEmpty())
+        protocolLine(line);
 }

@@ -213,7 +213,7 @@ public:
                 setField(p);
             m_items.update();
         } catch (const std::exception &error) {
-            engine::passLostConnection(error);
+            engine::passLostDestination(error);
             m_items.cancelUpdate();
             engine::logFailure(kOrderFailure)(error);
         }

@@ -78,10 +78,8 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
             });
         }
         payStep([&] { target.update(); });
-        ProcBar.setValue(ProcBar.value() + 1);
         ++row;
-        rec.moveNext();
-        engine::letEventsRun();
+        engine::finishRow(ProcBar, rec);
     }
     target.close();
 }

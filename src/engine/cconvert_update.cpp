@@ -131,6 +131,7 @@ void rewriteRecord(cConvert &convert, const platform::Recordset &rec, const cIOb
 void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
     // The first failure ends the routine.
+    engine::KeyTally keys;
     engine::attemptStep(
         [&] {
             engine::StartProcBar(ProcBar, rec);
@@ -151,7 +152,11 @@ void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, 
             protocolLine(QStringLiteral("Очистка полей"));
             const qint32 ownOrganisation = OurDepartment();
             protocolLine(QStringLiteral("Обновление записей в приемнике"));
+            // The column a row's record is known by: the tab number or the code.
+            const int keyCol = employeeMode ? tnCol : codeCol;
             for (qint32 row = 1; !rec.eof(); ++row) {
+                if (keyCol >= 0 && !platform::isNullValue(engine::columnValue(rec, keyCol)))
+                    keys.add(row, engine::blanksTrimmed(engine::columnText(rec, keyCol)));
                 qint32 link = 0;
                 if (employeeMode)
                     link = employeeLink(*this, rec, tnCol, ownOrganisation);
@@ -164,4 +169,7 @@ void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, 
             protocolLine(QStringLiteral(" OK! "));
         },
         engine::logFailure(QStringLiteral("Сбой при обновлении DICTION_APP.")));
+    // Blank and repeated keys: rows that find no record or the same one again.
+    if (const QString line = keys.line(); !line.isEmpty())
+        protocolLine(line);
 }

@@ -1,5 +1,6 @@
 #include "engine/cprotokol.h"
 
+#include "engine/enginestate.h"
 #include "engine/protocolsink.h"
 #include "platform/apperror.h"
 #include "platform/programfolder.h"
@@ -16,7 +17,9 @@ const QString kSource = QStringLiteral("cProtokol");
 
 void cProtokol::setFileName(const QString &vNewValue)
 {
+    releaseHeld();
     m_file.close();
+    m_failureShown = false;
     m_strFolder = vNewValue.isEmpty() ? QString() : platform::writableProgramFolder();
     // A name made from a long object name is cut to what the file system takes.
     m_strFileName = vNewValue.isEmpty()
@@ -43,6 +46,17 @@ void cProtokol::Clear()
         m_objRichTextBox->setText(m_strProtText);
 }
 
+void cProtokol::resumeFileName(const QString &name)
+{
+    releaseHeld();
+    m_file.close();
+    m_failureShown = false;
+    m_strFolder = name.isEmpty() ? QString() : platform::writableProgramFolder();
+    m_strFileName = name.isEmpty()
+        ? QString()
+        : platform::fileNameWithin(name, platform::fileNameLimit(m_strFolder));
+}
+
 void cProtokol::AddText(const QString &strNewText, bool bNewArticle)
 {
     if (m_strFileName.isEmpty())
@@ -50,26 +64,91 @@ void cProtokol::AddText(const QString &strNewText, bool bNewArticle)
     QString lines = bNewArticle ? QStringLiteral("\n") : QString();
     lines += QString(strNewText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines += QLatin1Char('\n');
-    const QByteArray bytes = lines.toUtf8();
+    if (m_holding) {
+        m_held.append(lines);
+        return;
+    }
+    writeLines(lines);
+}
 
+void cProtokol::holdLines(bool on)
+{
+    if (!on)
+        releaseHeld();
+    m_holding = on;
+}
+
+void cProtokol::releaseHeld()
+{
+    if (m_held.isEmpty())
+        return;
+    const QString lines = m_held.join(QString());
+    m_held.clear();
+    writeLines(lines);
+}
+
+void cProtokol::releaseHeldRolledBack(const QString &note)
+{
+    if (m_held.isEmpty())
+        return;
+    QString lines;
+    for (const QString &line : std::as_const(m_held))
+        if (!line.startsWith(QStringLiteral(" OK! ")))
+            lines += line;
+    m_held.clear();
+    if (m_strFileName.isEmpty())
+        return;
+    writeLines(lines + note + QLatin1Char('\n'));
+}
+
+void cProtokol::writeLines(const QString &lines)
+{
+    const QByteArray bytes = lines.toUtf8();
     if (!m_file.isOpen()) {
         m_file.setFileName(filePath());
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
             const QString error = m_file.errorString();
             m_file.close();
-            platform::MsgBox(error);
+            writeFailed(error);
             return;
         }
     }
     if (m_file.write(bytes) != bytes.size()) {
         const QString error = m_file.errorString();
         m_file.close();
-        platform::MsgBox(error);
+        writeFailed(error);
+    }
+}
+
+// Once per named file: the operator learns which file is incomplete and why;
+// during a run he may stop it (at the next source row).
+void cProtokol::writeFailed(const QString &reason)
+{
+    if (m_failureShown)
+        return;
+    m_failureShown = true;
+    const QString title = QStringLiteral("Протокол конвертирования");
+    const QString text = QStringLiteral("Не удалось записать протокол в файл ") + filePath()
+                         + QStringLiteral(":\n") + reason
+                         + QStringLiteral("\nПротокол в этом файле будет неполным.");
+    EngineState &engine = state::engine();
+    if (!engine.bRunActive) {
+        platform::MsgBox(text, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+                         title);
+        return;
+    }
+    const platform::PromptAnswer answer = platform::MsgBox(
+        text + QStringLiteral("\nКонвертирование продолжается. Остановить процесс?"),
+        platform::PromptButtons::YesNo, platform::PromptIcon::Exclamation, title);
+    if (answer == platform::PromptAnswer::Yes) {
+        engine.bStopRun = true;
+        engine.bStopChosen = true;
     }
 }
 
 void cProtokol::ShowText()
 {
+    releaseHeld();
     QFile file(filePath());
     if (m_strFileName.isEmpty() || !file.exists())
         throw platform::AppError(platform::Error::FileNotFound, kSource);

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 class ProtocolSink;
 
@@ -27,9 +28,24 @@ public:
     // Empties the text buffer and the box's text; files stay as they are.
     void Clear();
     // Appends strNewText as one line to the current file, after an empty line when
-    // bNewArticle; nothing without a file name. A failure is shown in a plain box
-    // and the line is lost; the caller goes on.
+    // bNewArticle; nothing without a file name. While lines are held they wait in
+    // memory instead. A failure is shown once per named file (title, file, reason),
+    // the line is lost and the caller goes on; during a run the operator may
+    // choose to stop there.
     void AddText(const QString &strNewText, bool bNewArticle = false);
+
+    // Names the current file keeping what it holds (lines are appended to it).
+    void resumeFileName(const QString &name);
+
+    // While held, lines wait in memory until released: a source row's lines go
+    // to the file once its destination writes are committed.
+    void holdLines(bool on);
+    bool holdingLines() const { return m_holding; }
+    // Writes the held lines.
+    void releaseHeld();
+    // Writes the held lines of a row whose writes were rolled back: its " OK! "
+    // lines are left out, and note follows them. Nothing when none are held.
+    void releaseHeldRolledBack(const QString &note);
     // The box shows the whole current file. A file that cannot be read raises
     // platform::AppError.
     void ShowText();
@@ -47,4 +63,10 @@ private:
     QString m_strFileName;
     QString m_strFolder;  // the writable program folder at the time the file was named
     QFile m_file;         // the current file while it is open for appending
+    QStringList m_held;   // lines waiting while held, each with its line end
+    bool m_holding = false;
+    bool m_failureShown = false;  // a write failure of the current file was reported
+
+    void writeLines(const QString &lines);
+    void writeFailed(const QString &reason);
 };

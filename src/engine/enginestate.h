@@ -18,6 +18,9 @@ struct EngineState {
     std::shared_ptr<platform::Command> cmdGetCode;
     bool bCommandsPrepared = false;
     bool bStopRun = false;
+    // The operator already chose to stop (at a protocol failure): the run ends
+    // at the next row without asking again.
+    bool bStopChosen = false;
     // True while RunConversion is running (it yields to the message loop).
     bool bRunActive = false;
 

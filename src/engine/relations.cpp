@@ -286,9 +286,7 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
     for (qint32 pass = 1; !rec.eof(); ++pass) {
         if (!relation.relateRow(pass))
             return;
-        rec.moveNext();
-        ProcBar.setValue(ProcBar.value() + 1);
-        engine::letEventsRun();
+        engine::finishRow(ProcBar, rec);
     }
 }
 
@@ -324,9 +322,7 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
                     cmd.execute();
                     cmd.value(QStringLiteral("RES"));
                 }
-                rec.moveNext();
-                ProcBar.setValue(ProcBar.value() + 1);
-                engine::letEventsRun();
+                engine::finishRow(ProcBar, rec);
             }
         },
         engine::tellFailure(QString(), platform::PromptIcon::Critical, QStringLiteral("Внимание!")));

@@ -9,11 +9,62 @@
 #include "schema/objects.h"
 #include "engine/convertsupport.h"
 #include "engine/fieldvalues.h"
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
 #include "engine/procbar.h"
 #include "platform/errortext.h"
+#include "platform/odbcconnection.h"
 #include "platform/prompt.h"
+#include "schema/mainformport.h"
 
 namespace engine {
+
+namespace {
+
+// The counting of the object in work.
+struct RowCounting {
+    RowCounts counts;
+    qint32 row = 1;            // the row in work
+    qint32 failedCommit = 0;   // the row whose commit failed last, 0: none
+    bool rowFailed = false;    // a step of the row in work failed
+};
+
+RowCounting &counting()
+{
+    static RowCounting current;
+    return current;
+}
+
+std::function<void()> &rowEndCheck()
+{
+    static std::function<void()> check;
+    return check;
+}
+
+cProtokol *heldProtocol()
+{
+    const auto &protocol = state::engine().objProtokol;
+    return protocol && protocol->holdingLines() ? protocol.get() : nullptr;
+}
+
+}  // namespace
+
+bool destinationUnusable()
+{
+    const auto &cnn = state::connections().cnnDest;
+    if (!cnn || !cnn->isOpen())
+        return true;
+    const auto *odbc = dynamic_cast<const platform::OdbcConnection *>(cnn.get());
+    return odbc && odbc->isDead();
+}
+
+void passLostDestination(const std::exception &error)
+{
+    passLostConnection(error);
+    if (state::engine().bRunActive && platform::isError(error, platform::Error::ConnectionClosed)
+        && destinationUnusable())
+        throw platform::ConnectionLostError(platform::errorText(error));
+}
 
 bool attemptStep(const std::function<void()> &step, const FailureHandler &onFailure)
 {
@@ -21,10 +72,11 @@ bool attemptStep(const std::function<void()> &step, const FailureHandler &onFail
     if (rowLost())
         return false;
     return platform::attemptStep(step, [&onFailure](const std::exception &error) {
-        passLostConnection(error);
+        passLostDestination(error);
         // A step around the one that lost the row: the operator was told already.
         if (rowLost())
             return;
+        noteRowFailure();
         if (rowTransactionEnded())
             onFailure(rowLostError(error));
         else
@@ -35,6 +87,7 @@ bool attemptStep(const std::function<void()> &step, const FailureHandler &onFail
 FailureHandler logFailure(const QString &failureText)
 {
     return [failureText](const std::exception &error) {
+        noteRowFailure();
         protocolLine(failureText + platform::errorText(error));
     };
 }
@@ -127,11 +180,135 @@ void clearInputs(platform::Command &cmd)
             cmd.setValue(p.declared.name, QVariant());
 }
 
+void startRowCounts()
+{
+    counting() = RowCounting();
+}
+
+RowCounts endRowCounts()
+{
+    RowCounting &current = counting();
+    if (current.rowFailed) {
+        ++current.counts.refused;
+        current.rowFailed = false;
+        ++current.row;
+    }
+    return current.counts;
+}
+
+qint32 rowInWork()
+{
+    const RowCounting &current = counting();
+    return current.failedCommit > 0 ? current.failedCommit : current.row;
+}
+
+void noteRowFailure()
+{
+    counting().rowFailed = true;
+}
+
+void rollBackHeldRow()
+{
+    if (cProtokol *protocol = heldProtocol())
+        protocol->releaseHeldRolledBack(QStringLiteral("!!! Запись № ")
+                                        + QString::number(rowInWork())
+                                        + QStringLiteral(" отменена: её изменения в приемнике "
+                                                         "не сохранены"));
+}
+
+std::function<void()> setRowEndCheck(std::function<void()> check)
+{
+    return std::exchange(rowEndCheck(), std::move(check));
+}
+
+void commitWithLines()
+{
+    try {
+        commitRow();
+    } catch (const std::exception &) {
+        if (cProtokol *protocol = heldProtocol())
+            protocol->releaseHeldRolledBack(
+                QStringLiteral("!!! Очистка отменена: её изменения в приемнике не сохранены"));
+        throw;
+    }
+    if (cProtokol *protocol = heldProtocol())
+        protocol->releaseHeld();
+}
+
 void finishRow(ProcBar &bar, platform::Recordset &rec)
 {
+    RowCounting &current = counting();
+    try {
+        commitRow();
+    } catch (const std::exception &) {
+        // The row is absent: its lines say so, and it counts as refused.
+        current.failedCommit = current.row;
+        rollBackHeldRow();
+        ++current.counts.refused;
+        current.rowFailed = false;
+        ++current.row;
+        throw;
+    }
+    if (cProtokol *protocol = heldProtocol())
+        protocol->releaseHeld();
+    if (current.rowFailed)
+        ++current.counts.refused;
+    else
+        ++current.counts.written;
+    current.rowFailed = false;
+    current.failedCommit = 0;
+    ++current.row;
     bar.setValue(bar.value() + 1);
     rec.moveNext();
-    letEventsRun();
+    objMainForm().doEvents();
+    if (rowEndCheck())
+        rowEndCheck()();
+}
+
+namespace {
+const int kKeysShown = 5;
+
+QString shownList(const QStringList &items, qint32 count)
+{
+    return items.join(QStringLiteral(", ")) + (count > items.size() ? QStringLiteral(", ...")
+                                                                      : QString());
+}
+}  // namespace
+
+void KeyTally::add(qint32 row, const QString &key, const QString &key2)
+{
+    if (key.isEmpty()) {
+        if (++m_blank <= kKeysShown)
+            m_blankRows.append(QString::number(row));
+        return;
+    }
+    const QString shown = key2.isEmpty() ? key : key + QStringLiteral(" / ") + key2;
+    const QString folded = shown.toCaseFolded();
+    if (!m_seen.contains(folded)) {
+        m_seen.insert(folded);
+        return;
+    }
+    ++m_repeated;
+    if (m_repeatedSeen.contains(folded))
+        return;
+    m_repeatedSeen.insert(folded);
+    if (m_repeatedKeys.size() < kKeysShown)
+        m_repeatedKeys.append(QLatin1Char('\'') + shown + QLatin1Char('\''));
+}
+
+QString KeyTally::line() const
+{
+    if (m_blank == 0 && m_repeated == 0)
+        return QString();
+    QString text = QStringLiteral("!!! Ключи источника: пустых - ") + QString::number(m_blank);
+    if (m_blank > 0)
+        text += QStringLiteral(" (записи № ") + shownList(m_blankRows, m_blank)
+                + QLatin1Char(')');
+    text += QStringLiteral(", повторяющихся - ") + QString::number(m_repeated);
+    if (m_repeated > 0)
+        text += QStringLiteral(" (") + shownList(m_repeatedKeys, m_repeatedSeen.size())
+                + QLatin1Char(')');
+    return text;
 }
 
 }  // namespace engine

@@ -8,7 +8,9 @@
 #include "platform/prompt.h"
 #include "platform/recordset.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 
@@ -84,9 +86,63 @@ QString codeText(const platform::Recordset &rec, const cIObject &obj, const QStr
 // Sets every input parameter of cmd to Null, so no value of an earlier row is sent.
 void clearInputs(platform::Command &cmd);
 
-// The end of a source row: the bar advances, the recordset moves on, the
-// message loop runs once.
+// The end of a source row: its destination writes are committed (and its held
+// protocol lines written), the bar advances, the recordset moves on, the
+// message loop runs once, and the run's row-end check is made.
 void finishRow(ProcBar &bar, platform::Recordset &rec);
+
+// Commits the writes made so far outside a row (an object's clearing) and
+// writes their held protocol lines.
+void commitWithLines();
+
+// Inside a catch handler: lets a lost connection pass on, and during a run a
+// destination connection found closed or unusable, raised as lost.
+void passLostDestination(const std::exception &error);
+
+// True when the destination connection is missing, closed or known dead.
+bool destinationUnusable();
+
+// The rows of the object in work: counted from startRowCounts to the end of
+// its routine. A row counts as refused when one of its steps failed, written
+// otherwise.
+struct RowCounts {
+    qint32 written = 0;
+    qint32 refused = 0;
+};
+void startRowCounts();
+// Counts the row in work when a failed step left it unfinished, and gives the counts.
+RowCounts endRowCounts();
+// The number of the source row in work (from 1); after a failed commit, the
+// row whose commit failed.
+qint32 rowInWork();
+// A step of the row in work failed.
+void noteRowFailure();
+// Writes the held protocol lines of the row in work as rolled back: its writes
+// went with the connection.
+void rollBackHeldRow();
+
+// Called at the end of every source row once its writes are committed (the
+// run's stop check); it ends the routine by throwing. Empty: nothing is called.
+std::function<void()> setRowEndCheck(std::function<void()> check);
+
+// The source keys of a dictionary object: rows whose key was blank and rows
+// whose key repeated an earlier row's (letter case and outer blanks aside, as
+// the destination compares them), with the first few of each.
+class KeyTally {
+public:
+    // key and key2 trimmed; key2 empty when the object has no second key.
+    void add(qint32 row, const QString &key, const QString &key2 = QString());
+    // The protocol line; empty when every key was present and unique.
+    QString line() const;
+
+private:
+    QSet<QString> m_seen;
+    qint32 m_blank = 0;
+    qint32 m_repeated = 0;
+    QStringList m_blankRows;     // the first few row numbers
+    QSet<QString> m_repeatedSeen;  // every key that repeated, folded
+    QStringList m_repeatedKeys;    // the first few of them, as read
+};
 
 }  // namespace engine
 

@@ -24,6 +24,8 @@
 #include "schema/objectlistport.h"
 
 #include <QSet>
+#include <QStringList>
+#include <list>
 #include <exception>
 #include <optional>
 
@@ -56,6 +58,33 @@ private:
     QString m_reason;
 };
 
+// The operator stopped the run at the end of a source row.
+struct RunStopped {};
+
+// What one object of the run came to.
+struct ObjectOutcome {
+    QString name;
+    qint32 read = 0;
+    qint32 written = 0;
+    qint32 refused = 0;
+    bool writes = true;   // its kind has a routine that writes to the destination
+    bool stopped = true;  // it did not reach the end of its rows
+    QString reason;       // why it stopped, when the driver knows
+};
+
+QString outcomeLine(const ObjectOutcome &o)
+{
+    QString line = o.name + QStringLiteral(": прочитано ") + QString::number(o.read)
+                   + QStringLiteral(", записано ") + QString::number(o.written)
+                   + QStringLiteral(", отказано ") + QString::number(o.refused);
+    if (o.stopped)
+        line += QStringLiteral(", остановлен") + (o.reason.isEmpty() ? QString()
+                                                                     : QStringLiteral(": ") + o.reason);
+    else if (!o.writes)
+        line += QStringLiteral(" (в приемник не пишется)");
+    return line;
+}
+
 // Raises the destination's workflow event for an object about to be converted.
 void GenerateEvent(const QString &strObjectName)
 {
@@ -76,11 +105,22 @@ public:
 
     void execute()
     {
-        // The file named before the run (the run header's) is taken.
-        if (!protokol().FileName().isEmpty())
-            m_usedFiles.insert(protokol().FileName().toLower());
+        // The file named before the run (the run header's) is taken; the
+        // outcome of the objects is added to it at the end.
+        m_headerFile = protokol().FileName();
+        if (!m_headerFile.isEmpty())
+            m_usedFiles.insert(m_headerFile.toLower());
+        struct RowEndCheck {
+            std::function<void()> previous;
+            explicit RowEndCheck(std::function<void()> check)
+                : previous(engine::setRowEndCheck(std::move(check)))
+            {
+            }
+            ~RowEndCheck() { engine::setRowEndCheck(std::move(previous)); }
+        } rowEnd([this] { rowStopCheck(); });
         if (objectPhase() && relationPhase())
             endStep();
+        finish();
     }
 
 private:
@@ -97,7 +137,16 @@ private:
         } catch (const SourceFailure &error) {
             return !trap(platform::errorText(error), error.reason());
         } catch (const std::exception &error) {
+            // A destination closed before or during the run is as good as lost.
+            if (platform::isError(error, platform::Error::ConnectionClosed)
+                && engine::destinationUnusable()) {
+                connectionLost(platform::errorText(error));
+                return false;
+            }
             return !trap(platform::errorText(error));
+        } catch (const RunStopped &) {
+            stoppedAtRow();
+            return false;
         } catch (...) {
             return !trap(QStringLiteral("Unknown error"));
         }
@@ -115,6 +164,8 @@ private:
                                            QStringLiteral("Внимание!"));
         if (answer != PromptAnswer::Yes)
             return false;
+        m_endText = QStringLiteral("Процесс конвертирования остановлен после ошибки");
+        m_showClosing = false;
         // The protocol window keeps the file of what failed; the run ends even
         // when that file cannot be shown.
         try {
@@ -136,11 +187,16 @@ private:
         if (!m_current.isEmpty()) {
             where = m_current;
             if (m_inRoutine)
-                where += QStringLiteral(", запись № ")
-                         + QString::number(m_proc.ProgressBar1().value() + 1);
+                where += QStringLiteral(", запись № ") + QString::number(engine::rowInWork());
         }
         const QString headline = QStringLiteral("Потеряно соединение с сервером-приемником");
+        if (m_outcome)
+            m_outcome->reason = QStringLiteral("потеряно соединение с сервером-приемником");
         try {
+            // The lines of the row in work go with its writes.
+            if (m_inRoutine)
+                engine::rollBackHeldRow();
+            protokol().holdLines(false);
             protokol().AddText(QStringLiteral("Ошибка:") + headline
                                + (where.isEmpty() ? QString()
                                                   : QStringLiteral(" (") + where + QLatin1Char(')'))
@@ -158,8 +214,44 @@ private:
         MsgBox(headline + QStringLiteral(".\n") + (where.isEmpty() ? QString() : where + QStringLiteral(".\n"))
                    + text + QStringLiteral("\nПроцесс конвертирования остановлен."),
                PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Внимание!"));
+        m_endText = kStoppedText;
+        m_showClosing = true;
+    }
+
+    // Whether the operator wants the run stopped now that a stop was requested;
+    // the question is not asked again after he chose to stop elsewhere.
+    bool stopWanted()
+    {
+        EngineState &engine = state::engine();
+        if (engine.bStopChosen)
+            return true;
+        if (MsgBox(QStringLiteral("Остановить процесс"), PromptButtons::YesNo,
+                   PromptIcon::Question, QStringLiteral("Подтверждение"))
+            == PromptAnswer::Yes)
+            return true;
+        engine.bStopRun = false;
+        m_proc.Show();
+        return false;
+    }
+
+    // At the end of every source row: a stop request ends the routine (the
+    // row is committed) and the run.
+    void rowStopCheck()
+    {
+        if (state::engine().bStopRun && stopWanted())
+            throw RunStopped();
+    }
+
+    void stoppedAtRow()
+    {
+        if (m_outcome)
+            m_outcome->reason = QStringLiteral("по запросу оператора");
+        m_endText = QStringLiteral("Процесс конвертирования остановлен ") + m_stopWhere
+                    + QStringLiteral(" после записи № ")
+                    + QString::number(engine::rowInWork() - 1);
+        m_showClosing = true;
         try {
-            protokol().PrintString(kStoppedText);
+            m_proc.Unload();
         } catch (const std::exception &) {
         }
     }
@@ -170,20 +262,12 @@ private:
     {
         bool stop = false;
         const bool goOn = step([&] {
-            EngineState &engine = state::engine();
-            if (!engine.bStopRun)
+            if (!state::engine().bStopRun || !stopWanted())
                 return;
-            if (MsgBox(QStringLiteral("Остановить процесс"), PromptButtons::YesNo,
-                       PromptIcon::Question, QStringLiteral("Подтверждение"))
-                == PromptAnswer::Yes) {
-                stop = true;
-                m_proc.Unload();
-                protokol().PrintString(QStringLiteral("Процесс конвертирования остановлен после ")
-                                       + where);
-                return;
-            }
-            engine.bStopRun = false;
-            m_proc.Show();
+            stop = true;
+            m_endText = QStringLiteral("Процесс конвертирования остановлен после ") + where;
+            m_showClosing = true;
+            m_proc.Unload();
         });
         return goOn && !stop;
     }
@@ -236,6 +320,7 @@ private:
                 m_proc.ProgressBar2().setMin(0);
                 m_proc.ProgressBar2().setMax(n + schema.nDiagrRelCount);
                 state::engine().bStopRun = false;
+                state::engine().bStopChosen = false;
             }))
             return false;
         if (!switchOnAccountTriggers())
@@ -366,27 +451,47 @@ private:
         if (!headed)
             return false;
 
+        m_outcome = &m_outcomes.emplace_back();
+        m_outcome->name = name;
+        m_stopWhere = QStringLiteral("на объекте '") + name + QLatin1Char('\'');
         std::unique_ptr<platform::Recordset> rs;
-        if (const std::optional<bool> goOn = openSource(*obj, true, rs))
+        if (const std::optional<bool> goOn = openSource(*obj, true, rs)) {
+            m_outcome->reason = QStringLiteral("источник не получен");
             return *goOn;
+        }
 
-        const bool done =
+        const bool read =
             step([&] { GenerateEvent(name); })
             && step([&] {
                    clientSide(rs);
+                   m_outcome->read = rs->recordCount();
                    protokol().AddText(QStringLiteral(" OK! (")
                                       + QString::number(rs->recordCount())
                                       + QStringLiteral(" зап.)"));
-               })
-            && step([&] {
-                   m_current = QStringLiteral("объект '") + name + QLatin1Char('\'');
-                   m_inRoutine = true;
-                   CallConversionRoutine(engine(), *rs, *obj, m_proc.ProgressBar1());
-                   m_inRoutine = false;
-               })
-            && step([&] { obj->setStatus(1); })
-            && step([&] { rs->close(); });
-        return done;
+               });
+        if (!read)
+            return false;
+
+        bool routineDone = false;
+        RoutineCall call = RoutineCall::Called;
+        const bool goOn = step([&] {
+            m_current = QStringLiteral("объект '") + name + QLatin1Char('\'');
+            m_inRoutine = true;
+            engine::startRowCounts();
+            protokol().holdLines(true);
+            call = CallConversionRoutine(engine(), *rs, *obj, m_proc.ProgressBar1());
+            routineDone = true;
+        });
+        m_inRoutine = false;
+        step([&] { protokol().holdLines(false); });
+        const engine::RowCounts counts = engine::endRowCounts();
+        m_outcome->written = counts.written;
+        m_outcome->refused = counts.refused;
+        m_outcome->writes = call == RoutineCall::Called;
+        m_outcome->stopped = !routineDone || (call == RoutineCall::Called && !rs->eof());
+        if (!goOn)
+            return false;
+        return step([&] { obj->setStatus(1); }) && step([&] { rs->close(); });
     }
 
     bool relationPhase()
@@ -470,7 +575,12 @@ private:
                       clientSide(rs);
                       m_current = QStringLiteral("связь '") + left->ObjectName()
                                   + QStringLiteral(" - ") + right->ObjectName() + QLatin1Char('\'');
+                      m_stopWhere = QStringLiteral("на связи '") + left->ObjectName()
+                                    + QStringLiteral(" - ") + right->ObjectName()
+                                    + QLatin1Char('\'');
+                      m_outcome = nullptr;
                       m_inRoutine = true;
+                      engine::startRowCounts();
                       CallRelateObjects(engine(), *rs, *left, *right, group1, group2, nFK, nPK,
                                         m_proc.ProgressBar1());
                       m_inRoutine = false;
@@ -484,12 +594,65 @@ private:
 
     void endStep()
     {
+        m_endText = finishedText();
+        m_showClosing = false;
         step([&] { objMainForm().doEvents(); })
             && step([&] { m_proc.Unload(); })
-            && step([&] {
-                   protokol().PrintString(QStringLiteral("Процесс конвертирования завершен"));
-               })
+            && step([&] { protokol().PrintString(closingText(m_endText)); })
             && step([&] { state::engine().bStopRun = true; });
+    }
+
+    // "завершен" when every object that ran wrote every row; otherwise how
+    // many had rows refused and how many stopped.
+    QString finishedText() const
+    {
+        int refused = 0;
+        int stopped = 0;
+        for (const ObjectOutcome &o : m_outcomes) {
+            refused += o.refused > 0 ? 1 : 0;
+            stopped += o.stopped ? 1 : 0;
+        }
+        const QString done = QStringLiteral("Процесс конвертирования завершен");
+        if (refused == 0 && stopped == 0)
+            return done;
+        QStringList parts;
+        if (refused > 0)
+            parts << QStringLiteral("объектов с отказанными записями - ") + QString::number(refused);
+        if (stopped > 0)
+            parts << QStringLiteral("остановлено объектов - ") + QString::number(stopped);
+        return done + QStringLiteral(" с ошибками: ") + parts.join(QStringLiteral(", "));
+    }
+
+    // The closing text: its first line, then one line per object that ran.
+    QString closingText(const QString &first) const
+    {
+        QString text = first;
+        for (const ObjectOutcome &o : m_outcomes)
+            text += QLatin1Char('\n') + outcomeLine(o);
+        return text;
+    }
+
+    // However the run ended: the closing text in the protocol window (unless
+    // it shows a failing file) and at the end of the run header's file.
+    void finish()
+    {
+        if (m_endText.isEmpty())
+            return;
+        if (m_showClosing) {
+            try {
+                protokol().PrintString(closingText(m_endText));
+            } catch (const std::exception &) {
+            }
+        }
+        if (m_headerFile.isEmpty())
+            return;
+        try {
+            protokol().resumeFileName(m_headerFile);
+            protokol().AddText(m_endText, true);
+            for (const ObjectOutcome &o : m_outcomes)
+                protokol().AddText(outcomeLine(o));
+        } catch (const std::exception &) {
+        }
     }
 
     ObjectListPort &m_list;
@@ -497,7 +660,13 @@ private:
     const OpeningCount m_opening;
     QSet<QString> m_usedFiles;  // protocol files of this run, lower case
     QString m_current;         // what is being converted, for a lost connection's message
-    bool m_inRoutine = false;  // a routine runs: the per-object bar counts its rows
+    QString m_stopWhere;       // the same, for a stop at a row
+    bool m_inRoutine = false;  // a routine runs: its rows are counted
+    QString m_headerFile;      // the file named before the run
+    std::list<ObjectOutcome> m_outcomes;  // the objects that ran, in order
+    ObjectOutcome *m_outcome = nullptr;   // the object in work
+    QString m_endText;         // the first line of the closing text
+    bool m_showClosing = true; // the protocol window gets the closing text
 };
 
 }  // namespace

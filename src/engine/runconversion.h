@@ -6,10 +6,14 @@
 //       row it passes), then realises the diagram relations whose foreign-key
 //       object it converted, writing one protocol file per object and per
 //       relation. It drives the progress window, asks "Остановить процесс"
-//       after a row or relation once a stop was requested, and traps every
-//       failure that reaches it with a stop-or-continue question. Returns
-//       normally in every case. The opening line "КОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (n)"
-//       counts every list row, or only the rows checked to run.
+//       at the end of the source row in work (or after a list row or
+//       relation) once a stop was requested, and traps every failure that
+//       reaches it with a stop-or-continue question. However it ends, it counts
+//       per object the rows read, written and refused and whether the object
+//       stopped, and puts one line per object under the closing text, in the
+//       protocol window and at the end of the file named before the run.
+//       The opening line "КОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (n)" counts every list row,
+//       or only the rows checked to run. Returns normally in every case.
 #pragma once
 
 class ObjectListPort;

@@ -4,16 +4,24 @@
 #include "engine/shemacheck.h"
 
 #include "engine/objectchecks.h"
+#include "engine/sourcereader.h"
+#include "platform/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "platform/failurepolicy.h"
+#include "platform/recordset.h"
+#include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/fieldlookups.h"
 #include "schema/mainformport.h"
 #include "schema/objectlistport.h"
 #include "schema/objects.h"
 #include "schema/shemaload.h"
 
+#include <QSet>
+#include <QStringList>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -49,6 +57,105 @@ QString sharedNameProblem(const QString &name)
         .arg(numbers.join(QStringLiteral(", ")));
 }
 
+const QString kKeysHeading = QStringLiteral(" Предупреждение при проверке ключей источника! ");
+const int kKeysShown = 5;
+
+bool isDictionary(const cIObject &obj)
+{
+    const QString kind = obj.DestProperty(pcDestGroup).toString();
+    return kind == ObjectGroup::Brastin || kind == ObjectGroup::Kalvor
+           || kind == ObjectGroup::Zentra;
+}
+
+// A key field of the grouped statement: its source and field.
+QString keyField(const cIObject &obj, qint16 index)
+{
+    const QString source = obj.ObjectProperty(index, pcSourceTName).toString();
+    const QString field = obj.ObjectProperty(index, pcSourceFName).toString();
+    return source.isEmpty() ? field : source + QLatin1Char('.') + field;
+}
+
+// The source columns the dictionary conversion keys its rows by: the CODE
+// field, and the second key when there is one.
+QStringList dictionKeys(const cIObject &obj)
+{
+    const qint16 codePos = SourcePosByRole(obj, prCode);
+    if (codePos <= 0)
+        return {};
+    QStringList keys{keyField(obj, PropIndexBySourcePos(obj, codePos))};
+    qint16 second = SourcePosByRole(obj, prPK);
+    if (second <= 0)
+        second = SourcePosByRoleAfter(obj, prPKFK, qint16(codePos - 1));
+    if (second > 1)
+        keys.append(keyField(obj, PropIndexBySourcePos(obj, second)));
+    return keys;
+}
+
+// The warning of a dictionary object whose source holds blank keys or keys
+// that repeat, when one grouped statement on its source finds them; empty
+// otherwise (a statement that groups or unites already, or that its source
+// refuses, is not tried further).
+QString keysWarning(const cIObject &obj)
+{
+    const QString sql = obj.SQL();
+    const int from = sql.indexOf(QStringLiteral(" FROM "));
+    const QStringList keys = dictionKeys(obj);
+    if (from < 0 || keys.isEmpty() || sql.contains(QStringLiteral("GROUP"), Qt::CaseInsensitive)
+        || sql.contains(QStringLiteral("UNION"), Qt::CaseInsensitive))
+        return QString();
+    const QString list = keys.join(QLatin1Char(','));
+    const QString statement = QStringLiteral("SELECT ") + list + QStringLiteral(", COUNT(*)")
+                              + sql.mid(from) + QStringLiteral(" GROUP BY ") + list;
+    std::unique_ptr<platform::DbfFolderConnection> folder;
+    std::unique_ptr<platform::Recordset> rs;
+    if (obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
+        const ConnectionState &cnn = state::connections();
+        if (!cnn.bSrcConnected || !cnn.cnnSource || !cnn.cnnSource->isOpen())
+            return QString();
+        rs = OpenServerRecordset(*cnn.cnnSource, statement);
+    } else {
+        folder = std::make_unique<platform::DbfFolderConnection>(
+            obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
+        rs = folder->openRecordset(statement);
+    }
+    // Rows the run groups by their code cannot repeat it.
+    const bool grouped = obj.Options(1) && !obj.Options(3);
+    const int countColumn = int(keys.size());
+    qint64 blank = 0;
+    qint64 repeated = 0;
+    int repeatedKeys = 0;
+    QStringList shown;
+    for (; !rs->eof(); rs->moveNext()) {
+        const qint64 n = rs->value(countColumn).toLongLong();
+        const QVariant key = rs->value(0);
+        if (platform::isNullValue(key) || platform::toText(key).trimmed().isEmpty()) {
+            blank += n;
+            continue;
+        }
+        if (n < 2 || grouped)
+            continue;
+        repeated += n - 1;
+        ++repeatedKeys;
+        if (shown.size() < kKeysShown) {
+            QStringList values;
+            for (int c = 0; c < countColumn; ++c)
+                values.append(platform::toText(rs->value(c)).trimmed());
+            shown.append(QLatin1Char('\'') + values.join(QStringLiteral(" / ")) + QLatin1Char('\''));
+        }
+    }
+    rs->close();
+    if (blank == 0 && repeated == 0)
+        return QString();
+    QString text = kKeysHeading + QStringLiteral("Ключи источника: пустых - ")
+                   + QString::number(blank) + QStringLiteral(", повторяющихся - ")
+                   + QString::number(repeated);
+    if (!shown.isEmpty())
+        text += QStringLiteral(" (") + shown.join(QStringLiteral(", "))
+                + (repeatedKeys > shown.size() ? QStringLiteral(", ...") : QString())
+                + QLatin1Char(')');
+    return text + kLineBreak;
+}
+
 // The entry of a "Local" object: the outcome of its check, or a blocking entry
 // when its name cannot be stored; false for an object of another location.
 bool objectEntry(const cIObject &obj, QString &entry, bool &blocking)
@@ -67,8 +174,17 @@ bool objectEntry(const cIObject &obj, QString &entry, bool &blocking)
         return true;
     }
     QString strMsg;
-    const CheckOutcome outcome = CheckByDestKind(obj, strMsg);
+    CheckOutcome outcome = CheckByDestKind(obj, strMsg);
     blocking = outcome == CheckOutcome::Blocking;
+    // Blank or repeated keys of a dictionary are a warning: the run goes on.
+    if (!blocking && isDictionary(obj)) {
+        QString warning;
+        platform::attemptStep([&] { warning = keysWarning(obj); }, platform::ignoreFailure());
+        if (!warning.isEmpty()) {
+            strMsg = (outcome == CheckOutcome::Passed ? QString() : strMsg) + warning;
+            outcome = CheckOutcome::Warning;
+        }
+    }
     entry = name + QStringLiteral(": ")
             + (outcome == CheckOutcome::Passed ? QStringLiteral(" Успешно ") + kLineBreak
                                                : strMsg)

@@ -106,11 +106,14 @@ TEST_F(ShemaCheck, WarningsAndNothingTicked)
     EXPECT_EQ(form.events,
               (QStringList{QStringLiteral("show Проверка схемы 1"), QStringLiteral("hide")}));
 
-    // A NAME warning is listed but brings no "Ошибка" into the report.
+    // A NAME warning is listed but brings no "Ошибка" into the report; so is
+    // the repeated code of the source.
     form.list.setRowChecked(1, true);
     const QString report = TestShema();
     EXPECT_EQ(report, QStringLiteral("Виды оплат:  Предупреждение в сопоставлении полей! "
-                                     "Не указано поле [NAME].\r\n\r\n"));
+                                     "Не указано поле [NAME].\r\n"
+                                     " Предупреждение при проверке ключей источника! Ключи "
+                                     "источника: пустых - 0, повторяющихся - 1 ('1')\r\n\r\n"));
     EXPECT_FALSE(report.contains(QStringLiteral("Ошибка")));
     EXPECT_FALSE(CheckShema().blocking);
 
@@ -132,7 +135,8 @@ TEST_F(ShemaCheck, ANameTheKeyMapCannotStoreBlocksTheRun)
         kLocationLocal, true);
     add(makeObject(ObjectGroup::Brastin, d, QStringLiteral("D"), prCode, prName),
         QStringLiteral("  "), kLocationLocal, true);
-    add(makeObject(ObjectGroup::Brastin, d, QStringLiteral("D"), prCode, prName),
+    add(makeObject(ObjectGroup::Brastin, folder.path(QStringLiteral("U")), QStringLiteral("U"),
+                   prCode, prName),
         QString(100, QChar(0x416)), kLocationLocal, true);
 
     const ShemaCheckResult result = CheckShema();
@@ -162,6 +166,60 @@ TEST_F(ShemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
                                             "Subscript out of range\r\n\r\n"
                                             "B:  Успешно \r\n\r\n"));
     EXPECT_TRUE(result.blocking);
+}
+
+// A dictionary whose source has blank codes or codes that repeat (letter case
+// aside, as the run's look-ups compare them) gets a warning found with one
+// grouped statement; it does not block the run. A statement that groups
+// already, or that the source refuses, gets none.
+TEST_F(ShemaCheck, BlankOrRepeatedKeysOfADictionaryAreAWarning)
+{
+    writeTable(folder.path(QStringLiteral("B")),
+               {{QStringLiteral(""), QStringLiteral("Пусто")},
+                {QStringLiteral("  "), QStringLiteral("Пусто 2")},
+                {QStringLiteral("a1"), QStringLiteral("Один")},
+                {QStringLiteral("A1"), QStringLiteral("Один 2")},
+                {QStringLiteral("a1"), QStringLiteral("Один 3")},
+                {QStringLiteral("2"), QStringLiteral("Два")}});
+    struct Case {
+        const char *table;
+        const char *sql;  // empty: the object's own
+        bool runGroups;   // option 1 on, option 3 off
+        const char *entry;
+    };
+    const QList<Case> cases = {
+        {"B", "", false,
+         " Предупреждение при проверке ключей источника! Ключи источника: пустых - 2, "
+         "повторяющихся - 2 ('a1')\r\n"},
+        {"D", "", false,
+         " Предупреждение при проверке ключей источника! Ключи источника: пустых - 0, "
+         "повторяющихся - 1 ('1')\r\n"},
+        // The run groups the rows by their code: only the blank code is left.
+        {"B", "", true,
+         " Предупреждение при проверке ключей источника! Ключи источника: пустых - 2, "
+         "повторяющихся - 0\r\n"},
+        {"U", "", false, " Успешно \r\n"},
+        {"D", "SELECT D.CODE, MAX(D.NAME) FROM D GROUP BY D.CODE", false, " Успешно \r\n"},
+        {"D", "SELECT D.CODE, D.NAME FROM D ORDER BY D.CODE", false, " Успешно \r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.sql);
+        state::schema().reset();
+        useTelnira();
+        form.list.clear();
+        const QString table = QString::fromLatin1(c.table);
+        auto obj = makeObject(ObjectGroup::Zentra, folder.path(table), table, prCode, prName);
+        if (*c.sql)
+            obj->setSQL(QString::fromUtf8(c.sql));
+        obj->setOptions(1, c.runGroups);
+        add(obj, QStringLiteral("Счета"), kLocationLocal, true);
+
+        const ShemaCheckResult result = CheckShema();
+        EXPECT_EQ(result.report,
+                  QStringLiteral("Счета: ") + QString::fromUtf8(c.entry) + QStringLiteral("\r\n"));
+        EXPECT_FALSE(result.blocking);
+    }
+    EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
 // The run is refused by what the checks found, not by the words of the report.

@@ -97,6 +97,50 @@ TEST_F(DictionTest, ClearingModeReplacesTheWholeDictionaryAndItsKeyMap)
     EXPECT_EQ(bar.current, 2);
 }
 
+// Blank keys and keys that repeat an earlier row's (letter case and outer
+// blanks aside) are converted as before, and one line at the end of the
+// object counts them with the first few.
+TEST_F(DictionTest, BlankAndRepeatedKeysAreCountedInOneLine)
+{
+    struct Case {
+        const char *name;
+        QStringList keys;
+        QString line;  // empty: no line
+    };
+    const QList<Case> cases = {
+        {"blank and repeated", {"", "A", " a ", "B", "  ", "A"},
+         "!!! Ключи источника: пустых - 2 (записи № 1, 5), повторяющихся - 2 ('a')"},
+        {"all present and unique", {"A", "B", "C"}, ""},
+        {"more than shown",
+         {"", "", "", "", "", "", "X", "x", "X", "Y", "y", "Z", "z", "W", "w", "V", "v", "U", "u"},
+         "!!! Ключи источника: пустых - 6 (записи № 1, 2, 3, 4, 5, ...), повторяющихся - 7 "
+         "('x', 'y', 'z', 'w', 'v', ...)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVector<QVector<QVariant>> data;
+        for (const QString &key : c.keys)
+            data.append({key, QStringLiteral("Имя"), QVariant()});
+        auto obj = postObject("Должности", 0);
+        auto rec = postRows(data);
+        convert().ConvertToDiction(*rec, *obj, bar);
+
+        const QStringList lines = takeLines();
+        ASSERT_GE(lines.size(), 2);
+        if (c.line.isEmpty()) {
+            EXPECT_EQ(lines.last(), " OK! ");
+            EXPECT_FALSE(lines.join('\n').contains("Ключи источника"));
+        } else {
+            EXPECT_EQ(lines.last(), c.line);
+            EXPECT_EQ(lines.value(lines.size() - 2), " OK! ");
+        }
+        // Every row is written as it was.
+        EXPECT_EQ(count("convert_table WHERE i_object = 'Должности'"), c.keys.size());
+        EXPECT_EQ(count("diction d JOIN s_objects o ON o.link = d.object WHERE o.code = 'REF_POST'"),
+                  c.keys.size());
+    }
+}
+
 TEST_F(DictionTest, AddingModeReplacesOnlyWhatTheSameObjectMadeBefore)
 {
     auto other = postObject("Другие должности", 1);
@@ -353,6 +397,21 @@ TEST_F(DictionTest, UpdateModeWithoutEmployeesKeepsTheStoredValues)
     };
     EXPECT_EQ(takeLines(), expected);
     EXPECT_EQ(count("diction_app WHERE object = 102"), 1);
+}
+
+// Update mode counts the blank and repeated keys its rows find records by.
+TEST_F(DictionTest, UpdateModeCountsBlankAndRepeatedKeys)
+{
+    auto obj = makeObject("Должности", ObjectGroup::Brastin, "REF_POST",
+                          {{"CODE", 1, prCode}, {"REF_POST_SHORT", 2, prNone}}, 2);
+    convert().UpdateDiction(
+        *rows({"code", "short"}, {{"01", "А"}, {"  ", "Б"}, {" 01", "В"}, {"02", "Г"}}), *obj,
+        bar);
+    const QStringList lines = takeLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.value(lines.size() - 2), " OK! ");
+    EXPECT_EQ(lines.last(),
+              "!!! Ключи источника: пустых - 1 (записи № 2), повторяющихся - 1 ('01')");
 }
 
 TEST_F(DictionTest, UpdateModeFailureEndsTheObjectWithItsLine)

@@ -3,6 +3,8 @@
 // folder, and a file that cannot be written.
 #include "protocolfixture.h"
 
+#include "engine/enginestate.h"
+
 #include "platform/apperror.h"
 
 #include <csignal>
@@ -248,7 +250,9 @@ TEST_F(ProtocolTest, AProtocolWithoutABoxStillWritesItsFile)
     EXPECT_EQ(box.text(), QString());
 }
 
-TEST_F(ProtocolTest, AFileThatCannotBeWrittenShowsTheErrorAndTheCallerGoesOn)
+// A file that cannot be written is reported once while it is named: its title,
+// the file and the reason; the lines are lost and the caller goes on.
+TEST_F(ProtocolTest, AFileThatCannotBeWrittenIsReportedOnceAndTheCallerGoesOn)
 {
     protocol.setFileName(QStringLiteral("Банки.txt"));
     // A folder in the file's place: opening it for appending fails.
@@ -258,14 +262,82 @@ TEST_F(ProtocolTest, AFileThatCannotBeWrittenShowsTheErrorAndTheCallerGoesOn)
     const QString error = probe.errorString();
     ASSERT_FALSE(error.isEmpty());
 
-    prompt.expect({error, QString(), PromptIcon::None, PromptButtons::Ok}, PromptAnswer::Ok);
+    prompt.expect({QStringLiteral("Не удалось записать протокол в файл ")
+                       + pathOf(QStringLiteral("Банки.txt")) + QStringLiteral(":\n") + error
+                       + QStringLiteral("\nПротокол в этом файле будет неполным."),
+                   QStringLiteral("Протокол конвертирования"), PromptIcon::Exclamation,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
     protocol.AddText(QStringLiteral("Запись № 1"), true);
+    protocol.AddText(QStringLiteral(" OK! "), false);
+    protocol.AddText(QStringLiteral("Запись № 2"), false);
     prompt.verifyDone();
 
-    // The line is lost; the next line goes to the file once it can be written.
+    // The lines are lost; the next line goes to the file once it can be written.
     ASSERT_TRUE(QDir(folder()).rmdir(QStringLiteral("Банки.txt")));
-    protocol.AddText(QStringLiteral("Запись № 2"), false);
-    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")), QStringLiteral("Запись № 2\n").toUtf8());
+    protocol.AddText(QStringLiteral("Запись № 3"), false);
+    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")), QStringLiteral("Запись № 3\n").toUtf8());
+}
+
+// A full disk during a run: one question per file, with the reason; Yes
+// requests the stop as chosen (the run ends at the next row without asking
+// again), No lets the run go on.
+TEST_F(ProtocolTest, AFullDiskDuringARunAsksOncePerFileWhetherToStop)
+{
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+    ASSERT_EQ(full.write("x\n"), -1);
+    const QString reason = full.errorString();  // "No space left on device"
+    full.close();
+    for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
+        SCOPED_TRACE(answer == PromptAnswer::Yes ? "Yes" : "No");
+        state::engine().reset();
+        state::engine().bRunActive = true;
+        for (const QString &name : {QStringLiteral("А.txt"), QStringLiteral("Б.txt")}) {
+            protocol.setFileName(name);
+            QFile::remove(pathOf(name));
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), pathOf(name)));
+            prompt.expect({QStringLiteral("Не удалось записать протокол в файл ") + pathOf(name)
+                               + QStringLiteral(":\n") + reason
+                               + QStringLiteral("\nПротокол в этом файле будет неполным.\n"
+                                                "Конвертирование продолжается. Остановить процесс?"),
+                           QStringLiteral("Протокол конвертирования"), PromptIcon::Exclamation,
+                           PromptButtons::YesNo},
+                          answer);
+            for (int i = 1; i <= 8; ++i)
+                protocol.AddText(QStringLiteral("Запись № ") + QString::number(i));
+            prompt.verifyDone();
+            EXPECT_EQ(state::engine().bStopRun, answer == PromptAnswer::Yes);
+            EXPECT_EQ(state::engine().bStopChosen, answer == PromptAnswer::Yes);
+        }
+    }
+    state::engine().reset();
+}
+
+// Held lines wait for their row's commit: released as written, or, for a row
+// rolled back, without their " OK! " lines and with the note after them.
+TEST_F(ProtocolTest, HeldLinesAreWrittenWhenReleased)
+{
+    protocol.setFileName(QStringLiteral("Отделы.txt"));
+    protocol.AddText(QStringLiteral("Добавление записей в приемник"));
+    protocol.holdLines(true);
+    protocol.AddText(QStringLiteral("Запись № 1"));
+    protocol.AddText(QStringLiteral(" OK! "));
+    EXPECT_EQ(contentOf(QStringLiteral("Отделы.txt")),
+              QStringLiteral("Добавление записей в приемник\n").toUtf8());
+    protocol.releaseHeld();
+    protocol.AddText(QStringLiteral("Запись № 2"), true);
+    protocol.AddText(QStringLiteral(" * Добавление в DICTION [2], [два]"));
+    protocol.AddText(QStringLiteral(" OK! "));
+    protocol.releaseHeldRolledBack(QStringLiteral("!!! Запись № 2 отменена"));
+    protocol.releaseHeldRolledBack(QStringLiteral("!!! ничего не держится"));
+    protocol.AddText(QStringLiteral("Запись № 3"));
+    protocol.holdLines(false);
+    EXPECT_EQ(contentOf(QStringLiteral("Отделы.txt")),
+              QStringLiteral("Добавление записей в приемник\nЗапись № 1\n OK! \n\nЗапись № 2\n"
+                             " * Добавление в DICTION [2], [два]\n!!! Запись № 2 отменена\n"
+                             "Запись № 3\n")
+                  .toUtf8());
 }
 
 namespace {

@@ -40,10 +40,14 @@ TEST_F(RunTest, ConvertsCheckedRowsInListOrderAndWritesTheirFiles)
 
     run();
 
-    // The protocol window named each object's file while it was written.
-    EXPECT_EQ(shown, QStringList({"В файле: Отделы.txt", "В файле: Штат.txt",
-                                  "Процесс конвертирования завершен"}));
-    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n"));
+    // The protocol window named each object's file while it was written; the
+    // closing text has a line per object that ran, and so has the report.
+    const QString closing = QStringLiteral("Процесс конвертирования завершен\n"
+                                           "Отделы: прочитано 1, записано 1, отказано 0\n"
+                                           "Штат: прочитано 1, записано 1, отказано 0");
+    EXPECT_EQ(shown, QStringList({"В файле: Отделы.txt", "В файле: Штат.txt", closing}));
+    EXPECT_EQ(contentOf("report.txt"),
+              QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n\n") + closing + "\n");
     EXPECT_EQ(contentOf("Отделы.txt"), header(1, "Отделы") + " OK! (1 зап.)\n");
     // List positions number the headers, so the unchecked row leaves a gap.
     EXPECT_EQ(contentOf("Штат.txt"), header(3, "Штат") + " OK! (1 зап.)\n");
@@ -60,7 +64,7 @@ TEST_F(RunTest, ConvertsCheckedRowsInListOrderAndWritesTheirFiles)
     EXPECT_EQ(process.objects, QStringList({"Отделы", "Штат"}));
     EXPECT_EQ(process.lblInfo(), QStringLiteral("Связь"));
     EXPECT_EQ(process.events, QStringList({"Unload"}));
-    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(box.text(), closing);
     EXPECT_TRUE(state::engine().bStopRun);
     // One workflow event per converted object, the name passed as a value.
     EXPECT_EQ(destination->statements,
@@ -127,7 +131,9 @@ TEST_F(RunTest, NoCheckedRowRunsToTheEnd)
 
     run();
 
-    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n"));
+    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n"
+                                                      "Процесс конвертирования завершен\n"));
+    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
     EXPECT_TRUE(seen.isEmpty());
     EXPECT_EQ(object(1).Status(), 0);
     EXPECT_EQ(process.bar2.max, 3);
@@ -215,7 +221,9 @@ TEST_F(RunTest, WorkflowEventFailureStillConvertsTheObject)
     EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
 }
 
-TEST_F(RunTest, StopQuestionAfterTheObjectInWork)
+// A stop requested while an object is converted is asked at the end of the row
+// in work: Yes ends the run there, the object keeps its tick and is not marked.
+TEST_F(RunTest, StopQuestionAtTheNextRow)
 {
     struct Case {
         const char *name;
@@ -226,12 +234,15 @@ TEST_F(RunTest, StopQuestionAfterTheObjectInWork)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+        const qint16 a = addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+        object(a).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));  // 3 rows
         addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"));
         addRelation(1, 2, 0);
-        // "Отмена" pressed while the first object is converted.
-        routineBody = [](const QString &, cIObject &obj) {
-            if (obj.ObjectName() == QStringLiteral("А"))
+        nameReport();
+        // "Отмена" pressed while the first row of the first object is converted.
+        int rowsDone = 0;
+        rowBody = [&](cIObject &obj, platform::Recordset &) {
+            if (obj.ObjectName() == QStringLiteral("А") && rowsDone++ == 0)
                 state::engine().bStopRun = true;
         };
         prompt.expect(stopQuestion(), c.answer);
@@ -242,13 +253,23 @@ TEST_F(RunTest, StopQuestionAfterTheObjectInWork)
             EXPECT_EQ(seenRoutines(),
                       QStringList({"ConvertToDiction:А", "ConvertToDiction:Б", "RelateObjects:А"}));
             EXPECT_EQ(process.events, QStringList({"Show", "Unload"}));
+            EXPECT_EQ(rowsDone, 3);
             EXPECT_TRUE(state::engine().bStopRun);  // set by the end step
+            EXPECT_TRUE(box.text().startsWith("Процесс конвертирования завершен\n"
+                                              "А: прочитано 3, записано 3, отказано 0\n"));
         } else {
             EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
-            EXPECT_EQ(list.checkedRows(), QList<bool>({false, true}));
+            EXPECT_EQ(rowsDone, 1);
+            EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+            EXPECT_EQ(object(a).Status(), 0);
             EXPECT_EQ(process.events, QStringList({"Unload"}));
-            EXPECT_EQ(process.bar2.value(), 1);
-            EXPECT_NE(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+            EXPECT_EQ(process.bar2.value(), 0);
+            const QString closing = QStringLiteral(
+                "Процесс конвертирования остановлен на объекте 'А' после записи № 1\n"
+                "А: прочитано 3, записано 1, отказано 0, остановлен: по запросу оператора");
+            EXPECT_EQ(box.text(), closing);
+            EXPECT_EQ(contentOf("report.txt"),
+                      QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n") + closing + "\n");
         }
         prompt.verifyDone();
     }
@@ -320,9 +341,14 @@ TEST_F(RunTest, EveryProtocolFileOfARunHasItsOwnName)
 
     run();
 
+    const QString closing = QStringLiteral("Процесс конвертирования завершен\n"
+                                           "REPORT: прочитано 1, записано 1, отказано 0\n"
+                                           "a/b: прочитано 1, записано 1, отказано 0\n"
+                                           "a_b: прочитано 1, записано 1, отказано 0");
     EXPECT_EQ(shown, QStringList({"В файле: REPORT (2).txt", "В файле: a_b.txt",
-                                  "В файле: a_b (2).txt", "Процесс конвертирования завершен"}));
-    EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n"));
+                                  "В файле: a_b (2).txt", closing}));
+    EXPECT_EQ(contentOf("report.txt"),
+              QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (3)\n\n") + closing + "\n");
     EXPECT_EQ(contentOf("REPORT (2).txt"), header(1, "REPORT") + " OK! (1 зап.)\n");
     EXPECT_EQ(contentOf("a_b.txt"), header(2, "a/b") + " OK! (1 зап.)\n");
     EXPECT_EQ(contentOf("a_b (2).txt"), header(3, "a_b") + " OK! (1 зап.)\n");
@@ -345,7 +371,7 @@ TEST_F(RunTest, ProtocolFileNamesAreCutToWhatTheFileSystemTakes)
     const QString second = QString(123, QChar(0x416)) + QStringLiteral(" (2).txt");
     EXPECT_EQ(contentOf(first), header(1, common + "А") + " OK! (1 зап.)\n");
     EXPECT_EQ(contentOf(second), header(2, common + "Б") + " OK! (1 зап.)\n");
-    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_TRUE(box.text().startsWith(QStringLiteral("Процесс конвертирования завершен\n")));
 }
 
 TEST_F(RunTest, RelationToAnObjectThatDoesNotExistIsTrapped)
@@ -358,7 +384,8 @@ TEST_F(RunTest, RelationToAnObjectThatDoesNotExistIsTrapped)
 
     EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
     EXPECT_EQ(state::schema().DiagrRelations[1].Done, 0);
-    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен\n"
+                                         "А: прочитано 1, записано 1, отказано 0"));
 }
 
 TEST_F(RunTest, RelationSourceFailureNamesTheLeftObject)
@@ -407,4 +434,162 @@ TEST_F(RunTest, AChangingSourceStatementIsRefusedAndTheSourceStays)
     EXPECT_GT(file.recordCount(), 0u);
     for (quint32 i = 0; i < file.recordCount(); ++i)
         EXPECT_FALSE(file.isDeleted(i));
+}
+
+// What each object that ran came to closes the run, in the protocol window and
+// at the end of "report.txt": "завершен" only when every object wrote every row.
+TEST_F(RunTest, ClosingTextCountsEachObjectsRows)
+{
+    struct Case {
+        const char *name;
+        bool badSource;  // the first object's source is refused
+        int refusedRow;  // a row of the second object whose step fails; 0: none
+        const char *closing;
+    };
+    const QList<Case> cases = {
+        {"refused source", true, 0,
+         "Процесс конвертирования завершен с ошибками: остановлено объектов - 1\n"
+         "Плохой: прочитано 0, записано 0, отказано 0, остановлен: источник не получен\n"
+         "Хороший: прочитано 3, записано 3, отказано 0"},
+        {"refused row", false, 2,
+         "Процесс конвертирования завершен с ошибками: объектов с отказанными записями - 1\n"
+         "Плохой: прочитано 1, записано 1, отказано 0\n"
+         "Хороший: прочитано 3, записано 2, отказано 1"},
+        {"everything written", false, 0,
+         "Процесс конвертирования завершен\n"
+         "Плохой: прочитано 1, записано 1, отказано 0\n"
+         "Хороший: прочитано 3, записано 3, отказано 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const qint16 bad = addObject(QStringLiteral("Плохой"), kBrastin, QStringLiteral("BAD"));
+        const qint16 good = addObject(QStringLiteral("Хороший"), kBrastin, QStringLiteral("GOOD"));
+        object(good).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));  // 3 rows
+        if (c.badSource) {
+            object(bad).setSQL(QStringLiteral("   "));
+            prompt.expect(trapQuestion(QStringLiteral(
+                              "Ошибка при получении данных источника объекта Плохой")),
+                          PromptAnswer::No);
+        }
+        int row = 0;
+        rowBody = [&](cIObject &obj, platform::Recordset &) {
+            if (obj.ObjectName() != QStringLiteral("Хороший") || ++row != c.refusedRow)
+                return;
+            engine::attemptStep([] { throw platform::AppError(-1, "ODBC", "отказ"); },
+                                engine::logFailure(QStringLiteral("Сбой: ")));
+        };
+        nameReport();
+
+        run();
+
+        EXPECT_EQ(box.text(), QString::fromUtf8(c.closing));
+        EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n")
+                                               + QString::fromUtf8(c.closing) + "\n");
+        prompt.verifyDone();
+    }
+}
+
+// A destination connection that is missing or was closed before the run is
+// taken as lost where the run meets it: one message, the object keeps its
+// tick and is not marked, no routine runs, and the closing text says why.
+TEST_F(RunTest, ADestinationClosedBeforeTheRunIsALostConnection)
+{
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "closed");
+        TearDown();
+        SetUp();
+        const qint16 a = addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+        addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"));
+        if (missing)
+            state::connections().cnnDest.reset();
+        else
+            destination->close();
+        const QString closed = platform::defaultText(platform::Error::ConnectionClosed);
+        prompt.expect({QStringLiteral("Потеряно соединение с сервером-приемником.\nобъект 'А'.\n")
+                           + closed + QStringLiteral("\nПроцесс конвертирования остановлен."),
+                       QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        nameReport();
+
+        run();
+
+        EXPECT_TRUE(seen.isEmpty());
+        EXPECT_EQ(object(a).Status(), 0);
+        EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+        EXPECT_FALSE(state::connections().bDestConnected);
+        const QString closing = QStringLiteral(
+            "Процесс конвертирования остановлен: потеряно соединение с сервером-приемником\n"
+            "А: прочитано 0, записано 0, отказано 0, остановлен: потеряно соединение с "
+            "сервером-приемником");
+        EXPECT_EQ(box.text(), closing);
+        EXPECT_EQ(contentOf("А.txt"), header(1, "А") + "Ошибка:Потеряно соединение с "
+                                                       "сервером-приемником (объект 'А'): "
+                      + closed + "\n");
+        prompt.verifyDone();
+    }
+}
+
+// The protocol file of an object fills the disk once it is written (its place
+// taken by /dev/full): one message for that file, with its name and reason,
+// however many lines are lost. No: the run goes on writing to the destination;
+// Yes: the run stops at the end of the row in work, without asking again.
+TEST_F(RunTest, AProtocolFileThatCannotBeWrittenIsReportedOnceAndTheRunCanStop)
+{
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+    ASSERT_EQ(full.write("x\n"), -1);
+    const QString reason = full.errorString();
+    full.close();
+    for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
+        SCOPED_TRACE(answer == PromptAnswer::Yes ? "Yes" : "No");
+        TearDown();
+        SetUp();
+        const qint16 a = addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+        object(a).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));  // 3 rows
+        addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"));
+        const QString path = QDir(folder()).filePath(QStringLiteral("А.txt"));
+        form.onLoop = [&] {
+            if (box.text() != QStringLiteral("В файле: А.txt") || QFileInfo(path).isSymLink())
+                return;
+            state::engine().objProtokol->closeFile();
+            QFile::remove(path);
+            QFile::link(QStringLiteral("/dev/full"), path);
+        };
+        int rows = 0;
+        rowBody = [&](cIObject &obj, platform::Recordset &) {
+            if (obj.ObjectName() == QStringLiteral("А"))
+                ++rows;
+        };
+        prompt.expect({QStringLiteral("Не удалось записать протокол в файл ") + path
+                           + QStringLiteral(":\n") + reason
+                           + QStringLiteral("\nПротокол в этом файле будет неполным.\n"
+                                            "Конвертирование продолжается. Остановить процесс?"),
+                       QStringLiteral("Протокол конвертирования"), PromptIcon::Exclamation,
+                       PromptButtons::YesNo},
+                      answer);
+        nameReport();
+
+        run();
+
+        QFile::remove(path);
+        if (answer == PromptAnswer::No) {
+            EXPECT_EQ(rows, 3);
+            EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А", "ConvertToDiction:Б"}));
+            EXPECT_EQ(contentOf("Б.txt"), header(2, "Б") + " OK! (1 зап.)\n");
+            EXPECT_TRUE(box.text().startsWith(QStringLiteral("Процесс конвертирования завершен\n")));
+        } else {
+            EXPECT_EQ(rows, 1);
+            EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
+            EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+            const QString closing = QStringLiteral(
+                "Процесс конвертирования остановлен на объекте 'А' после записи № 1\n"
+                "А: прочитано 3, записано 1, отказано 0, остановлен: по запросу оператора");
+            EXPECT_EQ(box.text(), closing);
+            EXPECT_EQ(contentOf("report.txt"),
+                      QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n") + closing + "\n");
+        }
+        prompt.verifyDone();
+    }
 }

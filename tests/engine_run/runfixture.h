@@ -8,6 +8,7 @@
 #include "engine/conversiondispatch.h"
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
+#include "engine/routinesteps.h"
 #include "engine/runconversion.h"
 #include "platform/apperror.h"
 #include "platform/connection.h"
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -50,10 +52,12 @@ private:
 // A destination that records statements and their values, and can refuse them.
 class RecordingDestination final : public platform::Connection {
 public:
-    bool isOpen() const override { return true; }
-    void close() override {}
+    bool isOpen() const override { return open; }
+    void close() override { open = false; }
     int execute(const QString &sql, const QVariantList &params) override
     {
+        if (!open)
+            throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
         if (!failWith.isEmpty())
             throw platform::AppError(-1, QStringLiteral("ODBC"), failWith);
         statements.append(sql);
@@ -70,6 +74,7 @@ public:
     QStringList statements;
     QList<QVariantList> values;
     QString failWith;
+    bool open = true;
 };
 
 // One call of a conversion routine or of RelateObjects, as a test saw it.
@@ -94,6 +99,7 @@ protected:
         process = RecordingProcessWindow();
         seen.clear();
         routineBody = nullptr;
+        rowBody = nullptr;
         box.setText(QString());
         form.loops = 0;
         form.onLoop = nullptr;
@@ -121,6 +127,12 @@ protected:
             seen.append({routine, obj.ObjectName(), rows, {}});
             if (routineBody)
                 routineBody(routine, obj);
+            // Every row is finished, as the routines finish theirs.
+            while (!rec.eof()) {
+                if (rowBody)
+                    rowBody(obj, rec);
+                engine::finishRow(bar, rec);
+            }
         });
         m_relateOverride.set([this](platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
                                         const QString &group1, const QString &group2, qint16 nFK,
@@ -244,6 +256,8 @@ protected:
     std::shared_ptr<RecordingDestination> destination;
     QList<RoutineSeen> seen;
     std::function<void(const QString &, cIObject &)> routineBody;
+    // Runs for each source row before the row is finished.
+    std::function<void(cIObject &, platform::Recordset &)> rowBody;
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;

@@ -58,7 +58,8 @@ TEST_F(RunDestinationTest, DictionaryObjectIsConvertedAndItsEventRaised)
     const QString file = contentOf(name + ".txt");
     EXPECT_TRUE(file.startsWith(header(1, name) + " OK! (2 зап.)\n")) << file.toStdString();
     EXPECT_FALSE(file.contains(QStringLiteral("Ошибка:"))) << file.toStdString();
-    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен\n") + name
+                              + QStringLiteral(": прочитано 2, записано 2, отказано 0"));
 }
 
 TEST(RunHeaderTest, StartTimeIsWrittenWithTheRussianMonth)
@@ -207,7 +208,10 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
         EXPECT_EQ(contentOf(QStringLiteral("Позже.txt")), QStringLiteral("<missing>"));
         EXPECT_EQ(object(later).Status(), 0);
         EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования остановлен: потеряно "
-                                             "соединение с сервером-приемником"));
+                                             "соединение с сервером-приемником\n"
+                                             "Должности: прочитано 4, записано 1, отказано 0, "
+                                             "остановлен: потеряно соединение с "
+                                             "сервером-приемником"));
         EXPECT_FALSE(state::connections().bDestConnected);
         EXPECT_FALSE(state::connections().cnnDest->isOpen());
         // Row 1 whole, row 2 absent.
@@ -219,4 +223,93 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
                   1);
         prompt.verifyDone();
     }
+}
+
+// The destination connection closed in the middle of the run (after row 1 was
+// committed) is a lost connection where the routine meets it: one message
+// naming row 2, no "Продолжить?" question, the object not marked and ticked.
+TEST_F(RunDestinationTest, AConnectionClosedMidRunIsLostAndAskedOnce)
+{
+    writeSource(QStringLiteral("T"), {{"1", "один"}, {"2", "два"}, {"3", "три"}});
+    const qint16 post = addObject(QStringLiteral("Должности"),
+                                  QStringLiteral("Cправочники подсистемы Брастин"),
+                                  QStringLiteral("REF_POST"));
+    object(post).fieldRef(1).CODE = QStringLiteral("CODE");
+    object(post).fieldRef(2).CODE = QStringLiteral("NAME");
+    object(post).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));
+    state::connections().cnnDest = dest.openAnother();
+    form.onLoop = [&] {
+        if (process.bar1.value() == 1 && state::connections().cnnDest->isOpen())
+            state::connections().cnnDest->close();
+    };
+    prompt.expectAny(platform::PromptAnswer::Ok);
+    nameReport();
+
+    run();
+
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_TRUE(prompt.shown().front().text.startsWith(QStringLiteral(
+        "Потеряно соединение с сервером-приемником.\nобъект 'Должности', запись № 2.\n")))
+        << prompt.shown().front().text.toStdString();
+    EXPECT_EQ(object(post).Status(), 0);
+    EXPECT_TRUE(list.rows[0].checked);
+    EXPECT_TRUE(box.text().startsWith(QStringLiteral(
+        "Процесс конвертирования остановлен: потеряно соединение с сервером-приемником\n"
+        "Должности: прочитано 3, записано 1, отказано 0, остановлен: ")))
+        << box.text().toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM convert_table WHERE i_object = 'Должности'").toInt(), 1);
+}
+
+// The connection lost at the commit of row 2 (the server session ends after the
+// row's last statement): the message and the protocol name row 2, the row's
+// lines carry no " OK! " and say it was rolled back, and row 2 is absent.
+TEST_F(RunDestinationTest, AConnectionLostAtARowsCommitNamesThatRow)
+{
+    writeSource(QStringLiteral("T"), {{"1", "один"}, {"2", "два"}, {"3", "три"}});
+    const QString name = QStringLiteral("Должности");
+    const qint16 post = addObject(name, QStringLiteral("Cправочники подсистемы Брастин"),
+                                  QStringLiteral("REF_POST"));
+    object(post).fieldRef(1).CODE = QStringLiteral("CODE");
+    object(post).fieldRef(2).CODE = QStringLiteral("NAME");
+    object(post).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));
+    auto other = dest.openAnother();
+    state::connections().cnnDest = dest.openAnother();
+    const int pid = state::connections()
+                        .cnnDest->openRecordset(QStringLiteral("SELECT pg_backend_pid()"))
+                        ->value(0)
+                        .toInt();
+    // Row 2 is in work while the bar shows 1; its second statement is its last.
+    int statements = 0;
+    ScopedStatementProbe probe([&] {
+        if (process.bar1.value() == 1 && ++statements == 2)
+            other->execute(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+    });
+    prompt.expectAny(platform::PromptAnswer::Ok);
+    nameReport();
+
+    run();
+    probe.set({});
+
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_TRUE(prompt.shown().front().text.startsWith(QStringLiteral(
+        "Потеряно соединение с сервером-приемником.\nобъект 'Должности', запись № 2.\n")))
+        << prompt.shown().front().text.toStdString();
+    const QString file = contentOf(name + ".txt");
+    const int row2 = file.indexOf(QStringLiteral("Запись № 2\n"));
+    ASSERT_GT(row2, 0) << file.toStdString();
+    const QString rest = file.mid(row2);
+    EXPECT_FALSE(rest.contains(QStringLiteral(" OK! "))) << file.toStdString();
+    EXPECT_TRUE(rest.contains(QStringLiteral(
+        "\n!!! Запись № 2 отменена: её изменения в приемнике не сохранены\n"
+        "Ошибка:Потеряно соединение с сервером-приемником (объект 'Должности', запись № 2): ")))
+        << file.toStdString();
+    EXPECT_FALSE(file.contains(QStringLiteral("Запись № 3")));
+    // Row 1 is whole, with its " OK! " lines; row 2 is absent.
+    EXPECT_TRUE(file.left(row2).contains(QStringLiteral(" * Запись в CONVERT_TABLE [1] --> [1]\n OK! \n")));
+    EXPECT_EQ(scalar("SELECT count(*) FROM convert_table WHERE i_object = ?", {name}).toInt(), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM diction d JOIN s_objects o ON o.link = d.object "
+                     "WHERE o.code = 'REF_POST'")
+                  .toInt(),
+              1);
+    EXPECT_EQ(object(post).Status(), 0);
 }

@@ -55,6 +55,10 @@ private:
 };
 
 const QString kFaceMap = QStringLiteral("Физические лица (FACE_MAP)");
+// The closing text of a run of the one object "Лица" (two rows, nothing written).
+const QString kFinished = QStringLiteral("Процесс конвертирования завершен\n"
+                                         "Лица: прочитано 2, записано 0, отказано 0 "
+                                         "(в приемник не пишется)");
 
 PromptRequest confirmation()
 {
@@ -321,7 +325,7 @@ TEST_F(RunCommandTest, MissingServerPartInstalledTableFirstThenTheRunGoesOn)
         << prompt.shown()[3].text.toStdString();
     EXPECT_EQ(CheckServerPart(), 0);
     EXPECT_FALSE(form().lvObjects()->rowChecked(1));
-    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(form().protocolSink().text(), kFinished);
 }
 
 // A server part that cannot be had ends the start before anything is
@@ -403,10 +407,10 @@ TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
     const QString report = contentOf("report.txt");
     EXPECT_TRUE(report == stars + "\nКонвертирование по схеме 'Перенос'\n(начало "
                               + RunStartText(before) + ")\n" + stars
-                              + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n"
+                              + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n" + kFinished + "\n"
                 || report == stars + "\nКонвертирование по схеме 'Перенос'\n(начало "
                                  + RunStartText(after) + ")\n" + stars
-                                 + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n")
+                                 + "\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n" + kFinished + "\n")
         << report.toStdString();
     const QString dashes(80, '-');
     EXPECT_EQ(contentOf("Лица.txt"), "\n" + dashes + "\n1. Лица: объект конв.\n" + dashes
@@ -420,7 +424,7 @@ TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
     EXPECT_FALSE(frmProcess::existing()->isVisible());
     EXPECT_FALSE(form().lvObjects()->rowChecked(1));
     EXPECT_FALSE(form().note(4)->isHidden());
-    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(form().protocolSink().text(), kFinished);
     EXPECT_TRUE(state::engine().bStopRun);
 }
 
@@ -445,7 +449,9 @@ TEST_F(RunCommandTest, ClosingTheProgressWindowAsksAndYesEndsTheRun)
     EXPECT_EQ(contentOf("Второй.txt"), QStringLiteral("<missing>"));
     EXPECT_TRUE(commandsOn());
     EXPECT_EQ(form().protocolSink().text(),
-              QStringLiteral("Процесс конвертирования остановлен после объекта 'Первый'"));
+              QStringLiteral("Процесс конвертирования остановлен после объекта 'Первый'\n"
+                             "Первый: прочитано 2, записано 0, отказано 0 (в приемник не "
+                             "пишется)"));
 }
 
 TEST_F(RunCommandTest, StopEntryAndProgressButtonRequestAStop)
@@ -532,8 +538,9 @@ TEST_F(RunCommandTest, ClosingTheMainWindowDuringARunStopsItThenCloses)
     ObjectListView &list = *form().lvObjects();
     ASSERT_EQ(list.rowCount(), 6);  // with the wizard's three transfer-file objects
     EXPECT_FALSE(list.rowChecked(1));
-    EXPECT_FALSE(list.rowChecked(2));  // the object being converted was finished
-    for (int row = 3; row <= 6; ++row)
+    // The stop is honoured at the end of the row in work: the object being
+    // converted keeps its tick.
+    for (int row = 2; row <= 6; ++row)
         EXPECT_TRUE(list.rowChecked(row)) << row;
     EXPECT_TRUE(contentOf(demo::kDepartmentsObject + QStringLiteral(".txt"))
                     .contains(QStringLiteral(" OK! (3000 зап.)")))
@@ -541,7 +548,11 @@ TEST_F(RunCommandTest, ClosingTheMainWindowDuringARunStopsItThenCloses)
     EXPECT_EQ(contentOf(demo::kPositionsObject + QStringLiteral(".txt")),
               QStringLiteral("<missing>"));
     EXPECT_EQ(form().protocolSink().text(),
-              QStringLiteral("Процесс конвертирования остановлен после объекта 'Подразделения'"));
+              QStringLiteral("Процесс конвертирования остановлен на объекте 'Подразделения' после "
+                             "записи № 1500\n"
+                             "Виды подразделений: прочитано 3, записано 3, отказано 0\n"
+                             "Подразделения: прочитано 3000, записано 1500, отказано 0, "
+                             "остановлен: по запросу оператора"));
     EXPECT_TRUE(form().isVisible());
     QCoreApplication::processEvents();
     EXPECT_FALSE(form().isVisible());  // closed once the run had returned
@@ -642,7 +653,7 @@ TEST_F(RunCommandTest, ReturnThatAcceptsABoxOpensNoEditor)
     QCoreApplication::processEvents();
     EXPECT_FALSE(editorOpened);
     EXPECT_FALSE(form().lvObjects()->rowChecked(1));
-    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(form().protocolSink().text(), kFinished);
     EXPECT_FALSE(state::schema().bShemaChanged);
 
     // A whole key stroke in the list still opens the editor.
@@ -706,7 +717,7 @@ TEST_F(RunCommandTest, ADeadDestinationIsNoticedAndReconnectingRunsTheConversion
 
     EXPECT_TRUE(connections.bDestConnected);
     EXPECT_FALSE(form().lvObjects()->rowChecked(1));
-    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(form().protocolSink().text(), kFinished);
     EXPECT_TRUE(form().note(1)->body()->toPlainText().endsWith(
         QStringLiteral("Соединение: установлено")));
 }
