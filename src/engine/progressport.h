@@ -13,7 +13,10 @@
 // The routine sets ProcBar (engine::StartProcBar: minimum 0, value 0, maximum
 // rows + 1), writes its protocol lines through objProtokol, advances the bar
 // per row and lets the message loop run once per row (objMainForm().doEvents()).
-// It never closes rec and never reads bStopRun. An error it does not trap reaches the driver's trap.
+// It never closes rec and never reads bStopRun itself: engine::finishRow ends
+// each row (commit, count, bar) and runs the driver's stop check there, which
+// may end the routine at that row. An error it does not trap reaches the
+// driver's trap.
 // RelateObjects has the shape
 //
 //     void RelateObjects(platform::Recordset &rec, const cIObject &obj1,
