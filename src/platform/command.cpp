@@ -157,6 +157,7 @@ QSqlQuery &Command::run(bool readOutputs)
             query->bindValue(i, bound.at(i),
                              readOutputs && m_parameters.at(i).direction == adParamOutput
                                  ? QSql::Out : QSql::In);
+        const auto running = activeConnection->waitForServer(statementOf(*query));
         ok = query->exec();
     }
     if (!ok) {
@@ -185,7 +186,7 @@ void Command::execute()
 {
     const auto connection = activeConnection;
     QSqlQuery &query = run(true);
-    const auto waiting = connection->waitForServer();
+    const auto waiting = connection->waitForServer(statementOf(query));
     query.finish();
 }
 
@@ -198,15 +199,18 @@ std::unique_ptr<Recordset> Command::openRecordset()
     for (int i = 0; i < record.count(); ++i)
         columns.append({record.fieldName(i), QueryRecordset::adoTypeOf(record.field(i).metaType())});
     auto rows = std::make_unique<MemoryRecordset>(columns, QVector<QVector<QVariant>>());
-    const auto waiting = activeConnection->waitForServer();
-    while (query.next()) {
-        QVector<QVariant> row;
-        row.reserve(columns.size());
-        for (int i = 0; i < columns.size(); ++i)
-            row.append(query.value(i));
-        rows->addRow(std::move(row));
+    {
+        const auto waiting = activeConnection->waitForServer(statementOf(query));
+        while (query.next()) {
+            QVector<QVariant> row;
+            row.reserve(columns.size());
+            for (int i = 0; i < columns.size(); ++i)
+                row.append(query.value(i));
+            rows->addRow(std::move(row));
+        }
     }
     raiseIfTimedOut(*activeConnection);
+    const auto waiting = activeConnection->waitForServer();
     query.finish();
     return rows;
 }

@@ -2,7 +2,9 @@
 
 #include "platform/apperror.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
@@ -171,10 +173,6 @@ QString buildConnectionString(const QString &server, const QString &database, bo
 OdbcConnection::OdbcConnection(QString connectionName, std::vector<WatchedSocket> sockets)
     : SqlConnection(std::move(connectionName))
 {
-    setCommandTimeout(kDefaultCommandTimeout);
-    for (const WatchedSocket &socket : sockets)
-        keepAlive(socket, kDefaultCommandTimeout);
-    watchSockets(std::move(sockets));
     QString dbmsName;
     if (SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle())) {
         SQLCHAR buffer[256] = {};
@@ -183,6 +181,18 @@ OdbcConnection::OdbcConnection(QString connectionName, std::vector<WatchedSocket
             dbmsName = QString::fromUtf8(reinterpret_cast<const char *>(buffer));
     }
     m_dialect = DestDialect::forDbmsName(dbmsName);
+    SqlConnection::setCommandTimeout(kDefaultCommandTimeout);
+    for (const WatchedSocket &socket : sockets)
+        keepAlive(socket, kDefaultCommandTimeout);
+    watchSockets(std::move(sockets), m_dialect->kind() == DialectKind::PostgreSql
+                                         ? CancelBy::Server : CancelBy::Driver);
+}
+
+void OdbcConnection::setCommandTimeout(int seconds)
+{
+    if (m_dialect && m_dialect->kind() == DialectKind::PostgreSql && isOpen())
+        execute(QStringLiteral("SET statement_timeout = %1").arg(qint64(qMax(seconds, 0)) * 1000));
+    SqlConnection::setCommandTimeout(seconds);
 }
 
 void *OdbcConnection::odbcHandle() const
@@ -316,6 +326,18 @@ const DestDialect &dialectOf(const Connection *connection)
     return *sqlServer;
 }
 
+int configuredCommandTimeout()
+{
+    // The settings file the main window keeps its placement in.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                       QCoreApplication::applicationName());
+    settings.beginGroup(QStringLiteral("Settings"));
+    bool ok = false;
+    const int seconds = settings.value(QStringLiteral("CommandTimeout")).toString().trimmed()
+                            .toInt(&ok);
+    return ok && seconds >= 1 && seconds <= 86400 ? seconds : kDefaultCommandTimeout;
+}
+
 std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
                                                 const QString &strDatabase, bool bWinAuth,
                                                 const QString &strUser,
@@ -358,6 +380,7 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
     // Texts such as "31.12.2024" are read day first, whatever the login's language.
     if (connection->dialect().kind() == DialectKind::SqlServer)
         connection->execute(QStringLiteral("SET DATEFORMAT dmy"));
+    connection->setCommandTimeout(configuredCommandTimeout());
     return connection;
 }
 

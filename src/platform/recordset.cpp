@@ -1,6 +1,7 @@
 #include "platform/recordset.h"
 
 #include "platform/apperror.h"
+#include "platform/connection.h"
 
 #include <QSqlDriver>
 #include <QSqlField>
@@ -160,7 +161,7 @@ QueryRecordset::~QueryRecordset()
 
 void QueryRecordset::moveNext()
 {
-    const AnswerWatch::Waiting waiting(m_watch.get());
+    const AnswerWatch::Waiting waiting(m_watch.get(), statementOf(m_query));
     if (!m_eof) {
         m_eof = !m_query.next();
         readRow();
