@@ -3,6 +3,7 @@
 // attention, and a Null where a procedure owes the key of the record it added.
 #include "engine/enginestate.h"
 #include "engine/sourcereader.h"
+#include "../engine_diction/dictionfixture.h"
 #include "platform/apperror.h"
 #include "platform/odbcconnection.h"
 #include "platform/paramvalue.h"
@@ -180,4 +181,49 @@ TEST(SqlServerTimeout, AStatementPastTheLimitIsCancelledByAnAttention)
         ASSERT_FALSE(batches.isEmpty());
         EXPECT_EQ(batches.last().value("text").toString(), QStringLiteral("UPDATE T SET NAME = 'Касса'"));
     }
+}
+
+// A procedure that gives back no key for the record it added (SCOPE_IDENTITY()
+// Null, as behind an INSTEAD OF trigger) fails the row: no key-map row or value
+// is written under the key 0.
+TEST(SqlServerIdentity, ANullKeyFailsTheRowInsteadOfGivingLinkZero)
+{
+    TdsEndpoint endpoint(QJsonObject{{"procedures", QJsonObject{{"os_InsertToDiction", QJsonObject{}}}}});
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ScriptedPrompt prompt;
+    state::resetAll();
+    ScopedProgramFolder programFolder(folder.path());
+    state::engine().objConvert = std::make_shared<cConvert>();
+    PrepareConvertOnce();
+    state::engine().objProtokol = std::make_shared<cProtokol>();
+    state::engine().objProtokol->setFileName("test.txt");
+    state::connections().cnnDest = openEndpoint(endpoint);
+    state::connections().bDestConnected = true;
+
+    const QString failure =
+        QStringLiteral("Процедура os_InsertToDiction не вернула ключ записи: LINK = Null");
+    prompt.expect({QStringLiteral("Сбой при добавлении в DICTION.\n") + failure
+                       + QStringLiteral("\nПродолжить?"),
+                   QStringLiteral("Добавление в DICTION"), PromptIcon::Critical,
+                   PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    auto obj = makeObject("Должности", ObjectGroup::Brastin, "REF_POST",
+                          {{"CODE", 1, prCode}, {"NAME", 2, prName}, {"REF_POST_SHORT", 3}});
+    auto rec = rows({"code", "name", "short"}, {{"01", QStringLiteral("Бухгалтер"), "Бух."}});
+    RecordingBar bar;
+    state::engine().objConvert->ConvertToDiction(*rec, *obj, bar);
+    prompt.verifyDone();
+
+    EXPECT_FALSE(endpoint.lastCall("os_InsertToDiction").isEmpty());
+    EXPECT_TRUE(endpoint.lastCall("os_InsertCollation").isEmpty());
+    EXPECT_TRUE(endpoint.lastCall("os_InsertToDictionApp").isEmpty());
+    QFile protocol(QDir(folder.path()).filePath("test.txt"));
+    ASSERT_TRUE(protocol.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(protocol.readAll());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Сбой при добавлении в DICTION.") + failure + "\n"))
+        << lines.toStdString();
+    state::resetAll();
 }
