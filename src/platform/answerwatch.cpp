@@ -24,8 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A cancel being sent on a thread of its own: a driver may block in it (a
-// PostgreSQL cancel request opens a connection of its own and waits for it).
+// A cancel being sent on a thread of its own, so that a driver that blocks in
+// it holds up neither the watchdog nor the other watches.
 struct CancelCall {
     bool done = false;
 };
