@@ -214,6 +214,10 @@ BEGIN
             v_condition := format('%I IS NULL', lower(v_names[k]));
         ELSIF v_types[k] IN (2, 3, 4, 5, 6, 14, 16, 17, 18, 19, 20, 21, 131, 139) THEN
             v_condition := format('%I = CAST(($1)[%s] AS numeric)', lower(v_names[k]), k);
+        ELSIF v_types[k] IN (7, 133, 135) THEN
+            -- dd.mm.yyyy[ hh:mi:ss], as the T-SQL procedure reads it (style 104)
+            v_condition := format('%I = CAST(to_timestamp(($1)[%s], ''DD.MM.YYYY HH24:MI:SS'') AS timestamp)',
+                                  lower(v_names[k]), k);
         ELSE
             v_condition := format('rtrim(CAST(%I AS text)) = rtrim(($1)[%s])', lower(v_names[k]), k);
         END IF;

@@ -172,7 +172,7 @@ private:
                                    : QVariant(QDate(9999, 12, 31)),
                      columnName(m_endCol));
         cmd.execute();
-        const qint32 link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
+        const qint32 link = cmd.newRecordLink(QStringLiteral("LINK"));
         protocolLine(QStringLiteral(" OK! "));
         return link;
     }

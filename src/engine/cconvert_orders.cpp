@@ -276,7 +276,7 @@ private:
         cmd.setValue(QStringLiteral("IM"), m_header.name);
         cmd.setValue(QStringLiteral("OT"), m_header.patronymic);
         cmd.execute();
-        return platform::toInt32(cmd.value(QStringLiteral("LINK_EMPL")));
+        return cmd.newRecordLink(QStringLiteral("LINK_EMPL"));
     }
 
     // The staff-schedule cell of "post|subdivision|salary".
@@ -338,7 +338,7 @@ qint32 makeHeader(cConvert &convert, const QString &table, const OrderHeader &he
         cmd.setValue(QStringLiteral("IM_DATE"), header.imDate);
         cmd.setValue(QStringLiteral("COMMENT"), header.comment);
         cmd.execute();
-        const qint32 link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
+        const qint32 link = cmd.newRecordLink(QStringLiteral("LINK"));
         resultType = platform::toInt16(cmd.value(QStringLiteral("RES_TYPE")));
         headerLink = link;
     });

@@ -93,7 +93,7 @@ public:
                 cmd.setValue(QStringLiteral("OBJECT"), kind, column("OBJECT"));
                 cmd.setValue(QStringLiteral("CDATEPROV"), postingDate, column("DATE_PROV"));
                 cmd.execute();
-                docLink = platform::toInt32(cmd.value(QStringLiteral("DOCLINK")));
+                docLink = cmd.newRecordLink(QStringLiteral("DOCLINK"));
                 protocolLine(linkLine(*docLink));
             });
         }
@@ -140,7 +140,7 @@ public:
         if (filled) {
             step([&] {
                 prov.execute();
-                provLink = platform::toInt32(prov.value(QStringLiteral("PROVLINK")));
+                provLink = prov.newRecordLink(QStringLiteral("PROVLINK"));
                 protocolLine(provLink != 0 ? linkLine(provLink) : QStringLiteral("Не добавлена"));
             });
         }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <thread>
 
 #include <netinet/in.h>
@@ -15,18 +16,31 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <sql.h>
+
 namespace platform {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A cancel being sent on a thread of its own, so that a driver that blocks in
+// it holds up neither the watchdog nor the other watches.
+struct CancelCall {
+    bool done = false;
+};
+
 struct Watch {
     const std::vector<WatchedSocket> *sockets = nullptr;
     int seconds = 0;
     bool fired = false;
     int waiting = 0;           // calls in progress
-    Clock::time_point since;   // when the outermost began
+    Clock::time_point since {};  // when the outermost began
+    bool serverCancels = false;  // CancelBy::Server
+    const StatementHandle *statement = nullptr;  // of the innermost call that named one
+    bool cancelled = false;    // the current call's statement was cancelled
+    Clock::time_point cancelledAt {};
+    std::shared_ptr<CancelCall> cancel;  // the cancel being sent, if any
 };
 
 bool sameSocket(const WatchedSocket &socket)
@@ -45,7 +59,8 @@ public:
         return *watchdog;
     }
 
-    unsigned long long add(const std::vector<WatchedSocket> *sockets, int seconds)
+    unsigned long long add(const std::vector<WatchedSocket> *sockets, int seconds,
+                           CancelBy cancelBy)
     {
         std::lock_guard lock(m_mutex);
         if (!m_started) {
@@ -53,7 +68,15 @@ public:
             m_started = true;
         }
         const unsigned long long id = ++m_next;
+<<<<<<< HEAD
         m_watches.emplace(id, Watch{sockets, seconds, false, 0, Clock::time_point()});
+=======
+        Watch watch;
+        watch.sockets = sockets;
+        watch.seconds = seconds;
+        watch.serverCancels = cancelBy == CancelBy::Server;
+        m_watches.emplace(id, watch);
+>>>>>>> tdstimeout
         m_wake.notify_one();
         return id;
     }
@@ -78,19 +101,45 @@ public:
         return it == m_watches.end() ? 0 : it->second.seconds;
     }
 
-    void beginWaiting(unsigned long long id)
+    // Gives the statement the watch named before this call.
+    const StatementHandle *beginWaiting(unsigned long long id, const StatementHandle *statement)
     {
         std::lock_guard lock(m_mutex);
-        if (const auto it = m_watches.find(id); it != m_watches.end()
-                                                && it->second.waiting++ == 0)
-            it->second.since = Clock::now();
+        const auto it = m_watches.find(id);
+        if (it == m_watches.end())
+            return nullptr;
+        Watch &watch = it->second;
+        if (watch.waiting++ == 0) {
+            watch.since = Clock::now();
+            watch.cancelled = false;
+        }
+        const StatementHandle *outer = watch.statement;
+        if (statement)
+            watch.statement = statement;
+        return outer;
     }
 
-    void endWaiting(unsigned long long id)
+    // statement: the one this call named (null: none), outer: the one before it.
+    void endWaiting(unsigned long long id, const StatementHandle *statement,
+                    const StatementHandle *outer)
     {
-        std::lock_guard lock(m_mutex);
-        if (const auto it = m_watches.find(id); it != m_watches.end() && it->second.waiting > 0)
-            --it->second.waiting;
+        std::unique_lock lock(m_mutex);
+        const auto it = m_watches.find(id);
+        if (it == m_watches.end())
+            return;
+        Watch &watch = it->second;
+        if (watch.waiting > 0)
+            --watch.waiting;
+        if (!statement)
+            return;
+        watch.statement = outer;
+        // The statement's handle may be freed once this returns: a cancel still
+        // being sent on it is let finish first, for as long as the server is given.
+        if (const std::shared_ptr<CancelCall> cancel = watch.cancel) {
+            const Clock::time_point until = watch.cancelledAt
+                + std::chrono::seconds(kCancelAnswerSeconds + 1);
+            m_cancelDone.wait_until(lock, until, [&cancel] { return cancel->done; });
+        }
     }
 
     bool fired(unsigned long long id)
@@ -100,7 +149,43 @@ public:
         return it != m_watches.end() && it->second.fired;
     }
 
+    bool cancelled(unsigned long long id)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_watches.find(id);
+        if (it == m_watches.end())
+            return false;
+        const Watch &watch = it->second;
+        // The server's own limit may answer before the watch looked.
+        return watch.cancelled
+               || (watch.serverCancels && watch.waiting > 0 && watch.seconds > 0
+                   && Clock::now() - watch.since >= std::chrono::seconds(watch.seconds));
+    }
+
 private:
+    // The waiting call returns at once with a failure.
+    static void shutDown(Watch &watch)
+    {
+        for (const WatchedSocket &socket : *watch.sockets)
+            if (sameSocket(socket))
+                ::shutdown(socket.fd, SHUT_RDWR);
+        watch.fired = true;
+    }
+
+    void startCancel(Watch &watch, void *statement)
+    {
+        auto cancel = std::make_shared<CancelCall>();
+        watch.cancel = cancel;
+        watch.cancelled = true;
+        watch.cancelledAt = Clock::now();
+        std::thread([this, cancel, statement] {
+            SQLCancel(static_cast<SQLHSTMT>(statement));
+            std::lock_guard lock(m_mutex);
+            cancel->done = true;
+            m_cancelDone.notify_all();
+        }).detach();
+    }
+
     void loop()
     {
         std::unique_lock lock(m_mutex);
@@ -109,15 +194,30 @@ private:
                 m_wake.wait(lock);
                 continue;
             }
+            const Clock::time_point now = Clock::now();
             for (auto &[id, watch] : m_watches) {
-                if (watch.fired || watch.seconds <= 0 || watch.waiting == 0
-                    || Clock::now() - watch.since < std::chrono::seconds(watch.seconds))
+                if (watch.fired || watch.seconds <= 0 || watch.waiting == 0)
                     continue;
-                // The waiting call returns at once with a failure.
-                for (const WatchedSocket &socket : *watch.sockets)
-                    if (sameSocket(socket))
-                        ::shutdown(socket.fd, SHUT_RDWR);
-                watch.fired = true;
+                if (watch.cancelled) {
+                    // No answer to the cancel: the server or the network is gone.
+                    if (now - watch.cancelledAt >= std::chrono::seconds(kCancelAnswerSeconds))
+                        shutDown(watch);
+                    continue;
+                }
+                if (now - watch.since < std::chrono::seconds(watch.seconds))
+                    continue;
+                if (watch.serverCancels) {
+                    // The server stops the statement itself; its answer is awaited.
+                    watch.cancelled = true;
+                    watch.cancelledAt = now;
+                    continue;
+                }
+                void *statement = watch.statement && *watch.statement ? (*watch.statement)()
+                                                                       : nullptr;
+                if (statement)
+                    startCancel(watch, statement);
+                else
+                    shutDown(watch);
             }
             m_wake.wait_for(lock, std::chrono::milliseconds(250));
         }
@@ -125,6 +225,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_cancelDone;
     std::map<unsigned long long, Watch> m_watches;
     unsigned long long m_next = 0;
     bool m_started = false;
@@ -179,11 +280,11 @@ void keepAlive(const WatchedSocket &socket, int seconds)
                  sizeof unacknowledged);
 }
 
-AnswerWatch::AnswerWatch(std::vector<WatchedSocket> sockets, int seconds)
+AnswerWatch::AnswerWatch(std::vector<WatchedSocket> sockets, int seconds, CancelBy cancelBy)
     : m_sockets(std::move(sockets))
 {
     if (!m_sockets.empty())
-        m_id = Watchdog::instance().add(&m_sockets, seconds);
+        m_id = Watchdog::instance().add(&m_sockets, seconds, cancelBy);
 }
 
 AnswerWatch::~AnswerWatch()
@@ -208,18 +309,29 @@ bool AnswerWatch::expired() const
     return m_id && Watchdog::instance().fired(m_id);
 }
 
-AnswerWatch::Waiting::Waiting(const AnswerWatch *watch)
+bool AnswerWatch::cancelled() const
+{
+    return m_id && Watchdog::instance().cancelled(m_id);
+}
+
+AnswerWatch::Waiting::Waiting(const AnswerWatch *watch, StatementHandle statement)
+    : m_statement(std::move(statement))
 {
     if (watch && watch->m_id) {
         m_id = watch->m_id;
-        Watchdog::instance().beginWaiting(m_id);
+        m_outer = Watchdog::instance().beginWaiting(m_id, m_statement ? &m_statement : nullptr);
     }
 }
 
 AnswerWatch::Waiting::~Waiting()
 {
     if (m_id)
-        Watchdog::instance().endWaiting(m_id);
+        Watchdog::instance().endWaiting(m_id, m_statement ? &m_statement : nullptr, m_outer);
+}
+
+QString cancelledText(int seconds)
+{
+    return QStringLiteral("Время ожидания команды истекло (%1 сек.)").arg(seconds);
 }
 
 QString timedOutText(int seconds)

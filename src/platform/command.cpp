@@ -3,12 +3,14 @@
 #include "platform/apperror.h"
 #include "platform/recordset.h"
 #include "platform/odbcconnection.h"
+#include "platform/variantvalue.h"
 
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <limits>
 #include <utility>
 
 namespace platform {
@@ -20,12 +22,18 @@ AppError itemNotFound()
     return AppError(Error::ItemNotFound, QStringLiteral("ADODB.Parameters"));
 }
 
+// Qt's ODBC driver binds whole-number outputs without a Null indicator, so a
+// driver that returns Null leaves the bound value as it was: it is bound as a
+// value no key or result takes, and read back as Null.
+constexpr qint32 kNullInteger = std::numeric_limits<qint32>::min();
+constexpr qint16 kNullSmallInt = std::numeric_limits<qint16>::min();
+
 // The value bound to an output parameter: its type, and for text its buffer.
 QVariant outputPlaceholder(const ParameterType &declared)
 {
     switch (declared.type) {
-    case adInteger: return QVariant::fromValue<qint32>(0);
-    case adSmallInt: return QVariant::fromValue<qint16>(0);
+    case adInteger: return QVariant::fromValue<qint32>(kNullInteger);
+    case adSmallInt: return QVariant::fromValue<qint16>(kNullSmallInt);
     case adBoolean: return false;
     case adDate: return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
     case adNumeric: return QString(declared.precision + 2, QLatin1Char(' '));
@@ -68,7 +76,9 @@ QVariant readOutput(const QVariant &bound, const ParameterType &declared)
     case adNumeric:
         return boundText(bound).trimmed().toDouble();
     case adInteger:
+        return bound.toInt() == kNullInteger ? QVariant() : bound;
     case adSmallInt:
+        return bound.toInt() == kNullSmallInt ? QVariant() : bound;
     case adBoolean:
     case adDate:
         return bound;
@@ -86,6 +96,16 @@ void Command::append(const QString &name, int type, int direction, int size, int
     parameter.declared = ParameterType{name, type, size, precision, numericScale};
     parameter.direction = direction;
     m_parameters.append(parameter);
+}
+
+qint32 Command::newRecordLink(const QString &name) const
+{
+    const QVariant link = value(name);
+    if (isNullValue(link))
+        throw AppError(Error::InvalidUseOfNull, commandText,
+                       QStringLiteral("Процедура %1 не вернула ключ записи: %2 = Null")
+                           .arg(commandText, parameter(name).declared.name));
+    return toInt32(link);
 }
 
 Parameter &Command::parameter(const QString &name)
@@ -163,6 +183,7 @@ QSqlQuery &Command::run(bool readOutputs)
             query->bindValue(i, bound.at(i),
                              readOutputs && m_parameters.at(i).direction == adParamOutput
                                  ? QSql::Out : QSql::In);
+        const auto running = activeConnection->waitForServer(statementOf(*query));
         ok = query->exec();
     }
     if (!ok) {
@@ -191,7 +212,7 @@ void Command::execute()
 {
     const auto connection = activeConnection;
     QSqlQuery &query = run(true);
-    const auto waiting = connection->waitForServer();
+    const auto waiting = connection->waitForServer(statementOf(query));
     query.finish();
 }
 
@@ -204,15 +225,18 @@ std::unique_ptr<Recordset> Command::openRecordset()
     for (int i = 0; i < record.count(); ++i)
         columns.append({record.fieldName(i), QueryRecordset::adoTypeOf(record.field(i).metaType())});
     auto rows = std::make_unique<MemoryRecordset>(columns, QVector<QVector<QVariant>>());
-    const auto waiting = activeConnection->waitForServer();
-    while (query.next()) {
-        QVector<QVariant> row;
-        row.reserve(columns.size());
-        for (int i = 0; i < columns.size(); ++i)
-            row.append(query.value(i));
-        rows->addRow(std::move(row));
+    {
+        const auto waiting = activeConnection->waitForServer(statementOf(query));
+        while (query.next()) {
+            QVector<QVariant> row;
+            row.reserve(columns.size());
+            for (int i = 0; i < columns.size(); ++i)
+                row.append(query.value(i));
+            rows->addRow(std::move(row));
+        }
     }
     raiseIfTimedOut(*activeConnection);
+    const auto waiting = activeConnection->waitForServer();
     query.finish();
     return rows;
 }

@@ -64,6 +64,10 @@ public:
         p.column = column;
     }
     QVariant value(const QString &name) const { return parameter(name).value; }
+    // The output that holds the key (LINK) of the record the procedure added or
+    // found. Null there (an identity the server did not give back) is a failure
+    // that names the procedure and the parameter, never the key 0.
+    qint32 newRecordLink(const QString &name) const;
 
     // Runs the procedure; rows it may return are not used. Throws AppError.
     void execute();

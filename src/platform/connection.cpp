@@ -4,8 +4,10 @@
 #include "platform/odbcconnection.h"
 
 #include <QAtomicInt>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 
 namespace platform {
 
@@ -40,17 +42,34 @@ std::vector<WatchedSocket> Connection::sockets() const
     return m_watch ? m_watch->sockets() : std::vector<WatchedSocket>();
 }
 
-void Connection::watchSockets(std::vector<WatchedSocket> sockets)
+void Connection::watchSockets(std::vector<WatchedSocket> sockets, CancelBy cancelBy)
 {
     m_watch.reset();
     if (!sockets.empty())
-        m_watch = std::make_shared<AnswerWatch>(std::move(sockets), m_commandTimeout);
+        m_watch = std::make_shared<AnswerWatch>(std::move(sockets), m_commandTimeout, cancelBy);
 }
 
 void raiseIfTimedOut(const Connection &connection)
 {
     if (connection.timedOut())
         throw ConnectionLostError(timedOutText(connection.commandTimeout()));
+    if (connection.cancelled())
+        throw AppError(Error::Provider, QStringLiteral("Connection"),
+                       cancelledText(connection.commandTimeout()));
+}
+
+StatementHandle statementOf(const QSqlQuery &query)
+{
+    return [&query]() -> void * {
+        const QSqlResult *result = query.result();
+        if (!result || !query.driver()
+            || qstrcmp(query.driver()->metaObject()->className(), "QODBCDriver") != 0)
+            return nullptr;
+        const QVariant handle = result->handle();
+        if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(void *)))
+            return nullptr;
+        return *static_cast<void *const *>(handle.constData());
+    };
 }
 
 SqlConnection::SqlConnection(QString connectionName) : m_name(std::move(connectionName)) {}
@@ -98,6 +117,7 @@ static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase 
     const auto waiting = connection.waitForServer();
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    const auto running = connection.waitForServer(statementOf(query));
     bool ok = false;
     if (params.isEmpty()) {
         ok = query.exec(sql);

@@ -54,20 +54,26 @@ public:
     void dropKeptStatement(const QString &text) { m_kept.erase(text); }
 
     // A call that waits longer than this many seconds for the server's answer
-    // fails (0: no limit); the sockets of a network connection are then shut
-    // down and timedOut() is true (answerwatch.h).
+    // fails (0: no limit): its statement is cancelled and cancelled() is true, or
+    // the sockets of a network connection are shut down and timedOut() is true
+    // (answerwatch.h).
     int commandTimeout() const { return m_commandTimeout; }
-    void setCommandTimeout(int seconds);
+    virtual void setCommandTimeout(int seconds);
     std::vector<WatchedSocket> sockets() const;
     bool timedOut() const { return m_watch && m_watch->expired(); }
-    // While it lives, a call waits for the server within the time-out.
-    AnswerWatch::Waiting waitForServer() const { return AnswerWatch::Waiting(m_watch.get()); }
+    bool cancelled() const { return m_watch && m_watch->cancelled(); }
+    // While it lives, a call waits for the server within the time-out; statement
+    // names what a time-out cancels (statementOf).
+    AnswerWatch::Waiting waitForServer(StatementHandle statement = {}) const
+    {
+        return AnswerWatch::Waiting(m_watch.get(), std::move(statement));
+    }
     const std::shared_ptr<AnswerWatch> &answerWatch() const { return m_watch; }
 
 protected:
     void dropKeptStatements() { m_kept.clear(); }
     // Watches sockets from now on; an empty list ends the watch (before they close).
-    void watchSockets(std::vector<WatchedSocket> sockets);
+    void watchSockets(std::vector<WatchedSocket> sockets, CancelBy cancelBy = CancelBy::Driver);
 
 private:
     std::map<QString, QSqlQuery> m_kept;
@@ -76,9 +82,14 @@ private:
     std::shared_ptr<AnswerWatch> m_watch;
 };
 
-// Throws ConnectionLostError when connection's command time-out passed; called
-// after a failed call on it.
+// After a failed call on connection: throws ConnectionLostError when its command
+// time-out passed and the connection was closed, AppError with cancelledText when
+// the time-out cancelled the call's statement.
 void raiseIfTimedOut(const Connection &connection);
+
+// The ODBC statement handle of query, read when asked; null for other drivers.
+// query must outlive the Waiting it is given to.
+StatementHandle statementOf(const QSqlQuery &query);
 
 
 // A connection over one named Qt SQL connection; removes it when destroyed.

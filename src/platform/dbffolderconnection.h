@@ -45,7 +45,7 @@ public:
     const QString &folder() const;
     // A statement that computes longer than this is stopped with an AppError
     // (15 seconds unless set; 0 for none). Loading a table's file is not counted.
-    void setCommandTimeout(int seconds);
+    void setCommandTimeout(int seconds) override;
     // Notes for the protocol about how tables were read (an unknown code page),
     // each once; the list is emptied.
     QStringList takeWarnings();

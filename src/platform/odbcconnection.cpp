@@ -2,7 +2,9 @@
 
 #include "platform/apperror.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
@@ -198,10 +200,6 @@ QString buildConnectionString(const QString &server, const QString &database, bo
 OdbcConnection::OdbcConnection(QString connectionName, std::vector<WatchedSocket> sockets)
     : SqlConnection(std::move(connectionName))
 {
-    setCommandTimeout(kDefaultCommandTimeout);
-    for (const WatchedSocket &socket : sockets)
-        keepAlive(socket, kDefaultCommandTimeout);
-    watchSockets(std::move(sockets));
     QString dbmsName;
     if (SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle())) {
         SQLCHAR buffer[256] = {};
@@ -210,6 +208,18 @@ OdbcConnection::OdbcConnection(QString connectionName, std::vector<WatchedSocket
             dbmsName = QString::fromUtf8(reinterpret_cast<const char *>(buffer));
     }
     m_dialect = DestDialect::forDbmsName(dbmsName);
+    SqlConnection::setCommandTimeout(kDefaultCommandTimeout);
+    for (const WatchedSocket &socket : sockets)
+        keepAlive(socket, kDefaultCommandTimeout);
+    watchSockets(std::move(sockets), m_dialect->kind() == DialectKind::PostgreSql
+                                         ? CancelBy::Server : CancelBy::Driver);
+}
+
+void OdbcConnection::setCommandTimeout(int seconds)
+{
+    if (m_dialect && m_dialect->kind() == DialectKind::PostgreSql && isOpen())
+        execute(QStringLiteral("SET statement_timeout = %1").arg(qint64(qMax(seconds, 0)) * 1000));
+    SqlConnection::setCommandTimeout(seconds);
 }
 
 void *OdbcConnection::odbcHandle() const
@@ -459,6 +469,18 @@ const DestDialect &dialectOf(const Connection *connection)
     return *sqlServer;
 }
 
+int configuredCommandTimeout()
+{
+    // The settings file the main window keeps its placement in.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                       QCoreApplication::applicationName());
+    settings.beginGroup(QStringLiteral("Settings"));
+    bool ok = false;
+    const int seconds = settings.value(QStringLiteral("CommandTimeout")).toString().trimmed()
+                            .toInt(&ok);
+    return ok && seconds >= 1 && seconds <= 86400 ? seconds : kDefaultCommandTimeout;
+}
+
 std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
                                                 const QString &strDatabase, bool bWinAuth,
                                                 const QString &strUser,
@@ -510,6 +532,7 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
         } catch (const AppError &) {
         }
     }
+    connection->setCommandTimeout(configuredCommandTimeout());
     return connection;
 }
 

@@ -95,11 +95,15 @@ QString buildConnectionString(const QString &server, const QString &database, bo
 class OdbcConnection : public SqlConnection {
 public:
     // Takes over an open Qt ODBC connection by name and picks its dialect. sockets:
-    // those its driver opened; they get keep-alive, and the command time-out
-    // (kDefaultCommandTimeout) shuts them down.
+    // those its driver opened; they get keep-alive and are watched with the command
+    // time-out (kDefaultCommandTimeout until set otherwise, answerwatch.h).
     explicit OdbcConnection(QString connectionName, std::vector<WatchedSocket> sockets = {});
 
     const DestDialect &dialect() const { return *m_dialect; }
+
+    // On PostgreSQL the server's statement_timeout is set to the same limit, so
+    // the server stops a statement that passes it. Throws AppError when it cannot.
+    void setCommandTimeout(int seconds) override;
 
     // Driver handle of the connection (SQLHDBC), for calls Qt does not offer.
     void *odbcHandle() const;
@@ -152,9 +156,14 @@ void statementDone();
 // The dialect of a connection: its own for an OdbcConnection, SQL Server's for any other.
 const DestDialect &dialectOf(const Connection *connection);
 
+// The command time-out of new destination connections, in seconds: the key
+// "CommandTimeout" of section "Settings" in the program's settings file when it
+// holds a whole number from 1 to 86400, else kDefaultCommandTimeout.
+int configuredCommandTimeout();
+
 // Opens the destination (or source SQL Server) connection. Login time-out 300
-// seconds; command time-out kDefaultCommandTimeout, with keep-alive on its sockets.
-// Throws AppError with the driver's message when it cannot be opened.
+// seconds; command time-out configuredCommandTimeout(), with keep-alive on its
+// sockets. Throws AppError with the driver's message when it cannot be opened.
 std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
                                                 const QString &strDatabase, bool bWinAuth,
                                                 const QString &strUser,

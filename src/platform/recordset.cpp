@@ -1,11 +1,14 @@
 #include "platform/recordset.h"
 
 #include "platform/apperror.h"
+#include "platform/connection.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QTime>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -57,8 +60,16 @@ bool isOdbcTextType(int sqlType)
     }
 }
 
+// SQL Server's time type as ODBC drivers report it (SQL_SS_TIME2).
+constexpr int kSqlServerTime = -154;
+
+bool isOdbcTimeType(int sqlType)
+{
+    return sqlType == SQL_TIME || sqlType == SQL_TYPE_TIME || sqlType == kSqlServerTime;
+}
+
 // The whole text of a column of the current row, read as UTF-8 bytes and decoded
-// once, so that no character is split between two pieces.
+// once, so that no character is split between two pieces. Null: an invalid QVariant.
 QVariant wholeText(SQLHSTMT statement, int column)
 {
     QByteArray bytes;
@@ -80,7 +91,7 @@ QVariant wholeText(SQLHSTMT statement, int column)
                            QString::fromUtf8(reinterpret_cast<const char *>(message)).trimmed());
         }
         if (indicator == SQL_NULL_DATA)
-            return QVariant(QMetaType::fromType<QString>());
+            return QVariant();
         const bool more = r == SQL_SUCCESS_WITH_INFO
             && (indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof buffer));
         bytes.append(buffer, more ? qsizetype(sizeof buffer) - 1 : qsizetype(indicator));
@@ -90,6 +101,43 @@ QVariant wholeText(SQLHSTMT statement, int column)
     return QString::fromUtf8(bytes);
 }
 
+// A decimal as the driver writes it ("-12.3400", ".5"), without trailing zeros
+// of the fraction and with a leading zero: "-12.34", "0.5".
+QString plainDecimal(QString text)
+{
+    text = text.trimmed();
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative || text.startsWith(QLatin1Char('+')))
+        text.remove(0, 1);
+    if (text.isEmpty() || text.startsWith(QLatin1Char('.')))
+        text.prepend(QLatin1Char('0'));
+    if (negative && text != QLatin1String("0"))
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+// A time as the driver writes it ("13:45:30.1234567"), to the millisecond.
+QVariant timeOfText(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{1,2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?$"));
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    const QTime time = match.hasMatch()
+        ? QTime(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                match.captured(4).leftJustified(3, QLatin1Char('0'), true).toInt())
+        : QTime();
+    if (!time.isValid())
+        throw AppError(Error::TypeMismatch, QStringLiteral("ODBC"),
+                       QStringLiteral("Значение \"%1\" не является временем").arg(text));
+    return time;
+}
+
 }  // namespace
 
 QueryRecordset::QueryRecordset(QSqlQuery query, QVector<int> types)
@@ -97,37 +145,68 @@ QueryRecordset::QueryRecordset(QSqlQuery query, QVector<int> types)
 {
     m_query.setForwardOnly(true);
     const QSqlRecord record = m_query.record();
-    for (int i = 0; i < record.count(); ++i) {
-        m_names.append(record.fieldName(i));
-        if (m_types.size() <= i)
-            m_types.append(adoTypeOf(record.field(i).metaType()));
-    }
-    // Without Unicode mode (the FreeTDS driver) Qt reads texts in pieces of the
-    // column's declared size and decodes each piece alone, which splits
-    // characters: such texts are read here whole.
+    // Values Qt's ODBC driver would not read exactly are read here: decimals (Qt
+    // reads them as doubles), SQL Server times (Qt gives their raw bytes), and,
+    // without Unicode mode (the FreeTDS driver), texts, which Qt reads in pieces
+    // of the column's declared size and decodes each alone, splitting characters.
     const QSqlDriver *driver = m_query.driver();
     const QVariant handle = m_query.result() ? m_query.result()->handle() : QVariant();
-    if (driver && qstrcmp(driver->metaObject()->className(), "QODBCDriver") == 0
-        && !driver->hasFeature(QSqlDriver::Unicode) && handle.isValid()
-        && handle.metaType().sizeOf() == int(sizeof(SQLHSTMT))) {
-        for (int i = 0; i < record.count(); ++i)
-            m_wholeTexts.append(isOdbcTextType(record.field(i).typeID()));
-        if (!m_wholeTexts.contains(true))
-            m_wholeTexts.clear();
+    const bool odbc = driver && qstrcmp(driver->metaObject()->className(), "QODBCDriver") == 0
+                      && handle.isValid() && handle.metaType().sizeOf() == int(sizeof(SQLHSTMT));
+    for (int i = 0; i < record.count(); ++i) {
+        const int sqlType = record.field(i).typeID();
+        Read read = Read::ByQt;
+        if (odbc && (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC))
+            read = Read::Decimal;
+        else if (odbc && isOdbcTimeType(sqlType))
+            read = Read::Time;
+        else if (odbc && !driver->hasFeature(QSqlDriver::Unicode) && isOdbcTextType(sqlType))
+            read = Read::WholeText;
+        m_reads.append(read);
+        m_names.append(record.fieldName(i));
+        if (m_types.size() <= i)
+            m_types.append(read == Read::Decimal ? adNumeric
+                           : read == Read::Time  ? adDBTime
+                                                 : adoTypeOf(record.field(i).metaType()));
     }
+    if (!m_reads.contains(Read::WholeText) && !m_reads.contains(Read::Decimal)
+        && !m_reads.contains(Read::Time))
+        m_reads.clear();
     m_eof = !m_query.next();
     readRow();
 }
 
 void QueryRecordset::readRow()
 {
-    if (m_eof || m_wholeTexts.isEmpty())
+    if (m_eof || m_reads.isEmpty())
         return;
     const QVariant handle = m_query.result()->handle();
     const SQLHSTMT statement = *static_cast<const SQLHSTMT *>(handle.constData());
-    m_row.resize(m_wholeTexts.size());
-    for (int i = 0; i < m_wholeTexts.size(); ++i)
-        m_row[i] = m_wholeTexts.at(i) ? wholeText(statement, i) : m_query.value(i);
+    m_row.resize(m_reads.size());
+    for (int i = 0; i < m_reads.size(); ++i) {
+        switch (m_reads.at(i)) {
+        case Read::ByQt:
+            m_row[i] = m_query.value(i);
+            break;
+        case Read::WholeText: {
+            const QVariant text = wholeText(statement, i);
+            m_row[i] = text.isValid() ? text : QVariant(QMetaType::fromType<QString>());
+            break;
+        }
+        case Read::Decimal: {
+            const QVariant text = wholeText(statement, i);
+            m_row[i] = text.isValid() ? QVariant(plainDecimal(text.toString()))
+                                      : QVariant(QMetaType::fromType<double>());
+            break;
+        }
+        case Read::Time: {
+            const QVariant text = wholeText(statement, i);
+            m_row[i] = text.isValid() ? timeOfText(text.toString())
+                                      : QVariant(QMetaType::fromType<QTime>());
+            break;
+        }
+        }
+    }
 }
 
 int QueryRecordset::fieldCount() const
@@ -147,7 +226,7 @@ int QueryRecordset::fieldType(int index) const
 
 QVariant QueryRecordset::value(int index) const
 {
-    if (!m_wholeTexts.isEmpty())
+    if (!m_reads.isEmpty())
         return m_row.at(index);
     return m_query.value(index);
 }
@@ -160,7 +239,7 @@ QueryRecordset::~QueryRecordset()
 
 void QueryRecordset::moveNext()
 {
-    const AnswerWatch::Waiting waiting(m_watch.get());
+    const AnswerWatch::Waiting waiting(m_watch.get(), statementOf(m_query));
     if (!m_eof) {
         m_eof = !m_query.next();
         readRow();

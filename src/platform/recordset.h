@@ -96,6 +96,10 @@ private:
 
 // A forward-only recordset over an executed QSqlQuery. Field types are given
 // by the caller (the provider's type names), or guessed from the Qt types.
+// On ODBC, decimal, numeric and money values are read exactly, as decimal text
+// without trailing zeros of the fraction (a double keeps 15 digits only); time
+// values as QTime (to the millisecond); and without the driver's Unicode mode
+// (FreeTDS) texts are read whole.
 class QueryRecordset final : public Recordset {
 public:
     explicit QueryRecordset(QSqlQuery query, QVector<int> types = {});
@@ -117,13 +121,16 @@ public:
     static int adoTypeOf(QMetaType type);
 
 private:
-    // Reads the current row's values when texts are read whole.
+    // How a column's values are read.
+    enum class Read { ByQt, WholeText, Decimal, Time };
+
+    // Reads the current row's values when some are not read by Qt.
     void readRow();
 
     QSqlQuery m_query;
     QVector<int> m_types;
     QStringList m_names;
-    QVector<bool> m_wholeTexts;  // per column; empty when Qt reads every value
+    QVector<Read> m_reads;  // per column; empty when Qt reads every value
     QVector<QVariant> m_row;
     bool m_eof = true;
     std::shared_ptr<const AnswerWatch> m_watch;

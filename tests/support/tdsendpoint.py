@@ -39,7 +39,13 @@ Script file (every key optional):
            error rolls the transaction back, as XACT_ABORT, a conversion error or a
            deadlock do) or "doom" (the transaction stays, uncommittable: XACT_STATE -1)
 TYPE is one of int, float, real, varchar(N), varchar(max), text, nvarchar(N),
-datetime, datetime2, date, time (time and datetime2 columns take no rows). Texts of varchar and text columns travel in CP1251, as the collation says.
+datetime, datetime2, date, time (datetime2 columns take no rows). Texts of varchar and text columns travel in CP1251, as the collation says.
+Result columns may also be bit, money, decimal(P,S) and numeric(P,S) (values as
+decimal texts); time values are texts "hh:mm:ss[.fffffff]".
+    {"stalls": ["REGEX", ...]}
+A batch that matches one of "stalls" gets no answer until the client's attention,
+which is answered as a server does (DONE with the attention bit; never with
+"deaf": true, as a server that is gone); log line {"kind": "attention"}.
 A batch that matches no entry, and statements sent through sp_executesql or
 sp_prepexec, are matched against "batches" by their text; no match answers DONE.
 Output parameters of a procedure get the value of their 1-based position in
@@ -310,6 +316,41 @@ def column_info(type_text):
     raise ValueError('column type %s is not known here' % type_text)
 
 
+def result_column_info(type_text):
+    """TYPE_INFO of a result column: the types of column_info and a few more."""
+    text = type_text.lower()
+    if text == 'bit':
+        return {'id': BITN, 'size': 1}
+    if text == 'money':
+        return {'id': MONEYN, 'size': 8}
+    m = re.fullmatch(r'(decimal|numeric)\((\d+),\s*(\d+)\)', text)
+    if m:
+        precision = int(m.group(2))
+        size = 5 if precision <= 9 else 9 if precision <= 19 else 13 if precision <= 28 else 17
+        return {'id': DECIMALN if m.group(1) == 'decimal' else NUMERICN, 'size': size,
+                'precision': precision, 'scale': int(m.group(3))}
+    return column_info(type_text)
+
+
+def write_cell(info, value):
+    """A value of a result row: the types write_value writes and a few more."""
+    t = info['id']
+    if t == MONEYN:
+        if value is None:
+            return b'\x00'
+        units = int(decimal.Decimal(str(value)) * 10000)
+        return b'\x08' + struct.pack('<iI', units >> 32, units & 0xFFFFFFFF)
+    if t == TIMEN:
+        if value is None:
+            return b'\x00'
+        hours, minutes, rest = str(value).split(':')
+        seconds, _, fraction = rest.partition('.')
+        ticks = ((int(hours) * 60 + int(minutes)) * 60 + int(seconds)) * 10 ** 7 \
+            + int(fraction.ljust(7, '0')[:7])
+        return b'\x05' + ticks.to_bytes(5, 'little')
+    return write_value(info, value)
+
+
 def write_type_info(info):
     t = info['id']
     out = struct.pack('<B', t)
@@ -413,7 +454,7 @@ def error_token(text, number=50000, severity=16, state=1, procedure=''):
 
 
 def result_tokens(result, more, token=0xFD):
-    infos = [column_info(type_text) for _, type_text in result['columns']]
+    infos = [result_column_info(type_text) for _, type_text in result['columns']]
     out = struct.pack('<BH', 0x81, len(infos))
     for (name, _), info in zip(result['columns'], infos):
         out += struct.pack('<IH', 0, 0x09) + write_type_info(info)
@@ -423,7 +464,7 @@ def result_tokens(result, more, token=0xFD):
     for row in result.get('rows', []):
         out += b'\xD1'
         for info, value in zip(infos, row):
-            out += write_value(info, value)
+            out += write_cell(info, value)
     return out + done(token, status=0x10 | (0x01 if more else 0), count=len(result.get('rows', [])))
 
 
@@ -624,7 +665,9 @@ class Session:
             elif kind == 0x0E:
                 self.transaction(payload)
             elif kind == 0x06:
-                self.send(done(status=0x20))
+                self.record({'kind': 'attention'})
+                if not self.script.get('deaf'):
+                    self.send(done(status=0x20))
             else:
                 self.record({'kind': 'unknown', 'type': kind})
                 self.send(error_token('unsupported request') + done(status=0x02))
@@ -847,6 +890,8 @@ class Session:
         text = r.data[r.pos:].decode('utf-16-le')
         self.record({'kind': 'batch', 'text': text, 'header': descriptor,
                      'transaction': self.tran})
+        if any(re.search(p, text, re.IGNORECASE | re.DOTALL) for p in self.script.get('stalls', [])):
+            return  # the answer is the attention's
         try:
             self.check_descriptor(descriptor)
             self.send(self.answer_text(text))

@@ -1,0 +1,229 @@
+// What the program reads back from a SQL Server through FreeTDS: a source's
+// values of every kind exactly, a statement past its time-out cancelled by an
+// attention, and a Null where a procedure owes the key of the record it added.
+#include "engine/enginestate.h"
+#include "engine/sourcereader.h"
+#include "../engine_diction/dictionfixture.h"
+#include "platform/apperror.h"
+#include "platform/odbcconnection.h"
+#include "platform/paramvalue.h"
+#include "platform/recordset.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "scriptedprompt.h"
+#include "tdsendpoint.h"
+#include "testutil.h"
+
+#include <QJsonArray>
+#include <QTime>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+QJsonArray resultColumns(std::initializer_list<std::pair<const char *, const char *>> list)
+{
+    QJsonArray result;
+    for (const auto &[name, type] : list)
+        result.append(QJsonArray{QString::fromUtf8(name), QString::fromUtf8(type)});
+    return result;
+}
+
+// A text of n Cyrillic characters.
+QString cyrillic(int n)
+{
+    const QString letters = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗ");
+    QString text;
+    text.reserve(n);
+    for (int i = 0; i < n; ++i)
+        text += letters.at(i % letters.size());
+    return text;
+}
+
+std::shared_ptr<OdbcConnection> openEndpoint(const TdsEndpoint &endpoint)
+{
+    return openDestination(endpoint.server(), "BUDGET", false, "sa", "secret");
+}
+
+}  // namespace
+
+TEST(SqlServerSource, ReadsEveryValueExactly)
+{
+    const QString longText = cyrillic(40000);
+    const QJsonArray columns = resultColumns({{"TM", "time"}, {"FLAG", "bit"},
+                                              {"SUMMA", "decimal(20,2)"}, {"CASH", "money"},
+                                              {"NOTE", "varchar(max)"}});
+    TdsEndpoint endpoint(QJsonObject{
+        {"batches",
+         QJsonArray{
+             QJsonObject{{"match", "SELECT COUNT\\(\\*\\) FROM \\("},
+                         {"results", QJsonArray{QJsonObject{
+                                         {"columns", resultColumns({{"N", "int"}})},
+                                         {"rows", QJsonArray{QJsonArray{3}}}}}}},
+             QJsonObject{
+                 {"match", "FROM OPERATIONS"},
+                 {"results",
+                  QJsonArray{QJsonObject{
+                      {"columns", columns},
+                      {"rows",
+                       QJsonArray{
+                           QJsonArray{"13:45:30.1234567", true, "123456789012345678.91",
+                                      "922337203685477.5807", longText},
+                           QJsonArray{"00:00:00", false, "-0.05", "-1234.5600",
+                                      QStringLiteral("Касса")},
+                           QJsonArray{QJsonValue::Null, QJsonValue::Null, QJsonValue::Null,
+                                      QJsonValue::Null, QJsonValue::Null}}}}}}}}}});
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    ScriptedPrompt prompt;
+    state::resetAll();
+    ConnectionState &connections = state::connections();
+    connections.strSrcServer = endpoint.server();
+    connections.strSrcDatabase = QStringLiteral("BUDGET");
+    connections.strSrcUser = QStringLiteral("sa");
+    connections.strSrcPassword = QStringLiteral("secret");
+
+    cIObject obj;
+    obj.setObjectName(QStringLiteral("Операции"));
+    obj.setCount(1);
+    SourceTableRec &table = obj.tableRef(1);
+    table.SOURCE_ITEM = QStringLiteral("OPERATIONS");
+    table.SOURCE_TYPE = stSqlServer;
+    obj.setSQL(QStringLiteral("SELECT TM, FLAG, SUMMA, CASH, NOTE FROM OPERATIONS"));
+
+    std::unique_ptr<Recordset> rs;
+    QString reason;
+    ASSERT_TRUE(GetSourceRecordset(obj, rs, false, &reason)) << reason.toStdString();
+    prompt.verifyDone();
+    EXPECT_EQ(rs->recordCount(), 3);
+    ASSERT_EQ(rs->fieldCount(), 5);
+    EXPECT_EQ(rs->fieldType(0), adDBTime);
+    EXPECT_EQ(rs->fieldType(1), adBoolean);
+    EXPECT_EQ(rs->fieldType(2), adNumeric);
+    EXPECT_EQ(rs->fieldType(3), adNumeric);
+
+    struct Row {
+        QTime time;
+        int flag;
+        QString summa;
+        QString cash;
+        QString note;
+    } expected[] = {
+        {QTime(13, 45, 30, 123), 1, "123456789012345678.91", "922337203685477.5807", longText},
+        {QTime(0, 0), 0, "-0.05", "-1234.56", QStringLiteral("Касса")},
+    };
+    for (const Row &row : expected) {
+        SCOPED_TRACE(row.summa.toStdString());
+        ASSERT_FALSE(rs->eof());
+        EXPECT_EQ(rs->value(0).metaType().id(), QMetaType::QTime);
+        EXPECT_EQ(rs->value(0).toTime(), row.time);
+        EXPECT_EQ(rs->value(1).toInt(), row.flag);
+        EXPECT_EQ(rs->value(2).toString(), row.summa);
+        EXPECT_EQ(rs->value(3).toString(), row.cash);
+        const QString note = rs->value(4).toString();
+        EXPECT_TRUE(note == row.note) << "read " << note.size() << " characters, expected "
+                                      << row.note.size();
+        // A sum goes on to a numeric parameter digit for digit.
+        EXPECT_EQ(toParameterValue(rs->value(2), {"SUMMA", adNumeric, 0, 20, 2}).toString(),
+                  row.summa);
+        rs->moveNext();
+    }
+    ASSERT_FALSE(rs->eof());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(isNullValue(rs->value(i)));
+    }
+    rs->moveNext();
+    EXPECT_TRUE(rs->eof());
+    rs.reset();
+    state::resetAll();
+}
+
+// A statement that outlasts the time-out is cancelled with an attention; a server
+// that answers it keeps the connection, one that does not costs it.
+TEST(SqlServerTimeout, AStatementPastTheLimitIsCancelledByAnAttention)
+{
+    struct Case {
+        const char *label;
+        bool deaf;
+    } cases[] = {{"the server answers the attention", false},
+                 {"the server does not answer", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TdsEndpoint endpoint(QJsonObject{{"stalls", QJsonArray{"WAITFOR"}}, {"deaf", c.deaf}});
+        if (!endpoint.available())
+            GTEST_SKIP() << endpoint.skipReason().toStdString();
+        auto cnn = openEndpoint(endpoint);
+        cnn->setCommandTimeout(1);
+        QString failure;
+        bool lost = false;
+        try {
+            cnn->execute("WAITFOR DELAY '00:10:00'");
+        } catch (const ConnectionLostError &error) {
+            lost = true;
+            failure = error.description();
+        } catch (const AppError &error) {
+            failure = error.description();
+        }
+        EXPECT_EQ(endpoint.received("attention").size(), 1);
+        EXPECT_EQ(lost, c.deaf);
+        if (c.deaf) {
+            EXPECT_EQ(failure, timedOutText(1));
+            EXPECT_TRUE(cnn->timedOut());
+            continue;
+        }
+        EXPECT_EQ(failure, QStringLiteral("Время ожидания команды истекло (1 сек.)"));
+        EXPECT_FALSE(cnn->timedOut());
+        // The connection goes on.
+        cnn->execute("UPDATE T SET NAME = 'Касса'");
+        const auto batches = endpoint.received("batch");
+        ASSERT_FALSE(batches.isEmpty());
+        EXPECT_EQ(batches.last().value("text").toString(), QStringLiteral("UPDATE T SET NAME = 'Касса'"));
+    }
+}
+
+// A procedure that gives back no key for the record it added (SCOPE_IDENTITY()
+// Null, as behind an INSTEAD OF trigger) fails the row: no key-map row or value
+// is written under the key 0.
+TEST(SqlServerIdentity, ANullKeyFailsTheRowInsteadOfGivingLinkZero)
+{
+    TdsEndpoint endpoint(QJsonObject{{"procedures", QJsonObject{{"os_InsertToDiction", QJsonObject{}}}}});
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ScriptedPrompt prompt;
+    state::resetAll();
+    ScopedProgramFolder programFolder(folder.path());
+    state::engine().objConvert = std::make_shared<cConvert>();
+    PrepareConvertOnce();
+    state::engine().objProtokol = std::make_shared<cProtokol>();
+    state::engine().objProtokol->setFileName("test.txt");
+    state::connections().cnnDest = openEndpoint(endpoint);
+    state::connections().bDestConnected = true;
+
+    const QString failure =
+        QStringLiteral("Процедура os_InsertToDiction не вернула ключ записи: LINK = Null");
+    prompt.expect({QStringLiteral("Сбой при добавлении в DICTION.\n") + failure
+                       + QStringLiteral("\nПродолжить?"),
+                   QStringLiteral("Добавление в DICTION"), PromptIcon::Critical,
+                   PromptButtons::YesNo},
+                  PromptAnswer::Yes);
+    auto obj = makeObject("Должности", ObjectGroup::Brastin, "REF_POST",
+                          {{"CODE", 1, prCode}, {"NAME", 2, prName}, {"REF_POST_SHORT", 3}});
+    auto rec = rows({"code", "name", "short"}, {{"01", QStringLiteral("Бухгалтер"), "Бух."}});
+    RecordingBar bar;
+    state::engine().objConvert->ConvertToDiction(*rec, *obj, bar);
+    prompt.verifyDone();
+
+    EXPECT_FALSE(endpoint.lastCall("os_InsertToDiction").isEmpty());
+    EXPECT_TRUE(endpoint.lastCall("os_InsertCollation").isEmpty());
+    EXPECT_TRUE(endpoint.lastCall("os_InsertToDictionApp").isEmpty());
+    QFile protocol(QDir(folder.path()).filePath("test.txt"));
+    ASSERT_TRUE(protocol.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(protocol.readAll());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Сбой при добавлении в DICTION.") + failure + "\n"))
+        << lines.toStdString();
+    state::resetAll();
+}
