@@ -34,7 +34,7 @@ public:
     QStringList events;
 };
 
-class ShemaCheck : public ::testing::Test {
+class SchemaCheck : public ::testing::Test {
 protected:
     void SetUp() override { useTelnira(); }
 
@@ -62,7 +62,7 @@ protected:
     ScriptedPrompt prompt;
 };
 
-TEST_F(ShemaCheck, TickedObjectsInArrayOrder)
+TEST_F(SchemaCheck, TickedObjectsInArrayOrder)
 {
     const QString u = folder.path(QStringLiteral("U"));
     auto failing = makeObject(ObjectGroup::Staff, u, QStringLiteral("U"), prNone, prNone);
@@ -97,7 +97,7 @@ TEST_F(ShemaCheck, TickedObjectsInArrayOrder)
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
-TEST_F(ShemaCheck, WarningsAndNothingTicked)
+TEST_F(SchemaCheck, WarningsAndNothingTicked)
 {
     const QString d = folder.path(QStringLiteral("D"));
     auto dictionary = makeObject(ObjectGroup::Kalvor, d, QStringLiteral("D"), prCode, prNone);
@@ -124,7 +124,7 @@ TEST_F(ShemaCheck, WarningsAndNothingTicked)
 
 // A name the key map cannot store (over 100 characters) or a blank one blocks
 // the run before any row is sent; the check of the source is not made.
-TEST_F(ShemaCheck, ANameTheKeyMapCannotStoreBlocksTheRun)
+TEST_F(SchemaCheck, ANameTheKeyMapCannotStoreBlocksTheRun)
 {
     const QString d = folder.path(QStringLiteral("D"));
     const QString tooLong = QString(101, QChar(0x416));
@@ -149,7 +149,7 @@ TEST_F(ShemaCheck, ANameTheKeyMapCannotStoreBlocksTheRun)
 
 // A ticked row whose object cannot be checked (here: it is missing) is a
 // blocking entry under the row's name; the objects after it are checked.
-TEST_F(ShemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
+TEST_F(SchemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
 {
     const QString u = folder.path(QStringLiteral("U"));
     add(makeObject(ObjectGroup::Staff, u, QStringLiteral("U"), prNone, prNone),
@@ -165,7 +165,7 @@ TEST_F(ShemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
 }
 
 // The run is refused by what the checks found, not by the words of the report.
-TEST_F(ShemaCheck, OnlyErrorsOfTheChecksBlockTheRun)
+TEST_F(SchemaCheck, OnlyErrorsOfTheChecksBlockTheRun)
 {
     const QString u = folder.path(QStringLiteral("U"));
     // A name holding "Ошибка" whose checks pass.

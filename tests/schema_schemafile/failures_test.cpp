@@ -42,7 +42,7 @@ void execRaw(const QString &path, const QString &sql)
 
 }  // namespace
 
-TEST_F(ShemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
+TEST_F(SchemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
 {
     const struct {
         const char *name;
@@ -60,9 +60,9 @@ TEST_F(ShemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
          QStringLiteral("Сбой в функции SaveShema() :injected")},
     };
     const QString path = file(QStringLiteral("keep.mdb"));
-    buildFixtureShema(QStringLiteral("Другая"));
+    buildFixtureSchema(QStringLiteral("Другая"));
     saveAsNew(path);
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     saveAsNew(path);
     const QStringList stored = dumpFile(path);
 
@@ -114,12 +114,12 @@ TEST_F(ShemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
     EXPECT_FALSE(state::schema().bShemaChanged);
 }
 
-TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
+TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
 {
     const QString path = file(QStringLiteral("load.mdb"));
-    buildFixtureShema(QStringLiteral("Плохая"));
+    buildFixtureSchema(QStringLiteral("Плохая"));
     saveAsNew(path);
-    buildFixtureShema(QStringLiteral("Хорошая"));
+    buildFixtureSchema(QStringLiteral("Хорошая"));
     saveAsNew(path);
     const qint32 bad = shemaIdIn(path, QStringLiteral("Плохая"));
 
@@ -155,10 +155,10 @@ TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
         QFile::remove(copy);
         ASSERT_TRUE(QFile::copy(path, copy));
         execRaw(copy, item.damage.arg(bad));
-        forgetShema();
+        forgetSchema();
         ASSERT_TRUE(open(copy, QStringLiteral("Хорошая"))) << item.name;
         state::connections().strSrcServer = QStringLiteral("kept");
-        const QStringList before = dumpShema();
+        const QStringList before = dumpSchema();
         const QStringList rows = describeRows(form.list);
         const auto connection = state::connections().cnnShema;
 
@@ -173,7 +173,7 @@ TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
             else
                 EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
         }
-        EXPECT_EQ(dumpShema(), before) << item.name;
+        EXPECT_EQ(dumpSchema(), before) << item.name;
         EXPECT_EQ(describeRows(form.list), rows) << item.name;
 
         // The open command, from another file: file name and connection stay too.
@@ -188,16 +188,16 @@ TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
             EXPECT_FALSE(LoadShema(dialog)) << item.name;
             chooser.chooseId = 0;
         }
-        EXPECT_EQ(dumpShema(), before) << item.name;
+        EXPECT_EQ(dumpSchema(), before) << item.name;
         EXPECT_EQ(state::schema().strShemaFile, copy) << item.name;
         EXPECT_EQ(state::connections().cnnShema, connection) << item.name;
     }
 }
 
-TEST_F(ShemaFileTest, LegacyHeaderForms)
+TEST_F(SchemaFileTest, LegacyHeaderForms)
 {
     const QString path = file(QStringLiteral("legacy.mdb"));
-    buildFixtureShema(QStringLiteral("Старая"));
+    buildFixtureSchema(QStringLiteral("Старая"));
     saveAsNew(path);
     const QString windowsBlob = QString::fromLatin1(
         (QByteArray::fromHex("01000000d08c9ddf0115d1118c7a00c04fc297eb") + QByteArray(30, 'z'))
@@ -244,7 +244,7 @@ TEST_F(ShemaFileTest, LegacyHeaderForms)
     }
 }
 
-TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
+TEST_F(SchemaFileTest, CancelledOpenChangesNothing)
 {
     // The first open of a program run, cancelled: nothing happens.
     {
@@ -257,12 +257,12 @@ TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
     }
     const QString path = file(QStringLiteral("a.mdb"));
     const QString other = file(QStringLiteral("b.mdb"));
-    buildFixtureShema(QStringLiteral("Вторая"));
+    buildFixtureSchema(QStringLiteral("Вторая"));
     saveAsNew(other);
-    buildFixtureShema(QStringLiteral("Первая"));
+    buildFixtureSchema(QStringLiteral("Первая"));
     saveAsNew(path);
     state::schema().bShemaChanged = true;
-    const QStringList before = dumpShema();
+    const QStringList before = dumpSchema();
     const auto connection = state::connections().cnnShema;
 
     // The chooser closed without a choice, after deleting a schema of the other file.
@@ -276,7 +276,7 @@ TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
     }
     EXPECT_EQ(chooser.listed, QStringList());
     EXPECT_EQ(shemaIdIn(other, QStringLiteral("Вторая")), 0);
-    EXPECT_EQ(dumpShema(), before);
+    EXPECT_EQ(dumpSchema(), before);
     EXPECT_TRUE(state::schema().bShemaChanged);
     EXPECT_EQ(state::schema().strShemaFile, path);
     EXPECT_EQ(state::connections().cnnShema, connection);
@@ -285,10 +285,10 @@ TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
     EXPECT_EQ(hooks.prepareCount, 1);
 }
 
-TEST_F(ShemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
+TEST_F(SchemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
 {
     const QString path = file(QStringLiteral("c.mdb"));
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     saveAsNew(path);
     const PromptRequest question{
         QStringLiteral("Соединение с сервером не установлено. Попытаться установить соединение "
@@ -313,7 +313,7 @@ TEST_F(ShemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
     EXPECT_EQ(hooks.connectCount, 1);
 
     // A schema without objects ends with the menu of mode 2.
-    forgetShema();
+    forgetSchema();
     state::schema().strShemaName = QStringLiteral("Пустая");
     state::schema().nDestType = 1;
     saveAsNew(path);
@@ -324,9 +324,9 @@ TEST_F(ShemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
               (QStringList{QStringLiteral("Пустая=2"), QStringLiteral("Схема=1")}));
 }
 
-TEST_F(ShemaFileTest, MessagesOfSaveAndOpen)
+TEST_F(SchemaFileTest, MessagesOfSaveAndOpen)
 {
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     const QString missing = file(QStringLiteral("missing.mdb"));
     const QString noFolder = file(QStringLiteral("no/such.mdb"));
 
