@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     jetwriter::Options options;
     options.version = data[0] % 2 ? jetwriter::Version::Jet4 : jetwriter::Version::Jet3;
     static const QByteArray samples[2] = {
-        jetwriter::build(sampleJetShema(12), jetwriter::Options{jetwriter::Version::Jet3, 1251, 1024, {}}),
-        jetwriter::build(sampleJetShema(12), jetwriter::Options{jetwriter::Version::Jet4, 1251, 1024, {}})};
+        jetwriter::build(sampleJetSchema(12), jetwriter::Options{jetwriter::Version::Jet3, 1251, 1024, {}}),
+        jetwriter::build(sampleJetSchema(12), jetwriter::Options{jetwriter::Version::Jet4, 1251, 1024, {}})};
     QByteArray bytes = samples[data[0] % 2];
     const qsizetype page = jetwriter::pageSize(options.version);
     for (size_t at = 1; at + 5 <= size; at += 5) {

@@ -14,7 +14,7 @@
 
 namespace demo {
 
-inline const QString kShemaName = QStringLiteral("Демо");
+inline const QString kSchemaName = QStringLiteral("Демо");
 inline const QString kKindsObject = QStringLiteral("Виды подразделений");
 inline const QString kDepartmentsObject = QStringLiteral("Подразделения");
 inline const QString kPositionsObject = QStringLiteral("Должности");

@@ -67,7 +67,7 @@ bool build(const QString &path, const QStringList &args)
     InitDestTypes();
     InitSourceTypes();
     SchemaState &s = state::schema();
-    s.strShemaName = demo::kShemaName;
+    s.strShemaName = demo::kSchemaName;
     s.nDestType = 1;
     s.nUseConvTable = 1;
     c.strDestServer = args[2];

@@ -51,8 +51,8 @@ public:
     void HideStatusProgress() override {}
     double progressValue() const override { return m_progress; }
     void setProgressValue(double value) override { m_progress = value; }
-    void clearShemaList() override {}
-    void addShemaListItem(const QString &, qint32) override {}
+    void clearSchemaList() override {}
+    void addSchemaListItem(const QString &, qint32) override {}
     void setShemaListText(const QString &) override {}
     ObjectListPort &objectList() override { return m_list; }
     void doEvents() override {}

@@ -26,8 +26,8 @@ public:
     virtual void setProgressValue(double value) = 0;
 
     // cmbShemaList: cleared, filled with (name, SHEMA_ID) items, given a text.
-    virtual void clearShemaList() = 0;
-    virtual void addShemaListItem(const QString &name, qint32 shemaId) = 0;
+    virtual void clearSchemaList() = 0;
+    virtual void addSchemaListItem(const QString &name, qint32 shemaId) = 0;
     virtual void setShemaListText(const QString &text) = 0;
 
     // lvObjects.

@@ -9,26 +9,26 @@ public:
     qint32 chooseShema() override { return 0; }
 };
 
-class NullHooks final : public ShemaLoadHooks {
+class NullHooks final : public SchemaLoadHooks {
 public:
     bool ConnectDest() override { return false; }
     void ShowShemaInfo() override {}
     void PrepareConvertOnce() override {}
 };
 
-class MainShemaList final : public ShemaListPort {
+class MainSchemaList final : public ShemaListPort {
 public:
-    void Clear() override { objMainForm().clearShemaList(); }
+    void Clear() override { objMainForm().clearSchemaList(); }
     void AddItem(const QString &text, qint32 itemData) override
     {
-        objMainForm().addShemaListItem(text, itemData);
+        objMainForm().addSchemaListItem(text, itemData);
     }
 };
 
 NullChooser nullChooser;
 ShemaChooserPort *currentChooser = &nullChooser;
 NullHooks nullHooks;
-ShemaLoadHooks *currentHooks = &nullHooks;
+SchemaLoadHooks *currentHooks = &nullHooks;
 
 }  // namespace
 
@@ -37,23 +37,23 @@ ShemaChooserPort &shemaChooser()
     return *currentChooser;
 }
 
-void setShemaChooser(ShemaChooserPort *chooser)
+void setSchemaChooser(ShemaChooserPort *chooser)
 {
     currentChooser = chooser ? chooser : &nullChooser;
 }
 
 ShemaListPort &mainShemaList()
 {
-    static MainShemaList list;
+    static MainSchemaList list;
     return list;
 }
 
-ShemaLoadHooks &shemaLoadHooks()
+SchemaLoadHooks &shemaLoadHooks()
 {
     return *currentHooks;
 }
 
-void setShemaLoadHooks(ShemaLoadHooks *hooks)
+void setSchemaLoadHooks(SchemaLoadHooks *hooks)
 {
     currentHooks = hooks ? hooks : &nullHooks;
 }

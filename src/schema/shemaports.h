@@ -37,7 +37,7 @@ public:
 
 ShemaChooserPort &shemaChooser();
 // Installs the chooser (not owned); nullptr restores the null chooser.
-void setShemaChooser(ShemaChooserPort *chooser);
+void setSchemaChooser(ShemaChooserPort *chooser);
 
 // A list box or combo box that FillShemaList fills: item text and item data.
 class ShemaListPort {
@@ -53,9 +53,9 @@ ShemaListPort &mainShemaList();
 // Steps of the open command done by the engine and the main window's notes.
 // The program installs them once the engine exists; schema code never
 // includes engine headers.
-class ShemaLoadHooks {
+class SchemaLoadHooks {
 public:
-    virtual ~ShemaLoadHooks() = default;
+    virtual ~SchemaLoadHooks() = default;
     // ConnectSqlServer with the destination settings into cnnDest; false after
     // a failure (it has shown its own message).
     virtual bool ConnectDest() = 0;
@@ -65,6 +65,6 @@ public:
     virtual void PrepareConvertOnce() = 0;
 };
 
-ShemaLoadHooks &shemaLoadHooks();
+SchemaLoadHooks &shemaLoadHooks();
 // Installs the hooks (not owned); nullptr restores the null hooks.
-void setShemaLoadHooks(ShemaLoadHooks *hooks);
+void setSchemaLoadHooks(SchemaLoadHooks *hooks);

@@ -137,7 +137,7 @@ TEST(DemoSources, FolderThatCannotBeMadeIsReported)
                  platform::AppError);
 }
 
-class DemoShema : public ::testing::Test {
+class DemoSchema : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -162,7 +162,7 @@ protected:
         c.strDestUser = QStringLiteral("postgres");
         InitDestTypes();
         InitSourceTypes();
-        state::schema().strShemaName = demo::kShemaName;
+        state::schema().strShemaName = demo::kSchemaName;
         state::schema().nDestType = 1;
         state::schema().nUseConvTable = 1;
         {
@@ -184,8 +184,8 @@ protected:
         state::connections().cnnShema = shemafile::openFile(m_file);
         SchemaNames names;
         FillShemaList(names);
-        ASSERT_EQ(names.items.keys(), QStringList{demo::kShemaName});
-        ASSERT_TRUE(LoadShemaById(names.items.value(demo::kShemaName)));
+        ASSERT_EQ(names.items.keys(), QStringList{demo::kSchemaName});
+        ASSERT_TRUE(LoadShemaById(names.items.value(demo::kSchemaName)));
         ASSERT_EQ(form.list.rows.size(), 6);
     }
 
@@ -203,13 +203,13 @@ protected:
     QString m_file;
 };
 
-TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
+TEST_F(DemoSchema, LoadsWithItsObjectsSourcesMappingsAndRelation)
 {
     buildAndSave();
     InstalledMainForm form;
     load(form);
     const SchemaState &s = state::schema();
-    EXPECT_EQ(s.strShemaName, demo::kShemaName);
+    EXPECT_EQ(s.strShemaName, demo::kSchemaName);
     EXPECT_EQ(s.nDestType, 1);
     EXPECT_EQ(s.nUseConvTable, 1);
     EXPECT_EQ(state::connections().strDestServer, m_dsn);
@@ -328,7 +328,7 @@ TEST_F(DemoShema, LoadsWithItsObjectsSourcesMappingsAndRelation)
     EXPECT_EQ(s.object(kinds).field(relation.DGR_PK).CODE, QStringLiteral("DICT_CODE"));
 }
 
-TEST_F(DemoShema, ObjectsPassTheSchemaCheck)
+TEST_F(DemoSchema, ObjectsPassTheSchemaCheck)
 {
     buildAndSave();
     InstalledMainForm form;
@@ -344,7 +344,7 @@ TEST_F(DemoShema, ObjectsPassTheSchemaCheck)
                           + demo::kOneCRestObject + ok + demo::kOneCPostingsObject + ok);
 }
 
-TEST_F(DemoShema, StatementsReadTheDemoRows)
+TEST_F(DemoSchema, StatementsReadTheDemoRows)
 {
     buildAndSave();
     InstalledMainForm form;

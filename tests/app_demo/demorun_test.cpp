@@ -29,7 +29,7 @@ protected:
         demo::writeSources(m_dir.filePath(QStringLiteral("sources")));
         InitDestTypes();
         InitSourceTypes();
-        state::schema().strShemaName = demo::kShemaName;
+        state::schema().strShemaName = demo::kSchemaName;
         state::schema().nDestType = 1;
         state::schema().nUseConvTable = 1;
         state::engine().objConvert = std::make_shared<cConvert>();

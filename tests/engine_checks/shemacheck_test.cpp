@@ -34,7 +34,7 @@ public:
     QStringList events;
 };
 
-class ShemaCheck : public ::testing::Test {
+class SchemaCheck : public ::testing::Test {
 protected:
     void SetUp() override { useTelnira(); }
 
@@ -62,7 +62,7 @@ protected:
     ScriptedPrompt prompt;
 };
 
-TEST_F(ShemaCheck, TickedObjectsInArrayOrder)
+TEST_F(SchemaCheck, TickedObjectsInArrayOrder)
 {
     const QString u = folder.path(QStringLiteral("U"));
     auto failing = makeObject(ObjectGroup::Staff, u, QStringLiteral("U"), prNone, prNone);
@@ -97,7 +97,7 @@ TEST_F(ShemaCheck, TickedObjectsInArrayOrder)
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
-TEST_F(ShemaCheck, WarningsAndNothingTicked)
+TEST_F(SchemaCheck, WarningsAndNothingTicked)
 {
     const QString d = folder.path(QStringLiteral("D"));
     auto dictionary = makeObject(ObjectGroup::Kalvor, d, QStringLiteral("D"), prCode, prNone);
@@ -127,7 +127,7 @@ TEST_F(ShemaCheck, WarningsAndNothingTicked)
 
 // A name the key map cannot store (over 100 characters) or a blank one blocks
 // the run before any row is sent; the check of the source is not made.
-TEST_F(ShemaCheck, ANameTheKeyMapCannotStoreBlocksTheRun)
+TEST_F(SchemaCheck, ANameTheKeyMapCannotStoreBlocksTheRun)
 {
     const QString d = folder.path(QStringLiteral("D"));
     const QString tooLong = QString(101, QChar(0x416));
@@ -153,7 +153,7 @@ TEST_F(ShemaCheck, ANameTheKeyMapCannotStoreBlocksTheRun)
 
 // A ticked row whose object cannot be checked (here: it is missing) is a
 // blocking entry under the row's name; the objects after it are checked.
-TEST_F(ShemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
+TEST_F(SchemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
 {
     const QString u = folder.path(QStringLiteral("U"));
     add(makeObject(ObjectGroup::Staff, u, QStringLiteral("U"), prNone, prNone),
@@ -172,7 +172,7 @@ TEST_F(ShemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
 // aside, as the run's look-ups compare them) gets a warning found with one
 // grouped statement; it does not block the run. A statement that groups
 // already, or that the source refuses, gets none.
-TEST_F(ShemaCheck, BlankOrRepeatedKeysOfADictionaryAreAWarning)
+TEST_F(SchemaCheck, BlankOrRepeatedKeysOfADictionaryAreAWarning)
 {
     writeTable(folder.path(QStringLiteral("B")),
                {{QStringLiteral(""), QStringLiteral("Пусто")},
@@ -223,7 +223,7 @@ TEST_F(ShemaCheck, BlankOrRepeatedKeysOfADictionaryAreAWarning)
 }
 
 // The run is refused by what the checks found, not by the words of the report.
-TEST_F(ShemaCheck, OnlyErrorsOfTheChecksBlockTheRun)
+TEST_F(SchemaCheck, OnlyErrorsOfTheChecksBlockTheRun)
 {
     const QString u = folder.path(QStringLiteral("U"));
     // A name holding "Ошибка" whose checks pass.
@@ -264,7 +264,7 @@ namespace {
 
 // Objects the key map cannot tell apart (it ignores letter case and trailing
 // blanks) block the run, "External" ones included.
-TEST_F(ShemaCheck, TwoObjectsOfOneNameBlockTheRun)
+TEST_F(SchemaCheck, TwoObjectsOfOneNameBlockTheRun)
 {
     const QString u = folder.path(QStringLiteral("U"));
     auto object = [&] { return makeObject(ObjectGroup::Brastin, u, QStringLiteral("U"), prCode, prName); };
@@ -290,7 +290,7 @@ TEST_F(ShemaCheck, TwoObjectsOfOneNameBlockTheRun)
 // object deleted since), or a key field its object lacks, when the left
 // object is converted; a relation of an object not ticked is passed over as
 // the run passes it over, unless its left end names no object at all.
-TEST_F(ShemaCheck, RelationsTheRunWouldFailOnBlockIt)
+TEST_F(SchemaCheck, RelationsTheRunWouldFailOnBlockIt)
 {
     const QString u = folder.path(QStringLiteral("U"));
     auto object = [&] { return makeObject(ObjectGroup::Brastin, u, QStringLiteral("U"), prCode, prName); };

@@ -35,12 +35,12 @@ constexpr int kObjectsAfter = 320;
 
 void buildBefore()
 {
-    buildLargeShema(kBig, kObjectsBefore, kFields, QStringLiteral("before"));
+    buildLargeSchema(kBig, kObjectsBefore, kFields, QStringLiteral("before"));
 }
 
 void buildAfter()
 {
-    buildLargeShema(kBig, kObjectsAfter, kFields, QStringLiteral("after"));
+    buildLargeSchema(kBig, kObjectsAfter, kFields, QStringLiteral("after"));
 }
 
 SaveStep stepNamed(const QString &name)
@@ -56,18 +56,18 @@ SaveStep stepNamed(const QString &name)
     return SaveStep::Committed;
 }
 
-// The loaded schema with SHEMA_ID id of the file, as dumpShema gives it.
+// The loaded schema with SHEMA_ID id of the file, as dumpSchema gives it.
 QStringList loadFrom(const QString &path, qint32 id)
 {
     state::connections().cnnShema = openRaw(path);
     ScriptedPrompt prompt;
     EXPECT_TRUE(LoadShemaById(id));
-    return dumpShema();
+    return dumpSchema();
 }
 
 }  // namespace
 
-TEST_F(ShemaFileTest, DISABLED_SaveChild)
+TEST_F(SchemaFileTest, DISABLED_SaveChild)
 {
     const QString path = qEnvironmentVariable("SHEMA_CRASH_FILE");
     if (path.isEmpty())
@@ -98,17 +98,17 @@ TEST_F(ShemaFileTest, DISABLED_SaveChild)
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
-TEST_F(ShemaFileTest, KilledSaveLeavesEitherCopyWhole)
+TEST_F(SchemaFileTest, KilledSaveLeavesEitherCopyWhole)
 {
     const QString pristine = file(QStringLiteral("pristine.mdb"));
-    buildFixtureShema(kOther);
+    buildFixtureSchema(kOther);
     saveAsNew(pristine);
-    const QStringList other = dumpShema();
+    const QStringList other = dumpSchema();
     buildBefore();
     saveAsNew(pristine);
-    const QStringList before = dumpShema();
+    const QStringList before = dumpSchema();
     buildAfter();
-    const QStringList after = dumpShema();
+    const QStringList after = dumpSchema();
     const qint32 bigId = shemaIdIn(pristine, kBig);
     const qint32 otherId = shemaIdIn(pristine, kOther);
     state::connections().cnnShema.reset();
@@ -157,7 +157,7 @@ TEST_F(ShemaFileTest, KilledSaveLeavesEitherCopyWhole)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ShemaFileTest.DISABLED_SaveChild"),
+                    {QStringLiteral("--gtest_filter=SchemaFileTest.DISABLED_SaveChild"),
                      QStringLiteral("--gtest_also_run_disabled_tests")});
         ASSERT_TRUE(child.waitForFinished(60000)) << name;
         const bool killed = child.exitStatus() == QProcess::CrashExit;

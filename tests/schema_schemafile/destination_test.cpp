@@ -27,7 +27,7 @@ QString databaseOf(const std::shared_ptr<platform::Connection> &cnn)
 
 }  // namespace
 
-TEST_F(ShemaFileTest, SchemaOfAnotherDestinationDropsTheOpenConnection)
+TEST_F(SchemaFileTest, SchemaOfAnotherDestinationDropsTheOpenConnection)
 {
     ScratchDestination a(QStringLiteral("tmpl_model"));
     ScratchDestination b(QStringLiteral("tmpl_model"));
@@ -42,7 +42,7 @@ TEST_F(ShemaFileTest, SchemaOfAnotherDestinationDropsTheOpenConnection)
         c.strDestPassword.clear();
     };
     const QString path = file(QStringLiteral("b.mdb"));
-    buildFixtureShema(QStringLiteral("Схема Б"));
+    buildFixtureSchema(QStringLiteral("Схема Б"));
     useDatabase(b);
     saveAsNew(path);
     hooks.onConnect = [&] {

@@ -39,7 +39,7 @@ shemafile::SaveProbe failingAt(SaveStep failing, int index = 0)
 
 }  // namespace
 
-TEST_F(ShemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
+TEST_F(SchemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
 {
     const struct {
         const char *name;
@@ -57,9 +57,9 @@ TEST_F(ShemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
          QStringLiteral("Сбой в функции SaveShema() :injected")},
     };
     const QString path = file(QStringLiteral("keep.mdb"));
-    buildFixtureShema(QStringLiteral("Другая"));
+    buildFixtureSchema(QStringLiteral("Другая"));
     saveAsNew(path);
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     saveAsNew(path);
     const QStringList stored = dumpFile(path);
 
@@ -111,12 +111,12 @@ TEST_F(ShemaFileTest, FailedSaveKeepsTheEarlierCopyAndReportsFailure)
     EXPECT_FALSE(state::schema().bShemaChanged);
 }
 
-TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
+TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
 {
     const QString path = file(QStringLiteral("load.mdb"));
-    buildFixtureShema(QStringLiteral("Плохая"));
+    buildFixtureSchema(QStringLiteral("Плохая"));
     saveAsNew(path);
-    buildFixtureShema(QStringLiteral("Хорошая"));
+    buildFixtureSchema(QStringLiteral("Хорошая"));
     saveAsNew(path);
     const qint32 bad = shemaIdIn(path, QStringLiteral("Плохая"));
 
@@ -259,10 +259,10 @@ TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
                                item.value.isValid() ? QVariantList{item.value} : QVariantList{});
         // A column gone from a table leaves no schema of the file loadable.
         const QString goodFile = wholeFile ? path : copy;
-        forgetShema();
+        forgetSchema();
         ASSERT_TRUE(open(goodFile, QStringLiteral("Хорошая"))) << item.name;
         state::connections().strSrcServer = QStringLiteral("kept");
-        const QStringList before = dumpShema();
+        const QStringList before = dumpSchema();
         const QStringList rows = describeRows(form.list);
         const auto connection = state::connections().cnnShema;
 
@@ -275,7 +275,7 @@ TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
             EXPECT_EQ(prompt.shown()[0].text, item.message.text) << item.name;
             EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
         }
-        EXPECT_EQ(dumpShema(), before) << item.name;
+        EXPECT_EQ(dumpSchema(), before) << item.name;
         EXPECT_EQ(describeRows(form.list), rows) << item.name;
 
         // The open command, from another file: file name and connection stay too.
@@ -292,16 +292,16 @@ TEST_F(ShemaFileTest, FailedLoadKeepsThePreviousSchema)
             ASSERT_EQ(prompt.shown().size(), 1);
             EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
         }
-        EXPECT_EQ(dumpShema(), before) << item.name;
+        EXPECT_EQ(dumpSchema(), before) << item.name;
         EXPECT_EQ(state::schema().strShemaFile, goodFile) << item.name;
         EXPECT_EQ(state::connections().cnnShema, connection) << item.name;
     }
 }
 
-TEST_F(ShemaFileTest, LegacyHeaderForms)
+TEST_F(SchemaFileTest, LegacyHeaderForms)
 {
     const QString path = file(QStringLiteral("legacy.mdb"));
-    buildFixtureShema(QStringLiteral("Старая"));
+    buildFixtureSchema(QStringLiteral("Старая"));
     saveAsNew(path);
     const QString windowsBlob = QString::fromLatin1(
         (QByteArray::fromHex("01000000d08c9ddf0115d1118c7a00c04fc297eb") + QByteArray(30, 'z'))
@@ -348,7 +348,7 @@ TEST_F(ShemaFileTest, LegacyHeaderForms)
     }
 }
 
-TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
+TEST_F(SchemaFileTest, CancelledOpenChangesNothing)
 {
     // The first open of a program run, cancelled: nothing happens.
     {
@@ -361,12 +361,12 @@ TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
     }
     const QString path = file(QStringLiteral("a.mdb"));
     const QString other = file(QStringLiteral("b.mdb"));
-    buildFixtureShema(QStringLiteral("Вторая"));
+    buildFixtureSchema(QStringLiteral("Вторая"));
     saveAsNew(other);
-    buildFixtureShema(QStringLiteral("Первая"));
+    buildFixtureSchema(QStringLiteral("Первая"));
     saveAsNew(path);
     state::schema().bShemaChanged = true;
-    const QStringList before = dumpShema();
+    const QStringList before = dumpSchema();
     const auto connection = state::connections().cnnShema;
 
     // The chooser closed without a choice, after deleting a schema of the other file.
@@ -380,7 +380,7 @@ TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
     }
     EXPECT_EQ(chooser.listed, QStringList());
     EXPECT_EQ(shemaIdIn(other, QStringLiteral("Вторая")), 0);
-    EXPECT_EQ(dumpShema(), before);
+    EXPECT_EQ(dumpSchema(), before);
     EXPECT_TRUE(state::schema().bShemaChanged);
     EXPECT_EQ(state::schema().strShemaFile, path);
     EXPECT_EQ(state::connections().cnnShema, connection);
@@ -389,10 +389,10 @@ TEST_F(ShemaFileTest, CancelledOpenChangesNothing)
     EXPECT_EQ(hooks.prepareCount, 1);
 }
 
-TEST_F(ShemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
+TEST_F(SchemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
 {
     const QString path = file(QStringLiteral("c.mdb"));
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     saveAsNew(path);
     const PromptRequest question{
         QStringLiteral("Соединение с сервером не установлено. Попытаться установить соединение "
@@ -417,7 +417,7 @@ TEST_F(ShemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
     EXPECT_EQ(hooks.connectCount, 1);
 
     // A schema without objects ends with the menu of mode 2.
-    forgetShema();
+    forgetSchema();
     state::schema().strShemaName = QStringLiteral("Пустая");
     state::schema().nDestType = 1;
     saveAsNew(path);
@@ -428,9 +428,9 @@ TEST_F(ShemaFileTest, OpenOffersTheConnectionOnlyWithoutOne)
               (QStringList{QStringLiteral("Пустая=2"), QStringLiteral("Схема=1")}));
 }
 
-TEST_F(ShemaFileTest, MessagesOfSaveAndOpen)
+TEST_F(SchemaFileTest, MessagesOfSaveAndOpen)
 {
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     const QString missing = file(QStringLiteral("missing.mdb"));
     const QString noFolder = file(QStringLiteral("no/such.mdb"));
 
@@ -542,9 +542,9 @@ TEST_F(ShemaFileTest, MessagesOfSaveAndOpen)
     }
 }
 
-TEST_F(ShemaFileTest, SaveAsIntoANewFileLeavesNoFileWhenTheWriteFails)
+TEST_F(SchemaFileTest, SaveAsIntoANewFileLeavesNoFileWhenTheWriteFails)
 {
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     const QString kept = file(QStringLiteral("kept.mdb"));
     saveAsNew(kept);
     const QString caption = form.windowCaption;
@@ -601,16 +601,16 @@ TEST_F(ShemaFileTest, SaveAsIntoANewFileLeavesNoFileWhenTheWriteFails)
     EXPECT_EQ(files(), (QStringList{QStringLiteral("kept.mdb"), QStringLiteral("new.mdb")}));
     EXPECT_EQ(state::schema().strShemaFile, target);
     saveProbe.set(nullptr);
-    const QStringList saved = dumpShema();
-    forgetShema();
+    const QStringList saved = dumpSchema();
+    forgetSchema();
     ASSERT_TRUE(open(target, QStringLiteral("Схема")));
-    EXPECT_EQ(dumpShema(), saved);
+    EXPECT_EQ(dumpSchema(), saved);
 }
 
-TEST_F(ShemaFileTest, SaveRefusesWhatTheLoaderWouldRefuse)
+TEST_F(SchemaFileTest, SaveRefusesWhatTheLoaderWouldRefuse)
 {
     const QString path = file(QStringLiteral("refuse.mdb"));
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     saveAsNew(path);
     const QStringList stored = dumpFile(path);
 
@@ -638,7 +638,7 @@ TEST_F(ShemaFileTest, SaveRefusesWhatTheLoaderWouldRefuse)
                         "нет в схеме (объектов: 4)")},
     };
     for (const auto &item : cases) {
-        buildFixtureShema(QStringLiteral("Схема"));
+        buildFixtureSchema(QStringLiteral("Схема"));
         state::schema().strShemaFile = path;
         state::schema().lngShemaId = shemaIdIn(path, QStringLiteral("Схема"));
         item.change();

@@ -49,19 +49,19 @@ qint32 FakeChooser::chooseShema()
     return chosen;
 }
 
-void ShemaFileTest::SetUp()
+void SchemaFileTest::SetUp()
 {
     m_keyFile.set(m_dir.filePath(QStringLiteral("config/secret.key")));
     InitDestTypes();
     InitSourceTypes();
 }
 
-void ShemaFileTest::TearDown()
+void SchemaFileTest::TearDown()
 {
     state::connections().cnnShema.reset();
 }
 
-void ShemaFileTest::forgetShema()
+void SchemaFileTest::forgetSchema()
 {
     state::resetAll();
     form.list.rows.clear();
@@ -69,13 +69,13 @@ void ShemaFileTest::forgetShema()
     InitSourceTypes();
 }
 
-void ShemaFileTest::saveAsNew(const QString &path)
+void SchemaFileTest::saveAsNew(const QString &path)
 {
     dialog.answers = {path};
     ASSERT_TRUE(SaveShemaAs(dialog));
 }
 
-bool ShemaFileTest::open(const QString &path, const QString &name)
+bool SchemaFileTest::open(const QString &path, const QString &name)
 {
     ScriptedPrompt prompt;
     if (!state::connections().bDestConnected)
@@ -143,7 +143,7 @@ void setCommon(cIObject &object, const QString &destName, int link, const QStrin
     object.setDestProperty(pcDestCode, code);
 }
 
-void clearShema(const QString &name)
+void clearSchema(const QString &name)
 {
     SchemaState &s = state::schema();
     ClearObjects(objMainForm().objectList());
@@ -156,9 +156,9 @@ void clearShema(const QString &name)
 
 }  // namespace
 
-void buildFixtureShema(const QString &name)
+void buildFixtureSchema(const QString &name)
 {
-    clearShema(name);
+    clearSchema(name);
     SchemaState &s = state::schema();
     s.nUseConvTable = 0;
     s.bShemaChanged = true;
@@ -256,9 +256,9 @@ void buildFixtureShema(const QString &name)
     AddDiagrRelation(4, 1, 0, type, 2);
 }
 
-void buildLargeShema(const QString &name, int objects, int fields, const QString &tag)
+void buildLargeSchema(const QString &name, int objects, int fields, const QString &tag)
 {
-    clearShema(name);
+    clearSchema(name);
     state::connections().reset();
     SchemaState &s = state::schema();
     ObjectListPort &list = objMainForm().objectList();
@@ -290,7 +290,7 @@ void buildLargeShema(const QString &name, int objects, int fields, const QString
     }
 }
 
-QStringList dumpShema()
+QStringList dumpSchema()
 {
     const SchemaState &s = state::schema();
     const ConnectionState &c = state::connections();

@@ -35,8 +35,8 @@ public:
     void HideStatusProgress() override { calls << QStringLiteral("HideStatusProgress"); }
     double progressValue() const override { return progress; }
     void setProgressValue(double value) override { progress = value; }
-    void clearShemaList() override { shemaList.clear(); }
-    void addShemaListItem(const QString &name, qint32 id) override
+    void clearSchemaList() override { shemaList.clear(); }
+    void addSchemaListItem(const QString &name, qint32 id) override
     {
         shemaList << QStringLiteral("%1=%2").arg(name).arg(id);
     }
@@ -52,8 +52,8 @@ public:
 // frmAddItem in mode 2: runs a script against the file, then chooses a schema by name.
 class FakeChooser final : public ShemaChooserPort {
 public:
-    FakeChooser() { setShemaChooser(this); }
-    ~FakeChooser() override { setShemaChooser(nullptr); }
+    FakeChooser() { setSchemaChooser(this); }
+    ~FakeChooser() override { setSchemaChooser(nullptr); }
     qint32 chooseShema() override;
 
     QString choose;                  // empty: closed without a choice
@@ -63,10 +63,10 @@ public:
     int shownCount = 0;
 };
 
-class FakeHooks final : public ShemaLoadHooks {
+class FakeHooks final : public SchemaLoadHooks {
 public:
-    FakeHooks() { setShemaLoadHooks(this); }
-    ~FakeHooks() override { setShemaLoadHooks(nullptr); }
+    FakeHooks() { setSchemaLoadHooks(this); }
+    ~FakeHooks() override { setSchemaLoadHooks(nullptr); }
     bool ConnectDest() override
     {
         ++connectCount;
@@ -83,14 +83,14 @@ public:
 };
 
 // Temporary folder, own key file, type tables and fakes for every test.
-class ShemaFileTest : public ::testing::Test {
+class SchemaFileTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     QString file(const QString &name) const { return m_dir.filePath(name); }
     // Forgets the loaded schema and its list rows, as a freshly started program.
-    void forgetShema();
+    void forgetSchema();
 
     // Saves the loaded schema into a new file with Save As; expects success.
     void saveAsNew(const QString &path);
@@ -108,13 +108,13 @@ protected:
 };
 
 // Builds the fixture schema named name in memory (replacing what was loaded).
-void buildFixtureShema(const QString &name);
+void buildFixtureSchema(const QString &name);
 // A large schema for the crash test: objects x fields, tag in every SQL text;
 // connection settings empty.
-void buildLargeShema(const QString &name, int objects, int fields, const QString &tag);
+void buildLargeSchema(const QString &name, int objects, int fields, const QString &tag);
 
 // Every member of the loaded schema and its settings, one line each.
-QStringList dumpShema();
+QStringList dumpSchema();
 // Every row of the file's seven tables, one line each, in key order.
 QStringList dumpFile(const QString &path);
 // The SHEMA_ID of name in the file, 0 when none.

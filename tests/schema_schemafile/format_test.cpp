@@ -34,7 +34,7 @@ QStringList split(const char *names)
 
 }  // namespace
 
-TEST(ShemaFileFormat, NewFileHasTheSevenTablesWithTheirColumnsInOrder)
+TEST(SchemaFileFormat, NewFileHasTheSevenTablesWithTheirColumnsInOrder)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("new.mdb"));
@@ -92,7 +92,7 @@ TEST(ShemaFileFormat, NewFileHasTheSevenTablesWithTheirColumnsInOrder)
     EXPECT_EQ(rs->value(0).toInt(), 2);
 }
 
-TEST(ShemaFileFormat, PathLengthLimitIs255Characters)
+TEST(SchemaFileFormat, PathLengthLimitIs255Characters)
 {
     QTemporaryDir dir;
     const QString base = dir.path() + QLatin1Char('/');
@@ -114,7 +114,7 @@ TEST(ShemaFileFormat, PathLengthLimitIs255Characters)
     }
 }
 
-TEST(ShemaFileFormat, FailedCreationLeavesNoFile)
+TEST(SchemaFileFormat, FailedCreationLeavesNoFile)
 {
     QTemporaryDir dir;
     // A folder that does not exist, and an existing file that must not be replaced.
@@ -139,7 +139,7 @@ TEST(ShemaFileFormat, FailedCreationLeavesNoFile)
               QStringList{QStringLiteral("existing.mdb")});
 }
 
-TEST(ShemaFileFormat, ForeignFilesAreRefusedWithAMessage)
+TEST(SchemaFileFormat, ForeignFilesAreRefusedWithAMessage)
 {
     QTemporaryDir dir;
     QByteArray jet(64, '\0');
@@ -178,7 +178,7 @@ TEST(ShemaFileFormat, ForeignFilesAreRefusedWithAMessage)
     }
 }
 
-TEST(ShemaFileFormat, NamesCompareWithoutCaseAndSortInRussianOrder)
+TEST(SchemaFileFormat, NamesCompareWithoutCaseAndSortInRussianOrder)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("names.mdb"));

@@ -65,7 +65,7 @@ const QString kNoSourceSettings = QStringLiteral("src=||F||");
 
 }  // namespace
 
-class JetShemaTest : public ShemaFileTest {
+class JetSchemaTest : public SchemaFileTest {
 protected:
     struct Built {
         QString name;
@@ -80,27 +80,27 @@ protected:
         ConnectionState &c = state::connections();
         SchemaState &s = state::schema();
 
-        buildFixtureShema(QStringLiteral("Кадры"));  // Windows-protected password, no source list
+        buildFixtureSchema(QStringLiteral("Кадры"));  // Windows-protected password, no source list
         c.strDestPassword.clear();
-        QStringList dump = dumpShema();
+        QStringList dump = dumpSchema();
         dump[2] = kNoSourceSettings;
         built << Built{s.strShemaName, dump};
         saveAsNew(ours);
 
-        buildFixtureShema(QStringLiteral("бухгалтерия"));  // clear password, empty source list
+        buildFixtureSchema(QStringLiteral("бухгалтерия"));  // clear password, empty source list
         c.strDestPassword = QStringLiteral("secret");
         s.nUseConvTable = 1;
         s.object(1).setSQL(QStringLiteral("SELECT 'Ё' AS x FROM ORG WHERE NAME <> ''"));
         s.object(2).setDescription(QString(800, QChar(0x0416)));  // a Jet 3 row past 768 bytes
-        dump = dumpShema();
+        dump = dumpSchema();
         dump[2] = kNoSourceSettings;
         built << Built{s.strShemaName, dump};
         saveAs(ours);
 
-        buildFixtureShema(QStringLiteral("Зарплата"));  // the older five-element header
+        buildFixtureSchema(QStringLiteral("Зарплата"));  // the older five-element header
         s.nUseConvTable = 1;
         s.object(2).setSQL(longSql());
-        built << Built{s.strShemaName, dumpShema()};
+        built << Built{s.strShemaName, dumpSchema()};
         saveAs(ours);
 
         QList<jetwriter::Table> tables = jetTablesFrom(ours);
@@ -142,7 +142,7 @@ protected:
     }
 };
 
-TEST_F(JetShemaTest, BothVersionsLoadEachSchemaEqualToTheOneBuiltInMemory)
+TEST_F(JetSchemaTest, BothVersionsLoadEachSchemaEqualToTheOneBuiltInMemory)
 {
     QList<Built> built;
     const QList<jetwriter::Table> tables = buildThree(built);
@@ -158,12 +158,12 @@ TEST_F(JetShemaTest, BothVersionsLoadEachSchemaEqualToTheOneBuiltInMemory)
 
         for (const Built &schema : built) {
             SCOPED_TRACE(schema.name.toStdString());
-            forgetShema();
+            forgetSchema();
             ASSERT_TRUE(openJet(path, schema.name));
             EXPECT_EQ(chooser.listed, (QStringList{QStringLiteral("бухгалтерия"),
                                                    QStringLiteral("Зарплата"),
                                                    QStringLiteral("Кадры")}));
-            EXPECT_EQ(dumpShema(), schema.dump);
+            EXPECT_EQ(dumpSchema(), schema.dump);
             EXPECT_FALSE(state::schema().bShemaChanged);
             EXPECT_TRUE(state::schema().strShemaFile.isEmpty());
             EXPECT_EQ(form.windowCaption, shemafile::captionFor(path));
@@ -172,7 +172,7 @@ TEST_F(JetShemaTest, BothVersionsLoadEachSchemaEqualToTheOneBuiltInMemory)
     }
 }
 
-TEST_F(JetShemaTest, NullAndEmptyTextsAndBooleansArriveAsStored)
+TEST_F(JetSchemaTest, NullAndEmptyTextsAndBooleansArriveAsStored)
 {
     QList<Built> built;
     const QList<jetwriter::Table> tables = buildThree(built);
@@ -223,7 +223,7 @@ TEST_F(JetShemaTest, NullAndEmptyTextsAndBooleansArriveAsStored)
     }
 }
 
-TEST_F(JetShemaTest, WindowsProtectedPasswordIsUnknownAndClearOneIsUsed)
+TEST_F(JetSchemaTest, WindowsProtectedPasswordIsUnknownAndClearOneIsUsed)
 {
     QList<Built> built;
     const QList<jetwriter::Table> tables = buildThree(built);
@@ -240,7 +240,7 @@ TEST_F(JetShemaTest, WindowsProtectedPasswordIsUnknownAndClearOneIsUsed)
         {"Зарплата", "p@ss'word", 1},
     };
     for (const auto &item : cases) {
-        forgetShema();
+        forgetSchema();
         ASSERT_TRUE(openJet(path, QString::fromUtf8(item.name)));
         EXPECT_EQ(state::connections().strDestPassword, QString::fromUtf8(item.password))
             << item.name;
@@ -248,7 +248,7 @@ TEST_F(JetShemaTest, WindowsProtectedPasswordIsUnknownAndClearOneIsUsed)
     }
 }
 
-TEST_F(JetShemaTest, SaveAsWritesAFileOfOursThatLoadsBackEqual)
+TEST_F(JetSchemaTest, SaveAsWritesAFileOfOursThatLoadsBackEqual)
 {
     QList<Built> built;
     const QList<jetwriter::Table> tables = buildThree(built);
@@ -257,9 +257,9 @@ TEST_F(JetShemaTest, SaveAsWritesAFileOfOursThatLoadsBackEqual)
     ASSERT_EQ(libraryDump(path), expectedLibraryDump(tables));
     const QByteArray before = readAll(path);
 
-    forgetShema();
+    forgetSchema();
     ASSERT_TRUE(openJet(path, QStringLiteral("Зарплата")));
-    const QStringList loaded = dumpShema();
+    const QStringList loaded = dumpSchema();
     // Save has no file to write into: the main window sends it to Save As.
     EXPECT_TRUE(state::schema().strShemaFile.isEmpty());
     const QString copy = file(QStringLiteral("copy.mdb"));
@@ -268,24 +268,24 @@ TEST_F(JetShemaTest, SaveAsWritesAFileOfOursThatLoadsBackEqual)
     EXPECT_EQ(shemafile::fileKind(copy), shemafile::FileKind::Shema);
     EXPECT_EQ(readAll(path), before);
 
-    forgetShema();
+    forgetSchema();
     ASSERT_TRUE(open(copy, QStringLiteral("Зарплата")));
-    EXPECT_EQ(dumpShema(), loaded);
+    EXPECT_EQ(dumpSchema(), loaded);
 }
 
-TEST_F(JetShemaTest, DamagedFilesAreRefusedAndTheLoadedSchemaStays)
+TEST_F(JetSchemaTest, DamagedFilesAreRefusedAndTheLoadedSchemaStays)
 {
     const QString ours = file(QStringLiteral("ours.mdb"));
-    buildFixtureShema(QStringLiteral("Кадры"));
+    buildFixtureSchema(QStringLiteral("Кадры"));
     saveAsNew(ours);
-    forgetShema();
+    forgetSchema();
     ASSERT_TRUE(open(ours, QStringLiteral("Кадры")));
-    const QStringList loaded = dumpShema();
+    const QStringList loaded = dumpSchema();
     const auto connection = state::connections().cnnShema;
     const QString caption = form.windowCaption;
 
     // ofields last, so that its data pages end the file.
-    QList<jetwriter::Table> tables = sampleJetShema(60);
+    QList<jetwriter::Table> tables = sampleJetSchema(60);
     tables.move(3, tables.size() - 1);
     const jetwriter::Options options = optionsFor(Version::Jet3);
     const QString good = file(QStringLiteral("good.mdb"));
@@ -337,7 +337,7 @@ TEST_F(JetShemaTest, DamagedFilesAreRefusedAndTheLoadedSchemaStays)
         EXPECT_FALSE(LoadShema(dialog));
         prompt.verifyDone();
         EXPECT_EQ(chooser.shownCount, shown);
-        EXPECT_EQ(dumpShema(), loaded);
+        EXPECT_EQ(dumpSchema(), loaded);
         EXPECT_EQ(state::schema().strShemaFile, ours);
         EXPECT_EQ(state::connections().cnnShema, connection);
         EXPECT_EQ(form.windowCaption, caption);
@@ -354,7 +354,7 @@ TEST(JetImportRobustness, RandomBytesAfterPageZeroAreReadOrRefused)
     for (const Version version : {Version::Jet3, Version::Jet4}) {
         jetwriter::Options options;
         options.version = version;
-        const QByteArray whole = jetwriter::build(sampleJetShema(12), options);
+        const QByteArray whole = jetwriter::build(sampleJetSchema(12), options);
         const int page = jetwriter::pageSize(version);
         quint32 seed = 20240613u + quint32(version == Version::Jet4);
         auto next = [&seed] {
@@ -389,7 +389,7 @@ TEST(JetImportRows, DeletedRowsAreSkippedAndMovedRowsReadInTheirPlace)
     QTemporaryDir dir;
     for (const Version version : {Version::Jet3, Version::Jet4}) {
         SCOPED_TRACE(version == Version::Jet3 ? "Jet 3" : "Jet 4");
-        QList<jetwriter::Table> tables = sampleJetShema(4);
+        QList<jetwriter::Table> tables = sampleJetSchema(4);
         const QList<jetwriter::Table> visible = tables;
         jetwriter::Table &sobject = tables[1];
         jetwriter::Row gone = sobject.rows[3];

@@ -62,7 +62,7 @@ QString libraryText(Type type, const QVariant &value)
 QList<jetwriter::Table> jetTablesFrom(const QString &path)
 {
     auto cnn = openRaw(path);
-    QList<jetwriter::Table> tables = jetShemaTables();
+    QList<jetwriter::Table> tables = jetSchemaTables();
     for (jetwriter::Table &table : tables) {
         QSqlQuery query(cnn->database());
         query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table.name, orderOf(table.name)));

@@ -34,10 +34,10 @@ PromptRequest replaceQuestion(const QString &name, const QString &path)
 
 }  // namespace
 
-TEST_F(ShemaFileTest, RoundTripKeepsEveryMember)
+TEST_F(SchemaFileTest, RoundTripKeepsEveryMember)
 {
-    buildFixtureShema(QStringLiteral("Схема 'Кадры'"));
-    const QStringList saved = dumpShema();
+    buildFixtureSchema(QStringLiteral("Схема 'Кадры'"));
+    const QStringList saved = dumpSchema();
     const QString path = file(QStringLiteral("schemas.mdb"));
 
     saveAsNew(path);
@@ -78,9 +78,9 @@ TEST_F(ShemaFileTest, RoundTripKeepsEveryMember)
         EXPECT_EQ(rs->value(1).toString(), QStringLiteral("src-host,kadry,True,,"));
     }
 
-    forgetShema();
+    forgetSchema();
     ASSERT_TRUE(open(path, QStringLiteral("Схема 'Кадры'")));
-    EXPECT_EQ(dumpShema(), saved);
+    EXPECT_EQ(dumpSchema(), saved);
     EXPECT_EQ(state::schema().strShemaFile, path);
     EXPECT_FALSE(state::schema().bShemaChanged);
     EXPECT_EQ(form.windowCaption, QStringLiteral("Ворсент 1.06 [") + path + QLatin1Char(']'));
@@ -97,15 +97,15 @@ TEST_F(ShemaFileTest, RoundTripKeepsEveryMember)
     EXPECT_TRUE(form.calls.contains(QStringLiteral("DrawMenu(6)")));
 }
 
-TEST_F(ShemaFileTest, SeveralSchemasInOneFile)
+TEST_F(SchemaFileTest, SeveralSchemasInOneFile)
 {
     const QString path = file(QStringLiteral("two.mdb"));
-    buildFixtureShema(QStringLiteral("Первая"));
+    buildFixtureSchema(QStringLiteral("Первая"));
     saveAsNew(path);
-    buildFixtureShema(QStringLiteral("Вторая"));  // a new schema: Save As adds it without a question
+    buildFixtureSchema(QStringLiteral("Вторая"));  // a new schema: Save As adds it without a question
     state::schema().IObjects[1]->setObjectName(QStringLiteral("Другое имя"));
     saveAsNew(path);
-    const QStringList second = dumpShema();
+    const QStringList second = dumpSchema();
     const int fieldRows = 4 + state::schema().object(2).PropertyCount();
     EXPECT_EQ(rowCount(path, QStringLiteral("shema")), 2);
     EXPECT_EQ(rowCount(path, QStringLiteral("sobject")), 8);
@@ -136,22 +136,22 @@ TEST_F(ShemaFileTest, SeveralSchemasInOneFile)
                      {"srelation", 3}, {"sfields", 10}, {"diagr", 3}};
     for (const auto &item : remaining)
         EXPECT_EQ(rowCount(path, QString::fromLatin1(item.table)), item.rows) << item.table;
-    forgetShema();
+    forgetSchema();
     ASSERT_TRUE(open(path, QStringLiteral("Вторая")));
-    EXPECT_EQ(dumpShema(), second);
+    EXPECT_EQ(dumpSchema(), second);
 }
 
 // After Save As to another file the schema list shows that file's schemas, so
 // a schema picked there is the one the file holds.
-TEST_F(ShemaFileTest, SaveAsRefillsTheSchemaListFromTheNewFile)
+TEST_F(SchemaFileTest, SaveAsRefillsTheSchemaListFromTheNewFile)
 {
     const QString first = file(QStringLiteral("first.mdb"));
     const QString other = file(QStringLiteral("other.mdb"));
-    buildFixtureShema(QStringLiteral("Только в первом"));
+    buildFixtureSchema(QStringLiteral("Только в первом"));
     saveAsNew(first);
-    buildFixtureShema(QStringLiteral("Другая"));
+    buildFixtureSchema(QStringLiteral("Другая"));
     saveAsNew(other);
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     saveAsNew(first);
     ASSERT_EQ(form.shemaList, QStringList({"Схема=2", "Только в первом=1"}));
 
@@ -162,15 +162,15 @@ TEST_F(ShemaFileTest, SaveAsRefillsTheSchemaListFromTheNewFile)
     EXPECT_EQ(form.shemaListText, QStringLiteral("Схема"));
 }
 
-TEST_F(ShemaFileTest, NamesMatchWithoutCaseAndMayHoldApostrophes)
+TEST_F(SchemaFileTest, NamesMatchWithoutCaseAndMayHoldApostrophes)
 {
     const QString path = file(QStringLiteral("names.mdb"));
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     saveAsNew(path);
     const QStringList stored = dumpFile(path);
 
     // A new schema named like the stored one: Save asks before replacing it.
-    buildFixtureShema(QStringLiteral("СХЕМА"));
+    buildFixtureSchema(QStringLiteral("СХЕМА"));
     state::schema().strShemaFile = path;
     state::schema().IObjects[1]->setSQL(QStringLiteral("SELECT 2"));
     {
@@ -211,7 +211,7 @@ TEST_F(ShemaFileTest, NamesMatchWithoutCaseAndMayHoldApostrophes)
     EXPECT_EQ(form.windowCaption, QStringLiteral("Ворсент 1.06 [") + other + QLatin1Char(']'));
 
     // Apostrophes in schema names are found like any other.
-    buildFixtureShema(QStringLiteral("О'Нил"));
+    buildFixtureSchema(QStringLiteral("О'Нил"));
     saveAsNew(path);
     EXPECT_NE(shemaIdIn(path, QStringLiteral("О'Нил")), 0);
     state::schema().IObjects[2]->setObjectName(QStringLiteral("a'b"));
@@ -219,17 +219,17 @@ TEST_F(ShemaFileTest, NamesMatchWithoutCaseAndMayHoldApostrophes)
         ScriptedPrompt prompt;
         ASSERT_TRUE(SaveShema());
     }
-    forgetShema();
+    forgetSchema();
     ASSERT_TRUE(open(path, QStringLiteral("О'Нил")));
     EXPECT_EQ(state::schema().object(2).ObjectName(), QStringLiteral("a'b"));
 }
 
 // Nulls in texts and in the columns that may lack a value; a Null in a
 // required number refuses the schema (failures_test).
-TEST_F(ShemaFileTest, NullsInTheFileReadAsEmptyValues)
+TEST_F(SchemaFileTest, NullsInTheFileReadAsEmptyValues)
 {
     const QString path = file(QStringLiteral("nulls.mdb"));
-    buildFixtureShema(QStringLiteral("Схема"));
+    buildFixtureSchema(QStringLiteral("Схема"));
     saveAsNew(path);
     auto cnn = openRaw(path);
     for (const char *sql : {
@@ -242,7 +242,7 @@ TEST_F(ShemaFileTest, NullsInTheFileReadAsEmptyValues)
              "UPDATE shema SET SHEMA_BATCH = NULL"})
         cnn->execute(QString::fromLatin1(sql));
     cnn.reset();
-    forgetShema();
+    forgetSchema();
     ASSERT_TRUE(open(path, QStringLiteral("Схема")));
     const cIObject &object = state::schema().object(1);
     EXPECT_TRUE(object.SQL().isEmpty());
@@ -267,7 +267,7 @@ TEST_F(ShemaFileTest, NullsInTheFileReadAsEmptyValues)
     EXPECT_EQ(rs->value(2).toInt(), 0);
 }
 
-TEST(ShemaCaption, LongPathsShowTheirLast67Characters)
+TEST(SchemaCaption, LongPathsShowTheirLast67Characters)
 {
     const struct {
         int length;

@@ -100,8 +100,8 @@ public:
     void HideStatusProgress() override {}
     double progressValue() const override { return 0; }
     void setProgressValue(double) override {}
-    void clearShemaList() override {}
-    void addShemaListItem(const QString &, qint32) override {}
+    void clearSchemaList() override {}
+    void addSchemaListItem(const QString &, qint32) override {}
     void setShemaListText(const QString &) override {}
     ObjectListPort &objectList() override { return list; }
     void doEvents() override {}

@@ -5,7 +5,7 @@ using jetwriter::Row;
 using jetwriter::Table;
 using jetwriter::Type;
 
-QList<Table> jetShemaTables()
+QList<Table> jetSchemaTables()
 {
     auto c = [](const char *name, Type type, int size = 0) {
         return Column{QString::fromLatin1(name), type, size};
@@ -53,9 +53,9 @@ QList<Table> jetShemaTables()
     };
 }
 
-QList<Table> sampleJetShema(int objects)
+QList<Table> sampleJetSchema(int objects)
 {
-    QList<Table> tables = jetShemaTables();
+    QList<Table> tables = jetSchemaTables();
     auto rows = [&](int table) -> QList<Row> & { return tables[table].rows; };
     rows(0) << Row{1, QStringLiteral("Образец"), QStringLiteral("srv,Бюджет,False,sa,пароль,1"), 1,
                    QStringLiteral("src,kadry,True,,")};

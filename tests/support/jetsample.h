@@ -5,9 +5,9 @@
 #include "jetwriter.h"
 
 // The seven tables with their columns and no rows.
-QList<jetwriter::Table> jetShemaTables();
+QList<jetwriter::Table> jetSchemaTables();
 
 // One schema "Образец" with objects objects, each with three fields, a source of
 // two columns and a join; object 1 has an 800-character description and a
 // 3000-character statement; one diagram relation per pair of neighbours.
-QList<jetwriter::Table> sampleJetShema(int objects);
+QList<jetwriter::Table> sampleJetSchema(int objects);

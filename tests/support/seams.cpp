@@ -40,10 +40,10 @@ void watchCoreSeams()
     watch(watchDefault<MainFormPort *>(
         "main form", [] { return &objMainForm(); }, [] { setMainForm(nullptr); }));
     watch(watchDefault<ShemaChooserPort *>(
-        "schema chooser", [] { return &shemaChooser(); }, [] { setShemaChooser(nullptr); }));
-    watch(watchDefault<ShemaLoadHooks *>(
+        "schema chooser", [] { return &shemaChooser(); }, [] { setSchemaChooser(nullptr); }));
+    watch(watchDefault<SchemaLoadHooks *>(
         "schema load hooks", [] { return &shemaLoadHooks(); },
-        [] { setShemaLoadHooks(nullptr); }));
+        [] { setSchemaLoadHooks(nullptr); }));
     watch(watchDefault<QString>(
         "program folder", [] { return platform::programFolder(); },
         [] { platform::setProgramFolder(QString()); }));

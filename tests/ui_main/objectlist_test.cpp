@@ -279,11 +279,11 @@ TEST_F(MainWindowTest, StatusProgressShowsOneStepMoreThanTheCount)
 TEST_F(MainWindowTest, SchemaListHoldsNamesAndIds)
 {
     frmMain &main = form();
-    main.addShemaListItem(QStringLiteral("Бюджет"), 7);
-    main.addShemaListItem(QStringLiteral("Кадры"), 3);
+    main.addSchemaListItem(QStringLiteral("Бюджет"), 7);
+    main.addSchemaListItem(QStringLiteral("Кадры"), 3);
     main.setShemaListText(QStringLiteral("Кадры"));
     EXPECT_EQ(main.cmbShemaList()->currentText(), QStringLiteral("Кадры"));
     EXPECT_EQ(main.cmbShemaList()->currentData().toInt(), 3);
-    main.clearShemaList();
+    main.clearSchemaList();
     EXPECT_EQ(main.cmbShemaList()->count(), 0);
 }

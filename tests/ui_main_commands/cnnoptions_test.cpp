@@ -259,7 +259,7 @@ TEST_F(CnnOptionsTest, SourceSettingsChangedForALoadedSchemaMarkItChanged)
     click(QStringLiteral("mnuSQLSource"));
     EXPECT_FALSE(state::schema().bShemaChanged);
 
-    onNewShema(QStringLiteral("Схема"));
+    onNewSchema(QStringLiteral("Схема"));
     click(QStringLiteral("mnuCreate"));
     // Closed with nothing written: unchanged.
     onDialog<frmCnnOptions>([](frmCnnOptions &dialog) { dialog.btnCancel()->click(); });

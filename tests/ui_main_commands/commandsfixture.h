@@ -82,7 +82,7 @@ protected:
     }
 
     // The properties dialog filled and confirmed.
-    void onNewShema(const QString &name, bool useTable = false)
+    void onNewSchema(const QString &name, bool useTable = false)
     {
         onDialog<frmShemaProp>([name, useTable](frmShemaProp &dialog) {
             dialog.fldName()->setText(name);
@@ -94,7 +94,7 @@ protected:
     }
 
     // The schema chooser choosing the schema named name ("" = Close).
-    void onChooseShema(const QString &name)
+    void onChooseSchema(const QString &name)
     {
         onDialog<frmAddItem>([name](frmAddItem &dialog) {
             if (name.isEmpty()) {
@@ -142,7 +142,7 @@ protected:
     {
         if (state::schema().strShemaName != kNoShemaName)
             expectSaveQuestion(state::schema().strShemaName, PromptAnswer::No);
-        onNewShema(name);
+        onNewSchema(name);
         click(QStringLiteral("mnuCreate"));
         if (state::schema().strShemaFile.isEmpty())
             files->answers << file;

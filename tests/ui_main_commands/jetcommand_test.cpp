@@ -24,12 +24,12 @@ TEST_F(CommandsTest, OpenOnAJetFileLoadsItOnceInformedAndSaveAsksForANewFile)
     const QString jet = path(QStringLiteral("старая.mdb"));
     jetwriter::Options options;
     options.version = jetwriter::Version::Jet3;
-    ASSERT_TRUE(jetwriter::writeFile(jet, sampleJetShema(3), options));
+    ASSERT_TRUE(jetwriter::writeFile(jet, sampleJetSchema(3), options));
     const QByteArray before = readAll(jet);
 
     form();  // the main window, with its file dialog
     files->answers << jet;
-    onChooseShema(QStringLiteral("Образец"));
+    onChooseSchema(QStringLiteral("Образец"));
     expectConnectOffer(PromptAnswer::No);
     prompt.expect({QStringLiteral("Схема прочитана из файла Jet (MDB). Чтобы сохранить изменения, "
                                   "сохраните её командой «Сохранить схему в...»."),

@@ -18,7 +18,7 @@ protected:
     // A created schema with objects named names, the last one current.
     void schemaWith(const QStringList &names)
     {
-        onNewShema(QStringLiteral("Схема"));
+        onNewSchema(QStringLiteral("Схема"));
         click(QStringLiteral("mnuCreate"));
         for (const QString &name : names)
             AddObject(name, *form().lvObjects(), 1, kLocationLocal);

@@ -65,7 +65,7 @@ TEST_F(CommandsTest, CreateWithoutASchemaOpensTheNewSchemaDialogAtOnce)
 
 TEST_F(CommandsTest, CreateAsksToSaveALoadedSchemaEvenUnchangedAndCancelKeepsEverything)
 {
-    onNewShema(QStringLiteral("Старая"));
+    onNewSchema(QStringLiteral("Старая"));
     click(QStringLiteral("mnuCreate"));
     AddObject(QStringLiteral("Объект"), *form().lvObjects(), 1, kLocationLocal);
     AddObject(QStringLiteral("Второй"), *form().lvObjects(), 2, kLocationLocal);
@@ -101,7 +101,7 @@ TEST_F(CommandsTest, CreateAfterASchemaWithRelationsStartsEmptyAndSavesNoRelatio
     state::schema().bShemaChanged = true;
 
     expectSaveQuestion(QStringLiteral("Первая"), PromptAnswer::No);
-    onNewShema(QStringLiteral("Вторая"));
+    onNewSchema(QStringLiteral("Вторая"));
     click(QStringLiteral("mnuCreate"));
     EXPECT_EQ(state::schema().nIObjectCount, 0);
     EXPECT_EQ(state::schema().nDiagrRelCount, 0);
@@ -115,7 +115,7 @@ TEST_F(CommandsTest, CreateAfterASchemaWithRelationsStartsEmptyAndSavesNoRelatio
 
     expectConnectOffer(PromptAnswer::No);
     files->answers << path(QStringLiteral("f.mdb"));
-    onChooseShema(QStringLiteral("Вторая"));
+    onChooseSchema(QStringLiteral("Вторая"));
     click(QStringLiteral("mnuOpen"));
     EXPECT_EQ(state::schema().strShemaName, QStringLiteral("Вторая"));
     EXPECT_EQ(state::schema().nDiagrRelCount, 0);
@@ -124,7 +124,7 @@ TEST_F(CommandsTest, CreateAfterASchemaWithRelationsStartsEmptyAndSavesNoRelatio
 TEST_F(CommandsTest, NewSchemaSavedThenOpenedRoundTrip)
 {
     ConnectionState &c = state::connections();
-    onNewShema(QStringLiteral("Кадры"), true);
+    onNewSchema(QStringLiteral("Кадры"), true);
     click(QStringLiteral("mnuCreate"));
     c.strDestServer = QStringLiteral("srv");
     c.strDestDatabase = QStringLiteral("budget");
@@ -200,7 +200,7 @@ TEST_F(CommandsTest, OpenAsksToSaveOnlyAChangedSchemaAndACancelChangesNothing)
     state::schema().bShemaChanged = true;
     expectSaveQuestion(QStringLiteral("Первая"), PromptAnswer::No);
     files->answers << path(QStringLiteral("f.mdb"));
-    onChooseShema(QString());
+    onChooseSchema(QString());
     click(QStringLiteral("mnuOpen"));
     EXPECT_EQ(state::schema().strShemaName, QStringLiteral("Первая"));
     EXPECT_TRUE(state::schema().bShemaChanged);
@@ -214,7 +214,7 @@ TEST_F(CommandsTest, OpenAsksToSaveOnlyAChangedSchemaAndACancelChangesNothing)
 
     expectConnectOffer(PromptAnswer::No);
     files->answers << path(QStringLiteral("f.mdb"));
-    onChooseShema(QStringLiteral("Первая"));
+    onChooseSchema(QStringLiteral("Первая"));
     click(QStringLiteral("mnuOpen"));
     EXPECT_EQ(state::schema().nIObjectCount, 1);
 }
@@ -250,7 +250,7 @@ TEST_F(CommandsTest, SchemaFileDialogsStartInTheOpenFilesFolderOrTheDemoFolder)
 
 TEST_F(CommandsTest, ASaveThatDidNotHappenKeepsTheChangedFlagAndStopsTheCommand)
 {
-    onNewShema(QStringLiteral("Несохраненная"));
+    onNewSchema(QStringLiteral("Несохраненная"));
     click(QStringLiteral("mnuCreate"));
     state::schema().bShemaChanged = true;
 
@@ -285,7 +285,7 @@ TEST_F(CommandsTest, SwitchingSchemasOfTheOpenFile)
 
     expectConnectOffer(PromptAnswer::No);
     files->answers << file;
-    onChooseShema(QStringLiteral("Альфа"));
+    onChooseSchema(QStringLiteral("Альфа"));
     click(QStringLiteral("mnuOpen"));
     ASSERT_EQ(shemaListItems(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
     EXPECT_FALSE(form().cmbShemaList()->isEnabled());  // Альфа has no objects
@@ -377,7 +377,7 @@ TEST_F(CommandsTest, SchemaPropertiesDialogRefusesWrongInput)
 
 TEST_F(CommandsTest, PropertiesCommandShowsTheSchemaAndRefreshesNoteOne)
 {
-    onNewShema(QStringLiteral("Схема"), true);
+    onNewSchema(QStringLiteral("Схема"), true);
     click(QStringLiteral("mnuCreate"));
     form().DisplayNote(1, true, 3000, 3000);
 

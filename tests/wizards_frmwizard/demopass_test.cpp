@@ -85,7 +85,7 @@ TEST_F(DemoPassTest, OneCFolderOfTheDemoConvertsIntoTheDemoDestination)
     form();
     InitDestTypes();
     InitSourceTypes();
-    state::schema().strShemaName = demo::kShemaName;
+    state::schema().strShemaName = demo::kSchemaName;
     state::engine().objConvert = std::make_shared<cConvert>();
     PrepareConvertOnce();
     ASSERT_TRUE(demo::buildObjects(sources));

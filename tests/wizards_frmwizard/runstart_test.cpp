@@ -68,7 +68,7 @@ protected:
         InitDestTypes();
         InitSourceTypes();
         SchemaState &schema = state::schema();
-        schema.strShemaName = demo::kShemaName;
+        schema.strShemaName = demo::kSchemaName;
         schema.nDestType = 1;
         ConnectionState &connections = state::connections();
         connections.strDestServer = QStringLiteral("srv");

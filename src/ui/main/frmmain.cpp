@@ -346,12 +346,12 @@ void frmMain::doEvents()
 
 // --- schema list ---
 
-void frmMain::clearShemaList()
+void frmMain::clearSchemaList()
 {
     m_cmbShemaList->clear();
 }
 
-void frmMain::addShemaListItem(const QString &name, qint32 shemaId)
+void frmMain::addSchemaListItem(const QString &name, qint32 shemaId)
 {
     m_cmbShemaList->addItem(name, shemaId);
 }
@@ -440,7 +440,7 @@ bool frmMain::askToSaveChanges()
         return true;
     if (answer != PromptAnswer::Yes)
         return false;
-    return saveShemaBeforeClose();
+    return saveSchemaBeforeClose();
 }
 
 void frmMain::unloadOtherWindows()
@@ -510,7 +510,7 @@ private:
 // Saves as the save command does; false when nothing was saved (a cancelled
 // file dialog, a failure already reported), so the window stays open and the
 // schema keeps its changed flag.
-bool frmMain::saveShemaBeforeClose()
+bool frmMain::saveSchemaBeforeClose()
 {
     if (state::schema().strShemaFile.isEmpty())
         return SaveShemaAs(*m_cmnDlg);

@@ -71,8 +71,8 @@ public:
     void HideStatusProgress() override;
     double progressValue() const override;
     void setProgressValue(double value) override;
-    void clearShemaList() override;
-    void addShemaListItem(const QString &name, qint32 shemaId) override;
+    void clearSchemaList() override;
+    void addSchemaListItem(const QString &name, qint32 shemaId) override;
     void setShemaListText(const QString &text) override;
     ObjectListPort &objectList() override;
     void doEvents() override;
@@ -194,9 +194,9 @@ private:
     void installCommandPorts();
     void removeCommandPorts();
     // The save question of create and open; false when a save was asked for and failed.
-    bool askToSaveShema();
+    bool askToSaveSchema();
     std::unique_ptr<ShemaChooserPort> m_shemaChooser;
-    std::unique_ptr<ShemaLoadHooks> m_loadHooks;
+    std::unique_ptr<SchemaLoadHooks> m_loadHooks;
     std::unique_ptr<ScriptRunnerHost> m_scriptHost;
     ScriptRunnerHost *m_previousScriptHost = nullptr;
 
@@ -223,7 +223,7 @@ private:
     void placeProgressBar();
     void unloadOtherWindows();
     bool askToSaveChanges();
-    bool saveShemaBeforeClose();
+    bool saveSchemaBeforeClose();
 
     // Menus and toolbar.
     void buildMenus();

@@ -2,7 +2,7 @@
 // and save as a schema, its properties, the run flags of the objects,
 // deleting an object, the source server settings and connecting to the
 // destination; and the steps of loading a schema that belong to the window
-// and the engine (ShemaLoadHooks), with the schema chooser of the open command.
+// and the engine (SchemaLoadHooks), with the schema chooser of the open command.
 //
 // A save asked for by the save question that does not happen (a cancelled
 // file dialog, a failure) ends the command, so no unsaved schema is dropped.
@@ -70,7 +70,7 @@ auto sourceSettings()
                            c.strSrcPassword);
 }
 
-class CommandLoadHooks final : public ShemaLoadHooks {
+class CommandLoadHooks final : public SchemaLoadHooks {
 public:
     explicit CommandLoadHooks(frmMain &form) : m_form(form) {}
 
@@ -102,9 +102,9 @@ private:
 void frmMain::installCommandPorts()
 {
     m_shemaChooser = std::make_unique<AddItemShemaChooser>(this);
-    setShemaChooser(m_shemaChooser.get());
+    setSchemaChooser(m_shemaChooser.get());
     m_loadHooks = std::make_unique<CommandLoadHooks>(*this);
-    setShemaLoadHooks(m_loadHooks.get());
+    setSchemaLoadHooks(m_loadHooks.get());
     m_scriptHost = std::make_unique<StatusPanelHost>(*this);
     m_previousScriptHost = setScriptRunnerHost(m_scriptHost.get());
     // The diagram's list dialog (objects to add, foreign-key fields).
@@ -118,9 +118,9 @@ void frmMain::installCommandPorts()
 void frmMain::removeCommandPorts()
 {
     if (&shemaChooser() == m_shemaChooser.get())
-        setShemaChooser(nullptr);
+        setSchemaChooser(nullptr);
     if (&shemaLoadHooks() == m_loadHooks.get())
-        setShemaLoadHooks(nullptr);
+        setSchemaLoadHooks(nullptr);
     if (m_scriptHost) {
         ScriptRunnerHost *current = setScriptRunnerHost(m_previousScriptHost);
         if (current != m_scriptHost.get())
@@ -140,21 +140,21 @@ QString frmMain::destinationNoteText()
                                                 : QStringLiteral("не установлено"));
 }
 
-bool frmMain::askToSaveShema()
+bool frmMain::askToSaveSchema()
 {
     if (MsgBox(QStringLiteral("Сохранить схему '") + state::schema().strShemaName +
                    QStringLiteral("'?"),
                PromptButtons::YesNo, PromptIcon::Question, QStringLiteral("Сообщение")) !=
         PromptAnswer::Yes)
         return true;
-    return saveShemaBeforeClose();
+    return saveSchemaBeforeClose();
 }
 
 // --- create, open, switch ---
 
 void frmMain::mnuCreate_Click()
 {
-    if (shemaLoaded() && !askToSaveShema())
+    if (shemaLoaded() && !askToSaveSchema())
         return;
     CreateShema();
     DrawInfo();
@@ -186,7 +186,7 @@ void frmMain::CreateShema()
 
 void frmMain::mnuOpen_Click()
 {
-    if (shemaLoaded() && state::schema().bShemaChanged && !askToSaveShema())
+    if (shemaLoaded() && state::schema().bShemaChanged && !askToSaveSchema())
         return;
     if (LoadShema(*m_cmnDlg))
         frmShema::schemaReplaced();
@@ -207,7 +207,7 @@ void frmMain::cmbShemaList_Click(int index)
         return;
     }
     // Unsaved changes of the schema being left are offered for saving first.
-    if (s.bShemaChanged && !askToSaveShema()) {
+    if (s.bShemaChanged && !askToSaveSchema()) {
         setShemaListText(s.strShemaName);
         return;
     }
@@ -226,7 +226,7 @@ void frmMain::cmbShemaList_Click(int index)
 
 void frmMain::mnuSave_Click()
 {
-    saveShemaBeforeClose();
+    saveSchemaBeforeClose();
 }
 
 void frmMain::mnuSaveAs_Click()

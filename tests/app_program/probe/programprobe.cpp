@@ -43,7 +43,7 @@ private:
 };
 
 // Picks the first schema of the file.
-class FirstShema final : public ShemaChooserPort, private ShemaListPort {
+class FirstSchema final : public ShemaChooserPort, private ShemaListPort {
 public:
     qint32 chooseShema() override
     {
@@ -72,12 +72,12 @@ int main(int argc, char *argv[])
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
     YesPrompt yes;
-    FirstShema chooser;
+    FirstSchema chooser;
     ProgramHooks hooks;
     hooks.prompt = &yes;
     hooks.started = [&](frmMain &form) {
         form.setCmnDlg(std::make_unique<FixedFile>(path));
-        setShemaChooser(&chooser);
+        setSchemaChooser(&chooser);
         QTimer::singleShot(0, &form, [&form, path] {
             form.mnuOpen_Click();
             std::fprintf(stderr, "loaded: %s, connected: %d\n",
@@ -87,6 +87,6 @@ int main(int argc, char *argv[])
         });
     };
     const int result = RunProgram(argc, argv, hooks);
-    setShemaChooser(nullptr);
+    setSchemaChooser(nullptr);
     return result;
 }
