@@ -191,7 +191,7 @@ int main(int argc, char **argv)
                 QFileInfo(path).size() / (1024 * 1024));
 
     QMap<QString, QStringList> figures;
-    for (const QString mode :
+    for (const QString &mode :
          {QStringLiteral("load"), QStringLiteral("stream"), QStringLiteral("whole")}) {
         QProcess child;
         child.start(app.applicationFilePath(), {QStringLiteral("--mode"), mode, path});

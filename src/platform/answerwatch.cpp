@@ -68,15 +68,11 @@ public:
             m_started = true;
         }
         const unsigned long long id = ++m_next;
-<<<<<<< HEAD
-        m_watches.emplace(id, Watch{sockets, seconds, false, 0, Clock::time_point()});
-=======
         Watch watch;
         watch.sockets = sockets;
         watch.seconds = seconds;
         watch.serverCancels = cancelBy == CancelBy::Server;
         m_watches.emplace(id, watch);
->>>>>>> tdstimeout
         m_wake.notify_one();
         return id;
     }

@@ -231,8 +231,9 @@ TEST(FreeTdsCommand, TextOutputsReadExactly)
         cmd.execute();
         const QVariant value = cmd.value("NewCode");
         EXPECT_EQ(isNullValue(value), isNullValue(c.expected));
-        if (!isNullValue(c.expected))
+        if (!isNullValue(c.expected)) {
             EXPECT_EQ(value.toString(), c.expected.toString());
+        }
 
         const QJsonArray params = parameters(endpoint.lastCall("os_GetCode"));
         ASSERT_EQ(params.size(), 3);

@@ -23,8 +23,8 @@ namespace {
 constexpr int kEnter = -2;
 struct PickerStep {
     int choose = -1;
-    QString info;
-    QList<QStringList> rows;
+    QString info = QString();
+    QList<QStringList> rows = {};
 };
 
 }  // namespace
