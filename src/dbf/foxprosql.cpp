@@ -4,7 +4,7 @@
 // ends), then two structural passes follow: TOP n becomes LIMIT n, and every
 // additive chain holding a binary "+" becomes nested PLUS() calls (parenthesised
 // groups are handled first, from the inside out).
-#include "platform/foxprosql.h"
+#include "dbf/foxprosql.h"
 
 #include "platform/apperror.h"
 

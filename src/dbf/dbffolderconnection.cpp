@@ -5,15 +5,15 @@
 // loaded again. A changing statement runs inside a savepoint while the update
 // hook records the rows it touched; the records are encoded first (a value the
 // file cannot take rolls everything back, nothing written), then written.
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbfsqlfunctions.h"
-#include "platform/foxprosql.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbfsqlfunctions.h"
+#include "dbf/foxprosql.h"
 #include "platform/recordset.h"
-#include "platform/sqlitememory.h"
-#include "platform/storeddate.h"
+#include "dbf/sqlitememory.h"
+#include "dbf/storeddate.h"
 
 #include <QDateTime>
 #include <QDir>
