@@ -13,6 +13,7 @@
 #include "dbf/foxprosql.h"
 #include "platform/recordset.h"
 #include "dbf/sqlitememory.h"
+#include "dbf/sqlitestatement.h"
 #include "dbf/storeddate.h"
 
 #include <QDateTime>
@@ -332,9 +333,9 @@ public:
         int count = 0;
     };
 
-    DbfStream(std::shared_ptr<void> owner, sqlite3_stmt *stmt, Survey survey,
+    DbfStream(std::shared_ptr<void> owner, SqliteStatement stmt, Survey survey,
               std::function<QString()> error)
-        : m_owner(std::move(owner)), m_stmt(stmt), m_survey(std::move(survey)),
+        : m_owner(std::move(owner)), m_stmt(std::move(stmt)), m_survey(std::move(survey)),
           m_error(std::move(error))
     {
         try {
@@ -353,7 +354,7 @@ public:
     {
         if (m_eof || index < 0 || index >= m_survey.names.size())
             return QVariant();
-        return typedValue(m_stmt, index, m_survey.dbfTypes[index]);
+        return typedValue(m_stmt.get(), index, m_survey.dbfTypes[index]);
     }
     using Recordset::value;
     bool eof() const override { return m_eof; }
@@ -364,9 +365,7 @@ public:
     }
     void close() override
     {
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
+        m_stmt.reset();
         m_eof = true;
     }
     int recordCount() const override { return m_survey.count; }
@@ -374,14 +373,14 @@ public:
 private:
     void step()
     {
-        const int rc = sqlite3_step(m_stmt);
+        const int rc = sqlite3_step(m_stmt.get());
         m_eof = rc != SQLITE_ROW;
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             throw AppError(Error::Provider, kSource, m_error());
     }
 
     std::shared_ptr<void> m_owner;  // the connection's database and loaded tables
-    sqlite3_stmt *m_stmt;
+    SqliteStatement m_stmt;
     Survey m_survey;
     std::function<QString()> m_error;
     bool m_eof = true;
@@ -480,13 +479,15 @@ struct DbfFolderConnection::Impl {
 
     void exec(const QString &sql) { exec(sql.toUtf8().constData()); }
 
-    sqlite3_stmt *prepareInternal(const QString &sql)
+    SqliteStatement prepareInternal(const QString &sql)
     {
         sqlite3_stmt *stmt = nullptr;
         const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
+        const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+        SqliteStatement held(stmt);
+        if (rc != SQLITE_OK)
             raise(sqlError());
-        return stmt;
+        return held;
     }
 
     static int authorize(void *self, int action, const char *a1, const char *, const char *dbName,
@@ -582,12 +583,14 @@ struct DbfFolderConnection::Impl {
                                        .arg(quoteIdentifier(name), names.join(QLatin1String(", ")),
                                             QStringList(rows, row).join(QLatin1String(", "))));
         };
-        sqlite3_stmt *insert = prepareInsert(1);
-        sqlite3_stmt *batch = nullptr;
+        SqliteStatement insertOne = prepareInsert(1);
+        SqliteStatement insertMany;
         exec("SAVEPOINT dbf_load");
         try {
             if (batchRows > 1)
-                batch = prepareInsert(batchRows);
+                insertMany = prepareInsert(batchRows);
+            sqlite3_stmt *const insert = insertOne.get();
+            sqlite3_stmt *const batch = insertMany.get();
             std::vector<DbfCell> cells(size_t(batchRows) * size_t(fields.size()));
             std::vector<qint64> rowids(static_cast<size_t>(batchRows));
             int pending = 0;  // rows bound to the batch statement
@@ -628,12 +631,12 @@ struct DbfFolderConnection::Impl {
                     bindCell(insert, i + 2, rowCells[i], SQLITE_STATIC);
                 step(insert);
             }
-            sqlite3_finalize(std::exchange(batch, nullptr));
-            sqlite3_finalize(std::exchange(insert, nullptr));
+            insertMany.reset();
+            insertOne.reset();
             exec("RELEASE dbf_load");
         } catch (...) {
-            sqlite3_finalize(insert);
-            sqlite3_finalize(batch);
+            insertOne.reset();
+            insertMany.reset();
             sqlite3_exec(db, "ROLLBACK TO dbf_load; RELEASE dbf_load", nullptr, nullptr, nullptr);
             try {
                 dropTable(name);
@@ -645,17 +648,18 @@ struct DbfFolderConnection::Impl {
     }
 
     // Prepares a translated statement, loading (or reloading) the tables it uses.
-    sqlite3_stmt *prepareUser(const QString &sql)
+    SqliteStatement prepareUser(const QString &sql)
     {
         const QByteArray utf8 = sql.toUtf8();
         QSet<QString> loaded;
         for (int attempt = 0; attempt < 256; ++attempt) {
-            sqlite3_stmt *stmt = nullptr;
+            sqlite3_stmt *prepared = nullptr;
             const char *tail = nullptr;
             used.clear();
             collecting = true;
-            const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail);
+            const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &prepared, &tail);
             collecting = false;
+            SqliteStatement stmt(prepared);
             if (rc != SQLITE_OK) {
                 const QString message = QString::fromUtf8(sqlite3_errmsg(db));
                 static const QString noTable = QStringLiteral("no such table: ");
@@ -677,8 +681,7 @@ struct DbfFolderConnection::Impl {
             for (const QString &name : std::as_const(used)) {
                 const auto it = tables.constFind(name);
                 if (it != tables.constEnd() && !loaded.contains(name) && changedOnDisk(*it)) {
-                    if (!reloaded)
-                        sqlite3_finalize(stmt);
+                    stmt.reset();
                     reloaded = true;
                     loaded.insert(name);
                     loadTable(it->name);
@@ -801,31 +804,18 @@ struct DbfFolderConnection::Impl {
         if (!text)
             return false;
         const QByteArray sql = QByteArray("SELECT count(*) FROM (") + text + "\n)";
-        sqlite3_stmt *counter = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &counter, nullptr) != SQLITE_OK
-            || !counter) {
-            sqlite3_finalize(counter);
+        sqlite3_stmt *prepared = nullptr;
+        const int prepareRc =
+            sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr);
+        SqliteStatement counter(prepared);
+        if (prepareRc != SQLITE_OK || !counter)
             return false;
-        }
-        if (sqlite3_bind_parameter_count(counter) != sqlite3_bind_parameter_count(stmt)) {
-            sqlite3_finalize(counter);
+        if (sqlite3_bind_parameter_count(counter.get()) != sqlite3_bind_parameter_count(stmt))
             return false;
-        }
-        int rc = SQLITE_ERROR;
-        try {
-            bindParams(counter, params);
-            rc = userStep(counter);
-        } catch (...) {
-            sqlite3_finalize(counter);
-            throw;
-        }
-        if (rc != SQLITE_ROW) {
-            const QString error = sqlError();
-            sqlite3_finalize(counter);
-            raise(error);
-        }
-        count = sqlite3_column_int(counter, 0);
-        sqlite3_finalize(counter);
+        bindParams(counter.get(), params);
+        if (userStep(counter.get()) != SQLITE_ROW)
+            raise(sqlError());
+        count = sqlite3_column_int(counter.get(), 0);
         return true;
     }
 
@@ -909,20 +899,20 @@ struct DbfFolderConnection::Impl {
                 else if (change.op == SQLITE_DELETE)
                     deleted.insert(change.rowid);
             }
-            sqlite3_stmt *select = prepareInternal(
+            const SqliteStatement select = prepareInternal(
                 QStringLiteral("SELECT * FROM main.%1 WHERE rowid = ?")
                     .arg(quoteIdentifier(info->name)));
             auto readRow = [&](qint64 rowid, QVector<sqlite3_value *> *out) {
-                sqlite3_reset(select);
-                sqlite3_bind_int64(select, 1, rowid);
-                if (sqlite3_step(select) != SQLITE_ROW)
+                sqlite3_reset(select.get());
+                sqlite3_bind_int64(select.get(), 1, rowid);
+                if (sqlite3_step(select.get()) != SQLITE_ROW)
                     return false;
                 out->resize(fieldCount);
                 for (int i = 0; i < fieldCount; ++i)
-                    (*out)[i] = sqlite3_column_value(select, i);
+                    (*out)[i] = sqlite3_column_value(select.get(), i);
                 return true;
             };
-            try {
+            {
                 QVector<sqlite3_value *> row;
                 DbfCell cell;
                 QList<qint64> updatedList = updated.values();
@@ -964,11 +954,7 @@ struct DbfFolderConnection::Impl {
                         && quint64(rowid) <= file.recordCount())
                         p.deletes.append(quint32(rowid - 1));
                 }
-            } catch (...) {
-                sqlite3_finalize(select);
-                throw;
             }
-            sqlite3_finalize(select);
             pending.push_back(std::move(p));
         }
         // Write, then make the loaded rows what the files now hold.
@@ -997,9 +983,10 @@ struct DbfFolderConnection::Impl {
                 QStringList sets;
                 for (const DbfField &field : fields)
                     sets << quoteIdentifier(field.name) + QStringLiteral(" = ?");
-                sqlite3_stmt *stmt = prepareInternal(
+                const SqliteStatement refreshRow = prepareInternal(
                     QStringLiteral("UPDATE main.%1 SET %2 WHERE rowid = ?")
                         .arg(table, sets.join(QLatin1String(", "))));
+                sqlite3_stmt *const stmt = refreshRow.get();
                 DbfCell cell;
                 for (quint32 record : std::as_const(refresh)) {
                     const char *rec = file.recordData(record);
@@ -1011,7 +998,6 @@ struct DbfFolderConnection::Impl {
                     sqlite3_step(stmt);
                     sqlite3_reset(stmt);
                 }
-                sqlite3_finalize(stmt);
             }
             signature(p.info->path, p.info->size, p.info->modified);
         }
@@ -1032,51 +1018,38 @@ struct DbfFolderConnection::Impl {
             raise(QStringLiteral("Таблицы источника только читаются: изменяющее предложение "
                                  "не выполняется"));
         if (translation.kind == FoxStatementKind::Select) {
-            sqlite3_stmt *stmt = prepareUser(translation.sql);
-            try {
-                refuseQuotedFieldNames(translation.quotedTexts);
-                bindParams(stmt, params);
-                auto rows = readRows(stmt);
-                sqlite3_finalize(stmt);
-                if (affected)
-                    *affected = 0;
-                return rows;
-            } catch (...) {
-                sqlite3_finalize(stmt);
-                throw;
-            }
+            const SqliteStatement stmt = prepareUser(translation.sql);
+            refuseQuotedFieldNames(translation.quotedTexts);
+            bindParams(stmt.get(), params);
+            auto rows = readRows(stmt.get());
+            if (affected)
+                *affected = 0;
+            return rows;
         }
         // Tables are loaded while preparing, outside the savepoint, so that a rollback
         // never brings back an older copy of a table than the file holds.
-        sqlite3_stmt *stmt = prepareUser(translation.sql);
+        SqliteStatement stmt = prepareUser(translation.sql);
         changes.clear();
         QSet<QString> touched;
-        try {
-            exec("SAVEPOINT dbf_change");
-        } catch (...) {
-            sqlite3_finalize(stmt);
-            throw;
-        }
+        exec("SAVEPOINT dbf_change");
         try {
             refuseQuotedFieldNames(translation.quotedTexts);
-            bindParams(stmt, params);
+            bindParams(stmt.get(), params);
             sqlite3_update_hook(db, updateHook, this);
-            const int rc = userStep(stmt);
+            const int rc = userStep(stmt.get());
             sqlite3_update_hook(db, nullptr, nullptr);
             if (rc != SQLITE_DONE && rc != SQLITE_ROW)
                 raise(sqlError());
             if (affected)
                 *affected = sqlite3_changes(db);
-            sqlite3_finalize(stmt);
-            stmt = nullptr;
+            stmt.reset();
             for (const Change &change : std::as_const(changes))
                 touched.insert(change.table);
             applyChanges();
             exec("RELEASE dbf_change");
         } catch (...) {
             sqlite3_update_hook(db, nullptr, nullptr);
-            if (stmt)
-                sqlite3_finalize(stmt);
+            stmt.reset();
             sqlite3_exec(db, "ROLLBACK TO dbf_change; RELEASE dbf_change", nullptr, nullptr,
                          nullptr);
             // A table whose file may be half written is loaded again on next use.
@@ -1154,18 +1127,12 @@ std::unique_ptr<Recordset> DbfFolderConnection::openStream(const QString &sql,
     if (translation.kind != FoxStatementKind::Select)
         return openRecordset(sql, params);
     d->statement = translation.sql;
-    sqlite3_stmt *stmt = d->prepareUser(translation.sql);
-    DbfStream::Survey survey;
-    try {
-        d->refuseQuotedFieldNames(translation.quotedTexts);
-        d->bindParams(stmt, params);
-        survey = d->surveyRows(stmt, params);
-    } catch (...) {
-        sqlite3_finalize(stmt);
-        throw;
-    }
+    SqliteStatement stmt = d->prepareUser(translation.sql);
+    d->refuseQuotedFieldNames(translation.quotedTexts);
+    d->bindParams(stmt.get(), params);
+    DbfStream::Survey survey = d->surveyRows(stmt.get(), params);
     Impl *impl = d.get();
-    return std::make_unique<DbfStream>(d, stmt, std::move(survey),
+    return std::make_unique<DbfStream>(d, std::move(stmt), std::move(survey),
                                        [impl] { return impl->sqlError(); });
 }
 
