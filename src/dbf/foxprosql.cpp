@@ -104,212 +104,265 @@ QString dateLiteral(const QString &inner)
         .arg(time);
 }
 
-QVector<Token> tokenize(const QString &s)
-{
-    QVector<Token> tokens;
-    const int n = int(s.size());
-    int i = 0;
-    auto prevSignificant = [&]() -> const Token * {
-        for (int k = int(tokens.size()) - 1; k >= 0; --k) {
-            if (tokens[k].kind != Kind::Space)
-                return &tokens[k];
+// Cuts a statement into tokens, one reader per kind of token: each reader takes what
+// it recognises at the current position and says whether it did.
+class Lexer {
+public:
+    explicit Lexer(const QString &text) : s(text), n(int(text.size())) {}
+
+    QVector<Token> tokens()
+    {
+        while (i < n) {
+            if (readSpace() || readComment() || readQuoted() || readDate() || readDotWord()
+                || readNumber() || readWord() || readTwoCharOperator())
+                continue;
+            readOneChar();
+        }
+        return std::move(out);
+    }
+
+private:
+    bool at(int k, char ch) const { return k < n && s.at(k) == QLatin1Char(ch); }
+
+    void add(Kind kind, const QString &text, const QString &quoted = QString())
+    {
+        out.append({kind, text, quoted});
+    }
+
+    // A word set apart by blanks, so that it never joins its neighbours.
+    void addSpaced(Kind kind, const QString &text)
+    {
+        add(Kind::Space, QStringLiteral(" "));
+        add(kind, text);
+        add(Kind::Space, QStringLiteral(" "));
+    }
+
+    const Token *prevSignificant() const
+    {
+        for (int k = int(out.size()) - 1; k >= 0; --k) {
+            if (out[k].kind != Kind::Space)
+                return &out[k];
         }
         return nullptr;
-    };
-    while (i < n) {
-        const QChar c = s.at(i);
-        if (c.isSpace()) {
-            int j = i;
-            while (j < n && s.at(j).isSpace())
-                ++j;
-            tokens.append({Kind::Space, s.mid(i, j - i)});
-            i = j;
-            continue;
-        }
-        // comments: && and -- to the end of the line, /* */
-        if ((c == QLatin1Char('&') && i + 1 < n && s.at(i + 1) == QLatin1Char('&'))
-            || (c == QLatin1Char('-') && i + 1 < n && s.at(i + 1) == QLatin1Char('-'))) {
-            int j = i;
-            while (j < n && s.at(j) != QLatin1Char('\n'))
-                ++j;
-            tokens.append({Kind::Space, QStringLiteral(" ")});
-            i = j;
-            continue;
-        }
-        if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {
-            const int end = s.indexOf(QLatin1String("*/"), i + 2);
+    }
+
+    bool readSpace()
+    {
+        if (!s.at(i).isSpace())
+            return false;
+        int j = i;
+        while (j < n && s.at(j).isSpace())
+            ++j;
+        add(Kind::Space, s.mid(i, j - i));
+        i = j;
+        return true;
+    }
+
+    // && and -- to the end of the line, /* */
+    bool readComment()
+    {
+        if ((at(i, '&') && at(i + 1, '&')) || (at(i, '-') && at(i + 1, '-'))) {
+            while (i < n && s.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (at(i, '/') && at(i + 1, '*')) {
+            const int end = int(s.indexOf(QLatin1String("*/"), i + 2));
             i = end < 0 ? n : end + 2;
-            tokens.append({Kind::Space, QStringLiteral(" ")});
-            continue;
+        } else {
+            return false;
         }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            QString text;
-            int j = i + 1;
-            bool closed = false;
-            while (j < n) {
-                if (s.at(j) == close) {
-                    if (close != QLatin1Char(']') && j + 1 < n && s.at(j + 1) == close) {
-                        text += close;
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++j;
-                    break;
-                }
-                text += s.at(j++);
-            }
-            if (!closed)
-                unsupported(QStringLiteral("незакрытая строка %1").arg(s.mid(i, 20)));
-            const Token *prev = prevSignificant();
-            if (c != QLatin1Char('\'') && prev && prev->kind == Kind::Op
-                && prev->text == QLatin1String(".")) {
-                // alias."name" and alias.[name] name a field
-                tokens.append({Kind::Word, quoteName(text)});
-                i = j;
-                continue;
-            }
-            tokens.append({Kind::String, quoteString(text),
-                           c == QLatin1Char('\'') ? QString() : s.mid(i, j - i)});
-            i = j;
-            continue;
-        }
-        if (c == QLatin1Char('{')) {
-            const int end = s.indexOf(QLatin1Char('}'), i);
-            if (end < 0)
-                unsupported(QStringLiteral("незакрытая дата %1").arg(s.mid(i, 20)));
-            tokens.append({Kind::String, dateLiteral(s.mid(i + 1, end - i - 1))});
-            i = end + 1;
-            continue;
-        }
-        if (c == QLatin1Char('.') && i + 1 < n && s.at(i + 1).isLetter()) {
-            // .T. .F. .NULL. .AND. .OR. .NOT.
-            int j = i + 1;
-            while (j < n && s.at(j).isLetter())
-                ++j;
-            const Token *prev = prevSignificant();
-            const bool afterOperand = prev
-                                      && (prev->kind == Kind::Word || prev->kind == Kind::Close
-                                          || prev->kind == Kind::Number);
-            const QString word = s.mid(i + 1, j - i - 1).toUpper();
-            const bool logical = word == QLatin1String("AND") || word == QLatin1String("OR")
-                                 || word == QLatin1String("NOT");
-            if (j < n && s.at(j) == QLatin1Char('.') && (!afterOperand || logical)) {
-                static const QHash<QString, QString> dotWords = {
-                    {QStringLiteral("T"), QStringLiteral("1")},
-                    {QStringLiteral("Y"), QStringLiteral("1")},
-                    {QStringLiteral("F"), QStringLiteral("0")},
-                    {QStringLiteral("N"), QStringLiteral("0")},
-                    {QStringLiteral("NULL"), QStringLiteral("NULL")},
-                    {QStringLiteral("AND"), QStringLiteral("AND")},
-                    {QStringLiteral("OR"), QStringLiteral("OR")},
-                    {QStringLiteral("NOT"), QStringLiteral("NOT")},
-                };
-                const auto it = dotWords.constFind(word);
-                if (it != dotWords.constEnd()) {
-                    const bool isValue = word.size() <= 1 || word == QLatin1String("NULL");
-                    if (!isValue)
-                        tokens.append({Kind::Space, QStringLiteral(" ")});
-                    tokens.append({isValue ? Kind::Number : Kind::Word, it.value()});
-                    if (!isValue)
-                        tokens.append({Kind::Space, QStringLiteral(" ")});
-                    i = j + 1;
+        add(Kind::Space, QStringLiteral(" "));
+        return true;
+    }
+
+    // 'text', "text" or [text]; after "alias." the last two name a field.
+    bool readQuoted()
+    {
+        const QChar c = s.at(i);
+        if (c != QLatin1Char('\'') && c != QLatin1Char('"') && c != QLatin1Char('['))
+            return false;
+        const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+        QString text;
+        int j = i + 1;
+        bool closed = false;
+        while (j < n) {
+            if (s.at(j) == close) {
+                if (close != QLatin1Char(']') && j + 1 < n && s.at(j + 1) == close) {
+                    text += close;
+                    j += 2;
                     continue;
                 }
-            }
-        }
-        if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s.at(i + 1).isDigit())) {
-            int j = i;
-            while (j < n && (s.at(j).isDigit() || s.at(j) == QLatin1Char('.')))
+                closed = true;
                 ++j;
-            if (j < n && (s.at(j) == QLatin1Char('e') || s.at(j) == QLatin1Char('E'))) {
-                int k = j + 1;
-                if (k < n && (s.at(k) == QLatin1Char('+') || s.at(k) == QLatin1Char('-')))
-                    ++k;
-                if (k < n && s.at(k).isDigit()) {
-                    j = k;
-                    while (j < n && s.at(j).isDigit())
-                        ++j;
-                }
+                break;
             }
-            if (j < n && isWordChar(s.at(j))) {
-                // a name that starts with a digit, such as the table 1c_sbs
-                while (j < n && isWordChar(s.at(j)))
-                    ++j;
-                tokens.append({Kind::Word, QLatin1Char('"') + s.mid(i, j - i) + QLatin1Char('"')});
-            } else {
-                tokens.append({Kind::Number, s.mid(i, j - i)});
-            }
-            i = j;
-            continue;
+            text += s.at(j++);
         }
-        if (isWordStart(c)) {
-            int j = i;
+        if (!closed)
+            unsupported(QStringLiteral("незакрытая строка %1").arg(s.mid(i, 20)));
+        const Token *prev = prevSignificant();
+        if (c != QLatin1Char('\'') && prev && prev->kind == Kind::Op
+            && prev->text == QLatin1String("."))
+            add(Kind::Word, quoteName(text));
+        else
+            add(Kind::String, quoteString(text), c == QLatin1Char('\'') ? QString() : s.mid(i, j - i));
+        i = j;
+        return true;
+    }
+
+    bool readDate()
+    {
+        if (!at(i, '{'))
+            return false;
+        const int end = int(s.indexOf(QLatin1Char('}'), i));
+        if (end < 0)
+            unsupported(QStringLiteral("незакрытая дата %1").arg(s.mid(i, 20)));
+        add(Kind::String, dateLiteral(s.mid(i + 1, end - i - 1)));
+        i = end + 1;
+        return true;
+    }
+
+    // .T. .F. .NULL. .AND. .OR. .NOT.; after an operand only the logical ones.
+    bool readDotWord()
+    {
+        if (!at(i, '.') || i + 1 >= n || !s.at(i + 1).isLetter())
+            return false;
+        int j = i + 1;
+        while (j < n && s.at(j).isLetter())
+            ++j;
+        const Token *prev = prevSignificant();
+        const bool afterOperand = prev
+                                  && (prev->kind == Kind::Word || prev->kind == Kind::Close
+                                      || prev->kind == Kind::Number);
+        const QString word = s.mid(i + 1, j - i - 1).toUpper();
+        const bool logical = word == QLatin1String("AND") || word == QLatin1String("OR")
+                             || word == QLatin1String("NOT");
+        if (!at(j, '.') || (afterOperand && !logical))
+            return false;
+        static const QHash<QString, QString> dotWords = {
+            {QStringLiteral("T"), QStringLiteral("1")},     {QStringLiteral("Y"), QStringLiteral("1")},
+            {QStringLiteral("F"), QStringLiteral("0")},     {QStringLiteral("N"), QStringLiteral("0")},
+            {QStringLiteral("NULL"), QStringLiteral("NULL")}, {QStringLiteral("AND"), QStringLiteral("AND")},
+            {QStringLiteral("OR"), QStringLiteral("OR")},   {QStringLiteral("NOT"), QStringLiteral("NOT")},
+        };
+        const auto it = dotWords.constFind(word);
+        if (it == dotWords.constEnd())
+            return false;
+        if (word.size() <= 1 || word == QLatin1String("NULL"))
+            add(Kind::Number, it.value());
+        else
+            addSpaced(Kind::Word, it.value());
+        i = j + 1;
+        return true;
+    }
+
+    // Digits with a point and an exponent; a name that starts with a digit, such as
+    // the table 1c_sbs, is a quoted name.
+    bool readNumber()
+    {
+        if (!s.at(i).isDigit() && !(at(i, '.') && i + 1 < n && s.at(i + 1).isDigit()))
+            return false;
+        int j = i;
+        while (j < n && (s.at(j).isDigit() || s.at(j) == QLatin1Char('.')))
+            ++j;
+        if (at(j, 'e') || at(j, 'E')) {
+            int k = j + 1;
+            if (at(k, '+') || at(k, '-'))
+                ++k;
+            if (k < n && s.at(k).isDigit()) {
+                j = k;
+                while (j < n && s.at(j).isDigit())
+                    ++j;
+            }
+        }
+        if (j < n && isWordChar(s.at(j))) {
             while (j < n && isWordChar(s.at(j)))
                 ++j;
-            const QString word = s.mid(i, j - i);
-            // GLOB stands for FoxPro's $ here.
-            if (word.compare(QLatin1String("GLOB"), Qt::CaseInsensitive) == 0)
-                unsupported(QStringLiteral("оператор GLOB"));
-            tokens.append({Kind::Word, word});
-            i = j;
-            continue;
+            add(Kind::Word, QLatin1Char('"') + s.mid(i, j - i) + QLatin1Char('"'));
+        } else {
+            add(Kind::Number, s.mid(i, j - i));
         }
+        i = j;
+        return true;
+    }
+
+    bool readWord()
+    {
+        if (!isWordStart(s.at(i)))
+            return false;
+        int j = i;
+        while (j < n && isWordChar(s.at(j)))
+            ++j;
+        const QString word = s.mid(i, j - i);
+        // GLOB stands for FoxPro's $ here.
+        if (word.compare(QLatin1String("GLOB"), Qt::CaseInsensitive) == 0)
+            unsupported(QStringLiteral("оператор GLOB"));
+        add(Kind::Word, word);
+        i = j;
+        return true;
+    }
+
+    bool readTwoCharOperator()
+    {
         const QString two = s.mid(i, 2);
         if (two == QLatin1String("!=") || two == QLatin1String("<>") || two == QLatin1String("<=")
-            || two == QLatin1String(">=") || two == QLatin1String("||")) {
-            tokens.append({Kind::Op, two});
-            i += 2;
-            continue;
-        }
-        if (two == QLatin1String("==")) {
-            tokens.append({Kind::Op, QStringLiteral("=")});
-            i += 2;
-            continue;
-        }
-        if (two == QLatin1String("**"))
+            || two == QLatin1String(">=") || two == QLatin1String("||"))
+            add(Kind::Op, two);
+        else if (two == QLatin1String("=="))
+            add(Kind::Op, QStringLiteral("="));
+        else if (two == QLatin1String("**"))
             unsupported(QStringLiteral("оператор **"));
+        else
+            return false;
+        i += 2;
+        return true;
+    }
+
+    // A ';' that ends its line continues the statement on the next one.
+    void readSemicolon()
+    {
+        int j = i + 1;
+        while (j < n && s.at(j) != QLatin1Char('\n') && s.at(j).isSpace())
+            ++j;
+        const bool lineEnd = j >= n || s.at(j) == QLatin1Char('\n')
+                             || s.mid(j, 2) == QLatin1String("&&");
+        if (lineEnd && j < n)
+            add(Kind::Space, QStringLiteral(" "));
+        else
+            add(Kind::Op, QStringLiteral(";"));
+    }
+
+    void readOneChar()
+    {
+        const QChar c = s.at(i);
         switch (c.unicode()) {
-        case '#': tokens.append({Kind::Op, QStringLiteral("<>")}); break;
-        case '!':
-            tokens.append({Kind::Space, QStringLiteral(" ")});
-            tokens.append({Kind::Word, QStringLiteral("NOT")});
-            tokens.append({Kind::Space, QStringLiteral(" ")});
-            break;
-        case '(': tokens.append({Kind::Open, QStringLiteral("(")}); break;
-        case ')': tokens.append({Kind::Close, QStringLiteral(")")}); break;
-        case ',': tokens.append({Kind::Comma, QStringLiteral(",")}); break;
-        case '?': tokens.append({Kind::Param, QStringLiteral("?")}); break;
+        case '#': add(Kind::Op, QStringLiteral("<>")); break;
+        case '!': addSpaced(Kind::Word, QStringLiteral("NOT")); break;
+        case '(': add(Kind::Open, QStringLiteral("(")); break;
+        case ')': add(Kind::Close, QStringLiteral(")")); break;
+        case ',': add(Kind::Comma, QStringLiteral(",")); break;
+        case '?': add(Kind::Param, QStringLiteral("?")); break;
         case '=': case '<': case '>': case '+': case '-': case '*': case '/': case '%': case '.':
-            tokens.append({Kind::Op, QString(c)});
+            add(Kind::Op, QString(c));
             break;
-        case ';': {
-            // A ';' that ends its line continues the statement on the next one.
-            int j = i + 1;
-            while (j < n && s.at(j) != QLatin1Char('\n') && s.at(j).isSpace())
-                ++j;
-            const bool lineEnd = j >= n || s.at(j) == QLatin1Char('\n')
-                                 || s.mid(j, 2) == QLatin1String("&&");
-            if (lineEnd && j < n)
-                tokens.append({Kind::Space, QStringLiteral(" ")});
-            else
-                tokens.append({Kind::Op, QStringLiteral(";")});
-            break;
-        }
-        case '$':
-            // a $ b (a is contained in b): GLOB is redefined as that test.
-            tokens.append({Kind::Space, QStringLiteral(" ")});
-            tokens.append({Kind::Word, QStringLiteral("GLOB")});
-            tokens.append({Kind::Space, QStringLiteral(" ")});
-            break;
+        case ';': readSemicolon(); break;
+        // a $ b (a is contained in b): GLOB is redefined as that test.
+        case '$': addSpaced(Kind::Word, QStringLiteral("GLOB")); break;
         case '&': unsupported(QStringLiteral("макроподстановка &"));
         case '^': unsupported(QStringLiteral("оператор ^"));
         default: unsupported(QStringLiteral("символ %1").arg(c));
         }
         ++i;
     }
-    return tokens;
+
+    const QString &s;
+    const int n;
+    int i = 0;
+    QVector<Token> out;
+};
+
+QVector<Token> tokenize(const QString &s)
+{
+    return Lexer(s).tokens();
 }
 
 bool isWord(const Token &t, const char *word)
