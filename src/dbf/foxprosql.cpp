@@ -618,56 +618,40 @@ QString renamedFunction(const QString &upper)
     return QString();
 }
 
-}  // namespace
+// Rewrites the tokens of one statement for SQLite, token by token; each step takes
+// the tokens it has a rule for and says whether it did, the rest are copied.
+class Translator {
+public:
+    explicit Translator(const QString &statement) : tokens(tokenize(statement)) {}
 
-FoxTranslation translateFoxProSql(const QString &statement)
-{
-    QVector<Token> tokens = tokenize(statement);
-
-    // Statement kind, a single statement only.
-    int first = -1;
-    for (int i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].kind != Kind::Space) {
-            first = i;
-            break;
-        }
-    }
-    if (first < 0)
-        unsupported(QStringLiteral("пустой оператор"));
-    FoxTranslation result;
-    const Token &head = tokens[first];
-    if (isWord(head, "SELECT"))
-        result.kind = FoxStatementKind::Select;
-    else if (isWord(head, "INSERT"))
-        result.kind = FoxStatementKind::Insert;
-    else if (isWord(head, "UPDATE"))
-        result.kind = FoxStatementKind::Update;
-    else if (isWord(head, "DELETE"))
-        result.kind = FoxStatementKind::Delete;
-    else
-        unsupported(QStringLiteral("оператор %1").arg(head.text));
-
-    // Trailing semicolons go; anything after one is a second statement.
-    while (!tokens.isEmpty()
-           && (tokens.last().kind == Kind::Space
-               || (tokens.last().kind == Kind::Op && tokens.last().text == QLatin1String(";"))))
-        tokens.removeLast();
-    for (const Token &t : std::as_const(tokens)) {
-        if (t.kind == Kind::Op && t.text == QLatin1String(";"))
-            unsupported(QStringLiteral("несколько операторов в одном запросе"));
+    FoxTranslation translate()
+    {
+        readStatementKind();
+        dropTerminators();
+        for (i = 0; i < tokens.size(); ++i)
+            translateToken();
+        return finish();
     }
 
-    QVector<Token> out;
-    int depth = 0;
-    QString limit;
-    auto next = [&](int from) {
+private:
+    // What a reserved word stands for where an operand is expected.
+    struct ReservedOperand {
+        bool reserved = false;  // a reserved word where an operand is expected
+        bool asField = false;   // ... that names a field
+        QString renamedCall;    // ... that is a FoxPro function SQLite reads as an operator
+    };
+
+    int next(int from) const
+    {
         for (int k = from; k < tokens.size(); ++k) {
             if (tokens[k].kind != Kind::Space)
                 return k;
         }
         return int(tokens.size());
-    };
-    auto lastOut = [&](int skip = 0) -> const Token * {
+    }
+
+    const Token *lastOut(int skip = 0) const
+    {
         for (int k = int(out.size()) - 1; k >= 0; --k) {
             if (out[k].kind == Kind::Space)
                 continue;
@@ -675,9 +659,45 @@ FoxTranslation translateFoxProSql(const QString &statement)
                 return &out[k];
         }
         return nullptr;
-    };
+    }
+
+    void appendWords(std::initializer_list<Token> words) { out.append(QVector<Token>(words)); }
+
+    // Statement kind, a single statement only.
+    void readStatementKind()
+    {
+        const int first = next(0);
+        if (first >= tokens.size())
+            unsupported(QStringLiteral("пустой оператор"));
+        const Token &head = tokens[first];
+        if (isWord(head, "SELECT"))
+            result.kind = FoxStatementKind::Select;
+        else if (isWord(head, "INSERT"))
+            result.kind = FoxStatementKind::Insert;
+        else if (isWord(head, "UPDATE"))
+            result.kind = FoxStatementKind::Update;
+        else if (isWord(head, "DELETE"))
+            result.kind = FoxStatementKind::Delete;
+        else
+            unsupported(QStringLiteral("оператор %1").arg(head.text));
+    }
+
+    // Trailing semicolons go; anything after one is a second statement.
+    void dropTerminators()
+    {
+        while (!tokens.isEmpty()
+               && (tokens.last().kind == Kind::Space
+                   || (tokens.last().kind == Kind::Op && tokens.last().text == QLatin1String(";"))))
+            tokens.removeLast();
+        for (const Token &t : std::as_const(tokens)) {
+            if (t.kind == Kind::Op && t.text == QLatin1String(";"))
+                unsupported(QStringLiteral("несколько операторов в одном запросе"));
+        }
+    }
+
     // Whether the next token stands where an operand is expected.
-    auto operandExpected = [&]() {
+    bool operandExpected() const
+    {
         const Token *prev = lastOut();
         if (!prev)
             return false;
@@ -697,109 +717,127 @@ FoxTranslation translateFoxProSql(const QString &statement)
             return prev->text != QLatin1String(";");
         default: return false;
         }
-    };
+    }
+
     // Text comparison and sorting of expressions follow the RUSSIAN collation too:
     // a function's result is wrapped as (F(...) COLLATE RUSSIAN), and every ORDER BY
     // and GROUP BY term gets the collation.
-    QVector<int> wrapDepths;
-    int termDepth = -1;  // depth of the ORDER BY / GROUP BY terms being written
-    bool termCollated = false;
-    bool termEmpty = true;
-    auto appendCollate = [&]() {
-        out.append({Kind::Space, QStringLiteral(" ")});
-        out.append({Kind::Word, QStringLiteral("COLLATE")});
-        out.append({Kind::Space, QStringLiteral(" ")});
-        out.append({Kind::Word, QStringLiteral("RUSSIAN")});
-        out.append({Kind::Space, QStringLiteral(" ")});
-    };
-    auto endTerm = [&]() {
+    void appendCollate()
+    {
+        appendWords({{Kind::Space, QStringLiteral(" ")}, {Kind::Word, QStringLiteral("COLLATE")},
+                     {Kind::Space, QStringLiteral(" ")}, {Kind::Word, QStringLiteral("RUSSIAN")},
+                     {Kind::Space, QStringLiteral(" ")}});
+    }
+
+    void endTerm()
+    {
         if (termDepth >= 0 && !termEmpty && !termCollated)
             appendCollate();
         termCollated = false;
         termEmpty = true;
-    };
-    for (int i = 0; i < tokens.size(); ++i) {
-        const Token &t = tokens[i];
-        if (t.kind == Kind::Open) {
-            ++depth;
-        } else if (t.kind == Kind::Close) {
-            if (termDepth >= 0 && depth == termDepth) {
-                endTerm();
-                termDepth = -1;
-            }
-            --depth;
-            out.append(t);
-            if (!wrapDepths.isEmpty() && wrapDepths.last() == depth) {
-                wrapDepths.removeLast();
-                appendCollate();
-                out.append({Kind::Close, QStringLiteral(")")});
-            }
-            continue;
+    }
+
+    // A closing parenthesis ends the terms inside it and a wrapped function call.
+    void closeGroup(const Token &t)
+    {
+        if (termDepth >= 0 && depth == termDepth) {
+            endTerm();
+            termDepth = -1;
         }
-        const int k = next(i + 1);
-        const Token *following = k < tokens.size() ? &tokens[k] : nullptr;
-        // A reserved word where an operand is expected is a field name (ORDER, GROUP,
-        // SELECT ...) when what follows it ends an operand, or a FoxPro function that
-        // SQLite reads as an operator (ISNULL(, BETWEEN().
-        bool asField = false;
-        QString renamedCall;
-        const bool reservedOperand = isReserved(t) && operandExpected();
-        if (reservedOperand) {
-            const Token *prev = lastOut();
-            const bool afterTable = prev && (isWord(*prev, "FROM") || isWord(*prev, "JOIN"));
-            if (following && following->kind == Kind::Open)
-                renamedCall = renamedFunction(t.text.toUpper());
-            asField = renamedCall.isEmpty()
-                      && (!following || following->kind == Kind::Comma
-                          || following->kind == Kind::Close
-                          || (following->kind == Kind::Op
-                              && (isComparison(*following)
-                                  || following->text == QLatin1String(".")))
-                          || (following->kind == Kind::Word
-                              && (afterTable || endsOperandWord(following->text.toUpper()))));
+        --depth;
+        out.append(t);
+        if (!wrapDepths.isEmpty() && wrapDepths.last() == depth) {
+            wrapDepths.removeLast();
+            appendCollate();
+            out.append({Kind::Close, QStringLiteral(")")});
         }
-        if (termDepth >= 0 && depth == termDepth && asField) {
-            termEmpty = false;
-        } else if (termDepth >= 0 && depth == termDepth) {
-            const bool clauseEnd = isWord(t, "HAVING") || isWord(t, "ORDER") || isWord(t, "LIMIT")
-                                   || isWord(t, "UNION") || isWord(t, "EXCEPT")
-                                   || isWord(t, "INTERSECT") || isWord(t, "OFFSET");
-            if (t.kind == Kind::Comma || isWord(t, "ASC") || isWord(t, "DESC") || clauseEnd) {
-                endTerm();
-                if (clauseEnd)
-                    termDepth = -1;
-            } else if (isWord(t, "COLLATE")) {
-                termCollated = true;
-            } else if (t.kind != Kind::Space) {
-                termEmpty = false;
-            }
-        }
+    }
+
+    // A reserved word where an operand is expected is a field name (ORDER, GROUP,
+    // SELECT ...) when what follows it ends an operand, or a FoxPro function that
+    // SQLite reads as an operator (ISNULL(, BETWEEN().
+    ReservedOperand reservedOperand(const Token &t, const Token *following) const
+    {
+        ReservedOperand r;
+        r.reserved = isReserved(t) && operandExpected();
+        if (!r.reserved)
+            return r;
+        const Token *prev = lastOut();
+        const bool afterTable = prev && (isWord(*prev, "FROM") || isWord(*prev, "JOIN"));
+        if (following && following->kind == Kind::Open)
+            r.renamedCall = renamedFunction(t.text.toUpper());
+        r.asField = r.renamedCall.isEmpty()
+                    && (!following || following->kind == Kind::Comma
+                        || following->kind == Kind::Close
+                        || (following->kind == Kind::Op
+                            && (isComparison(*following) || following->text == QLatin1String(".")))
+                        || (following->kind == Kind::Word
+                            && (afterTable || endsOperandWord(following->text.toUpper()))));
+        return r;
+    }
+
+    // Follows the ORDER BY / GROUP BY term being written: where it ends, whether it
+    // has a collation of its own.
+    void followTerm(const Token &t, bool asField)
+    {
+        if (termDepth < 0 || depth != termDepth)
+            return;
         if (asField) {
-            out.append({Kind::Word, quoteName(t.text)});
-            continue;
+            termEmpty = false;
+            return;
         }
-        if (!renamedCall.isEmpty()) {
+        const bool clauseEnd = isWord(t, "HAVING") || isWord(t, "ORDER") || isWord(t, "LIMIT")
+                               || isWord(t, "UNION") || isWord(t, "EXCEPT")
+                               || isWord(t, "INTERSECT") || isWord(t, "OFFSET");
+        if (t.kind == Kind::Comma || isWord(t, "ASC") || isWord(t, "DESC") || clauseEnd) {
+            endTerm();
+            if (clauseEnd)
+                termDepth = -1;
+        } else if (isWord(t, "COLLATE")) {
+            termCollated = true;
+        } else if (t.kind != Kind::Space) {
+            termEmpty = false;
+        }
+    }
+
+    // Reserved words as operands: a field, or a renamed function call.
+    bool readReservedOperand(const Token &t, const Token *following, const ReservedOperand &r)
+    {
+        if (r.asField) {
+            out.append({Kind::Word, quoteName(t.text)});
+            return true;
+        }
+        if (!r.renamedCall.isEmpty()) {
             wrapDepths.append(depth);
             out.append({Kind::Open, QStringLiteral("(")});
-            out.append({Kind::Word, renamedCall});
-            continue;
+            out.append({Kind::Word, r.renamedCall});
+            return true;
         }
-        if (reservedOperand && following && following->kind == Kind::Open) {
+        if (r.reserved && following && following->kind == Kind::Open) {
             const QString upper = t.text.toUpper();
-            if ((upper == QLatin1String("ORDER") || upper == QLatin1String("KEY")
-                         || upper == QLatin1String("INDEX") || upper == QLatin1String("TABLE")
-                 || upper == QLatin1String("DEFAULT") || upper == QLatin1String("TOP")))
+            if (upper == QLatin1String("ORDER") || upper == QLatin1String("KEY")
+                || upper == QLatin1String("INDEX") || upper == QLatin1String("TABLE")
+                || upper == QLatin1String("DEFAULT") || upper == QLatin1String("TOP"))
                 unsupported(QStringLiteral("функция %1()").arg(upper));
         }
-        // A name after "alias." is always a field.
-        if (t.kind == Kind::Word && !t.text.startsWith(QLatin1Char('"'))) {
-            const Token *prev = lastOut();
-            if (prev && prev->kind == Kind::Op && prev->text == QLatin1String(".")
-                && isReserved(t)) {
-                out.append({Kind::Word, quoteName(t.text)});
-                continue;
-            }
-        }
+        return false;
+    }
+
+    // A name after "alias." is always a field.
+    bool readAliasField(const Token &t)
+    {
+        if (t.kind != Kind::Word || t.text.startsWith(QLatin1Char('"')))
+            return false;
+        const Token *prev = lastOut();
+        if (!prev || prev->kind != Kind::Op || prev->text != QLatin1String(".") || !isReserved(t))
+            return false;
+        out.append({Kind::Word, quoteName(t.text)});
+        return true;
+    }
+
+    // What the statement's kind does not allow: SELECT ... INTO / TO, INSERT ... FROM.
+    void refuseForeignClauses(const Token &t, const Token *following, int k) const
+    {
         if (isWord(t, "INTO") && result.kind == FoxStatementKind::Select) {
             unsupported(QStringLiteral("INTO %1").arg(following ? following->text.toUpper()
                                                                 : QString()));
@@ -812,109 +850,145 @@ FoxTranslation translateFoxProSql(const QString &statement)
             if (after < tokens.size() && isWord(tokens[after], "FROM"))
                 unsupported(QStringLiteral("INSERT ... FROM ARRAY / MEMVAR / NAME"));
         }
-        if (isWord(t, "TOP")) {
-            if (depth != 0 || k >= tokens.size() || tokens[k].kind != Kind::Number)
-                unsupported(QStringLiteral("TOP во вложенном запросе"));
-            const int after = next(k + 1);
-            if (after < tokens.size() && isWord(tokens[after], "PERCENT"))
-                unsupported(QStringLiteral("TOP ... PERCENT"));
-            limit = tokens[k].text;
-            i = k;
-            continue;
+    }
+
+    // TOP n becomes LIMIT n at the end.
+    bool readTop(const Token &t, int k)
+    {
+        if (!isWord(t, "TOP"))
+            return false;
+        if (depth != 0 || k >= tokens.size() || tokens[k].kind != Kind::Number)
+            unsupported(QStringLiteral("TOP во вложенном запросе"));
+        const int after = next(k + 1);
+        if (after < tokens.size() && isWord(tokens[after], "PERCENT"))
+            unsupported(QStringLiteral("TOP ... PERCENT"));
+        limit = tokens[k].text;
+        i = k;
+        return true;
+    }
+
+    // "text" and [text] constants are kept, to be checked against the field names.
+    void noteQuotedText(const Token &t)
+    {
+        if (t.kind != Kind::String || t.quoted.isEmpty())
+            return;
+        const Token *prev = lastOut();
+        if (!prev || !isWord(*prev, "AS"))
+            result.quotedTexts.append({t.quoted.mid(1, t.quoted.size() - 2), t.quoted});
+    }
+
+    static bool isEquality(const Token &t)
+    {
+        return t.kind == Kind::Op
+               && (t.text == QLatin1String("=") || t.text == QLatin1String("<>")
+                   || t.text == QLatin1String("!="));
+    }
+
+    void appendIsNull(bool equal, bool withNull)
+    {
+        out.append({Kind::Space, QStringLiteral(" ")});
+        out.append({Kind::Word, QStringLiteral("IS")});
+        if (!equal) {
+            out.append({Kind::Space, QStringLiteral(" ")});
+            out.append({Kind::Word, QStringLiteral("NOT")});
         }
-        if (t.kind == Kind::String && !t.quoted.isEmpty()) {
-            const Token *prev = lastOut();
-            if (!prev || !isWord(*prev, "AS"))
-                result.quotedTexts.append({t.quoted.mid(1, t.quoted.size() - 2), t.quoted});
-        }
-        // x = {} and x # {} test for an empty date (Null here)
+        out.append({Kind::Space, QStringLiteral(" ")});
+        if (withNull)
+            out.append({Kind::Word, QStringLiteral("NULL"), QStringLiteral("{}")});
+    }
+
+    // x = {} and x # {} test for an empty date (Null here); {} = x and {} # x become
+    // NULL IS x, NULL IS NOT x.
+    bool readNullComparison(const Token &t)
+    {
         if (t.kind == Kind::String && t.text == QLatin1String("NULL")) {
             int op = int(out.size()) - 1;
             while (op >= 0 && out[op].kind == Kind::Space)
                 --op;
-            if (op >= 0 && out[op].kind == Kind::Op
-                && (out[op].text == QLatin1String("=") || out[op].text == QLatin1String("<>")
-                    || out[op].text == QLatin1String("!="))) {
+            if (op >= 0 && isEquality(out[op])) {
                 const bool equal = out[op].text == QLatin1String("=");
                 out.resize(op);
-                out.append({Kind::Space, QStringLiteral(" ")});
-                out.append({Kind::Word, QStringLiteral("IS")});
-                if (!equal) {
-                    out.append({Kind::Space, QStringLiteral(" ")});
-                    out.append({Kind::Word, QStringLiteral("NOT")});
-                }
-                out.append({Kind::Space, QStringLiteral(" ")});
+                appendIsNull(equal, true);
+            } else {
+                out.append({Kind::Word, QStringLiteral("NULL"), QStringLiteral("{}")});
             }
-            out.append({Kind::Word, QStringLiteral("NULL"), QStringLiteral("{}")});
-            continue;
+            return true;
         }
-        // {} = x and {} # x: NULL IS x, NULL IS NOT x
-        if (t.kind == Kind::Op
-            && (t.text == QLatin1String("=") || t.text == QLatin1String("<>")
-                || t.text == QLatin1String("!="))) {
-            const Token *prev = lastOut();
-            if (prev && prev->kind == Kind::Word && prev->quoted == QLatin1String("{}")) {
-                out.append({Kind::Space, QStringLiteral(" ")});
-                out.append({Kind::Word, QStringLiteral("IS")});
-                if (t.text != QLatin1String("=")) {
-                    out.append({Kind::Space, QStringLiteral(" ")});
-                    out.append({Kind::Word, QStringLiteral("NOT")});
-                }
-                out.append({Kind::Space, QStringLiteral(" ")});
-                continue;
-            }
+        const Token *prev = lastOut();
+        if (isEquality(t) && prev && prev->kind == Kind::Word
+            && prev->quoted == QLatin1String("{}")) {
+            appendIsNull(t.text == QLatin1String("="), false);
+            return true;
         }
-        if (isWord(t, "RECNO") && following && following->kind == Kind::Open) {
-            const int open = k;
-            const int arg = next(open + 1);
-            if (arg < tokens.size() && tokens[arg].kind == Kind::Close) {
-                out.append({Kind::Word, QStringLiteral("rowid")});
-                i = arg;
-                continue;
-            }
-            const int close = next(arg + 1);
-            if (arg < tokens.size() && close < tokens.size()
-                && (tokens[arg].kind == Kind::String || tokens[arg].kind == Kind::Word)
-                && tokens[close].kind == Kind::Close) {
-                QString alias = tokens[arg].text;
-                if (tokens[arg].kind == Kind::String)
-                    alias = alias.mid(1, alias.size() - 2).replace(QLatin1String("''"),
-                                                                   QLatin1String("'"));
-                out.append({Kind::Word, alias + QLatin1String(".rowid")});
-                i = close;
-                continue;
-            }
-            unsupported(QStringLiteral("RECNO с номером рабочей области"));
+        return false;
+    }
+
+    // RECNO() and RECNO(alias) are the rowid.
+    bool readRecno(const Token &t, const Token *following, int k)
+    {
+        if (!isWord(t, "RECNO") || !following || following->kind != Kind::Open)
+            return false;
+        const int arg = next(k + 1);
+        if (arg < tokens.size() && tokens[arg].kind == Kind::Close) {
+            out.append({Kind::Word, QStringLiteral("rowid")});
+            i = arg;
+            return true;
         }
-        // name.dbf -> name
-        if (t.kind == Kind::Op && t.text == QLatin1String(".") && !out.isEmpty()
-            && out.last().kind == Kind::Word && i + 1 < tokens.size()
-            && isWord(tokens[i + 1], "dbf")) {
-            ++i;
-            continue;
+        const int close = next(arg + 1);
+        if (arg < tokens.size() && close < tokens.size()
+            && (tokens[arg].kind == Kind::String || tokens[arg].kind == Kind::Word)
+            && tokens[close].kind == Kind::Close) {
+            QString alias = tokens[arg].text;
+            if (tokens[arg].kind == Kind::String)
+                alias = alias.mid(1, alias.size() - 2).replace(QLatin1String("''"),
+                                                               QLatin1String("'"));
+            out.append({Kind::Word, alias + QLatin1String(".rowid")});
+            i = close;
+            return true;
         }
-        // A function call: F(...) -> (F(...) COLLATE RUSSIAN); LEFT( and RIGHT( are
-        // functions here, not joins.
-        if (t.kind == Kind::Word && following && following->kind == Kind::Open
-            && !t.text.startsWith(QLatin1Char('"')) && operandExpected()) {
-            const QString upper = t.text.toUpper();
-            const QString renamed = renamedFunction(upper);
-            if (!renamed.isEmpty() || !reservedWords().contains(upper)) {
-                static const QSet<QString> notFunctions = {
-                    QStringLiteral("NOT"), QStringLiteral("EXISTS"), QStringLiteral("CASE"),
-                    QStringLiteral("IN"), QStringLiteral("VALUES"), QStringLiteral("SELECT"),
-                    QStringLiteral("NULL"), QStringLiteral("AND"), QStringLiteral("OR"),
-                };
-                if (!notFunctions.contains(upper)) {
-                    wrapDepths.append(depth);
-                    out.append({Kind::Open, QStringLiteral("(")});
-                    out.append({Kind::Word, renamed.isEmpty() ? t.text : renamed});
-                    continue;
-                }
-            }
-        }
+        unsupported(QStringLiteral("RECNO с номером рабочей области"));
+    }
+
+    // name.dbf -> name
+    bool dropDbfExtension(const Token &t)
+    {
+        if (t.kind != Kind::Op || t.text != QLatin1String(".") || out.isEmpty()
+            || out.last().kind != Kind::Word || i + 1 >= tokens.size()
+            || !isWord(tokens[i + 1], "dbf"))
+            return false;
+        ++i;
+        return true;
+    }
+
+    // A function call: F(...) -> (F(...) COLLATE RUSSIAN); LEFT( and RIGHT( are
+    // functions here, not joins.
+    bool readFunctionCall(const Token &t, const Token *following)
+    {
+        if (t.kind != Kind::Word || !following || following->kind != Kind::Open
+            || t.text.startsWith(QLatin1Char('"')) || !operandExpected())
+            return false;
+        const QString upper = t.text.toUpper();
+        const QString renamed = renamedFunction(upper);
+        if (renamed.isEmpty() && reservedWords().contains(upper))
+            return false;
+        static const QSet<QString> notFunctions = {
+            QStringLiteral("NOT"), QStringLiteral("EXISTS"), QStringLiteral("CASE"),
+            QStringLiteral("IN"), QStringLiteral("VALUES"), QStringLiteral("SELECT"),
+            QStringLiteral("NULL"), QStringLiteral("AND"), QStringLiteral("OR"),
+        };
+        if (notFunctions.contains(upper))
+            return false;
+        wrapDepths.append(depth);
+        out.append({Kind::Open, QStringLiteral("(")});
+        out.append({Kind::Word, renamed.isEmpty() ? t.text : renamed});
+        return true;
+    }
+
+    // Copies a token; ORDER BY and GROUP BY start their terms.
+    void copyToken(const Token &t)
+    {
         out.append(t);
-        if ((isWord(t, "BY")) && depth >= 0) {
+        if (isWord(t, "BY") && depth >= 0) {
             const Token *before = lastOut(1);
             if (before && (isWord(*before, "ORDER") || isWord(*before, "GROUP"))) {
                 termDepth = depth;
@@ -923,28 +997,73 @@ FoxTranslation translateFoxProSql(const QString &statement)
             }
         }
     }
-    if (depth != 0)
-        unsupported(QStringLiteral("несогласованные скобки"));
-    if (termDepth >= 0)
-        endTerm();
-    if (!limit.isEmpty()) {
-        out.append({Kind::Space, QStringLiteral(" ")});
-        out.append({Kind::Word, QStringLiteral("LIMIT")});
-        out.append({Kind::Space, QStringLiteral(" ")});
-        out.append({Kind::Number, limit});
+
+    void translateToken()
+    {
+        const Token &t = tokens[i];
+        if (t.kind == Kind::Open) {
+            ++depth;
+        } else if (t.kind == Kind::Close) {
+            closeGroup(t);
+            return;
+        }
+        const int k = next(i + 1);
+        const Token *following = k < tokens.size() ? &tokens[k] : nullptr;
+        const ReservedOperand reserved = reservedOperand(t, following);
+        followTerm(t, reserved.asField);
+        if (readReservedOperand(t, following, reserved) || readAliasField(t))
+            return;
+        refuseForeignClauses(t, following, k);
+        if (readTop(t, k))
+            return;
+        noteQuotedText(t);
+        if (readNullComparison(t) || readRecno(t, following, k) || dropDbfExtension(t)
+            || readFunctionCall(t, following))
+            return;
+        copyToken(t);
     }
 
-    bool hasPlus = false;
-    for (const Token &t : std::as_const(out))
-        hasPlus = hasPlus || (t.kind == Kind::Op && t.text == QLatin1String("+"));
-    if (hasPlus) {
-        int pos = 0;
-        result.sql = render(rewritePlus(buildTree(out, pos, false)));
-    } else {
+    // Closes the last term, adds LIMIT, and rewrites additive chains holding "+".
+    FoxTranslation finish()
+    {
+        if (depth != 0)
+            unsupported(QStringLiteral("несогласованные скобки"));
+        if (termDepth >= 0)
+            endTerm();
+        if (!limit.isEmpty()) {
+            appendWords({{Kind::Space, QStringLiteral(" ")}, {Kind::Word, QStringLiteral("LIMIT")},
+                         {Kind::Space, QStringLiteral(" ")}, {Kind::Number, limit}});
+        }
+        bool hasPlus = false;
         for (const Token &t : std::as_const(out))
-            result.sql += t.text;
+            hasPlus = hasPlus || (t.kind == Kind::Op && t.text == QLatin1String("+"));
+        if (hasPlus) {
+            int pos = 0;
+            result.sql = render(rewritePlus(buildTree(out, pos, false)));
+        } else {
+            for (const Token &t : std::as_const(out))
+                result.sql += t.text;
+        }
+        return std::move(result);
     }
-    return result;
+
+    QVector<Token> tokens;
+    QVector<Token> out;
+    FoxTranslation result;
+    int i = 0;  // the token being read
+    int depth = 0;
+    QString limit;
+    QVector<int> wrapDepths;  // depths of the function calls wrapped for the collation
+    int termDepth = -1;       // depth of the ORDER BY / GROUP BY terms being written
+    bool termCollated = false;
+    bool termEmpty = true;
+};
+
+}  // namespace
+
+FoxTranslation translateFoxProSql(const QString &statement)
+{
+    return Translator(statement).translate();
 }
 
 }  // namespace platform
