@@ -27,7 +27,7 @@
 #include "engine/preparecommands.h"
 #include "engine/runconversion.h"
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/odbcconnection.h"
 #include "platform/programfolder.h"
 #include "platform/prompt.h"

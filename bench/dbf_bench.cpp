@@ -15,8 +15,8 @@
 // each, since other work on a shared machine only ever adds time;
 // --source-only measures only the source path and pgdbf (for profiling).
 #include "dbftables.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/recordset.h"
 
 #include <QCoreApplication>

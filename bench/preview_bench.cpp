@@ -10,8 +10,8 @@
 //   load    the folder connection loading the table and counting it, which
 //           every statement on a DBF folder pays before its first row.
 // Prints the seconds and the growth of the peak resident memory of each way.
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"

@@ -8,8 +8,8 @@
 // (acc_ap1C) for the same accounts, the matching of every posting and balance in
 // one pass, and, for comparison, a sample of single-record updates.
 #include "dbftables.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/programfolder.h"
 #include "wizards/analytics1c.h"
 #include "wizards/transferfiles.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the DBF fuzz target into fuzz/corpus: the fixture
-layouts of tests/platform_dbf (dBASE III with .dbt, FoxPro 2 with .fpt, Visual FoxPro with
+layouts of tests/dbf_file (dBASE III with .dbt, FoxPro 2 with .fpt, Visual FoxPro with
 _NullFlags and binary types), framed as the target reads them.
 
 With --large DIR it writes multi-megabyte seeds into DIR instead (shell/fuzz makes

@@ -10,7 +10,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 
 namespace demo {
 

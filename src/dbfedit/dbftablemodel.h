@@ -6,7 +6,7 @@
 // page; only the record count and the last-update date change.
 #pragma once
 
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "engine/codepagetool.h"
 
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
 

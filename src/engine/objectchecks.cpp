@@ -6,7 +6,7 @@
 
 #include "engine/sourcereader.h"
 #include "platform/apperror.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "platform/failurepolicy.h"
 #include "platform/fieldvalues.h"

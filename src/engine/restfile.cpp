@@ -4,8 +4,8 @@
 
 #include "engine/cprotokol.h"
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/programfolder.h"
 #include "platform/prompt.h"
 #include "schema/mainformport.h"

@@ -18,7 +18,7 @@
 //       password reaches only the open call, never a message or a log.
 #pragma once
 
-#include "platform/querytext.h"
+#include "dbf/querytext.h"
 
 #include <QString>
 #include <memory>

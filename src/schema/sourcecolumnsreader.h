@@ -4,7 +4,7 @@
 // another reader, to feed fixed columns or to make the read fail.
 #pragma once
 
-#include "platform/sourcecolumns.h"
+#include "dbf/sourcecolumns.h"
 
 #include <functional>
 

@@ -2,8 +2,8 @@
 
 #include "engine/enginestate.h"
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"

@@ -3,7 +3,7 @@
 #include "engine/enginestate.h"
 #include "engine/sourcepaths.h"
 #include "platform/apperror.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "platform/programfolder.h"
 #include "platform/prompt.h"

@@ -2,7 +2,7 @@
 #include "wizards/transferfiles.h"
 
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "wizards/wizard.h"

@@ -3,9 +3,9 @@
 
 #include "engine/enginestate.h"
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
-#include "platform/dbfsqlfunctions.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
+#include "dbf/dbfsqlfunctions.h"
 #include "platform/errortext.h"
 #include "platform/programfolder.h"
 #include "platform/prompt.h"

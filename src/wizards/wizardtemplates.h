@@ -3,7 +3,7 @@
 // (teln_ap.dbf, 1c_vygr.dbf). The build writes them with writeWizardTemplates.
 #pragma once
 
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 
 #include <QString>
 #include <QVariant>

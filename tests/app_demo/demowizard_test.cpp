@@ -3,7 +3,7 @@
 // wizard something to list.
 #include "app/demobuilder.h"
 #include "engine/enginestate.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/recordset.h"
 #include "scratchdestination.h"
 #include "testutil.h"

@@ -5,7 +5,7 @@
 #include "dbfedit/dbfeditwindow.h"
 #include "dbfedit/dbftablemodel.h"
 #include "mainwindowfixture.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // CODE and NAME mapped to SELECT columns 1 and 2.
 #pragma once
 
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/objects.h"

@@ -8,7 +8,7 @@
 #include "engine/objectchecks.h"
 #include "platform/apperror.h"
 #include "platform/connection.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/recordset.h"
 
 #include <QSqlDatabase>

@@ -7,7 +7,7 @@
 
 #include "engine/restfile.h"
 #include "platform/apperror.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/programfolder.h"
 
 #include <QTextStream>

@@ -12,7 +12,7 @@
 #include "engine/runconversion.h"
 #include "platform/apperror.h"
 #include "platform/connection.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/programfolder.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"

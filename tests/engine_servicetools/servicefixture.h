@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/enginestate.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
 #include "mainwindowfixture.h"

@@ -3,8 +3,8 @@
 // columns hold "1", so every join finds its partner.
 #include "generatorcases.h"
 
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/recordset.h"
 #include "scriptedprompt.h"
 

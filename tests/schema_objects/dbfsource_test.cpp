@@ -4,7 +4,7 @@
 #include "scriptedprompt.h"
 #include "testutil.h"
 
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/odbcconnection.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"

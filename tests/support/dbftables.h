@@ -2,7 +2,7 @@
 // table from rows in field order, or from rows given by field name.
 #pragma once
 
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 
 #include <QList>
 #include <QMap>

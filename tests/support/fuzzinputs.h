@@ -1,14 +1,14 @@
 // How the fuzz targets read one input, shared by fuzz/dbf_fuzz.cpp, fuzz/sql_fuzz.cpp
-// and the test of the kept inputs (tests/platform_dbf/crashers_test.cpp), so that a
-// kept input is read exactly as it was found. Header only: the fuzz targets link the
-// platform library alone. An AppError is the expected answer to a damaged input.
+// and the tests of the kept inputs (crashers_test.cpp in tests/dbf_file and tests/dbf_sql),
+// so that a kept input is read exactly as it was found. Header only: the fuzz targets link the
+// DBF library alone. An AppError is the expected answer to a damaged input.
 #pragma once
 
 #include "dbftables.h"
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
-#include "platform/foxprosql.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
+#include "dbf/foxprosql.h"
 #include "platform/recordset.h"
 
 #include <QByteArray>

@@ -8,7 +8,7 @@
 #include "testutil.h"
 
 #include "engine/enginestate.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/objects.h"

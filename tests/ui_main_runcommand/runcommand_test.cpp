@@ -10,7 +10,7 @@
 #include "engine/cprotokol.h"
 #include "engine/runheader.h"
 #include "engine/scriptrunner.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/programfolder.h"
 #include "schema/decl.h"
 #include "schema/objects.h"

@@ -4,7 +4,7 @@
 #include "wizardfixture.h"
 
 #include "busyrecorder.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "platform/recordset.h"
 #include "wizards/employeematching.h"

@@ -5,7 +5,7 @@
 
 #include <QHeaderView>
 
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "wizards/wizardgrid.h"
 #include "wizards/wizardsteps.h"

@@ -6,7 +6,7 @@
 #include "seams.h"
 #include "dbftables.h"
 #include "mainwindowfixture.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/programfolder.h"
 #include "platform/recordset.h"
 #include "scratchdestination.h"

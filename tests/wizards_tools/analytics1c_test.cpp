@@ -4,8 +4,8 @@
 #include "seams.h"
 #include "toolsfixture.h"
 
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/recordset.h"
 #include "schema/decl.h"
 #include "ui/dialogstate.h"

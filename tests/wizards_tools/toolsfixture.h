@@ -4,7 +4,7 @@
 
 #include "dbftables.h"
 #include "mainwindowfixture.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "ui/editors/modaldialog.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // every table's fields in order, the rows of the two reference tables, and the
 // analytic fields of the two 1C transfer files. The expected layouts are
 // written out here, not taken from the template generator.
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/programfolder.h"
 #include "testutil.h"
 #include "wizards/wizard.h"

@@ -4,8 +4,8 @@
 
 #include "seams.h"
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "platform/programfolder.h"
 #include "scriptedprompt.h"

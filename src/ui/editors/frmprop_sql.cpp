@@ -3,11 +3,11 @@
 #include "ui/editors/frmprop.h"
 
 #include "platform/connection.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "platform/fieldvalues.h"
 #include "platform/prompt.h"
-#include "platform/querytext.h"
+#include "dbf/querytext.h"
 #include "engine/sourcereader.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"

@@ -5,8 +5,8 @@
 #include "testutil.h"
 
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/recordset.h"
 
 #include <QDateTime>

@@ -5,8 +5,8 @@
 #include "testutil.h"
 
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/recordset.h"
 
 #include <QDateTime>
@@ -449,6 +449,24 @@ TEST_F(FolderConnectionTest, AChangedFileIsLoadedAgain)
 }
 
 }  // namespace
+
+// Every table of a statement whose file changed is loaded again, not only the first.
+TEST_F(FolderConnectionTest, EveryChangedFileOfAStatementIsLoadedAgain)
+{
+    DbfFolderConnection cnn(dir.path());
+    const QString join = QStringLiteral("SELECT b.INFO, c.NOTE FROM b JOIN c ON b.Y = c.Z");
+    EXPECT_EQ(query(cnn, join), (QStringList{"b2|c2", "b4|c4"}));
+    writeTable(dir.filePath(QStringLiteral("B.dbf")), {field("Y", 'C', 5), field("INFO", 'C', 10)},
+               {{QStringLiteral("7"), QStringLiteral("b7")}});
+    writeTable(dir.filePath(QStringLiteral("c.dbf")), {field("Z", 'C', 5), field("NOTE", 'C', 10)},
+               {{QStringLiteral("7"), QStringLiteral("c7")}});
+    for (const char *name : {"B.dbf", "c.dbf"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    }
+    EXPECT_EQ(query(cnn, join), QStringList{"b7|c7"});
+}
 
 TEST_F(FolderConnectionTest, ASourceConnectionRefusesEveryChange)
 {

@@ -3,7 +3,7 @@
 // error source and the message of a file that does not open.
 #pragma once
 
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // DBF writing: a new table, records encoded field by field, and the changes
 // written in place with the header's record count and update date kept right.
-#include "platform/dbffile.h"
-#include "platform/dbffile_p.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffile_p.h"
 
 #include "platform/apperror.h"
 #include "platform/recordset.h"

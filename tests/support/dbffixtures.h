@@ -3,7 +3,7 @@
 // damaged files).
 #pragma once
 
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 
 #include <QByteArray>
 #include <QString>

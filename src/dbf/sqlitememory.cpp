@@ -2,7 +2,7 @@
 // pages, so loading a big table into memory costs a few hundred page faults instead of
 // tens of thousands. Everything else goes to malloc.
 
-#include "platform/sqlitememory.h"
+#include "dbf/sqlitememory.h"
 
 #include <sqlite3.h>
 #include <sys/mman.h>

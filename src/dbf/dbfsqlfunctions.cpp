@@ -1,8 +1,8 @@
 // FoxPro functions as SQLite functions, and the RUSSIAN collation. Each function
 // gives Null for a Null argument unless FoxPro says otherwise (NVL, IIF, EMPTY).
-#include "platform/dbfsqlfunctions.h"
+#include "dbf/dbfsqlfunctions.h"
 
-#include "platform/storeddate.h"
+#include "dbf/storeddate.h"
 
 #include <QDate>
 #include <QString>

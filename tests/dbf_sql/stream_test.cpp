@@ -5,9 +5,9 @@
 #include "dbffixtures.h"
 
 #include "platform/apperror.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/recordset.h"
-#include "platform/storeddate.h"
+#include "dbf/storeddate.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

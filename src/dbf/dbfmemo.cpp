@@ -1,8 +1,8 @@
 // Memo files of DBF tables: .dbt (dBASE III and IV) and .fpt (FoxPro), found
 // beside the table whatever the letter case, read whole, every block reference
 // checked against the file's size (and, in .fpt files, against the 512-byte header).
-#include "platform/dbffile.h"
-#include "platform/dbffile_p.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffile_p.h"
 
 #include "platform/apperror.h"
 

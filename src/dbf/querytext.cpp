@@ -1,6 +1,6 @@
-#include "platform/querytext.h"
+#include "dbf/querytext.h"
 
-#include "platform/foxprosql.h"
+#include "dbf/foxprosql.h"
 
 #include <QSet>
 #include <QVector>

@@ -1,7 +1,7 @@
 // SQLite's own allocator: database pages in huge-page regions, everything else from malloc.
 // Data must survive slots being reused and growing through the slot sizes, and closing the
 // last database must give every region back.
-#include "platform/sqlitememory.h"
+#include "dbf/sqlitememory.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

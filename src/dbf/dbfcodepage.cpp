@@ -1,6 +1,6 @@
 // Code pages of DBF tables: the byte-to-character tables, and which code page
 // a table's mark (byte 29) and its text stand for.
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 
 #include <QDir>
 #include <QStringDecoder>

@@ -4,10 +4,10 @@
 #include "testutil.h"
 
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/recordset.h"
-#include "platform/sourcecolumns.h"
+#include "dbf/sourcecolumns.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -3,10 +3,10 @@
 // makes of it; the sinks below only choose the representation: a QVariant (value)
 // or a DbfCell as the folder connection stores it (decodeCell). Both are instantiated here, so the decoder inlines into
 // each and the loading of a table pays for no indirection.
-#include "platform/dbffile.h"
-#include "platform/dbffile_p.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffile_p.h"
 
-#include "platform/storeddate.h"
+#include "dbf/storeddate.h"
 
 #include <algorithm>
 #include <charconv>

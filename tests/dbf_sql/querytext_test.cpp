@@ -1,6 +1,6 @@
 // Source statements must be single queries, read as their server reads them:
 // what passes and what is refused on SQL Server, on PostgreSQL and in a DBF folder.
-#include "platform/querytext.h"
+#include "dbf/querytext.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // flag, ' ' or '*'. The memo file, the code pages, the decoding of
 // a field and the writing live in dbfmemo.cpp, dbfcodepage.cpp, dbfcell.cpp and
 // dbffile_write.cpp.
-#include "platform/dbffile.h"
-#include "platform/dbffile_p.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbffile_p.h"
 
 #include "platform/apperror.h"
 

@@ -1,4 +1,4 @@
-#include "platform/storeddate.h"
+#include "dbf/storeddate.h"
 
 namespace platform {
 

@@ -5,15 +5,16 @@
 // loaded again. A changing statement runs inside a savepoint while the update
 // hook records the rows it touched; the records are encoded first (a value the
 // file cannot take rolls everything back, nothing written), then written.
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 
 #include "platform/apperror.h"
-#include "platform/dbffile.h"
-#include "platform/dbfsqlfunctions.h"
-#include "platform/foxprosql.h"
+#include "dbf/dbffile.h"
+#include "dbf/dbfsqlfunctions.h"
+#include "dbf/foxprosql.h"
 #include "platform/recordset.h"
-#include "platform/sqlitememory.h"
-#include "platform/storeddate.h"
+#include "dbf/sqlitememory.h"
+#include "dbf/sqlitestatement.h"
+#include "dbf/storeddate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -332,9 +333,9 @@ public:
         int count = 0;
     };
 
-    DbfStream(std::shared_ptr<void> owner, sqlite3_stmt *stmt, Survey survey,
+    DbfStream(std::shared_ptr<void> owner, SqliteStatement stmt, Survey survey,
               std::function<QString()> error)
-        : m_owner(std::move(owner)), m_stmt(stmt), m_survey(std::move(survey)),
+        : m_owner(std::move(owner)), m_stmt(std::move(stmt)), m_survey(std::move(survey)),
           m_error(std::move(error))
     {
         try {
@@ -353,7 +354,7 @@ public:
     {
         if (m_eof || index < 0 || index >= m_survey.names.size())
             return QVariant();
-        return typedValue(m_stmt, index, m_survey.dbfTypes[index]);
+        return typedValue(m_stmt.get(), index, m_survey.dbfTypes[index]);
     }
     using Recordset::value;
     bool eof() const override { return m_eof; }
@@ -364,9 +365,7 @@ public:
     }
     void close() override
     {
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
+        m_stmt.reset();
         m_eof = true;
     }
     int recordCount() const override { return m_survey.count; }
@@ -374,14 +373,14 @@ public:
 private:
     void step()
     {
-        const int rc = sqlite3_step(m_stmt);
+        const int rc = sqlite3_step(m_stmt.get());
         m_eof = rc != SQLITE_ROW;
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             throw AppError(Error::Provider, kSource, m_error());
     }
 
     std::shared_ptr<void> m_owner;  // the connection's database and loaded tables
-    sqlite3_stmt *m_stmt;
+    SqliteStatement m_stmt;
     Survey m_survey;
     std::function<QString()> m_error;
     bool m_eof = true;
@@ -480,13 +479,15 @@ struct DbfFolderConnection::Impl {
 
     void exec(const QString &sql) { exec(sql.toUtf8().constData()); }
 
-    sqlite3_stmt *prepareInternal(const QString &sql)
+    SqliteStatement prepareInternal(const QString &sql)
     {
         sqlite3_stmt *stmt = nullptr;
         const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
+        const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+        SqliteStatement held(stmt);
+        if (rc != SQLITE_OK)
             raise(sqlError());
-        return stmt;
+        return held;
     }
 
     static int authorize(void *self, int action, const char *a1, const char *, const char *dbName,
@@ -539,101 +540,139 @@ struct DbfFolderConnection::Impl {
         tables.remove(name.toLower());
     }
 
-    void loadTable(const QString &name)
+    QString tableFilePath(const QString &name) const
     {
         const QString path = DbfFile::findTableFile(folder, name);
         if (path.isEmpty()) {
             raise(QStringLiteral("Не найдена таблица %1: в каталоге %2 нет файла %1.dbf")
                       .arg(name, QDir::toNativeSeparators(folder)));
         }
-        TableInfo info;
-        info.name = name;
-        info.path = path;
-        signature(path, info.size, info.modified);
-        DbfFile file;
-        file.openForReading(path);
-        if (!file.warning().isEmpty() && !warnings.contains(file.warning()))
-            warnings.append(file.warning());
+        return path;
+    }
 
-        dropTable(name);
-        const auto &fields = file.fields();
+    void noteWarning(const QString &warning)
+    {
+        if (!warning.isEmpty() && !warnings.contains(warning))
+            warnings.append(warning);
+    }
+
+    // How a table's records go into its loaded copy: many rows to a statement (one
+    // cursor and one step for them all), the last few one by one.
+    struct RowInserts {
+        QString table;    // quoted
+        QString columns;  // rowid and the quoted field names
+        int perRow = 0;   // parameters of a row: its rowid and its fields
+        int batchRows = 1;
+        SqliteStatement one;
+        SqliteStatement many;  // batchRows rows, when more than one fit a statement
+    };
+
+    SqliteStatement prepareInsert(const RowInserts &inserts, int rows)
+    {
+        const QString row = QLatin1Char('(')
+                            + QStringList(inserts.perRow, QStringLiteral("?")).join(QLatin1String(", "))
+                            + QLatin1Char(')');
+        return prepareInternal(QStringLiteral("INSERT INTO main.%1 (%2) VALUES %3")
+                                   .arg(inserts.table, inserts.columns,
+                                        QStringList(rows, row).join(QLatin1String(", "))));
+    }
+
+    // Creates the table of a file's fields; the field names go into info.
+    RowInserts createTable(const QString &name, DbfFile &file, TableInfo &info)
+    {
         QStringList columns;
         QStringList names;
-        for (const DbfField &field : fields) {
+        for (const DbfField &field : file.fields()) {
             info.fields << field.name;
             columns << quoteIdentifier(field.name) + QLatin1Char(' ')
                            + declaredType(field, file.isVisualFoxPro());
             names << quoteIdentifier(field.name);
         }
         if (columns.isEmpty())
-            raise(QStringLiteral("Таблица %1 не содержит полей").arg(path));
+            raise(QStringLiteral("Таблица %1 не содержит полей").arg(info.path));
         exec(QStringLiteral("CREATE TABLE main.%1 (%2)")
                  .arg(quoteIdentifier(name), columns.join(QLatin1String(", "))));
-        // Rows go in by many to a statement (one cursor and one step for them all);
-        // the last few one by one. A bound cell stays valid until its row is stepped.
-        const int perRow = int(fields.size()) + 1;
-        const int batchRows =
-            std::clamp(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / perRow, 1, 64);
-        const QString row = QLatin1Char('(')
-                            + QStringList(perRow, QStringLiteral("?")).join(QLatin1String(", "))
-                            + QLatin1Char(')');
-        auto prepareInsert = [&](int rows) {
-            return prepareInternal(QStringLiteral("INSERT INTO main.%1 (rowid, %2) VALUES %3")
-                                       .arg(quoteIdentifier(name), names.join(QLatin1String(", ")),
-                                            QStringList(rows, row).join(QLatin1String(", "))));
-        };
-        sqlite3_stmt *insert = prepareInsert(1);
-        sqlite3_stmt *batch = nullptr;
-        exec("SAVEPOINT dbf_load");
-        try {
-            if (batchRows > 1)
-                batch = prepareInsert(batchRows);
-            std::vector<DbfCell> cells(size_t(batchRows) * size_t(fields.size()));
-            std::vector<qint64> rowids(static_cast<size_t>(batchRows));
-            int pending = 0;  // rows bound to the batch statement
-            auto step = [&](sqlite3_stmt *stmt) {
-                if (sqlite3_step(stmt) != SQLITE_DONE)
-                    raise(sqlError());
-                sqlite3_reset(stmt);
-            };
-            const quint32 count = file.recordCount();
-            for (quint32 record = 0; record < count; ++record) {
-                const char *rec = file.recordData(record);
-                if (rec[0] == '*')
-                    continue;
-                DbfCell *rowCells = cells.data() + size_t(pending) * size_t(fields.size());
-                rowids[size_t(pending)] = qint64(record) + 1;
-                for (int i = 0; i < fields.size(); ++i)
-                    file.decodeCell(rec, i, rowCells[i]);
-                if (!batch) {
-                    sqlite3_bind_int64(insert, 1, rowids[0]);
-                    for (int i = 0; i < fields.size(); ++i)
-                        bindCell(insert, i + 2, rowCells[i], SQLITE_STATIC);
-                    step(insert);
-                    continue;
-                }
-                const int first = pending * perRow;
-                sqlite3_bind_int64(batch, first + 1, rowids[size_t(pending)]);
-                for (int i = 0; i < fields.size(); ++i)
-                    bindCell(batch, first + i + 2, rowCells[i], SQLITE_STATIC);
-                if (++pending == batchRows) {
-                    step(batch);
+        RowInserts inserts;
+        inserts.table = quoteIdentifier(name);
+        inserts.columns = QStringLiteral("rowid, ") + names.join(QLatin1String(", "));
+        inserts.perRow = int(names.size()) + 1;
+        inserts.batchRows =
+            std::clamp(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / inserts.perRow, 1, 64);
+        inserts.one = prepareInsert(inserts, 1);
+        return inserts;
+    }
+
+    void stepInsert(sqlite3_stmt *stmt)
+    {
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            raise(sqlError());
+        sqlite3_reset(stmt);
+    }
+
+    // Binds one row from parameter first + 1 on. A bound cell stays valid until its
+    // row is stepped.
+    static void bindRow(sqlite3_stmt *stmt, int first, qint64 rowid, const DbfCell *cells,
+                        int fieldCount)
+    {
+        sqlite3_bind_int64(stmt, first + 1, rowid);
+        for (int i = 0; i < fieldCount; ++i)
+            bindCell(stmt, first + i + 2, cells[i], SQLITE_STATIC);
+    }
+
+    // Inserts the records that are not deleted, keeping the record number as rowid.
+    // Takes the statements, so they are finalized when it returns or throws.
+    void insertRecords(RowInserts inserts, DbfFile &file)
+    {
+        if (inserts.batchRows > 1)
+            inserts.many = prepareInsert(inserts, inserts.batchRows);
+        const int fieldCount = inserts.perRow - 1;
+        std::vector<DbfCell> cells(size_t(inserts.batchRows) * size_t(fieldCount));
+        std::vector<qint64> rowids(static_cast<size_t>(inserts.batchRows));
+        int pending = 0;  // rows bound to the batch statement
+        const quint32 count = file.recordCount();
+        for (quint32 record = 0; record < count; ++record) {
+            const char *rec = file.recordData(record);
+            if (rec[0] == '*')
+                continue;
+            DbfCell *rowCells = cells.data() + size_t(pending) * size_t(fieldCount);
+            rowids[size_t(pending)] = qint64(record) + 1;
+            for (int i = 0; i < fieldCount; ++i)
+                file.decodeCell(rec, i, rowCells[i]);
+            if (!inserts.many) {
+                bindRow(inserts.one.get(), 0, rowids[0], rowCells, fieldCount);
+                stepInsert(inserts.one.get());
+            } else {
+                bindRow(inserts.many.get(), pending * inserts.perRow, rowids[size_t(pending)],
+                        rowCells, fieldCount);
+                if (++pending == inserts.batchRows) {
+                    stepInsert(inserts.many.get());
                     pending = 0;
                 }
             }
-            for (int k = 0; k < pending; ++k) {
-                const DbfCell *rowCells = cells.data() + size_t(k) * size_t(fields.size());
-                sqlite3_bind_int64(insert, 1, rowids[size_t(k)]);
-                for (int i = 0; i < fields.size(); ++i)
-                    bindCell(insert, i + 2, rowCells[i], SQLITE_STATIC);
-                step(insert);
-            }
-            sqlite3_finalize(std::exchange(batch, nullptr));
-            sqlite3_finalize(std::exchange(insert, nullptr));
+        }
+        for (int k = 0; k < pending; ++k) {
+            bindRow(inserts.one.get(), 0, rowids[size_t(k)],
+                    cells.data() + size_t(k) * size_t(fieldCount), fieldCount);
+            stepInsert(inserts.one.get());
+        }
+    }
+
+    void loadTable(const QString &name)
+    {
+        TableInfo info;
+        info.name = name;
+        info.path = tableFilePath(name);
+        signature(info.path, info.size, info.modified);
+        DbfFile file;
+        file.openForReading(info.path);
+        noteWarning(file.warning());
+        dropTable(name);
+        RowInserts inserts = createTable(name, file, info);
+        exec("SAVEPOINT dbf_load");
+        try {
+            insertRecords(std::move(inserts), file);
             exec("RELEASE dbf_load");
         } catch (...) {
-            sqlite3_finalize(insert);
-            sqlite3_finalize(batch);
             sqlite3_exec(db, "ROLLBACK TO dbf_load; RELEASE dbf_load", nullptr, nullptr, nullptr);
             try {
                 dropTable(name);
@@ -644,49 +683,63 @@ struct DbfFolderConnection::Impl {
         tables.insert(name.toLower(), info);
     }
 
+    // The table a failed prepare found missing ("no such table: X"), loaded from its
+    // file once a statement; any other failure is raised.
+    void loadMissingTable(QSet<QString> &loaded)
+    {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        static const QString noTable = QStringLiteral("no such table: ");
+        if (!message.startsWith(noTable))
+            raise(sqlError());
+        QString name = message.mid(noTable.size());
+        if (name.startsWith(QLatin1String("main."), Qt::CaseInsensitive))
+            name = name.mid(5);
+        if (loaded.contains(name.toLower()) || name.contains(QLatin1Char('.')))
+            raise(sqlError());
+        loaded.insert(name.toLower());
+        loadTable(name);
+    }
+
+    // Tables the prepared statement uses whose files changed since they were loaded
+    // (not those loaded for this statement).
+    QStringList staleTables(const QSet<QString> &loaded) const
+    {
+        QStringList names;
+        for (const QString &name : std::as_const(used)) {
+            const auto it = tables.constFind(name);
+            if (it != tables.constEnd() && !loaded.contains(name) && changedOnDisk(*it))
+                names << it->name;
+        }
+        return names;
+    }
+
     // Prepares a translated statement, loading (or reloading) the tables it uses.
-    sqlite3_stmt *prepareUser(const QString &sql)
+    SqliteStatement prepareUser(const QString &sql)
     {
         const QByteArray utf8 = sql.toUtf8();
         QSet<QString> loaded;
         for (int attempt = 0; attempt < 256; ++attempt) {
-            sqlite3_stmt *stmt = nullptr;
+            sqlite3_stmt *prepared = nullptr;
             const char *tail = nullptr;
             used.clear();
             collecting = true;
-            const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail);
+            const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &prepared, &tail);
             collecting = false;
+            SqliteStatement stmt(prepared);
             if (rc != SQLITE_OK) {
-                const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-                static const QString noTable = QStringLiteral("no such table: ");
-                if (message.startsWith(noTable)) {
-                    QString name = message.mid(noTable.size());
-                    if (name.startsWith(QLatin1String("main."), Qt::CaseInsensitive))
-                        name = name.mid(5);
-                    if (loaded.contains(name.toLower()) || name.contains(QLatin1Char('.')))
-                        raise(sqlError());
-                    loaded.insert(name.toLower());
-                    loadTable(name);
-                    continue;
-                }
-                raise(sqlError());
+                loadMissingTable(loaded);
+                continue;
             }
             if (!stmt)
                 raise(QStringLiteral("Пустой запрос"));
-            bool reloaded = false;
-            for (const QString &name : std::as_const(used)) {
-                const auto it = tables.constFind(name);
-                if (it != tables.constEnd() && !loaded.contains(name) && changedOnDisk(*it)) {
-                    if (!reloaded)
-                        sqlite3_finalize(stmt);
-                    reloaded = true;
-                    loaded.insert(name);
-                    loadTable(it->name);
-                }
+            const QStringList stale = staleTables(loaded);
+            if (stale.isEmpty())
+                return stmt;
+            stmt.reset();
+            for (const QString &name : stale) {
+                loaded.insert(name.toLower());
+                loadTable(name);
             }
-            if (reloaded)
-                continue;
-            return stmt;
         }
         raise(QStringLiteral("Слишком много таблиц в запросе"));
     }
@@ -801,31 +854,18 @@ struct DbfFolderConnection::Impl {
         if (!text)
             return false;
         const QByteArray sql = QByteArray("SELECT count(*) FROM (") + text + "\n)";
-        sqlite3_stmt *counter = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &counter, nullptr) != SQLITE_OK
-            || !counter) {
-            sqlite3_finalize(counter);
+        sqlite3_stmt *prepared = nullptr;
+        const int prepareRc =
+            sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr);
+        SqliteStatement counter(prepared);
+        if (prepareRc != SQLITE_OK || !counter)
             return false;
-        }
-        if (sqlite3_bind_parameter_count(counter) != sqlite3_bind_parameter_count(stmt)) {
-            sqlite3_finalize(counter);
+        if (sqlite3_bind_parameter_count(counter.get()) != sqlite3_bind_parameter_count(stmt))
             return false;
-        }
-        int rc = SQLITE_ERROR;
-        try {
-            bindParams(counter, params);
-            rc = userStep(counter);
-        } catch (...) {
-            sqlite3_finalize(counter);
-            throw;
-        }
-        if (rc != SQLITE_ROW) {
-            const QString error = sqlError();
-            sqlite3_finalize(counter);
-            raise(error);
-        }
-        count = sqlite3_column_int(counter, 0);
-        sqlite3_finalize(counter);
+        bindParams(counter.get(), params);
+        if (userStep(counter.get()) != SQLITE_ROW)
+            raise(sqlError());
+        count = sqlite3_column_int(counter.get(), 0);
         return true;
     }
 
@@ -871,153 +911,263 @@ struct DbfFolderConnection::Impl {
         return survey;
     }
 
-    // Writes the rows a statement changed into their files.
+    // What a changing statement did to one table, encoded for its file.
+    struct PendingWrites {
+        TableInfo *info = nullptr;
+        std::unique_ptr<DbfFile> file;
+        QVector<QPair<quint32, QByteArray>> updates;
+        QVector<quint32> deletes;
+        QVector<qint64> insertedRowids;
+        QVector<QByteArray> inserts;
+    };
+
+    struct ChangedRows {
+        QSet<qint64> inserted, updated, deleted;
+    };
+
+    static ChangedRows changedRows(const QVector<Change> &tableChanges)
+    {
+        ChangedRows rows;
+        for (const Change &change : tableChanges) {
+            if (change.op == SQLITE_INSERT)
+                rows.inserted.insert(change.rowid);
+            else if (change.op == SQLITE_UPDATE)
+                rows.updated.insert(change.rowid);
+            else if (change.op == SQLITE_DELETE)
+                rows.deleted.insert(change.rowid);
+        }
+        return rows;
+    }
+
+    static QList<qint64> sorted(const QSet<qint64> &rowids)
+    {
+        QList<qint64> list = rowids.values();
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+
+    // The loaded row rowid through select (SELECT * ... WHERE rowid = ?); false when
+    // there is none. The values stay valid until select is used again.
+    static bool readLoadedRow(sqlite3_stmt *select, qint64 rowid, int fieldCount,
+                              QVector<sqlite3_value *> &row)
+    {
+        sqlite3_reset(select);
+        sqlite3_bind_int64(select, 1, rowid);
+        if (sqlite3_step(select) != SQLITE_ROW)
+            return false;
+        row.resize(fieldCount);
+        for (int i = 0; i < fieldCount; ++i)
+            row[i] = sqlite3_column_value(select, i);
+        return true;
+    }
+
+    // Records whose loaded row now differs from the file, with the changed fields set.
+    static void encodeUpdates(PendingWrites &p, const ChangedRows &rows, sqlite3_stmt *select)
+    {
+        DbfFile &file = *p.file;
+        const int fieldCount = int(file.fields().size());
+        QVector<sqlite3_value *> row;
+        DbfCell cell;
+        for (qint64 rowid : sorted(rows.updated)) {
+            if (rows.inserted.contains(rowid) || rows.deleted.contains(rowid))
+                continue;
+            if (rowid < 1 || quint64(rowid) > file.recordCount()
+                || !readLoadedRow(select, rowid, fieldCount, row))
+                continue;
+            const quint32 record = quint32(rowid - 1);
+            const char *rec = file.recordData(record);
+            QVector<QVariant> values(fieldCount);
+            QVector<bool> set(fieldCount, false);
+            bool any = false;
+            for (int i = 0; i < fieldCount; ++i) {
+                file.decodeCell(rec, i, cell);
+                if (!sameValue(cell, row[i])) {
+                    set[i] = true;
+                    values[i] = plainValue(row[i]);
+                    any = true;
+                }
+            }
+            if (any)
+                p.updates.append({record, file.encodeRecord(values, set, rec)});
+        }
+    }
+
+    static void encodeInserts(PendingWrites &p, const ChangedRows &rows, sqlite3_stmt *select)
+    {
+        DbfFile &file = *p.file;
+        const int fieldCount = int(file.fields().size());
+        QVector<sqlite3_value *> row;
+        for (qint64 rowid : sorted(rows.inserted)) {
+            if (rows.deleted.contains(rowid) || !readLoadedRow(select, rowid, fieldCount, row))
+                continue;
+            QVector<QVariant> values(fieldCount);
+            for (int i = 0; i < fieldCount; ++i)
+                values[i] = plainValue(row[i]);
+            p.inserts.append(file.encodeRecord(values, QVector<bool>(fieldCount, true)));
+            p.insertedRowids.append(rowid);
+        }
+    }
+
+    static void collectDeletes(PendingWrites &p, const ChangedRows &rows)
+    {
+        for (qint64 rowid : std::as_const(rows.deleted)) {
+            if (!rows.inserted.contains(rowid) && rowid >= 1
+                && quint64(rowid) <= p.file->recordCount())
+                p.deletes.append(quint32(rowid - 1));
+        }
+    }
+
+    // Encodes a table's changes; nothing is written yet.
+    PendingWrites encodeChanges(TableInfo &info, const QVector<Change> &tableChanges)
+    {
+        if (changedOnDisk(info))
+            raise(QStringLiteral("Файл %1 изменён другой программой; повторите запрос")
+                      .arg(QDir::toNativeSeparators(info.path)));
+        PendingWrites p;
+        p.info = &info;
+        p.file = std::make_unique<DbfFile>();
+        p.file->open(info.path);
+        const ChangedRows rows = changedRows(tableChanges);
+        const SqliteStatement select = prepareInternal(
+            QStringLiteral("SELECT * FROM main.%1 WHERE rowid = ?").arg(quoteIdentifier(info.name)));
+        encodeUpdates(p, rows, select.get());
+        encodeInserts(p, rows, select.get());
+        collectDeletes(p, rows);
+        return p;
+    }
+
+    // New rows take their record numbers, highest first so that none collide.
+    void renumberInserted(const PendingWrites &p, quint32 first)
+    {
+        const QString table = quoteIdentifier(p.info->name);
+        for (int k = int(p.insertedRowids.size()) - 1; k >= 0; --k) {
+            exec(QStringLiteral("UPDATE main.%1 SET rowid = %2 WHERE rowid = %3")
+                     .arg(table)
+                     .arg(qint64(first) + k + 1)
+                     .arg(p.insertedRowids[k]));
+        }
+    }
+
+    // Loads the written records again, so the loaded rows are what the file holds.
+    void refreshLoadedRows(const PendingWrites &p, quint32 first)
+    {
+        QVector<quint32> refresh;
+        for (const auto &update : std::as_const(p.updates))
+            refresh.append(update.first);
+        for (int k = 0; k < p.inserts.size(); ++k)
+            refresh.append(first + quint32(k));
+        if (refresh.isEmpty())
+            return;
+        DbfFile &file = *p.file;
+        const auto &fields = file.fields();
+        QStringList sets;
+        for (const DbfField &field : fields)
+            sets << quoteIdentifier(field.name) + QStringLiteral(" = ?");
+        const SqliteStatement stmt = prepareInternal(
+            QStringLiteral("UPDATE main.%1 SET %2 WHERE rowid = ?")
+                .arg(quoteIdentifier(p.info->name), sets.join(QLatin1String(", "))));
+        DbfCell cell;
+        for (quint32 record : std::as_const(refresh)) {
+            const char *rec = file.recordData(record);
+            for (int i = 0; i < fields.size(); ++i) {
+                file.decodeCell(rec, i, cell);
+                bindCell(stmt.get(), i + 1, cell);
+            }
+            sqlite3_bind_int64(stmt.get(), int(fields.size()) + 1, qint64(record) + 1);
+            sqlite3_step(stmt.get());
+            sqlite3_reset(stmt.get());
+        }
+    }
+
+    void writeChanges(PendingWrites &p)
+    {
+        DbfFile &file = *p.file;
+        for (const auto &update : std::as_const(p.updates))
+            file.writeRecord(update.first, update.second);
+        for (quint32 record : std::as_const(p.deletes))
+            file.setDeleted(record, true);
+        const quint32 first = file.appendRecords(p.inserts);
+        renumberInserted(p, first);
+        refreshLoadedRows(p, first);
+        signature(p.info->path, p.info->size, p.info->modified);
+    }
+
+    // Writes the rows a statement changed into their files: every table's changes are
+    // encoded first, so a value a file cannot take stops before any write.
     void applyChanges()
     {
         QHash<QString, QVector<Change>> byTable;
         for (const Change &change : std::as_const(changes))
             byTable[change.table].append(change);
-        struct Pending {
-            TableInfo *info;
-            std::unique_ptr<DbfFile> file;
-            QVector<QPair<quint32, QByteArray>> updates;
-            QVector<quint32> deletes;
-            QVector<qint64> insertedRowids;
-            QVector<QByteArray> inserts;
-        };
-        std::vector<Pending> pending;
-        // Encode everything first: a value the file cannot take stops before any write.
+        std::vector<PendingWrites> pending;
         for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
-            auto info = tables.find(it.key());
-            if (info == tables.end())
-                continue;
-            if (changedOnDisk(*info))
-                raise(QStringLiteral("Файл %1 изменён другой программой; повторите запрос")
-                          .arg(QDir::toNativeSeparators(info->path)));
-            Pending p;
-            p.info = &info.value();
-            p.file = std::make_unique<DbfFile>();
-            p.file->open(info->path);
-            DbfFile &file = *p.file;
-            const int fieldCount = int(file.fields().size());
-            QSet<qint64> inserted, updated, deleted;
-            for (const Change &change : it.value()) {
-                if (change.op == SQLITE_INSERT)
-                    inserted.insert(change.rowid);
-                else if (change.op == SQLITE_UPDATE)
-                    updated.insert(change.rowid);
-                else if (change.op == SQLITE_DELETE)
-                    deleted.insert(change.rowid);
-            }
-            sqlite3_stmt *select = prepareInternal(
-                QStringLiteral("SELECT * FROM main.%1 WHERE rowid = ?")
-                    .arg(quoteIdentifier(info->name)));
-            auto readRow = [&](qint64 rowid, QVector<sqlite3_value *> *out) {
-                sqlite3_reset(select);
-                sqlite3_bind_int64(select, 1, rowid);
-                if (sqlite3_step(select) != SQLITE_ROW)
-                    return false;
-                out->resize(fieldCount);
-                for (int i = 0; i < fieldCount; ++i)
-                    (*out)[i] = sqlite3_column_value(select, i);
-                return true;
-            };
-            try {
-                QVector<sqlite3_value *> row;
-                DbfCell cell;
-                QList<qint64> updatedList = updated.values();
-                std::sort(updatedList.begin(), updatedList.end());
-                for (qint64 rowid : updatedList) {
-                    if (inserted.contains(rowid) || deleted.contains(rowid))
-                        continue;
-                    if (rowid < 1 || quint64(rowid) > file.recordCount() || !readRow(rowid, &row))
-                        continue;
-                    const quint32 record = quint32(rowid - 1);
-                    const char *rec = file.recordData(record);
-                    QVector<QVariant> values(fieldCount);
-                    QVector<bool> set(fieldCount, false);
-                    bool any = false;
-                    for (int i = 0; i < fieldCount; ++i) {
-                        file.decodeCell(rec, i, cell);
-                        if (!sameValue(cell, row[i])) {
-                            set[i] = true;
-                            values[i] = plainValue(row[i]);
-                            any = true;
-                        }
-                    }
-                    if (any)
-                        p.updates.append({record, file.encodeRecord(values, set, rec)});
-                }
-                QList<qint64> insertedList = inserted.values();
-                std::sort(insertedList.begin(), insertedList.end());
-                for (qint64 rowid : insertedList) {
-                    if (deleted.contains(rowid) || !readRow(rowid, &row))
-                        continue;
-                    QVector<QVariant> values(fieldCount);
-                    for (int i = 0; i < fieldCount; ++i)
-                        values[i] = plainValue(row[i]);
-                    p.inserts.append(file.encodeRecord(values, QVector<bool>(fieldCount, true)));
-                    p.insertedRowids.append(rowid);
-                }
-                for (qint64 rowid : std::as_const(deleted)) {
-                    if (!inserted.contains(rowid) && rowid >= 1
-                        && quint64(rowid) <= file.recordCount())
-                        p.deletes.append(quint32(rowid - 1));
-                }
-            } catch (...) {
-                sqlite3_finalize(select);
-                throw;
-            }
-            sqlite3_finalize(select);
-            pending.push_back(std::move(p));
+            const auto info = tables.find(it.key());
+            if (info != tables.end())
+                pending.push_back(encodeChanges(info.value(), it.value()));
         }
-        // Write, then make the loaded rows what the files now hold.
-        for (Pending &p : pending) {
-            DbfFile &file = *p.file;
-            const QString table = quoteIdentifier(p.info->name);
-            for (const auto &update : std::as_const(p.updates))
-                file.writeRecord(update.first, update.second);
-            for (quint32 record : std::as_const(p.deletes))
-                file.setDeleted(record, true);
-            const quint32 first = file.appendRecords(p.inserts);
-            // New rows take their record numbers, highest first so that none collide.
-            for (int k = int(p.insertedRowids.size()) - 1; k >= 0; --k) {
-                exec(QStringLiteral("UPDATE main.%1 SET rowid = %2 WHERE rowid = %3")
-                         .arg(table)
-                         .arg(qint64(first) + k + 1)
-                         .arg(p.insertedRowids[k]));
-            }
-            QVector<quint32> refresh;
-            for (const auto &update : std::as_const(p.updates))
-                refresh.append(update.first);
-            for (int k = 0; k < p.inserts.size(); ++k)
-                refresh.append(first + quint32(k));
-            if (!refresh.isEmpty()) {
-                const auto &fields = file.fields();
-                QStringList sets;
-                for (const DbfField &field : fields)
-                    sets << quoteIdentifier(field.name) + QStringLiteral(" = ?");
-                sqlite3_stmt *stmt = prepareInternal(
-                    QStringLiteral("UPDATE main.%1 SET %2 WHERE rowid = ?")
-                        .arg(table, sets.join(QLatin1String(", "))));
-                DbfCell cell;
-                for (quint32 record : std::as_const(refresh)) {
-                    const char *rec = file.recordData(record);
-                    for (int i = 0; i < fields.size(); ++i) {
-                        file.decodeCell(rec, i, cell);
-                        bindCell(stmt, i + 1, cell);
-                    }
-                    sqlite3_bind_int64(stmt, int(fields.size()) + 1, qint64(record) + 1);
-                    sqlite3_step(stmt);
-                    sqlite3_reset(stmt);
-                }
-                sqlite3_finalize(stmt);
-            }
-            signature(p.info->path, p.info->size, p.info->modified);
+        for (PendingWrites &p : pending)
+            writeChanges(p);
+    }
+
+    std::unique_ptr<MemoryRecordset> runSelect(const FoxTranslation &translation,
+                                               const QVariantList &params)
+    {
+        const SqliteStatement stmt = prepareUser(translation.sql);
+        refuseQuotedFieldNames(translation.quotedTexts);
+        bindParams(stmt.get(), params);
+        return readRows(stmt.get());
+    }
+
+    // Steps a changing statement while the update hook records the rows it touches;
+    // the statement is finalized when it returns. Gives the number of rows changed.
+    int stepChange(SqliteStatement stmt, const FoxTranslation &translation,
+                   const QVariantList &params)
+    {
+        refuseQuotedFieldNames(translation.quotedTexts);
+        bindParams(stmt.get(), params);
+        sqlite3_update_hook(db, updateHook, this);
+        const int rc = userStep(stmt.get());
+        sqlite3_update_hook(db, nullptr, nullptr);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            raise(sqlError());
+        return sqlite3_changes(db);
+    }
+
+    // A table whose file may be half written is loaded again on next use.
+    void markChangedTablesStale()
+    {
+        for (const Change &change : std::as_const(changes)) {
+            auto it = tables.find(change.table);
+            if (it != tables.end())
+                it->size = -2;
         }
     }
 
-    // Runs a translated statement; gives rows for a SELECT.
+    int runChange(const FoxTranslation &translation, const QVariantList &params)
+    {
+        // Tables are loaded while preparing, outside the savepoint, so that a rollback
+        // never brings back an older copy of a table than the file holds.
+        SqliteStatement stmt = prepareUser(translation.sql);
+        changes.clear();
+        exec("SAVEPOINT dbf_change");
+        bool stepped = false;
+        try {
+            const int affected = stepChange(std::move(stmt), translation, params);
+            stepped = true;
+            applyChanges();
+            exec("RELEASE dbf_change");
+            return affected;
+        } catch (...) {
+            sqlite3_update_hook(db, nullptr, nullptr);
+            sqlite3_exec(db, "ROLLBACK TO dbf_change; RELEASE dbf_change", nullptr, nullptr,
+                         nullptr);
+            if (stepped)
+                markChangedTablesStale();
+            throw;
+        }
+    }
+
+    // Runs a statement; gives rows for a SELECT.
     std::unique_ptr<MemoryRecordset> run(const QString &sql, const QVariantList &params,
                                          int *affected)
     {
@@ -1032,61 +1182,14 @@ struct DbfFolderConnection::Impl {
             raise(QStringLiteral("Таблицы источника только читаются: изменяющее предложение "
                                  "не выполняется"));
         if (translation.kind == FoxStatementKind::Select) {
-            sqlite3_stmt *stmt = prepareUser(translation.sql);
-            try {
-                refuseQuotedFieldNames(translation.quotedTexts);
-                bindParams(stmt, params);
-                auto rows = readRows(stmt);
-                sqlite3_finalize(stmt);
-                if (affected)
-                    *affected = 0;
-                return rows;
-            } catch (...) {
-                sqlite3_finalize(stmt);
-                throw;
-            }
-        }
-        // Tables are loaded while preparing, outside the savepoint, so that a rollback
-        // never brings back an older copy of a table than the file holds.
-        sqlite3_stmt *stmt = prepareUser(translation.sql);
-        changes.clear();
-        QSet<QString> touched;
-        try {
-            exec("SAVEPOINT dbf_change");
-        } catch (...) {
-            sqlite3_finalize(stmt);
-            throw;
-        }
-        try {
-            refuseQuotedFieldNames(translation.quotedTexts);
-            bindParams(stmt, params);
-            sqlite3_update_hook(db, updateHook, this);
-            const int rc = userStep(stmt);
-            sqlite3_update_hook(db, nullptr, nullptr);
-            if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-                raise(sqlError());
+            auto rows = runSelect(translation, params);
             if (affected)
-                *affected = sqlite3_changes(db);
-            sqlite3_finalize(stmt);
-            stmt = nullptr;
-            for (const Change &change : std::as_const(changes))
-                touched.insert(change.table);
-            applyChanges();
-            exec("RELEASE dbf_change");
-        } catch (...) {
-            sqlite3_update_hook(db, nullptr, nullptr);
-            if (stmt)
-                sqlite3_finalize(stmt);
-            sqlite3_exec(db, "ROLLBACK TO dbf_change; RELEASE dbf_change", nullptr, nullptr,
-                         nullptr);
-            // A table whose file may be half written is loaded again on next use.
-            for (const QString &name : std::as_const(touched)) {
-                auto it = tables.find(name);
-                if (it != tables.end())
-                    it->size = -2;
-            }
-            throw;
+                *affected = 0;
+            return rows;
         }
+        const int changed = runChange(translation, params);
+        if (affected)
+            *affected = changed;
         return std::make_unique<MemoryRecordset>();
     }
 };
@@ -1154,18 +1257,12 @@ std::unique_ptr<Recordset> DbfFolderConnection::openStream(const QString &sql,
     if (translation.kind != FoxStatementKind::Select)
         return openRecordset(sql, params);
     d->statement = translation.sql;
-    sqlite3_stmt *stmt = d->prepareUser(translation.sql);
-    DbfStream::Survey survey;
-    try {
-        d->refuseQuotedFieldNames(translation.quotedTexts);
-        d->bindParams(stmt, params);
-        survey = d->surveyRows(stmt, params);
-    } catch (...) {
-        sqlite3_finalize(stmt);
-        throw;
-    }
+    SqliteStatement stmt = d->prepareUser(translation.sql);
+    d->refuseQuotedFieldNames(translation.quotedTexts);
+    d->bindParams(stmt.get(), params);
+    DbfStream::Survey survey = d->surveyRows(stmt.get(), params);
     Impl *impl = d.get();
-    return std::make_unique<DbfStream>(d, stmt, std::move(survey),
+    return std::make_unique<DbfStream>(d, std::move(stmt), std::move(survey),
                                        [impl] { return impl->sqlError(); });
 }
 

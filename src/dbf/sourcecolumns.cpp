@@ -2,11 +2,11 @@
 // Server providers report: DBF field types from the file header, SQL Server
 // column types from INFORMATION_SCHEMA.COLUMNS (the table name is a parameter
 // of the catalogue query, never statement text).
-#include "platform/sourcecolumns.h"
+#include "dbf/sourcecolumns.h"
 
 #include "platform/apperror.h"
 #include "platform/connection.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/recordset.h"
 
 #include <QDir>
