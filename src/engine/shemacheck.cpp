@@ -5,7 +5,7 @@
 
 #include "engine/objectchecks.h"
 #include "engine/sourcereader.h"
-#include "platform/dbffolderconnection.h"
+#include "dbf/dbffolderconnection.h"
 #include "platform/errortext.h"
 #include "platform/failurepolicy.h"
 #include "platform/recordset.h"

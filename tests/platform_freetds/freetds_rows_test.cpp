@@ -15,7 +15,7 @@
 #include "engine/runconversion.h"
 #include "platform/apperror.h"
 #include "platform/command.h"
-#include "platform/dbffile.h"
+#include "dbf/dbffile.h"
 #include "platform/odbcconnection.h"
 #include "platform/programfolder.h"
 #include "schema/ciobject.h"
