@@ -82,12 +82,13 @@ void commitRefused(platform::OdbcConnection &cnn, const std::exception &error,
 
 // Commits the open work of the row transactions; a refusal is reported as a
 // failure of what: the work is gone, the next gets a transaction of its own.
-void commitWork(const QString &what)
+// False when the server refused the commit.
+bool commitWork(const QString &what)
 {
     RowState &row = rowState();
     const auto cnn = row.connection;
     if (!cnn)
-        return;
+        return true;
     if (row.lost) {
         // The row was lost; what is open now is the next row's empty transaction.
         row.lost = false;
@@ -98,8 +99,13 @@ void commitWork(const QString &what)
     } catch (const platform::ConnectionLostError &) {
         throw;
     } catch (const std::exception &error) {
+        // A connection closed or dead under the commit is lost, not a refusal.
+        if (!cnn->isOpen() || cnn->isDead())
+            throw platform::ConnectionLostError(platform::errorText(error));
         commitRefused(*cnn, error, what);
+        return false;
     }
+    return true;
 }
 
 QString rowText(int row)
@@ -109,9 +115,17 @@ QString rowText(int row)
 
 }  // namespace
 
-void commitRow()
+bool commitRow()
 {
-    commitWork(QStringLiteral("изменений в приемнике"));
+    return commitWork(QStringLiteral("изменений в приемнике"));
+}
+
+bool endRow()
+{
+    const bool committed = commitWork(rowText(currentRow()));
+    if (rowState().connection)
+        ++rowState().rowsEnded;
+    return committed;
 }
 
 RowTransactions::RowTransactions()
@@ -146,9 +160,10 @@ RowTransactions::~RowTransactions()
     } catch (const platform::ConnectionLostError &) {
         // A lost connection has taken the open row with it.
     } catch (const std::exception &error) {
-        // The work after the last row (a lost row's empty transaction holds none).
+        // The work after the last row (a lost row's empty transaction holds none);
+        // a connection closed or dead under it is the driver's to report.
         try {
-            if (!lost)
+            if (!lost && cnn->isOpen() && !cnn->isDead())
                 commitRefused(*cnn, error, QStringLiteral("изменений в приемнике"));
         } catch (...) {
         }
@@ -204,10 +219,7 @@ void passLostConnection(const std::exception &error)
 
 void letEventsRun()
 {
-    const int row = currentRow();
-    commitWork(rowText(row));
-    if (rowState().connection)
-        ++rowState().rowsEnded;
+    endRow();
     objMainForm().doEvents();
 }
 

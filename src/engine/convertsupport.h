@@ -18,11 +18,16 @@ void protocolLine(const QString &text, bool newArticle = false);
 // once. Every routine calls it once per row, after the row's last write.
 void letEventsRun();
 
-// Commits what the current row wrote, inside RowTransactions; nothing outside.
-// Throws platform::ConnectionLostError when the connection is gone. A commit the
-// server refuses is logged and shown as a failure of that row (its writes are
-// gone), and the next row gets a transaction of its own.
-void commitRow();
+// Commits what was written since the last commit (a clearing, say), inside
+// RowTransactions; nothing outside. Throws platform::ConnectionLostError when the
+// connection is gone. A commit the server refuses is logged and shown (the writes
+// are gone, what follows gets a transaction of its own), and gives false.
+bool commitRow();
+
+// The end of a source row: commits what the row wrote as commitRow does, the
+// message naming the row ("записи № N"), and counts the row as ended. False when
+// the server refused the commit.
+bool endRow();
 
 // While it lives, the destination's writes are committed row by row (by
 // letEventsRun and commitRow) instead of statement by statement, so a lost

@@ -223,23 +223,30 @@ std::function<void()> setRowEndCheck(std::function<void()> check)
 
 void commitWithLines()
 {
+    const QString undone =
+        QStringLiteral("!!! Очистка отменена: её изменения в приемнике не сохранены");
+    bool committed = false;
     try {
-        commitRow();
+        committed = commitRow();
     } catch (const std::exception &) {
         if (cProtokol *protocol = heldProtocol())
-            protocol->releaseHeldRolledBack(
-                QStringLiteral("!!! Очистка отменена: её изменения в приемнике не сохранены"));
+            protocol->releaseHeldRolledBack(undone);
         throw;
     }
-    if (cProtokol *protocol = heldProtocol())
-        protocol->releaseHeld();
+    if (cProtokol *protocol = heldProtocol()) {
+        if (committed)
+            protocol->releaseHeld();
+        else
+            protocol->releaseHeldRolledBack(undone);
+    }
 }
 
 void finishRow(ProcBar &bar, platform::Recordset &rec)
 {
     RowCounting &current = counting();
+    bool committed = false;
     try {
-        commitRow();
+        committed = endRow();
     } catch (const std::exception &) {
         // The row is absent: its lines say so, and it counts as refused.
         current.failedCommit = current.row;
@@ -249,12 +256,18 @@ void finishRow(ProcBar &bar, platform::Recordset &rec)
         ++current.row;
         throw;
     }
-    if (cProtokol *protocol = heldProtocol())
-        protocol->releaseHeld();
-    if (current.rowFailed)
+    if (!committed) {
+        // The server refused the row's commit (said so already): the row is absent.
+        rollBackHeldRow();
         ++current.counts.refused;
-    else
-        ++current.counts.written;
+    } else {
+        if (cProtokol *protocol = heldProtocol())
+            protocol->releaseHeld();
+        if (current.rowFailed)
+            ++current.counts.refused;
+        else
+            ++current.counts.written;
+    }
     current.rowFailed = false;
     current.failedCommit = 0;
     ++current.row;

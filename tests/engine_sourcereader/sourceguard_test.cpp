@@ -239,7 +239,8 @@ TEST(SourceReadingTest, ASqlServerSourceIsReadInATransactionThatIsRolledBack)
     // Transaction manager requests: 5 begins a transaction, 7 commits, 8 rolls back.
     QStringList sent;
     for (const QJsonObject &request : endpoint.received()) {
-        if (request.value("kind") == QStringLiteral("transaction"))
+        // The request itself; what became of the transaction is logged beside it.
+        if (request.value("kind") == QStringLiteral("transaction") && !request.contains("name"))
             sent << QStringLiteral("transaction %1").arg(request.value("request").toInt());
         else if (request.value("kind") == QStringLiteral("batch")
                  && request.value("text").toString().contains(QStringLiteral("victim")))

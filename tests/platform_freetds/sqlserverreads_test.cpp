@@ -166,7 +166,8 @@ TEST(SqlServerTimeout, AStatementPastTheLimitIsCancelledByAnAttention)
         } catch (const AppError &error) {
             failure = error.description();
         }
-        EXPECT_EQ(endpoint.received("attention").size(), 1);
+        // The cancel's attention; FreeTDS may send one more closing the cancelled statement.
+        EXPECT_GE(endpoint.received("attention").size(), 1);
         EXPECT_EQ(lost, c.deaf);
         if (c.deaf) {
             EXPECT_EQ(failure, timedOutText(1));

@@ -153,10 +153,10 @@ protected:
 };
 
 // The operator closes the main window halfway through a long object of the
-// wizard's run: the window stays while the run uses it (exit off), the run is
-// asked to stop after that object, the protocol window says after which, and
-// the window closes once the wizard's command has returned.
-TEST_F(WizardRunStartTest, ClosingTheMainWindowStopsTheRunAfterTheObjectThenCloses)
+// wizard's run: the window stays while the run uses it (exit off), the run
+// stops at the end of the row in work, the protocol window says where, and the
+// window closes once the wizard's command has returned.
+TEST_F(WizardRunStartTest, ClosingTheMainWindowStopsTheRunAtARowThenCloses)
 {
     // A few thousand departments in the wizard's folder, read by a priority-99 object.
     {
@@ -214,12 +214,16 @@ TEST_F(WizardRunStartTest, ClosingTheMainWindowStopsTheRunAfterTheObjectThenClos
     EXPECT_EQ(looks, QStringList({"window shown, exit off, settings off"}));
     const QString departments = QString::fromUtf8(bytesOf(demo::kDepartmentsObject + ".txt"));
     EXPECT_TRUE(departments.contains(QStringLiteral(" OK! (3000 зап.)")));
-    EXPECT_TRUE(departments.contains(QStringLiteral("Запись № 3000\n")));
+    // The stop is taken at the end of the row in work.
+    EXPECT_TRUE(departments.contains(QStringLiteral("Запись № 1500\n")));
+    EXPECT_FALSE(departments.contains(QStringLiteral("Запись № 1501\n")));
     EXPECT_EQ(bytesOf(demo::kPositionsObject + ".txt"), QByteArray("<missing>"));
-    EXPECT_FALSE(rowChecked(demo::kDepartmentsObject));
+    EXPECT_TRUE(rowChecked(demo::kDepartmentsObject));
     EXPECT_TRUE(rowChecked(demo::kPositionsObject));
     EXPECT_EQ(form().protocolSink().text(),
-              QStringLiteral("Процесс конвертирования остановлен после объекта 'Подразделения'"));
+              QStringLiteral("Процесс конвертирования остановлен на объекте 'Подразделения' после "
+                             "записи № 1500\nПодразделения: прочитано 3000, записано 1500, "
+                             "отказано 0, остановлен: по запросу оператора"));
     EXPECT_EQ(wizard::state().cnnDbf, nullptr);
     EXPECT_FALSE(state::engine().bRunActive);
     EXPECT_TRUE(form().menuAction(QStringLiteral("mnuExit"))->isEnabled());
@@ -284,17 +288,20 @@ TEST_F(WizardRunStartTest, TheOpeningLineGoesToTheReportAndCountsTheObjectsThatR
     ASSERT_TRUE(relation.startsWith("\nСоздание связи Подразделения - Виды подразделений\n"))
         << relation.toStdString();
     EXPECT_TRUE(QString::fromUtf8(bytesOf(QStringLiteral("report.txt")))
-                    .endsWith(QStringLiteral("\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (6)\n")));
+                    .contains(QStringLiteral("\n\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (6)\n")));
 
     finishFromMenu();
     prompt.verifyDone();
 
     EXPECT_EQ(bytesOf(relationFile), relation);
-    EXPECT_EQ(bytesOf(QStringLiteral("report.txt")),
-              QString(QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (1)\n")).toUtf8());
+    EXPECT_EQ(QString::fromUtf8(bytesOf(QStringLiteral("report.txt"))),
+              QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (1)\n\nПроцесс конвертирования завершен\n"
+                             "Проводки АКСИОК: прочитано 0, записано 0, отказано 0\n"));
     EXPECT_EQ(state::schema().object(ObjectIndexByName(demo::kAksiokPostingsObject)).Status(), 1);
     EXPECT_FALSE(rowChecked(demo::kAksiokPostingsObject));
-    EXPECT_EQ(form().protocolSink().text(), QStringLiteral("Процесс конвертирования завершен"));
+    EXPECT_EQ(form().protocolSink().text(),
+              QStringLiteral("Процесс конвертирования завершен\n"
+                             "Проводки АКСИОК: прочитано 0, записано 0, отказано 0"));
 }
 
 // A transfer object whose name the key map cannot store refuses the wizard's
