@@ -11,6 +11,7 @@
 
 #include "schema/mappinggrid.h"
 #include "schema/sourceframesport.h"
+#include "ui/editors/frmsourceprop.h"
 
 #include <QDialog>
 #include <QLine>
@@ -67,7 +68,12 @@ public:
     // frmAddObject, shown modally with nAddObjectMode 1 (installed by the chooser).
     static std::function<void(QWidget *owner)> &destItemChooser();
     // The source and join dialogs the editor opens (tests replace them).
-    static std::function<void(QWidget *owner)> &sourceDialog();
+    static std::function<std::optional<frmSourceProp::Result>(QWidget *owner,
+                                                              const frmSourceProp::Input &)> &
+    sourceDialog();
+    // Appends the table chosen in the source dialog to obj; false when AddTable
+    // refused it (it has shown why).
+    static bool AddSourceTable(cIObject &obj, const frmSourceProp::Result &chosen);
     static std::function<void(QWidget *owner)> &relationDialog();
     // Sets the diagram's opener of the editor.
     static void install();

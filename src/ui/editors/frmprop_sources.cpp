@@ -48,10 +48,21 @@ constexpr int kCanvasSize = 20000;
 
 }  // namespace
 
-std::function<void(QWidget *)> &frmProp::sourceDialog()
+std::function<std::optional<frmSourceProp::Result>(QWidget *, const frmSourceProp::Input &)> &
+frmProp::sourceDialog()
 {
-    static std::function<void(QWidget *)> dialog = &frmSourceProp::showModal;
+    static std::function<std::optional<frmSourceProp::Result>(QWidget *,
+                                                              const frmSourceProp::Input &)>
+        dialog = &frmSourceProp::open;
     return dialog;
+}
+
+bool frmProp::AddSourceTable(cIObject &obj, const frmSourceProp::Result &chosen)
+{
+    const qint16 before = obj.Count();
+    QString location = chosen.location;
+    obj.AddTable(location, state::schema().SourceTypes.at(chosen.type).name, chosen.tableName);
+    return obj.Count() != before;
 }
 
 std::function<void(QWidget *)> &frmProp::relationDialog()
@@ -352,11 +363,10 @@ void frmProp::RefreshSource(qint16 nIndex)
 
 void frmProp::AddSource()
 {
-    DialogState &dialogs = state::dialogs();
-    bindEditObject();
-    dialogs.nSourcePropMode = 1;
-    sourceDialog()(this);
-    if (!dialogs.bSourcePropOK)
+    cIObject &target = *m_obj;
+    const std::optional<frmSourceProp::Result> chosen = sourceDialog()(
+        this, {1, &target, [&target](const frmSourceProp::Result &r) { return AddSourceTable(target, r); }});
+    if (!chosen)
         return;
     Changed();
     cIObject &obj = *m_obj;
@@ -366,12 +376,12 @@ void frmProp::AddSource()
         return;
     obj.ShowTable(n, *c, *this);
     ActivateSource(*c);
-    if (!dialogs.strSourceAlias.isEmpty())
-        obj.setTableProperty(n, pcSourceAlias, 0, dialogs.strSourceAlias);
-    if (!dialogs.strSourceDescr.isEmpty())
-        obj.setTableProperty(n, pcSourceDescr, 0, dialogs.strSourceDescr);
-    if (dialogs.nSourcePropType != 0)
-        obj.setTableProperty(n, pcSourceType, 0, int(dialogs.nSourcePropType));
+    if (!chosen->alias.isEmpty())
+        obj.setTableProperty(n, pcSourceAlias, 0, chosen->alias);
+    if (!chosen->description.isEmpty())
+        obj.setTableProperty(n, pcSourceDescr, 0, chosen->description);
+    if (chosen->type != 0)
+        obj.setTableProperty(n, pcSourceType, 0, int(chosen->type));
     RefreshSource(*c);
 }
 
@@ -380,15 +390,12 @@ void frmProp::EditSource()
     // Nothing to edit once the active source is gone.
     if (!m_frames.contains(m_nActiveControl) || m_nActiveControl == 0)
         return;
-    DialogState &dialogs = state::dialogs();
-    bindEditObject();
-    dialogs.nSourcePropMode = 2;
-    sourceDialog()(this);
+    const std::optional<frmSourceProp::Result> chosen = sourceDialog()(this, {2, m_obj.get(), {}});
     const qint16 t = m_frames[m_nActiveControl].tag;
-    if (!dialogs.strSourceAlias.isEmpty())
-        m_obj->setTableProperty(t, pcSourceAlias, 0, dialogs.strSourceAlias);
-    if (!dialogs.strSourceDescr.isEmpty())
-        m_obj->setTableProperty(t, pcSourceDescr, 0, dialogs.strSourceDescr);
+    if (chosen && !chosen->alias.isEmpty())
+        m_obj->setTableProperty(t, pcSourceAlias, 0, chosen->alias);
+    if (chosen && !chosen->description.isEmpty())
+        m_obj->setTableProperty(t, pcSourceDescr, 0, chosen->description);
     RefreshSource(m_nActiveControl);
 }
 
