@@ -58,7 +58,7 @@ SourceDialog sourceDialogFilledWith(SourceInput input)
         dialog.fldAlias()->setText(input.alias);
         dialog.fldDescription()->setPlainText(input.description);
         dialog.btnOK_Click();
-        return dialog.result();
+        return dialog.chosen();
     };
 }
 
@@ -166,7 +166,7 @@ TEST_F(SourcesTest, CancelledDialogsStillMarkTheEditorChanged)
     m_sourceDialog.set([](QWidget *owner, const frmSourceProp::Input &in) {
         frmSourceProp dialog(in, owner);
         dialog.btnCancel_Click();
-        return dialog.result();
+        return dialog.chosen();
     });
     editor->mnuAddSource_Click();
     EXPECT_EQ(obj.Count(), 2);
@@ -283,14 +283,14 @@ TEST_F(SourcesTest, SourceDialogRefusals)
                       PromptAnswer::Ok);
         dialog.btnOK_Click();
         prompt.verifyDone();
-        EXPECT_FALSE(dialog.result());
+        EXPECT_FALSE(dialog.chosen());
         EXPECT_EQ(obj.Count(), 2);
 
         // Another case is another alias.
         dialog.fldAlias()->setText(QStringLiteral("ОТД"));
         dialog.btnOK_Click();
-        ASSERT_TRUE(dialog.result());
-        EXPECT_EQ(dialog.result()->alias, QStringLiteral("ОТД"));
+        ASSERT_TRUE(dialog.chosen());
+        EXPECT_EQ(dialog.chosen()->alias, QStringLiteral("ОТД"));
         EXPECT_EQ(obj.Count(), 3);
     }
     // Changing the type empties the choice.
@@ -323,7 +323,7 @@ TEST_F(SourcesTest, AFailedAddKeepsTheSourceDialogOpen)
     dialog.btnOK_Click();
     ASSERT_EQ(prompt.shown().size(), 1);
     EXPECT_EQ(prompt.shown()[0].title, QStringLiteral("Добавление источника"));
-    EXPECT_FALSE(dialog.result());
+    EXPECT_FALSE(dialog.chosen());
     EXPECT_EQ(obj.Count(), 2);
 }
 
@@ -344,7 +344,7 @@ TEST_F(SourcesTest, SourceDialogShowsTheEditedTableAndItsLocation)
     EXPECT_FALSE(dialog.cmbSourceType()->isEnabled());
     EXPECT_FALSE(dialog.btnFile()->isEnabled());
     dialog.btnOK_Click();  // its own alias is no conflict
-    EXPECT_TRUE(dialog.result());
+    EXPECT_TRUE(dialog.chosen());
     EXPECT_EQ(obj.Count(), 2);
 }
 

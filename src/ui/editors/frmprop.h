@@ -11,6 +11,7 @@
 
 #include "schema/mappinggrid.h"
 #include "schema/sourceframesport.h"
+#include "ui/editors/frmrelation.h"
 #include "ui/editors/frmsourceprop.h"
 
 #include <QDialog>
@@ -74,7 +75,9 @@ public:
     // Appends the table chosen in the source dialog to obj; false when AddTable
     // refused it (it has shown why).
     static bool AddSourceTable(cIObject &obj, const frmSourceProp::Result &chosen);
-    static std::function<void(QWidget *owner)> &relationDialog();
+    static std::function<std::optional<frmRelation::Result>(QWidget *owner,
+                                                            const frmRelation::Input &)> &
+    relationDialog();
     // Sets the diagram's opener of the editor.
     static void install();
 

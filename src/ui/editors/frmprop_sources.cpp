@@ -65,9 +65,12 @@ bool frmProp::AddSourceTable(cIObject &obj, const frmSourceProp::Result &chosen)
     return obj.Count() != before;
 }
 
-std::function<void(QWidget *)> &frmProp::relationDialog()
+std::function<std::optional<frmRelation::Result>(QWidget *, const frmRelation::Input &)> &
+frmProp::relationDialog()
 {
-    static std::function<void(QWidget *)> dialog = &frmRelation::showModal;
+    static std::function<std::optional<frmRelation::Result>(QWidget *,
+                                                            const frmRelation::Input &)>
+        dialog = &frmRelation::open;
     return dialog;
 }
 
@@ -553,9 +556,9 @@ void frmProp::toolbarClick(const QString &key)
         ColorizeSql(m_fldSQL);
         Changed();
     } else if (key == QStringLiteral("SHEMA")) {
-        bindEditObject();
-        state::dialogs().nRelationMode = 2;
-        relationDialog()(this);
+        const std::shared_ptr<cIObject> obj = m_obj;
+        relationDialog()(this, {2, obj.get(), 0, 0,
+                                [obj](qint16 k) { obj->DeleteRelation(QVariant(k)); }});
         DrawRelations();
         Changed();
     }

@@ -47,7 +47,7 @@ public:
     static std::function<std::optional<QString>(QWidget *owner)> &sqlTableChooser();
 
     // Set by OK.
-    const std::optional<Result> &result() const { return m_result; }
+    const std::optional<Result> &chosen() const { return m_result; }
 
     void ShowProperty();
     bool AliasExists(const QString &alias, int mode) const;
