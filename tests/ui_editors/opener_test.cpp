@@ -14,20 +14,24 @@
 
 namespace {
 
-// A chooser that binds an item with the given fields to EditIObject (or picks
-// nothing), as SetDestItem does: the fields come without mappings.
-std::function<void(QWidget *)> chooserPicking(QString item, QStringList fields, int link = 0)
+// A chooser that binds an item with the given fields to the editor's object
+// (or picks nothing), as SetDestItem does: the fields come without mappings.
+std::function<std::optional<frmAddObject::Result>(QWidget *)> chooserPicking(QString item,
+                                                                            QStringList fields,
+                                                                            int link = 0)
 {
-    return [item, fields, link](QWidget *) {
-        EXPECT_EQ(state::dialogs().nAddObjectMode, 1);
-        if (item.isEmpty())
-            return;
-        cIObject &obj = *state::dialogs().EditIObject;
+    return [item, fields, link](QWidget *owner) -> std::optional<frmAddObject::Result> {
+        auto *editor = qobject_cast<frmProp *>(owner);
+        EXPECT_NE(editor, nullptr);
+        if (item.isEmpty() || !editor)
+            return std::nullopt;
+        cIObject &obj = editor->editObject();
         obj.setDestProperty(pcDestName, item);
         obj.setDestProperty(pcDestLink, link);
         obj.setPropertyCount(static_cast<qint16>(fields.size()));
         for (int i = 0; i < fields.size(); ++i)
             obj.setObjectProperty(static_cast<qint16>(i + 1), pcDestFName, fields[i]);
+        return std::nullopt;
     };
 }
 

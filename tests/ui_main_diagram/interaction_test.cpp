@@ -405,7 +405,8 @@ TEST_F(DiagramTest, CommandsNeedTheirDialogs)
         }
     };
     diagramDialogs().showAddObject = [&calls](QWidget *) {
-        calls.append(QStringLiteral("frmAddObject %1").arg(state::dialogs().nAddObjectMode));
+        calls.append(QStringLiteral("frmAddObject"));
+        return std::optional<frmAddObject::Result>();
     };
     frmShema &shema = diagram();
     ASSERT_EQ(frmShema::instance(), &shema);
@@ -416,7 +417,7 @@ TEST_F(DiagramTest, CommandsNeedTheirDialogs)
     shema.addMenuItem(1)->trigger();
     shema.menuItem(QStringLiteral("mnuAddFromComplex"))->trigger();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("frmProp A 1 2"), QStringLiteral("frmAddItem 1"),
-                                  QStringLiteral("frmAddObject 2")}));
+                                  QStringLiteral("frmAddObject")}));
     // The list dialog put object 2 on the diagram, active.
     EXPECT_EQ(shema.ControlIndex(2), 2);
     EXPECT_EQ(shema.nActiveItem, 2);
@@ -470,11 +471,12 @@ TEST_F(DiagramTest, AddingBoxesMarksTheSchemaChanged)
         shema.AddItem(index);
     };
     diagramDialogs().showAddObject = [&](QWidget *) {
-        if (!add)
-            return;
-        const qint16 index = addObject(QStringLiteral("Внешний"), kLocationExternal, false);
-        qint16 shown = index;
-        shema.AddItem(shown);
+        if (add) {
+            const qint16 index = addObject(QStringLiteral("Внешний"), kLocationExternal, false);
+            qint16 shown = index;
+            shema.AddItem(shown);
+        }
+        return std::optional<frmAddObject::Result>();
     };
     shema.ShowMenu(3);
     for (int item : {1, 2}) {

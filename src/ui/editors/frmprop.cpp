@@ -5,6 +5,7 @@
 #include "engine/objectchecks.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "schema/destitem.h"
 #include "schema/mainformport.h"
 #include "schema/objectlistport.h"
 #include "schema/objects.h"
@@ -132,16 +133,25 @@ frmProp *frmProp::instance()
     return s_instance.data();
 }
 
-std::function<void(QWidget *)> &frmProp::destItemChooser()
+std::function<std::optional<frmAddObject::Result>(QWidget *)> &frmProp::destItemChooser()
 {
-    static std::function<void(QWidget *)> chooser;
+    static std::function<std::optional<frmAddObject::Result>(QWidget *)> chooser;
     return chooser;
+}
+
+bool frmProp::BindDestItem(cIObject &obj, const frmAddObject::Result &item)
+{
+    SetDestItem(obj, item.code, item.link, item.name, item.group);
+    return obj.DestProperty(pcDestLink).toInt() == item.link
+           && obj.DestProperty(pcDestName).toString() == item.name
+           && obj.DestProperty(pcDestCode).toString() == item.code
+           && obj.DestProperty(pcDestGroup).toString() == item.group;
 }
 
 void frmProp::install()
 {
     diagramDialogs().showProp = [](QWidget *owner) { showEditor(owner, false); };
-    destItemChooser() = [](QWidget *owner) { ShowAddObject(owner); };
+    destItemChooser() = &frmAddObject::open;
 }
 
 void frmProp::showEditor(QWidget *owner, bool modal)
@@ -408,10 +418,10 @@ void frmProp::btnDestItem_Click()
         }
         return true;
     };
-    bindEditObject();
-    state::dialogs().nAddObjectMode = 1;
-    if (destItemChooser())
-        destItemChooser()(this);
+    if (destItemChooser()) {
+        if (const std::optional<frmAddObject::Result> item = destItemChooser()(this))
+            BindDestItem(obj, *item);
+    }
     const QString after = obj.DestProperty(pcDestName).toString();
     if (m_nEditMode == 1 && after.isEmpty()) {
         ShowMenu(7);

@@ -11,6 +11,7 @@
 
 #include "schema/mappinggrid.h"
 #include "schema/sourceframesport.h"
+#include "ui/editors/frmaddobject.h"
 #include "ui/editors/frmrelation.h"
 #include "ui/editors/frmsourceprop.h"
 
@@ -66,8 +67,11 @@ public:
     // Closes the open modeless editor, as its "Закрыть" does, when it shows obj;
     // true when it did.
     static bool closeEditorOf(const std::shared_ptr<cIObject> &obj);
-    // frmAddObject, shown modally with nAddObjectMode 1 (installed by the chooser).
-    static std::function<void(QWidget *owner)> &destItemChooser();
+    // frmAddObject, shown modally (installed by install()).
+    static std::function<std::optional<frmAddObject::Result>(QWidget *owner)> &destItemChooser();
+    // Binds the destination item picked in the chooser to obj (SetDestItem);
+    // false when it could not be bound (SetDestItem has said why).
+    static bool BindDestItem(cIObject &obj, const frmAddObject::Result &item);
     // The source and join dialogs the editor opens (tests replace them).
     static std::function<std::optional<frmSourceProp::Result>(QWidget *owner,
                                                               const frmSourceProp::Input &)> &

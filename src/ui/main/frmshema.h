@@ -9,6 +9,8 @@
 // (mouse, drags, menus, commands).
 #pragma once
 
+#include "ui/editors/frmaddobject.h"
+
 #include "ui/main/diagramgeometry.h"
 
 #include <QMap>
@@ -42,6 +44,9 @@ public:
 
     // --- public operations ---
     void AddItem(qint16 &nIndex);
+    // Adds an "External" object for the destination item picked in
+    // frmAddObject and puts it on the diagram; false when it failed (with a message).
+    bool AddExternalObject(const frmAddObject::Result &item);
     void InitDiagramm();
     void SavePosition(qint16 nIndex, double nLeft, double nTop);
     double DefineFont(DrawingSurface *picture);

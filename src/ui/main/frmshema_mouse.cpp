@@ -9,6 +9,7 @@
 #include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "schema/mainformport.h"
 #include "schema/objects.h"
 #include "ui/dialogstate.h"
 #include "ui/editors/frmobjectrel.h"
@@ -528,13 +529,36 @@ void frmShema::mnuAdd_Click()
         markChanged();
 }
 
+bool frmShema::AddExternalObject(const frmAddObject::Result &item)
+{
+    SchemaState &schema = state::schema();
+    const qint16 saved = schema.nCurIObject;
+    bool added = true;
+    try {
+        AddObject(item.name, objMainForm().objectList(), 0, kLocationExternal);
+        qint16 index = schema.nIObjectCount;
+        cIObject &object = schema.object(index);
+        object.setDestProperty(pcDestLink, item.link);
+        object.setDestProperty(pcDestGroup, item.group);
+        object.setDestProperty(pcDestName, item.name);
+        object.setDestProperty(pcDestCode, item.code);
+        object.setInDiagramma(true);
+        AddItem(index);
+    } catch (const std::exception &error) {
+        MsgBox(platform::errorText(error));
+        added = false;
+    }
+    schema.nCurIObject = saved;
+    return added;
+}
+
 void frmShema::mnuAddFromComplex_Click()
 {
     if (!diagramDialogs().showAddObject)
         return;
-    state::dialogs().nAddObjectMode = 2;
     const qint16 objects = state::schema().nIObjectCount;
-    diagramDialogs().showAddObject(this);
+    if (const std::optional<frmAddObject::Result> item = diagramDialogs().showAddObject(this))
+        AddExternalObject(*item);
     if (state::schema().nIObjectCount != objects)
         markChanged();
 }
