@@ -173,9 +173,9 @@ TEST_F(DiagramTest, RelatingTwoObjects)
         QList<QPair<qint16, qint32>> opened;
         diagramDialogs() = DiagramDialogs();
         if (c.dialog) {
-            diagramDialogs().showAddItem = [&opened, &c](QWidget *) {
-                opened.append({state::dialogs().nAddItemMode, state::dialogs().lngAddItemValue});
-                state::dialogs().lngAddItemValue = c.chosen;
+            diagramDialogs().showAddItem = [&opened, &c](QWidget *, const frmAddItem::Input &in) {
+                opened.append({in.mode, in.object});
+                return std::optional<qint32>(c.chosen);
             };
         }
         for (int i = 0; i < c.boxes.size(); ++i)
@@ -221,7 +221,9 @@ TEST_F(DiagramTest, RelationDragWithTheMouse)
     addObject(QStringLiteral("A"), kLocationLocal, true, 500, 200);
     withForeignKey(1);
     addObject(QStringLiteral("B"), kLocationLocal, true, 4000, 3000);
-    diagramDialogs().showAddItem = [](QWidget *) { state::dialogs().lngAddItemValue = 4; };
+    diagramDialogs().showAddItem = [](QWidget *, const frmAddItem::Input &) {
+        return std::optional<qint32>(4);
+    };
     frmShema &shema = diagram();
     shema.show();
     QCoreApplication::processEvents();
@@ -397,12 +399,13 @@ TEST_F(DiagramTest, CommandsNeedTheirDialogs)
                          .arg(state::schema().nCurIObject)
                          .arg(state::dialogs().nEditMode));
     };
-    diagramDialogs().showAddItem = [&calls](QWidget *) {
-        calls.append(QStringLiteral("frmAddItem %1").arg(state::dialogs().nAddItemMode));
+    diagramDialogs().showAddItem = [&calls](QWidget *, const frmAddItem::Input &in) {
+        calls.append(QStringLiteral("frmAddItem %1").arg(in.mode));
         if (frmShema *shema = frmShema::instance()) {
             qint16 index = 2;
             shema->AddItem(index);
         }
+        return std::optional<qint32>();
     };
     diagramDialogs().showAddObject = [&calls](QWidget *) {
         calls.append(QStringLiteral("frmAddObject"));
@@ -464,11 +467,12 @@ TEST_F(DiagramTest, AddingBoxesMarksTheSchemaChanged)
     addObject(QStringLiteral("B"), kLocationLocal, false);
     frmShema &shema = diagram();
     bool add = false;
-    diagramDialogs().showAddItem = [&](QWidget *) {
-        if (!add)
-            return;
-        qint16 index = 2;
-        shema.AddItem(index);
+    diagramDialogs().showAddItem = [&](QWidget *, const frmAddItem::Input &) {
+        if (add) {
+            qint16 index = 2;
+            shema.AddItem(index);
+        }
+        return std::optional<qint32>();
     };
     diagramDialogs().showAddObject = [&](QWidget *) {
         if (add) {

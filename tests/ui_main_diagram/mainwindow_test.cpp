@@ -156,7 +156,9 @@ TEST_F(DiagramTest, TheOpenDiagramFollowsADeleteInTheMainWindow)
     EXPECT_FLOAT_EQ(object(objectC).Top(), 200);
 
     // Relating B to C names the shown objects and relates them.
-    diagramDialogs().showAddItem = [](QWidget *) { state::dialogs().lngAddItemValue = 1; };
+    diagramDialogs().showAddItem = [](QWidget *, const frmAddItem::Input &) {
+        return std::optional<qint32>(1);
+    };
     prompt.expect(box(QStringLiteral("Создать связь между объектами 'B' и 'C'"),
                       QStringLiteral("Диаграмма"), PromptIcon::Question, PromptButtons::YesNo),
                   PromptAnswer::Yes);

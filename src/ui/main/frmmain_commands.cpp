@@ -108,7 +108,7 @@ void frmMain::installCommandPorts()
     m_scriptHost = std::make_unique<StatusPanelHost>(*this);
     m_previousScriptHost = setScriptRunnerHost(m_scriptHost.get());
     // The diagram's list dialog (objects to add, foreign-key fields).
-    diagramDialogs().showAddItem = [](QWidget *owner) { frmAddItem::showModal(owner); };
+    diagramDialogs().showAddItem = &frmAddItem::open;
     frmAddItem::setDiagramAdder([](qint16 &nIndex) {
         if (frmShema *diagram = frmShema::instance())
             diagram->AddItem(nIndex);

@@ -371,17 +371,13 @@ void frmShema::relateObjects(qint16 t)
                PromptButtons::Ok, PromptIcon::Exclamation, kTitle);
         return;
     }
-    DialogState &dialogs = state::dialogs();
-    dialogs.nAddItemMode = 3;
-    dialogs.lngAddItemValue = objectA;
+    std::optional<qint32> field;  // no field chooser: nothing chosen
     if (diagramDialogs().showAddItem)
-        diagramDialogs().showAddItem(this);
-    else
-        dialogs.lngAddItemValue = 0;  // no field chooser: nothing chosen
-    if (dialogs.lngAddItemValue == 0)
+        field = diagramDialogs().showAddItem(this, {3, objectA});
+    if (!field || *field == 0)
         return;
     qint16 type = 0;
-    AddDiagrRelation(objectA, objectB, static_cast<qint16>(dialogs.lngAddItemValue), type, 0);
+    AddDiagrRelation(objectA, objectB, static_cast<qint16>(*field), type, 0);
     markChanged();
     DrawRelation(a, t, false);
 }
@@ -522,9 +518,8 @@ void frmShema::mnuAdd_Click()
 {
     if (!diagramDialogs().showAddItem)
         return;
-    state::dialogs().nAddItemMode = 1;
     const qsizetype boxes = m_boxes.size();
-    diagramDialogs().showAddItem(this);
+    diagramDialogs().showAddItem(this, {1, 0});
     if (m_boxes.size() != boxes)
         markChanged();
 }
