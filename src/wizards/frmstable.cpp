@@ -11,7 +11,6 @@
 #include "platform/shortpath.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 #include "wizards/analytics1c.h"
 
@@ -154,8 +153,7 @@ void frmSTable::open(QWidget *owner)
 
 void frmSTable::Command1_Click()
 {
-    toolFolderDialog()(this);
-    m_folder = state::dialogs().strWorkFolder;
+    m_folder = toolFolderDialog()(this).value_or(QString());
     Text1->setText(ShortPath(m_folder, 40));
     btnOK->setFocus();
 }

@@ -48,7 +48,7 @@ public:
 
     // The folder dialog of page 1 (frmDir by default); tests replace it. It
     // leaves its choice in strWorkFolder.
-    static std::function<void(QWidget *owner)> &folderDialog();
+    static std::function<std::optional<QString>(QWidget *owner)> &folderDialog();
 
     void ShowWizardInfo(int nMode, int nStep);
     void InitCmbTypeRest();
