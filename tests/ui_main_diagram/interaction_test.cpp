@@ -444,7 +444,6 @@ TEST_F(DiagramTest, RelationPropertiesOpenTheRelationDialog)
         }
     });
     shema.menuItem(QStringLiteral("mnuRelProperty"))->trigger();
-    EXPECT_EQ(state::dialogs().nDiagrRelIndex, 1);
     EXPECT_EQ(shown, QStringLiteral("A>B"));
     EXPECT_FALSE(state::schema().bShemaChanged);  // closed without a change
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ui/editors/frmaddobject.h"
+#include "ui/editors/frmobjectrel.h"
 
 #include "ui/main/diagramgeometry.h"
 
@@ -47,6 +48,8 @@ public:
     // Adds an "External" object for the destination item picked in
     // frmAddObject and puts it on the diagram; false when it failed (with a message).
     bool AddExternalObject(const frmAddObject::Result &item);
+    // Stores what frmObjectRel chose into diagram relation index.
+    static void StoreRelation(qint16 index, const frmObjectRel::Result &chosen);
     void InitDiagramm();
     void SavePosition(qint16 nIndex, double nLeft, double nTop);
     double DefineFont(DrawingSurface *picture);

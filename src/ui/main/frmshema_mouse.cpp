@@ -489,16 +489,25 @@ void frmShema::mnuRelProperty_Click()
 {
     if (nActiveRelation == 0)
         return;
-    state::dialogs().nDiagrRelIndex = nActiveRelation;
     const auto fields = [this] {
         const DiagrRelation &r = state::schema().DiagrRelations.at(size_t(nActiveRelation));
         return std::make_tuple(r.DGR_RNAME, r.DGR_LOBJECT, r.DGR_ROBJECT, r.DGR_RTYPE, r.DGR_FK,
                                r.DGR_PK);
     };
     const auto before = fields();
-    frmObjectRel::showModal(this);
+    if (const std::optional<frmObjectRel::Result> chosen =
+            frmObjectRel::open(this, {nActiveRelation}))
+        StoreRelation(nActiveRelation, *chosen);
     if (fields() != before)
         markChanged();
+}
+
+void frmShema::StoreRelation(qint16 index, const frmObjectRel::Result &chosen)
+{
+    DiagrRelation &relation = state::schema().DiagrRelations.at(size_t(index));
+    relation.DGR_RTYPE = chosen.type;
+    relation.DGR_FK = chosen.foreignKey;
+    relation.DGR_PK = chosen.primaryKey;
 }
 
 void frmShema::mnuProperty_Click()
