@@ -87,7 +87,7 @@ int &nSTableProgram()
     return program;
 }
 
-frmSTable::frmSTable(QWidget *parent) : QDialog(parent)
+frmSTable::frmSTable(const Input &input, QWidget *parent) : QDialog(parent), m_input(input)
 {
     setObjectName(QStringLiteral("frmSTable"));
     setWindowTitle(kTitle);
@@ -131,8 +131,8 @@ frmSTable::frmSTable(QWidget *parent) : QDialog(parent)
 
     // Load.
     Combo1->addItem(QStringLiteral("ПАРУС 7.50"));
-    Combo1->setCurrentIndex(nSTableProgram());
-    if (nSTableProgram() == 0) {
+    Combo1->setCurrentIndex(m_input.program);
+    if (m_input.program == 0) {
         Combo2->addItem(QStringLiteral("Соответствие МОЛ для картотеки ОС"));
         Combo2->setCurrentIndex(-1);
     }
@@ -147,7 +147,7 @@ frmSTable::frmSTable(QWidget *parent) : QDialog(parent)
 void frmSTable::open(QWidget *owner)
 {
     nSTableProgram() = 0;
-    frmSTable dialog(owner);
+    frmSTable dialog({nSTableProgram()}, owner);
     runModal(dialog);
 }
 
@@ -170,7 +170,7 @@ void frmSTable::btnOK_Click()
 
 void frmSTable::openTable()
 {
-    if (nSTableProgram() != 0 || Combo2->currentIndex() != 0)
+    if (m_input.program != 0 || Combo2->currentIndex() != 0)
         throw platform::AppError::application(513, kTitle, QStringLiteral("Не найден исходный файл"));
     const QString table = kMolTable;
     platform::DbfFolderConnection cnn(m_folder);

@@ -47,7 +47,7 @@ public:
     static void open(QWidget *owner);
 
     // The folder dialog of page 1 (frmDir by default); tests replace it. It
-    // leaves its choice in strWorkFolder.
+    // gives back the folder chosen.
     static std::function<std::optional<QString>(QWidget *owner)> &folderDialog();
 
     void ShowWizardInfo(int nMode, int nStep);

@@ -4,7 +4,6 @@
 
 #include "engine/enginestate.h"
 #include "schema/shemaload.h"
-#include "ui/dialogstate.h"
 #include "ui/main/notewindow.h"
 #include "ui/main/twips.h"
 

@@ -2,7 +2,6 @@
 // deleting relations, taking boxes off, the commands' enabled states.
 #include "diagramfixture.h"
 
-#include "ui/dialogstate.h"
 #include "ui/editors/frmobjectrel.h"
 
 #include <QLineEdit>
@@ -393,11 +392,11 @@ TEST_F(DiagramTest, CommandsNeedTheirDialogs)
     }
 
     QStringList calls;
-    diagramDialogs().showProp = [&calls](QWidget *) {
+    diagramDialogs().showProp = [&calls](QWidget *, const frmProp::Input &in) {
         calls.append(QStringLiteral("frmProp %1 %2 %3")
-                         .arg(state::dialogs().EditIObject->ObjectName())
+                         .arg(in.object->ObjectName())
                          .arg(state::schema().nCurIObject)
-                         .arg(state::dialogs().nEditMode));
+                         .arg(in.mode));
     };
     diagramDialogs().showAddItem = [&calls](QWidget *, const frmAddItem::Input &in) {
         calls.append(QStringLiteral("frmAddItem %1").arg(in.mode));
@@ -510,7 +509,7 @@ TEST_F(DiagramTest, ShowMenuModes)
         }
         return on.join(' ');
     };
-    diagramDialogs().showProp = [](QWidget *) {};
+    diagramDialogs().showProp = [](QWidget *, const frmProp::Input &) {};
     const struct {
         int mode;
         const char *enabled;

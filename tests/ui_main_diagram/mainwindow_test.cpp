@@ -2,7 +2,6 @@
 #include "diagramfixture.h"
 
 #include "schema/mainformport.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmprop.h"
 #include "ui/main/frmmain.h"
 

@@ -75,7 +75,7 @@ protected:
     {
         m_folderDialog.set([folder](QWidget *) { return std::optional<QString>(folder); });
         wizard::nSTableProgram() = 0;
-        auto dialog = std::make_unique<frmSTable>();
+        auto dialog = std::make_unique<frmSTable>(frmSTable::Input{wizard::nSTableProgram()});
         dialog->Command1_Click();
         return dialog;
     }

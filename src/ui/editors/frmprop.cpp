@@ -9,7 +9,6 @@
 #include "schema/mainformport.h"
 #include "schema/objectlistport.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/mappinggridview.h"
 #include "ui/editors/frmaddobject.h"
 #include "ui/main/diagramdialogs.h"
@@ -63,7 +62,8 @@ std::optional<qint16> readPriority(const QString &text)
 
 }  // namespace
 
-frmProp::frmProp(QWidget *parent) : QDialog(parent)
+frmProp::frmProp(const Input &input, QWidget *parent)
+    : QDialog(parent), m_obj(input.object), m_nEditMode(input.mode)
 {
     setObjectName(QStringLiteral("frmProp"));
     setWindowTitle(QStringLiteral("Свойства объекта конвертирования"));
@@ -150,20 +150,21 @@ bool frmProp::BindDestItem(cIObject &obj, const frmAddObject::Result &item)
 
 void frmProp::install()
 {
-    diagramDialogs().showProp = [](QWidget *owner) { showEditor(owner, false); };
+    diagramDialogs().showProp = [](QWidget *owner, const Input &input) {
+        showEditor(owner, false, input);
+    };
     destItemChooser() = &frmAddObject::open;
 }
 
-void frmProp::showEditor(QWidget *owner, bool modal)
+void frmProp::showEditor(QWidget *owner, bool modal, const Input &input)
 {
     frmProp *open = instance();
-    if (open && modal && state::dialogs().EditIObject
-        && state::dialogs().EditIObject != open->m_obj) {
+    if (open && modal && input.object && input.object != open->m_obj) {
         // Another object (a new one, or the main window's current one) gets an
         // editor of its own over the open modeless one; the open editor is the
         // instance again afterwards.
         const QPointer<frmProp> previous(open);
-        auto *dialog = new frmProp(owner);
+        auto *dialog = new frmProp(input, owner);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->exec();
         if (previous)
@@ -171,16 +172,16 @@ void frmProp::showEditor(QWidget *owner, bool modal)
         return;
     }
     if (open) {
-        // The open editor keeps its object: hand it back to the dialogs it opens.
+        // The open editor keeps its object, which is the current one again.
         open->bindEditObject();
         open->show();
         open->raise();
         open->activateWindow();
         return;
     }
-    if (!state::dialogs().EditIObject)
+    if (!input.object)
         return;
-    auto *dialog = new frmProp(owner);
+    auto *dialog = new frmProp(input, owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (modal) {
         dialog->exec();
@@ -201,9 +202,6 @@ bool frmProp::closeEditorOf(const std::shared_ptr<cIObject> &obj)
 
 void frmProp::bindEditObject() const
 {
-    DialogState &dialogs = state::dialogs();
-    dialogs.EditIObject = m_obj;
-    dialogs.nEditMode = m_nEditMode;
     if (const qint16 index = objectIndex())
         state::schema().nCurIObject = index;
 }
@@ -337,9 +335,6 @@ QWidget *frmProp::buildParametersPage()
 
 void frmProp::FormLoad()
 {
-    DialogState &dialogs = state::dialogs();
-    m_obj = dialogs.EditIObject;
-    m_nEditMode = static_cast<quint8>(dialogs.nEditMode);
     m_bConfirmed = false;
     m_bChanged = false;
     m_btnApply->setEnabled(false);

@@ -7,7 +7,6 @@
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmrelation.h"
 #include "ui/editors/frmsourceprop.h"
 #include "ui/editors/mappinggridview.h"
@@ -367,8 +366,10 @@ void frmProp::RefreshSource(qint16 nIndex)
 void frmProp::AddSource()
 {
     cIObject &target = *m_obj;
-    const std::optional<frmSourceProp::Result> chosen = sourceDialog()(
-        this, {1, &target, [&target](const frmSourceProp::Result &r) { return AddSourceTable(target, r); }});
+    const auto addTable = [&target](const frmSourceProp::Result &r) {
+        return AddSourceTable(target, r);
+    };
+    const std::optional<frmSourceProp::Result> chosen = sourceDialog()(this, {1, &target, addTable});
     if (!chosen)
         return;
     Changed();

@@ -5,6 +5,7 @@
 
 #include "ui/editors/frmadditem.h"
 #include "ui/editors/frmaddobject.h"
+#include "ui/editors/frmprop.h"
 
 #include <functional>
 #include <optional>
@@ -18,8 +19,8 @@ struct DiagramDialogs {
     // frmAddObject, modal: the destination item of a new "External" object,
     // which the diagram adds (frmShema::AddExternalObject).
     std::function<std::optional<frmAddObject::Result>(QWidget *owner)> showAddObject;
-    // frmProp, modeless, for EditIObject with nEditMode 2.
-    std::function<void(QWidget *owner)> showProp;
+    // frmProp, modeless.
+    std::function<void(QWidget *owner, const frmProp::Input &)> showProp;
 };
 
 DiagramDialogs &diagramDialogs();

@@ -11,7 +11,6 @@
 #include "schema/decl.h"
 #include "schema/mainformport.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmobjectrel.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/drawingsurface.h"
@@ -516,11 +515,8 @@ void frmShema::mnuProperty_Click()
         return;
     const qint16 index = m_boxes.value(nActiveItem).tag;
     SchemaState &schema = state::schema();
-    DialogState &dialogs = state::dialogs();
-    dialogs.EditIObject = schema.IObjects.at(index);
     schema.nCurIObject = index;
-    dialogs.nEditMode = 2;
-    diagramDialogs().showProp(this);
+    diagramDialogs().showProp(this, {schema.IObjects.at(index), 2});
 }
 
 void frmShema::mnuAdd_Click()
