@@ -16,7 +16,6 @@
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmprop.h"
 #include "ui/editors/previewrowsmodel.h"
 
@@ -99,9 +98,7 @@ int runStream(const QString &path)
     auto obj = std::make_shared<cIObject>();
     QString location = path;
     obj->AddTable(location, kSourceTypeDbf, QString());
-    state::dialogs().EditIObject = obj;
-    state::dialogs().nEditMode = 2;
-    frmProp dialog;
+    frmProp dialog({obj, 2});
     dialog.fldSQL()->setPlainText(kStatement);
     const long before = peakKb();
     QElapsedTimer timer;

@@ -34,7 +34,7 @@ EngineState &engine();
 // what the windows registered).
 void resetAll();
 
-// Registers the reset of state kept above the core (the windows' dialog
-// hand-over); resetAll runs it before resetting the engine.
+// Registers the reset of state kept above the core (the windows' and the
+// wizards'); resetAll runs it before resetting the engine.
 void addStateReset(std::function<void()> reset);
 }  // namespace state

@@ -6,7 +6,6 @@
 #include "platform/programfolder.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 #include "ui/main/twips.h"
 
 #include <QApplication>
@@ -132,8 +131,6 @@ frmDir::frmDir(QWidget *owner) : QDialog(owner)
     layout->addWidget(m_buttons);
     resize(twips::toPixels(6000), twips::toPixels(4800));
 
-    // Load: no folder chosen yet.
-    state::dialogs().strWorkFolder.clear();
     const QString start = startFolder();
     m_drive->addItems(driveRoots());
     m_drive->setCurrentIndex(std::max(0, int(m_drive->findText(QStorageInfo(start).rootPath()))));
@@ -187,10 +184,11 @@ void frmDir::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void frmDir::showModal(QWidget *owner)
+std::optional<QString> frmDir::open(QWidget *owner)
 {
     frmDir dialog(owner);
     dialog.exec();
+    return dialog.m_chosen;
 }
 
 void frmDir::showOpenError(const QString &description)
@@ -253,7 +251,7 @@ void frmDir::btnOK_Click()
                       + QDir::toNativeSeparators(m_dir->path()));
         return;
     }
-    state::dialogs().strWorkFolder = m_dir->path();
+    m_chosen = m_dir->path();
     lastFolder() = m_dir->path();
     accept();
 }

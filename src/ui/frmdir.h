@@ -1,13 +1,15 @@
 // frmDir, "Открыть папку": the modal folder dialog. A path field (fldPath),
-// a drive list (Drive1) and a folder list (Dir1); OK hands the folder opened in
-// the list, or a folder typed into the field, over in strWorkFolder; Cancel or
-// closing the window leaves strWorkFolder empty. It starts in the folder last
+// a drive list (Drive1) and a folder list (Dir1); OK gives back the folder
+// opened in the list, or a folder typed into the field; Cancel or closing the
+// window gives none. It starts in the folder last
 // chosen, else in the demo's sources folder when there is one, else in the
 // home folder.
 #pragma once
 
 #include <QDialog>
 #include <QListWidget>
+#include <QString>
+#include <optional>
 
 class QComboBox;
 class QDialogButtonBox;
@@ -46,8 +48,10 @@ class frmDir final : public QDialog {
 public:
     explicit frmDir(QWidget *owner = nullptr);
 
-    // Shows the dialog modally, owned by owner; the result is in strWorkFolder.
-    static void showModal(QWidget *owner);
+    // Shows the dialog modally, owned by owner; the folder chosen.
+    static std::optional<QString> open(QWidget *owner);
+    // The folder chosen by OK; none before.
+    const std::optional<QString> &chosen() const { return m_chosen; }
 
     // The folder a new dialog opens; the folder last chosen with OK (empty
     // until one is, and settable for tests).
@@ -80,4 +84,5 @@ private:
     QDialogButtonBox *m_buttons;
     QPushButton *m_ok;
     QPushButton *m_cancel;
+    std::optional<QString> m_chosen;
 };

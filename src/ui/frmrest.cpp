@@ -7,7 +7,6 @@
 #include "platform/shortpath.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 #include "ui/frmdir.h"
 
 #include <QComboBox>
@@ -95,8 +94,7 @@ frmRest *frmRest::showModeless(QWidget *parent)
 
 void frmRest::btnPath_Click()
 {
-    frmDir::showModal(this);
-    strRestFolder = state::dialogs().strWorkFolder;
+    strRestFolder = frmDir::open(this).value_or(QString());
     fldPath->setText(ShortPath(strRestFolder, 60));
 }
 

@@ -10,7 +10,6 @@
 #include "platform/shortpath.h"
 #include "schema/decl.h"
 #include "schema/mainformport.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 #include "ui/frmdir.h"
 
@@ -46,11 +45,9 @@ Match1CChoice &match1CChoice()
     return choice;
 }
 
-std::function<void(QWidget *owner)> &toolFolderDialog()
+std::function<std::optional<QString>(QWidget *owner)> &toolFolderDialog()
 {
-    static std::function<void(QWidget *)> dialog = [](QWidget *owner) {
-        frmDir::showModal(owner);
-    };
+    static std::function<std::optional<QString>(QWidget *)> dialog = &frmDir::open;
     return dialog;
 }
 
@@ -93,25 +90,24 @@ frm1C_Teln::frm1C_Teln(QWidget *parent) : QDialog(parent)
 
 void frm1C_Teln::cmdChangeFolder_Click()
 {
-    const QString before = state::dialogs().strWorkFolder;
-    toolFolderDialog()(this);
-    QString &folder = state::dialogs().strWorkFolder;
     // A cancelled dialog keeps the folder chosen before.
-    if (folder.isEmpty())
-        folder = before;
-    else
-        fld1CFolder->setText(ShortPath(folder, 70));
+    const std::optional<QString> folder = toolFolderDialog()(this);
+    if (!folder || folder->isEmpty())
+        return;
+    m_folder = *folder;
+    fld1CFolder->setText(ShortPath(m_folder, 70));
 }
 
 void frm1C_Teln::btnOK_Click()
 {
-    if (state::dialogs().strWorkFolder.isEmpty()) {
+    if (m_folder.isEmpty()) {
         MsgBox(QStringLiteral("Не указан каталог выгрузки"), PromptButtons::Ok,
                PromptIcon::Information, QStringLiteral("Сообщение"));
         return;
     }
     match1CChoice().bMatchSaldo = Check1->isChecked();
     match1CChoice().bMatchProv = Check2->isChecked();
+    m_result = Result{m_folder, Check1->isChecked(), Check2->isChecked()};
     accept();
 }
 
@@ -122,8 +118,15 @@ void frm1C_Teln::btnCancel_Click()
 
 void frm1C_Teln::reject()
 {
-    state::dialogs().strWorkFolder.clear();
+    m_result.reset();
     QDialog::reject();
+}
+
+std::optional<frm1C_Teln::Result> frm1C_Teln::open(QWidget *owner)
+{
+    frm1C_Teln dialog(owner);
+    runModal(dialog);
+    return dialog.result() == QDialog::Accepted ? dialog.m_result : std::nullopt;
 }
 
 namespace {
@@ -308,18 +311,11 @@ void MatchAnalyticsInFolder(const QString &folder, bool bMatchSaldo, bool bMatch
 
 void Match1CAnalytics()
 {
-    {
-        frm1C_Teln dialog;
-        runModal(dialog);
-        if (dialog.result() != QDialog::Accepted)
-            return;
-    }
-    const QString folder = state::dialogs().strWorkFolder;
-    if (folder.isEmpty())
+    const std::optional<frm1C_Teln::Result> choice = frm1C_Teln::open(nullptr);
+    if (!choice || choice->folder.isEmpty())
         return;
-    const Match1CChoice choice = match1CChoice();
     try {
-        MatchAnalyticsInFolder(folder, choice.bMatchSaldo, choice.bMatchProv);
+        MatchAnalyticsInFolder(choice->folder, choice->bMatchSaldo, choice->bMatchProv);
     } catch (const std::exception &error) {
         MsgBox(platform::errorText(error), PromptButtons::Ok, PromptIcon::Critical,
                QStringLiteral("Ворсент"));

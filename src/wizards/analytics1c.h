@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -17,7 +19,7 @@ class QWidget;
 
 namespace wizard {
 
-// The choices of frm1C_Teln (the folder is the dialogs' strWorkFolder).
+// The files chosen last in frm1C_Teln.
 struct Match1CChoice {
     bool bMatchSaldo = false;
     bool bMatchProv = false;
@@ -25,12 +27,25 @@ struct Match1CChoice {
 Match1CChoice &match1CChoice();
 
 // The folder dialog the tools open (frmDir; tests replace it).
-std::function<void(QWidget *owner)> &toolFolderDialog();
+std::function<std::optional<QString>(QWidget *owner)> &toolFolderDialog();
 
 class frm1C_Teln final : public QDialog {
     Q_OBJECT
 public:
+    // The unload folder and the files to match in it.
+    struct Result {
+        QString folder;
+        bool bMatchSaldo = false;
+        bool bMatchProv = false;
+    };
+
     explicit frm1C_Teln(QWidget *parent = nullptr);
+
+    // Shows the dialog modally; what "Продолжить" chose.
+    static std::optional<Result> open(QWidget *owner);
+    const std::optional<Result> &chosen() const { return m_result; }
+    // The folder chosen so far.
+    QString folder() const { return m_folder; }
 
     QLabel *Label1;
     QLineEdit *fld1CFolder;
@@ -47,6 +62,10 @@ public:
 
     // Escape and the window's close button cancel as "Отмена" does.
     void reject() override;
+
+private:
+    QString m_folder;
+    std::optional<Result> m_result;
 };
 
 // The matching in folder: each chosen file read once, changed in memory and

@@ -22,7 +22,7 @@ QString &strBatchText()
     return text;
 }
 
-frmBatch::frmBatch(QWidget *parent) : QDialog(parent)
+frmBatch::frmBatch(const Input &input, QWidget *parent) : QDialog(parent), m_input(input)
 {
     setWindowTitle(QStringLiteral("Предварительные преобразования источника"));
     Label1 = new QLabel(QStringLiteral("Команды:"), this);
@@ -49,14 +49,14 @@ frmBatch::frmBatch(QWidget *parent) : QDialog(parent)
     buttons->addWidget(btnClose);
     layout->addLayout(buttons);
 
-    rtbBatch->setPlainText(strBatchText());
+    rtbBatch->setPlainText(m_input.text);
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSave_Click(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-frmBatch *frmBatch::showModeless(QWidget *parent)
+frmBatch *frmBatch::showModeless(QWidget *parent, const Input &input)
 {
-    auto *window = new frmBatch(parent);
+    auto *window = new frmBatch(input, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setModal(false);
     window->show();
@@ -65,7 +65,8 @@ frmBatch *frmBatch::showModeless(QWidget *parent)
 
 void frmBatch::btnSave_Click()
 {
-    strBatchText() = rtbBatch->toPlainText();
+    if (m_input.save)
+        m_input.save(rtbBatch->toPlainText());
 }
 
 }  // namespace wizard

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -19,10 +21,16 @@ QString &strBatchText();
 class frmBatch final : public QDialog {
     Q_OBJECT
 public:
-    explicit frmBatch(QWidget *parent = nullptr);
+    // The command text to show, and where "ОК" keeps the edited one.
+    struct Input {
+        QString text;
+        std::function<void(const QString &text)> save;
+    };
+
+    explicit frmBatch(const Input &input, QWidget *parent = nullptr);
 
     // Shows a new window modeless; it deletes itself when closed.
-    static frmBatch *showModeless(QWidget *parent);
+    static frmBatch *showModeless(QWidget *parent, const Input &input);
 
     QLabel *Label1;
     QTextEdit *rtbBatch;
@@ -33,6 +41,9 @@ public:
     QPushButton *btnClose;
 
     void btnSave_Click();
+
+private:
+    Input m_input;
 };
 
 }  // namespace wizard

@@ -11,7 +11,6 @@
 #include "platform/shortpath.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 #include "wizards/analytics1c.h"
 
@@ -88,7 +87,7 @@ int &nSTableProgram()
     return program;
 }
 
-frmSTable::frmSTable(QWidget *parent) : QDialog(parent)
+frmSTable::frmSTable(const Input &input, QWidget *parent) : QDialog(parent), m_input(input)
 {
     setObjectName(QStringLiteral("frmSTable"));
     setWindowTitle(kTitle);
@@ -132,8 +131,8 @@ frmSTable::frmSTable(QWidget *parent) : QDialog(parent)
 
     // Load.
     Combo1->addItem(QStringLiteral("ПАРУС 7.50"));
-    Combo1->setCurrentIndex(nSTableProgram());
-    if (nSTableProgram() == 0) {
+    Combo1->setCurrentIndex(m_input.program);
+    if (m_input.program == 0) {
         Combo2->addItem(QStringLiteral("Соответствие МОЛ для картотеки ОС"));
         Combo2->setCurrentIndex(-1);
     }
@@ -148,14 +147,13 @@ frmSTable::frmSTable(QWidget *parent) : QDialog(parent)
 void frmSTable::open(QWidget *owner)
 {
     nSTableProgram() = 0;
-    frmSTable dialog(owner);
+    frmSTable dialog({nSTableProgram()}, owner);
     runModal(dialog);
 }
 
 void frmSTable::Command1_Click()
 {
-    toolFolderDialog()(this);
-    m_folder = state::dialogs().strWorkFolder;
+    m_folder = toolFolderDialog()(this).value_or(QString());
     Text1->setText(ShortPath(m_folder, 40));
     btnOK->setFocus();
 }
@@ -172,7 +170,7 @@ void frmSTable::btnOK_Click()
 
 void frmSTable::openTable()
 {
-    if (nSTableProgram() != 0 || Combo2->currentIndex() != 0)
+    if (m_input.program != 0 || Combo2->currentIndex() != 0)
         throw platform::AppError::application(513, kTitle, QStringLiteral("Не найден исходный файл"));
     const QString table = kMolTable;
     platform::DbfFolderConnection cnn(m_folder);

@@ -34,9 +34,13 @@ int &nSTableProgram();
 class frmSTable final : public QDialog {
     Q_OBJECT
 public:
-    explicit frmSTable(QWidget *parent = nullptr);
+    struct Input {
+        int program = 0;  // the source program (0: ПАРУС 7.50)
+    };
 
-    // Sets nSTableProgram to 0 and shows the dialog modally over owner.
+    explicit frmSTable(const Input &input, QWidget *parent = nullptr);
+
+    // Sets nSTableProgram to 0 and shows the dialog for it modally over owner.
     static void open(QWidget *owner);
 
     QLabel *Label1;
@@ -61,6 +65,7 @@ public:
 private:
     void openTable();
     QString m_folder;
+    Input m_input;
 };
 
 }  // namespace wizard

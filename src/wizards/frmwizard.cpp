@@ -8,7 +8,6 @@
 #include "platform/prompt.h"
 #include "platform/shortpath.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 #include "ui/frmdir.h"
 #include "wizards/wizard.h"
@@ -63,11 +62,9 @@ QTableWidget *mappingGrid(QWidget *parent)
 
 }  // namespace
 
-std::function<void(QWidget *owner)> &frmWizard::folderDialog()
+std::function<std::optional<QString>(QWidget *owner)> &frmWizard::folderDialog()
 {
-    static std::function<void(QWidget *)> dialog = [](QWidget *owner) {
-        frmDir::showModal(owner);
-    };
+    static std::function<std::optional<QString>(QWidget *)> dialog = &frmDir::open;
     return dialog;
 }
 
@@ -387,10 +384,9 @@ void frmWizard::DoStep1()
 
 void frmWizard::btnPath_Click()
 {
-    folderDialog()(this);
     // A cancelled dialog keeps the folder chosen before.
-    if (!state::dialogs().strWorkFolder.isEmpty())
-        state().strSourcePath = state::dialogs().strWorkFolder;
+    if (const std::optional<QString> folder = folderDialog()(this); folder && !folder->isEmpty())
+        state().strSourcePath = *folder;
     fldPath->setText(ShortPath(state().strSourcePath, 60));
     btnNext->setFocus();
 }

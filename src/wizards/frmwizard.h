@@ -47,8 +47,8 @@ public:
     static void open(QWidget *owner);
 
     // The folder dialog of page 1 (frmDir by default); tests replace it. It
-    // leaves its choice in strWorkFolder.
-    static std::function<void(QWidget *owner)> &folderDialog();
+    // gives back the folder chosen.
+    static std::function<std::optional<QString>(QWidget *owner)> &folderDialog();
 
     void ShowWizardInfo(int nMode, int nStep);
     void InitCmbTypeRest();

@@ -10,7 +10,8 @@ namespace wizard {
 
 void mnuBatch_Click(frmMain &main)
 {
-    frmBatch::showModeless(&main);
+    const auto keep = [](const QString &text) { strBatchText() = text; };
+    frmBatch::showModeless(&main, {strBatchText(), keep});
 }
 
 void mnuCorrectAP_Click(frmMain &)

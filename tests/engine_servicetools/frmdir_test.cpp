@@ -1,10 +1,9 @@
-// The folder dialog frmDir and its hand-over in strWorkFolder, and the path
+// The folder dialog frmDir and the folder it gives back, and the path
 // correction command that opens it.
 #include "seams.h"
 #include "servicefixture.h"
 
 #include "engine/sourcepaths.h"
-#include "ui/dialogstate.h"
 #include "ui/frmdir.h"
 #include "ui/main/objectlistview.h"
 
@@ -74,13 +73,12 @@ TEST_F(ServiceToolTest, FolderDialogStartsAtTheLastFolderAndEmptiesTheResult)
     const QString savedLast = frmDir::lastFolder();
 
     frmDir::lastFolder().clear();
-    state::dialogs().strWorkFolder = QStringLiteral("/left/over");
     {
         frmDir dialog;
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Открыть папку"));
         EXPECT_EQ(dialog.btnOK()->text(), QStringLiteral("ОК"));
         EXPECT_EQ(dialog.btnCancel()->text(), QStringLiteral("Отмена"));
-        EXPECT_TRUE(state::dialogs().strWorkFolder.isEmpty());
+        EXPECT_FALSE(dialog.chosen());
         EXPECT_EQ(dialog.Dir1()->path(), QDir(sources).canonicalPath());
         EXPECT_EQ(dialog.fldPath()->text(), QDir::toNativeSeparators(dialog.Dir1()->path()));
         EXPECT_GE(dialog.Drive1()->findText(QStringLiteral("/")), 0);
@@ -90,7 +88,7 @@ TEST_F(ServiceToolTest, FolderDialogStartsAtTheLastFolderAndEmptiesTheResult)
 
         dialog.Dir1()->setPath(chosen);
         QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
-        EXPECT_EQ(state::dialogs().strWorkFolder, chosen);
+        EXPECT_EQ(dialog.chosen(), chosen);
     }
     {
         frmDir dialog;
@@ -125,7 +123,7 @@ TEST_F(ServiceToolTest, FolderDialogTakesATypedFolderAndRefusesAMissingOne)
     QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
     prompt.verifyDone();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(state::dialogs().strWorkFolder.isEmpty());
+    EXPECT_FALSE(dialog.chosen());
     EXPECT_EQ(dialog.Dir1()->path(), QDir(dir.path()).absolutePath());
 
     // Enter in the field opens the folder in the list; OK then hands it over.
@@ -137,7 +135,7 @@ TEST_F(ServiceToolTest, FolderDialogTakesATypedFolderAndRefusesAMissingOne)
     dialog.fldPath()->setText(QFileInfo(typed).absolutePath());  // pasted over, OK at once
     QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(state::dialogs().strWorkFolder, QFileInfo(typed).absolutePath());
+    EXPECT_EQ(dialog.chosen(), QFileInfo(typed).absolutePath());
     frmDir::lastFolder() = savedLast;
 }
 
@@ -161,7 +159,7 @@ TEST_F(ServiceToolTest, FolderDialogHandsOverTheOpenedFolder)
     dialog.Dir1()->setCurrentRow(open + 2);  // highlighted only
     QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(state::dialogs().strWorkFolder, QDir(data).absolutePath());
+    EXPECT_EQ(dialog.chosen(), QDir(data).absolutePath());
 }
 
 TEST_F(ServiceToolTest, FolderDialogCancelAndCloseLeaveNoFolder)
@@ -174,8 +172,7 @@ TEST_F(ServiceToolTest, FolderDialogCancelAndCloseLeaveNoFolder)
             else
                 dialog.close();
         });
-        frmDir::showModal(nullptr);
-        EXPECT_TRUE(state::dialogs().strWorkFolder.isEmpty());
+        EXPECT_FALSE(frmDir::open(nullptr));
     }
 }
 
@@ -215,13 +212,15 @@ TEST_F(ServiceToolTest, PathCommandCorrectsPathsBelowTheChosenFolder)
     prompt.expect({sourcepaths::kAllCorrected, sourcepaths::kTitle, PromptIcon::Information,
                    PromptButtons::Ok},
                   PromptAnswer::Ok);
-    onDialog([root](frmDir &dialog) {
+    std::optional<QString> handedOver;
+    onDialog([root, &handedOver](frmDir &dialog) {
         dialog.Dir1()->setPath(root);
         QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
+        handedOver = dialog.chosen();
     });
     main.mnuPath_Click();
     prompt.verifyDone();
-    EXPECT_EQ(state::dialogs().strWorkFolder, root);
+    EXPECT_EQ(handedOver, root);
     EXPECT_EQ(state::schema().object(1).TableProperty(1, pcSourcePath).toString(),
               root + QStringLiteral("/deep/PERSON.dbf"));
     EXPECT_TRUE(main.lvObjects()->rowChecked(1));

@@ -4,7 +4,7 @@
 // before the next test.
 //
 //   ScopedProgramFolder folder(dir.path());
-//   ScopedSeam guard(frmProp::sourceDialog(), [](QWidget *) { ... });
+//   ScopedSeam guard(frmWizard::folderDialog(), [](QWidget *) { return folder; });
 #pragma once
 
 #include "engine/cconvert.h"

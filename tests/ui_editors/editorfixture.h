@@ -12,7 +12,6 @@
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmprop.h"
 
 #include <QTemporaryDir>
@@ -74,8 +73,7 @@ protected:
     {
         AddObject(name, form.list, priority, kLocationLocal);
         SchemaState &schema = state::schema();
-        state::dialogs().EditIObject = schema.IObjects[schema.nCurIObject];
-        state::dialogs().nEditMode = mode;
+        edited = {schema.IObjects[schema.nCurIObject], static_cast<quint8>(mode)};
         return *schema.IObjects[schema.nCurIObject];
     }
 
@@ -107,7 +105,7 @@ protected:
 
     frmProp &open()
     {
-        editor = std::make_unique<frmProp>();
+        editor = std::make_unique<frmProp>(edited);
         return *editor;
     }
 
@@ -115,4 +113,6 @@ protected:
     FakeMainForm form;
     ScriptedPrompt prompt;
     std::unique_ptr<frmProp> editor;
+    // The object the editor is opened for, and its mode (set by addObject).
+    frmProp::Input edited;
 };

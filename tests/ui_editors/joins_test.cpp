@@ -3,7 +3,6 @@
 #include "seams.h"
 #include "editorfixture.h"
 
-#include "ui/dialogstate.h"
 #include "ui/editors/frmrelation.h"
 
 #include <QComboBox>
@@ -45,7 +44,9 @@ protected:
         editor->lstSource_DragDrop(to, 100, 100);
     }
 
-    ScopedSeam<std::function<void(QWidget *)>> m_relationDialog{frmProp::relationDialog()};
+    using RelationDialog =
+        std::function<std::optional<frmRelation::Result>(QWidget *, const frmRelation::Input &)>;
+    ScopedSeam<RelationDialog> m_relationDialog{frmProp::relationDialog()};
 };
 
 TEST_F(JoinsTest, AFieldDroppedOnAnotherSourceAddsAJoinThroughTheDialog)
@@ -53,10 +54,9 @@ TEST_F(JoinsTest, AFieldDroppedOnAnotherSourceAddsAJoinThroughTheDialog)
     cIObject &obj = twoTableObject();
     open();
     QStringList seen;
-    m_relationDialog.set([&seen](QWidget *owner) {
-        frmRelation dialog(owner);
-        const DialogState &d = state::dialogs();
-        seen << QString::number(d.nRelationMode) << dialog.fldRelation()->text()
+    m_relationDialog.set([&seen](QWidget *owner, const frmRelation::Input &in) {
+        frmRelation dialog(in, owner);
+        seen << QString::number(in.mode) << dialog.fldRelation()->text()
              << dialog.cmbLeftTable()->currentText() << dialog.cmbRightTable()->currentText()
              << QString::number(dialog.cmbLeftField()->currentIndex())
              << QString::number(dialog.cmbRightField()->currentIndex());
@@ -64,6 +64,7 @@ TEST_F(JoinsTest, AFieldDroppedOnAnotherSourceAddsAJoinThroughTheDialog)
         dialog.cmbRightField()->setCurrentIndex(0);
         dialog.optLeft()->setChecked(true);
         dialog.btnOK_Click();
+        return dialog.chosen();
     });
     dragField(1, 2, 2);
     EXPECT_EQ(seen, (QStringList{"1", "<EMP>-<DEPT>", "EMP", "DEPT", "-1", "-1"}));
@@ -98,10 +99,11 @@ TEST_F(JoinsTest, DropsThatAddNoJoin)
     cIObject &obj = twoTableObject();
     open();
     int opened = 0;
-    m_relationDialog.set([&opened](QWidget *owner) {
+    m_relationDialog.set([&opened](QWidget *owner, const frmRelation::Input &in) {
         ++opened;
-        frmRelation dialog(owner);
+        frmRelation dialog(in, owner);
         dialog.btnCancel_Click();
+        return dialog.chosen();
     });
     dragField(1, 0, 1);  // its own list
     EXPECT_EQ(opened, 0);
@@ -232,11 +234,8 @@ TEST_F(JoinsTest, MouseGesturesDragAFieldOntoTheGrid)
 
 TEST_F(JoinsTest, JoinDialogRefusesIncompleteInput)
 {
-    twoTableObject();
-    DialogState &d = state::dialogs();
-    d.nRelationMode = 1;
-    d.nRelLeftTable = 1;
-    d.nRelRightTable = 2;
+    cIObject &obj = twoTableObject();
+    const frmRelation::Input create{1, &obj, 1, 2, {}};
     const struct {
         const char *name;
         int leftTable, rightTable, leftField, rightField;
@@ -247,8 +246,7 @@ TEST_F(JoinsTest, JoinDialogRefusesIncompleteInput)
         {"j", 0, 1, 0, -1},
     };
     for (const auto &c : cases) {
-        frmRelation dialog;
-        EXPECT_FALSE(d.bRelCancel);
+        frmRelation dialog(create);
         dialog.fldRelation()->setText(QString::fromUtf8(c.name));
         dialog.cmbLeftTable()->setCurrentIndex(c.leftTable);
         dialog.cmbRightTable()->setCurrentIndex(c.rightTable);
@@ -260,13 +258,13 @@ TEST_F(JoinsTest, JoinDialogRefusesIncompleteInput)
         dialog.btnOK_Click();
         prompt.verifyDone();
         EXPECT_EQ(dialog.result(), 0) << c.name;
-        EXPECT_EQ(d.strRelName, QString());
+        EXPECT_FALSE(dialog.chosen());
     }
     // The window's close box counts as a cancel.
-    frmRelation dialog;
+    frmRelation dialog(create);
     dialog.show();
     dialog.close();
-    EXPECT_TRUE(d.bRelCancel);
+    EXPECT_FALSE(dialog.chosen());
 }
 
 TEST_F(JoinsTest, JoinDialogBrowsesAndDeletesJoins)
@@ -275,9 +273,7 @@ TEST_F(JoinsTest, JoinDialogBrowsesAndDeletesJoins)
     obj.setTableProperty(2, pcSourceAlias, 0, QStringLiteral("D"));
     obj.AddRelation(QStringLiteral("first"), 1, 2, 3, 1, 3);
     obj.AddRelation(QStringLiteral("second"), 2, 1, 2, 2, 1);
-    DialogState &d = state::dialogs();
-    d.nRelationMode = 2;
-    frmRelation dialog;
+    frmRelation dialog({2, &obj, 0, 0, [&obj](qint16 k) { obj.DeleteRelation(QVariant(k)); }});
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Объединение"));
     EXPECT_FALSE(dialog.btnOK()->isEnabled());
     EXPECT_TRUE(dialog.btnDel()->isEnabled());

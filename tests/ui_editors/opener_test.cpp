@@ -2,7 +2,6 @@
 // one-instance opener used by the diagram.
 #include "editorfixture.h"
 
-#include "ui/dialogstate.h"
 #include "ui/main/diagramdialogs.h"
 
 #include <QAction>
@@ -14,20 +13,24 @@
 
 namespace {
 
-// A chooser that binds an item with the given fields to EditIObject (or picks
-// nothing), as SetDestItem does: the fields come without mappings.
-std::function<void(QWidget *)> chooserPicking(QString item, QStringList fields, int link = 0)
+// A chooser that binds an item with the given fields to the editor's object
+// (or picks nothing), as SetDestItem does: the fields come without mappings.
+std::function<std::optional<frmAddObject::Result>(QWidget *)> chooserPicking(QString item,
+                                                                            QStringList fields,
+                                                                            int link = 0)
 {
-    return [item, fields, link](QWidget *) {
-        EXPECT_EQ(state::dialogs().nAddObjectMode, 1);
-        if (item.isEmpty())
-            return;
-        cIObject &obj = *state::dialogs().EditIObject;
+    return [item, fields, link](QWidget *owner) -> std::optional<frmAddObject::Result> {
+        auto *editor = qobject_cast<frmProp *>(owner);
+        EXPECT_NE(editor, nullptr);
+        if (item.isEmpty() || !editor)
+            return std::nullopt;
+        cIObject &obj = editor->editObject();
         obj.setDestProperty(pcDestName, item);
         obj.setDestProperty(pcDestLink, link);
         obj.setPropertyCount(static_cast<qint16>(fields.size()));
         for (int i = 0; i < fields.size(); ++i)
             obj.setObjectProperty(static_cast<qint16>(i + 1), pcDestFName, fields[i]);
+        return std::nullopt;
     };
 }
 
@@ -129,8 +132,8 @@ TEST_F(OpenerTest, TheDiagramOpensOneModelessEditorForItsObject)
     frmProp::install();
     ASSERT_TRUE(bool(diagramDialogs().showProp));
     addObject(QStringLiteral("Первый"));
-    std::shared_ptr<cIObject> first = state::dialogs().EditIObject;
-    diagramDialogs().showProp(nullptr);
+    std::shared_ptr<cIObject> first = edited.object;
+    diagramDialogs().showProp(nullptr, edited);
     frmProp *editor = frmProp::instance();
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->isModal());
@@ -138,9 +141,9 @@ TEST_F(OpenerTest, TheDiagramOpensOneModelessEditorForItsObject)
 
     // A request for another object brings the open editor forward; it keeps its object.
     addObject(QStringLiteral("Второй"));
-    diagramDialogs().showProp(nullptr);
+    diagramDialogs().showProp(nullptr, edited);
     EXPECT_EQ(frmProp::instance(), editor);
-    EXPECT_EQ(state::dialogs().EditIObject, first);
+    EXPECT_EQ(&editor->editObject(), first.get());
     EXPECT_EQ(state::schema().nCurIObject, 1);
     editor->fldName()->setText(QStringLiteral("Первый объект"));
     EXPECT_FALSE(state::schema().bShemaChanged);
@@ -157,8 +160,8 @@ TEST_F(OpenerTest, ANewObjectGetsAnEditorOfItsOwnBesideTheDiagramsEditor)
 {
     frmProp::install();
     addObject(QStringLiteral("Первый"));
-    std::shared_ptr<cIObject> first = state::dialogs().EditIObject;
-    diagramDialogs().showProp(nullptr);
+    std::shared_ptr<cIObject> first = edited.object;
+    diagramDialogs().showProp(nullptr, edited);
     frmProp *diagramEditor = frmProp::instance();
     ASSERT_NE(diagramEditor, nullptr);
 
@@ -170,7 +173,7 @@ TEST_F(OpenerTest, ANewObjectGetsAnEditorOfItsOwnBesideTheDiagramsEditor)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.confirm);
         addObject(QStringLiteral("Новый объект"), 0, 1);
-        std::shared_ptr<cIObject> fresh = state::dialogs().EditIObject;
+        std::shared_ptr<cIObject> fresh = edited.object;
         frmProp *shown = nullptr;
         QTimer::singleShot(0, [&] {
             shown = qobject_cast<frmProp *>(QApplication::activeModalWidget());
@@ -195,7 +198,7 @@ TEST_F(OpenerTest, ANewObjectGetsAnEditorOfItsOwnBesideTheDiagramsEditor)
             prompt.expect({"Удалить объект 'Новый объект'", "", PromptIcon::Question,
                            PromptButtons::YesNo},
                           PromptAnswer::Yes);
-        frmProp::showEditor(nullptr, true);
+        frmProp::showEditor(nullptr, true, edited);
         prompt.verifyDone();
         EXPECT_NE(shown, nullptr);
         EXPECT_EQ(frmProp::instance(), diagramEditor);

@@ -3,7 +3,6 @@
 #include "seams.h"
 #include "editorfixture.h"
 #include "fakeports.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/mappinggridview.h"
 
 #include "platform/connection.h"
@@ -44,11 +43,14 @@ struct SourceInput {
     QString description;
 };
 
-std::function<void(QWidget *)> sourceDialogFilledWith(SourceInput input)
+using SourceDialog =
+    std::function<std::optional<frmSourceProp::Result>(QWidget *, const frmSourceProp::Input &)>;
+
+SourceDialog sourceDialogFilledWith(SourceInput input)
 {
-    return [input](QWidget *owner) {
-        frmSourceProp dialog(owner);
-        if (state::dialogs().nSourcePropMode == 1) {
+    return [input](QWidget *owner, const frmSourceProp::Input &in) {
+        frmSourceProp dialog(in, owner);
+        if (in.mode == 1) {
             dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(input.path));
             dialog.cmbSourceType()->setCurrentIndex(0);
             dialog.btnFile_Click();
@@ -56,7 +58,14 @@ std::function<void(QWidget *)> sourceDialogFilledWith(SourceInput input)
         dialog.fldAlias()->setText(input.alias);
         dialog.fldDescription()->setPlainText(input.description);
         dialog.btnOK_Click();
+        return dialog.chosen();
     };
+}
+
+// The source dialog's input as the editor gives it: the table is appended to obj.
+frmSourceProp::Input sourceInput(qint16 mode, cIObject &obj)
+{
+    return {mode, &obj, [&obj](const frmSourceProp::Result &r) { return frmProp::AddSourceTable(obj, r); }};
 }
 
 struct FrameState {
@@ -86,7 +95,7 @@ protected:
     }
     bool enabled(const char *key) const { return editor->toolButton(QLatin1String(key))->isEnabled(); }
 
-    ScopedSeam<std::function<void(QWidget *)>> m_sourceDialog{frmProp::sourceDialog()};
+    ScopedSeam<SourceDialog> m_sourceDialog{frmProp::sourceDialog()};
 };
 
 TEST_F(SourcesTest, LoadsOneFramePerTableWithNoSourceActive)
@@ -154,7 +163,11 @@ TEST_F(SourcesTest, CancelledDialogsStillMarkTheEditorChanged)
 {
     cIObject &obj = twoTableObject();
     open();
-    m_sourceDialog.set([](QWidget *owner) { frmSourceProp dialog(owner); dialog.btnCancel_Click(); });
+    m_sourceDialog.set([](QWidget *owner, const frmSourceProp::Input &in) {
+        frmSourceProp dialog(in, owner);
+        dialog.btnCancel_Click();
+        return dialog.chosen();
+    });
     editor->mnuAddSource_Click();
     EXPECT_EQ(obj.Count(), 2);
     EXPECT_TRUE(editor->btnApply()->isEnabled());
@@ -245,9 +258,8 @@ TEST_F(SourcesTest, SourceDialogRefusals)
 {
     cIObject &obj = twoTableObject();
     obj.setTableProperty(2, pcSourceAlias, 0, QStringLiteral("Отд"));
-    state::dialogs().nSourcePropMode = 1;
     {
-        frmSourceProp dialog;
+        frmSourceProp dialog(sourceInput(1, obj));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Источник данных"));
         EXPECT_EQ(dialog.cmbSourceType()->count(), 2);
         prompt.expect({"Не указан тип источника.", "Свойства источника", PromptIcon::Critical,
@@ -271,19 +283,19 @@ TEST_F(SourcesTest, SourceDialogRefusals)
                       PromptAnswer::Ok);
         dialog.btnOK_Click();
         prompt.verifyDone();
-        EXPECT_FALSE(state::dialogs().bSourcePropOK);
+        EXPECT_FALSE(dialog.chosen());
         EXPECT_EQ(obj.Count(), 2);
 
         // Another case is another alias.
         dialog.fldAlias()->setText(QStringLiteral("ОТД"));
         dialog.btnOK_Click();
-        EXPECT_TRUE(state::dialogs().bSourcePropOK);
-        EXPECT_EQ(state::dialogs().strSourceAlias, QStringLiteral("ОТД"));
+        ASSERT_TRUE(dialog.chosen());
+        EXPECT_EQ(dialog.chosen()->alias, QStringLiteral("ОТД"));
         EXPECT_EQ(obj.Count(), 3);
     }
     // Changing the type empties the choice.
     {
-        frmSourceProp dialog;
+        frmSourceProp dialog(sourceInput(1, obj));
         dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(folder.filePath(QStringLiteral("DEPT.dbf"))));
         dialog.cmbSourceType()->setCurrentIndex(0);
         dialog.btnFile_Click();
@@ -303,8 +315,7 @@ TEST_F(SourcesTest, SourceDialogRefusals)
 TEST_F(SourcesTest, AFailedAddKeepsTheSourceDialogOpen)
 {
     cIObject &obj = twoTableObject();
-    state::dialogs().nSourcePropMode = 1;
-    frmSourceProp dialog;
+    frmSourceProp dialog(sourceInput(1, obj));
     dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(folder.filePath(QStringLiteral("NONE.dbf"))));
     dialog.cmbSourceType()->setCurrentIndex(0);
     dialog.btnFile_Click();
@@ -312,7 +323,7 @@ TEST_F(SourcesTest, AFailedAddKeepsTheSourceDialogOpen)
     dialog.btnOK_Click();
     ASSERT_EQ(prompt.shown().size(), 1);
     EXPECT_EQ(prompt.shown()[0].title, QStringLiteral("Добавление источника"));
-    EXPECT_FALSE(state::dialogs().bSourcePropOK);
+    EXPECT_FALSE(dialog.chosen());
     EXPECT_EQ(obj.Count(), 2);
 }
 
@@ -322,8 +333,7 @@ TEST_F(SourcesTest, SourceDialogShowsTheEditedTableAndItsLocation)
     obj.setTableProperty(1, pcSourceAlias, 0, QStringLiteral("Сотр"));
     obj.setTableProperty(2, pcSourceAlias, 0, QStringLiteral("Отд"));
     obj.setActiveSource(1);
-    state::dialogs().nSourcePropMode = 2;
-    frmSourceProp dialog;
+    frmSourceProp dialog(sourceInput(2, obj));
     const QString path = obj.TableProperty(1, pcSourcePath).toString();
     EXPECT_EQ(dialog.fldPath()->toolTip(), path);
     EXPECT_EQ(dialog.fldPath()->text(),
@@ -334,7 +344,7 @@ TEST_F(SourcesTest, SourceDialogShowsTheEditedTableAndItsLocation)
     EXPECT_FALSE(dialog.cmbSourceType()->isEnabled());
     EXPECT_FALSE(dialog.btnFile()->isEnabled());
     dialog.btnOK_Click();  // its own alias is no conflict
-    EXPECT_TRUE(state::dialogs().bSourcePropOK);
+    EXPECT_TRUE(dialog.chosen());
     EXPECT_EQ(obj.Count(), 2);
 }
 
@@ -345,8 +355,7 @@ TEST(SourceDialogPaths, LongLocationsShowTheirLast53Characters)
         const QString path = QStringLiteral("/") + QString(length - 10, QLatin1Char('d'))
                              + QStringLiteral("/DATA.DBF");
         ASSERT_EQ(path.size(), length);
-        state::dialogs().nSourcePropMode = 1;
-        frmSourceProp dialog;
+        frmSourceProp dialog(frmSourceProp::Input{1, nullptr, {}});
         dialog.setFileDialog(std::make_unique<ScriptedFileDialog>(path));
         dialog.cmbSourceType()->setCurrentIndex(0);
         dialog.btnFile_Click();
@@ -414,10 +423,10 @@ TEST_F(EditorTest, TableChooserListsTablesOrViews)
     EXPECT_EQ(server->kinds, (QStringList{"U", "V"}));
 
     chooser.btnOK_Click();  // nothing selected: nothing happens
-    EXPECT_EQ(state::dialogs().strSQLTableName, QString());
+    EXPECT_EQ(chooser.chosen(), std::nullopt);
     chooser.List1()->setCurrentRow(0);
     chooser.btnOK_Click();
-    EXPECT_EQ(state::dialogs().strSQLTableName, QStringLiteral("vEmp"));
+    EXPECT_EQ(chooser.chosen(), QStringLiteral("vEmp"));
 
     server->fail = true;
     prompt.expect({"list failed", "", PromptIcon::None, PromptButtons::Ok}, PromptAnswer::Ok);

@@ -8,7 +8,7 @@
 #include "engine/enginestate.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
+#include "ui/editors/frmprop.h"
 #include "ui/editors/frmaddobject.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/frmshema.h"
@@ -113,9 +113,15 @@ protected:
     {
         auto object = std::make_shared<cIObject>();
         object->setObjectName(QStringLiteral("Объект"));
-        state::dialogs().EditIObject = object;
-        state::dialogs().nAddObjectMode = 1;
         return object;
+    }
+
+    // OK in the chooser, then what the object editor does with the pick: true
+    // when the item was bound to object.
+    static bool okAndBind(frmAddObject &chooser, cIObject &object)
+    {
+        chooser.btnOK_Click();
+        return chooser.chosen() && frmProp::BindDestItem(object, *chooser.chosen());
     }
 
     frmShema &diagram()
@@ -284,7 +290,7 @@ TEST_F(ChooserTest, OkBindsThePickedItemToTheEditedObject)
         frmAddObject chooser;
         chooseGroup(chooser, c.group);
         click(chooser, c.key);
-        chooser.btnOK_Click();
+        EXPECT_TRUE(okAndBind(chooser, *object));
         EXPECT_EQ(chooser.result(), QDialog::Accepted);
         EXPECT_EQ(object->DestProperty(pcDestName).toString(), c.name);
         EXPECT_EQ(object->DestProperty(pcDestLink).toInt(), c.link);
@@ -294,12 +300,11 @@ TEST_F(ChooserTest, OkBindsThePickedItemToTheEditedObject)
             EXPECT_EQ(object->PropertyCount(), c.fields);
         else  // four fixed order fields, then the table's columns
             EXPECT_GT(object->PropertyCount(), 4);
-        const DialogState &dialogs = state::dialogs();
-        EXPECT_TRUE(dialogs.bAddObjectOK);
-        EXPECT_EQ(dialogs.strAddObjectName, c.name);
-        EXPECT_EQ(dialogs.lngAddObjectLink, c.link);
-        EXPECT_EQ(dialogs.strAddObjectCode, c.code);
-        EXPECT_EQ(dialogs.strAddObjectGroup, c.group);
+        ASSERT_TRUE(chooser.chosen());
+        EXPECT_EQ(chooser.chosen()->name, c.name);
+        EXPECT_EQ(chooser.chosen()->link, c.link);
+        EXPECT_EQ(chooser.chosen()->code, c.code);
+        EXPECT_EQ(chooser.chosen()->group, c.group);
         EXPECT_EQ(state::schema().nIObjectCount, 0);
     }
 }
@@ -326,7 +331,7 @@ TEST_F(ChooserTest, OkWithoutAPickOnTheRootOrAfterAChangeOfGroupDoesNothing)
     EXPECT_TRUE(chooser.isVisible());
     EXPECT_EQ(object->DestProperty(pcDestLink).toInt(), 0);
     EXPECT_EQ(object->DestProperty(pcDestName).toString(), QString());
-    EXPECT_FALSE(state::dialogs().bAddObjectOK);
+    EXPECT_FALSE(chooser.chosen());
 }
 
 TEST_F(ChooserTest, ModeTwoAddsAnExternalObjectToTheDiagram)
@@ -337,13 +342,15 @@ TEST_F(ChooserTest, ModeTwoAddsAnExternalObjectToTheDiagram)
     const int rows = objMainForm().objectList().rowCount();
     state::schema().nCurIObject = 1;
     frmShema &shema = diagram();
-    state::dialogs().nAddObjectMode = 2;
 
     frmAddObject chooser;
     chooseGroup(chooser, ObjectGroup::Brastin);
     click(chooser, QStringLiteral("REF_POST"));
     chooser.btnOK_Click();
+    ASSERT_TRUE(chooser.chosen());
+    EXPECT_TRUE(shema.AddExternalObject(*chooser.chosen()));
     chooser.btnOK_Click();  // the same pick again: a second object for the same item
+    EXPECT_TRUE(shema.AddExternalObject(*chooser.chosen()));
 
     SchemaState &schema = state::schema();
     ASSERT_EQ(schema.nIObjectCount, 4);
@@ -361,7 +368,6 @@ TEST_F(ChooserTest, ModeTwoAddsAnExternalObjectToTheDiagram)
         EXPECT_TRUE(object.InDiagramma());
         EXPECT_NE(shema.ControlIndex(index), 0);
     }
-    EXPECT_TRUE(state::dialogs().bAddObjectOK);
 }
 
 TEST_F(ChooserTest, TheDiagramOpensTheChooserWhichKeepsItsStateBetweenOpenings)
@@ -387,7 +393,6 @@ TEST_F(ChooserTest, TheDiagramOpensTheChooserWhichKeepsItsStateBetweenOpenings)
         QTest::mouseClick(chooser.btnOK(), Qt::LeftButton);
     });
     shema.mnuAddFromComplex_Click();
-    EXPECT_EQ(state::dialogs().nAddObjectMode, 2);
     ASSERT_EQ(state::schema().nIObjectCount, 1);
     EXPECT_EQ(state::schema().object(1).DestProperty(pcDestLink).toInt(), 676767);
     EXPECT_EQ(state::schema().nCurIObject, 0);
@@ -404,7 +409,7 @@ TEST_F(ChooserTest, TheDiagramOpensTheChooserWhichKeepsItsStateBetweenOpenings)
 
     // Close changes nothing.
     operate([&](frmAddObject &) {});
-    EXPECT_FALSE(ShowAddObject(&shema));
+    EXPECT_FALSE(frmAddObject::open(&shema));
     EXPECT_EQ(state::schema().nIObjectCount, 2);
     EXPECT_EQ(opened, 3);
 }
@@ -425,12 +430,11 @@ TEST_F(ChooserTest, CloseChangesNothing)
     EXPECT_EQ(object->DestProperty(pcDestName).toString(), QStringLiteral("Прежний"));
     EXPECT_EQ(object->PropertyCount(), 0);
 
-    state::dialogs().nAddObjectMode = 2;
     chooser.show();
     chooser.btnCancel_Click();
     EXPECT_FALSE(chooser.isVisible());
     EXPECT_EQ(state::schema().nIObjectCount, 0);
-    EXPECT_FALSE(state::dialogs().bAddObjectOK);
+    EXPECT_FALSE(chooser.chosen());
 }
 
 TEST_F(ChooserTest, WithoutTheDestinationEachGroupReportsAsItShould)
@@ -474,7 +478,7 @@ TEST_F(ChooserTest, WithoutTheDestinationEachGroupReportsAsItShould)
     chooser.show();
     chooser.FillItemsTree(ObjectGroup::Brastin);
     click(chooser, QStringLiteral("CATALOG_DICTION_KADR"));
-    chooser.btnOK_Click();
+    EXPECT_FALSE(okAndBind(chooser, *object));
     EXPECT_TRUE(chooser.isVisible());
     EXPECT_EQ(object->DestProperty(pcDestName).toString(), QString());
 }
@@ -490,8 +494,7 @@ TEST_F(ChooserTest, AConnectionLostAfterThePickGivesTheBindingMessage)
     prompt.expect({QStringLiteral("Сбой при определении свойств объекта Телнира.") + "\n" + kClosed,
                    QString(), PromptIcon::None, PromptButtons::Ok},
                   PromptAnswer::Ok);
-    chooser.btnOK_Click();
-    EXPECT_FALSE(state::dialogs().bAddObjectOK);
+    EXPECT_FALSE(okAndBind(chooser, *object));
     EXPECT_EQ(object->DestProperty(pcDestName).toString(), QString());
     EXPECT_EQ(object->PropertyCount(), 0);
     EXPECT_FALSE(chooser.isVisible());

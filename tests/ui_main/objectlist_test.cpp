@@ -5,7 +5,6 @@
 
 #include "schema/decl.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmprop.h"
 #include "ui/main/infopanel.h"
 #include "ui/main/objectlistview.h"
@@ -177,7 +176,7 @@ TEST_F(MainWindowTest, EnterOpensTheObjectEditorForTheCurrentObject)
         frmProp *editor = frmProp::instance();
         ASSERT_NE(editor, nullptr);
         caption = editor->windowTitle();
-        mode = state::dialogs().nEditMode;
+        mode = editor->editMode();
         EXPECT_TRUE(editor->isModal());
         editor->btnCancel_Click();
     });
@@ -232,7 +231,7 @@ TEST_F(MainWindowTest, NewObjectCommandEditsANewObject)
         frmProp *editor = frmProp::instance();
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->windowTitle(), QStringLiteral("Новый объект: объект конвертирования"));
-        EXPECT_EQ(state::dialogs().nEditMode, 1);
+        EXPECT_EQ(editor->editMode(), 1);
         editor->fldName()->setText(QStringLiteral("Подразделения"));
         editor->btnOK_Click();
     });

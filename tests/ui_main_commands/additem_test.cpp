@@ -3,7 +3,6 @@
 
 #include "schema/ciobject.h"
 #include "schema/shemaload.h"
-#include "ui/dialogstate.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/frmshema.h"
 
@@ -15,11 +14,8 @@ protected:
     frmAddItem &open(int mode, qint32 value = 0)
     {
         form();
-        DialogState &d = state::dialogs();
-        d.nAddItemMode = static_cast<qint16>(mode);
-        d.lngAddItemValue = value;
         frmAddItem &dialog = frmAddItem::instance(&form());
-        dialog.FormLoad();
+        dialog.FormLoad({static_cast<qint16>(mode), static_cast<qint16>(value)});
         return dialog;
     }
 
@@ -112,7 +108,7 @@ TEST_F(AddItemTest, ModeTwoChoosesOrDeletesASchemaOfTheFile)
     createAndSave(QStringLiteral("Гамма"), file);
 
     frmAddItem &dialog = open(2, 77);
-    EXPECT_EQ(state::dialogs().lngAddItemValue, 0);
+    EXPECT_FALSE(dialog.chosen());
     EXPECT_FALSE(dialog.btnRemove()->isHidden());
     ASSERT_EQ(rows(dialog), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета"),
                                          QStringLiteral("Гамма")}));
@@ -121,7 +117,7 @@ TEST_F(AddItemTest, ModeTwoChoosesOrDeletesASchemaOfTheFile)
     dialog.List1()->setCurrentRow(-1);
     dialog.btnAdd()->click();
     dialog.btnCancel()->click();
-    EXPECT_EQ(state::dialogs().lngAddItemValue, 0);
+    EXPECT_FALSE(dialog.chosen());
 
     const platform::PromptRequest removeBeta{
         QStringLiteral("Удалить схему конвертирования 'Бета'"),
@@ -137,7 +133,7 @@ TEST_F(AddItemTest, ModeTwoChoosesOrDeletesASchemaOfTheFile)
 
     select(dialog, 1);
     dialog.btnAdd()->click();
-    const qint32 id = state::dialogs().lngAddItemValue;
+    const qint32 id = dialog.chosen().value_or(0);
     EXPECT_NE(id, 0);
     EXPECT_TRUE(LoadShemaById(id));
     EXPECT_EQ(state::schema().strShemaName, QStringLiteral("Гамма"));
@@ -157,7 +153,7 @@ TEST_F(AddItemTest, ModeTwoPreselectsTheFirstSchemaForEnter)
     EXPECT_TRUE(dialog.List1()->currentItem()->isSelected());
     const qint32 alpha = dialog.List1()->item(0)->data(Qt::UserRole).toInt();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(state::dialogs().lngAddItemValue, alpha);
+    EXPECT_EQ(dialog.chosen(), alpha);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
     prompt.expectAny(PromptAnswer::Yes);
@@ -194,7 +190,7 @@ TEST_F(AddItemTest, ModeThreeListsForeignKeysOnly)
     }
 
     frmAddItem &dialog = open(3, 1);
-    EXPECT_EQ(state::dialogs().lngAddItemValue, 0);
+    EXPECT_FALSE(dialog.chosen());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Создание связи между объектами"));
     EXPECT_EQ(dialog.lblInfo()->text(),
               QStringLiteral("Укажите внешний ключ объекта 'Сотрудники', по которому будет "
@@ -204,14 +200,14 @@ TEST_F(AddItemTest, ModeThreeListsForeignKeysOnly)
     EXPECT_EQ(rows(dialog), (QStringList{QStringLiteral("Отдел"), QStringLiteral("Должность")}));
     select(dialog, 1);
     dialog.List1_DblClick();  // no effect in mode 3
-    EXPECT_EQ(state::dialogs().lngAddItemValue, 0);
+    EXPECT_FALSE(dialog.chosen());
     dialog.btnAdd()->click();
-    EXPECT_EQ(state::dialogs().lngAddItemValue, 4);
+    EXPECT_EQ(dialog.chosen(), 4);
 
     frmAddItem &empty = open(3, 2);
     EXPECT_EQ(empty.List1()->count(), 0);
     empty.btnCancel()->click();
-    EXPECT_EQ(state::dialogs().lngAddItemValue, 0);
+    EXPECT_FALSE(empty.chosen());
 
     prompt.expect({QStringLiteral("Сбой в функции LoadFKey(): Subscript out of range"), QString(),
                    PromptIcon::None, PromptButtons::Ok},

@@ -3,7 +3,6 @@
 
 #include "busyrecorder.h"
 #include "platform/connection.h"
-#include "ui/dialogstate.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -49,9 +48,8 @@ protected:
     frmCnnOptions &open(int mode)
     {
         form();
-        state::dialogs().nCnnOptionsMode = static_cast<qint16>(mode);
         frmCnnOptions &dialog = frmCnnOptions::instance(&form());
-        dialog.FormLoad(1);
+        dialog.FormLoad({mode, 1});
         dialog.setResult(-1);
         return dialog;
     }

@@ -4,7 +4,6 @@
 
 #include "engine/enginestate.h"
 #include "schema/shemaload.h"
-#include "ui/dialogstate.h"
 #include "ui/main/notewindow.h"
 #include "ui/main/twips.h"
 
@@ -52,7 +51,6 @@ TEST_F(CommandsTest, CreateWithoutASchemaOpensTheNewSchemaDialogAtOnce)
     EXPECT_EQ(s.nDestType, 1);
     EXPECT_EQ(s.nUseConvTable, 1);
     EXPECT_EQ(s.lngShemaId, 0);
-    EXPECT_FALSE(state::dialogs().bShemaPropCancel);
     ASSERT_EQ(form().noteCount(), 4);
     EXPECT_EQ(noteText(form(), 1), kNoteNoServer);
     EXPECT_FALSE(form().note(1)->isHidden());
@@ -82,7 +80,6 @@ TEST_F(CommandsTest, CreateAsksToSaveALoadedSchemaEvenUnchangedAndCancelKeepsEve
     click(QStringLiteral("mnuCreate"));
 
     const SchemaState &s = state::schema();
-    EXPECT_TRUE(state::dialogs().bShemaPropCancel);
     EXPECT_EQ(s.strShemaName, QStringLiteral("Старая"));
     EXPECT_EQ(s.nIObjectCount, 2);
     EXPECT_EQ(s.nDiagrRelCount, 1);
@@ -348,9 +345,8 @@ TEST_F(CommandsTest, SchemaPropertiesDialogRefusesWrongInput)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         state::schema().strShemaName = kNoShemaName;
-        state::dialogs().nShemaPropMode = 1;
         frmShemaProp &dialog = frmShemaProp::instance(&form());
-        dialog.Form_Load();
+        dialog.Form_Load({1, {}});
         dialog.fldName()->setText(c.name);
         if (c.chooseType)
             dialog.cmbDestType()->setCurrentIndex(0);
@@ -363,13 +359,13 @@ TEST_F(CommandsTest, SchemaPropertiesDialogRefusesWrongInput)
         prompt.verifyDone();
         if (c.message.isEmpty()) {
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
-            EXPECT_EQ(state::schema().strShemaName, QStringLiteral("Имя"));
-            EXPECT_FALSE(state::dialogs().bShemaPropCancel);
+            ASSERT_TRUE(dialog.chosen());
+            EXPECT_EQ(dialog.chosen()->name, QStringLiteral("Имя"));
         } else {
             EXPECT_EQ(dialog.result(), -1);  // still open
             EXPECT_EQ(dialog.fldName()->text(), c.name);
             EXPECT_EQ(state::schema().strShemaName, kNoShemaName);
-            EXPECT_TRUE(state::dialogs().bShemaPropCancel);
+            EXPECT_FALSE(dialog.chosen());
         }
     }
     EXPECT_EQ(frmShemaProp::instance(&form()).fldName()->maxLength(), 55);

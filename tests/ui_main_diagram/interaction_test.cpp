@@ -2,7 +2,6 @@
 // deleting relations, taking boxes off, the commands' enabled states.
 #include "diagramfixture.h"
 
-#include "ui/dialogstate.h"
 #include "ui/editors/frmobjectrel.h"
 
 #include <QLineEdit>
@@ -173,9 +172,9 @@ TEST_F(DiagramTest, RelatingTwoObjects)
         QList<QPair<qint16, qint32>> opened;
         diagramDialogs() = DiagramDialogs();
         if (c.dialog) {
-            diagramDialogs().showAddItem = [&opened, &c](QWidget *) {
-                opened.append({state::dialogs().nAddItemMode, state::dialogs().lngAddItemValue});
-                state::dialogs().lngAddItemValue = c.chosen;
+            diagramDialogs().showAddItem = [&opened, &c](QWidget *, const frmAddItem::Input &in) {
+                opened.append({in.mode, in.object});
+                return std::optional<qint32>(c.chosen);
             };
         }
         for (int i = 0; i < c.boxes.size(); ++i)
@@ -221,7 +220,9 @@ TEST_F(DiagramTest, RelationDragWithTheMouse)
     addObject(QStringLiteral("A"), kLocationLocal, true, 500, 200);
     withForeignKey(1);
     addObject(QStringLiteral("B"), kLocationLocal, true, 4000, 3000);
-    diagramDialogs().showAddItem = [](QWidget *) { state::dialogs().lngAddItemValue = 4; };
+    diagramDialogs().showAddItem = [](QWidget *, const frmAddItem::Input &) {
+        return std::optional<qint32>(4);
+    };
     frmShema &shema = diagram();
     shema.show();
     QCoreApplication::processEvents();
@@ -391,21 +392,23 @@ TEST_F(DiagramTest, CommandsNeedTheirDialogs)
     }
 
     QStringList calls;
-    diagramDialogs().showProp = [&calls](QWidget *) {
+    diagramDialogs().showProp = [&calls](QWidget *, const frmProp::Input &in) {
         calls.append(QStringLiteral("frmProp %1 %2 %3")
-                         .arg(state::dialogs().EditIObject->ObjectName())
+                         .arg(in.object->ObjectName())
                          .arg(state::schema().nCurIObject)
-                         .arg(state::dialogs().nEditMode));
+                         .arg(in.mode));
     };
-    diagramDialogs().showAddItem = [&calls](QWidget *) {
-        calls.append(QStringLiteral("frmAddItem %1").arg(state::dialogs().nAddItemMode));
+    diagramDialogs().showAddItem = [&calls](QWidget *, const frmAddItem::Input &in) {
+        calls.append(QStringLiteral("frmAddItem %1").arg(in.mode));
         if (frmShema *shema = frmShema::instance()) {
             qint16 index = 2;
             shema->AddItem(index);
         }
+        return std::optional<qint32>();
     };
     diagramDialogs().showAddObject = [&calls](QWidget *) {
-        calls.append(QStringLiteral("frmAddObject %1").arg(state::dialogs().nAddObjectMode));
+        calls.append(QStringLiteral("frmAddObject"));
+        return std::optional<frmAddObject::Result>();
     };
     frmShema &shema = diagram();
     ASSERT_EQ(frmShema::instance(), &shema);
@@ -416,7 +419,7 @@ TEST_F(DiagramTest, CommandsNeedTheirDialogs)
     shema.addMenuItem(1)->trigger();
     shema.menuItem(QStringLiteral("mnuAddFromComplex"))->trigger();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("frmProp A 1 2"), QStringLiteral("frmAddItem 1"),
-                                  QStringLiteral("frmAddObject 2")}));
+                                  QStringLiteral("frmAddObject")}));
     // The list dialog put object 2 on the diagram, active.
     EXPECT_EQ(shema.ControlIndex(2), 2);
     EXPECT_EQ(shema.nActiveItem, 2);
@@ -440,7 +443,6 @@ TEST_F(DiagramTest, RelationPropertiesOpenTheRelationDialog)
         }
     });
     shema.menuItem(QStringLiteral("mnuRelProperty"))->trigger();
-    EXPECT_EQ(state::dialogs().nDiagrRelIndex, 1);
     EXPECT_EQ(shown, QStringLiteral("A>B"));
     EXPECT_FALSE(state::schema().bShemaChanged);  // closed without a change
 
@@ -463,18 +465,20 @@ TEST_F(DiagramTest, AddingBoxesMarksTheSchemaChanged)
     addObject(QStringLiteral("B"), kLocationLocal, false);
     frmShema &shema = diagram();
     bool add = false;
-    diagramDialogs().showAddItem = [&](QWidget *) {
-        if (!add)
-            return;
-        qint16 index = 2;
-        shema.AddItem(index);
+    diagramDialogs().showAddItem = [&](QWidget *, const frmAddItem::Input &) {
+        if (add) {
+            qint16 index = 2;
+            shema.AddItem(index);
+        }
+        return std::optional<qint32>();
     };
     diagramDialogs().showAddObject = [&](QWidget *) {
-        if (!add)
-            return;
-        const qint16 index = addObject(QStringLiteral("Внешний"), kLocationExternal, false);
-        qint16 shown = index;
-        shema.AddItem(shown);
+        if (add) {
+            const qint16 index = addObject(QStringLiteral("Внешний"), kLocationExternal, false);
+            qint16 shown = index;
+            shema.AddItem(shown);
+        }
+        return std::optional<frmAddObject::Result>();
     };
     shema.ShowMenu(3);
     for (int item : {1, 2}) {
@@ -505,7 +509,7 @@ TEST_F(DiagramTest, ShowMenuModes)
         }
         return on.join(' ');
     };
-    diagramDialogs().showProp = [](QWidget *) {};
+    diagramDialogs().showProp = [](QWidget *, const frmProp::Input &) {};
     const struct {
         int mode;
         const char *enabled;

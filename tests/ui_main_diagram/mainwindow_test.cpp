@@ -2,7 +2,6 @@
 #include "diagramfixture.h"
 
 #include "schema/mainformport.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmprop.h"
 #include "ui/main/frmmain.h"
 
@@ -156,7 +155,9 @@ TEST_F(DiagramTest, TheOpenDiagramFollowsADeleteInTheMainWindow)
     EXPECT_FLOAT_EQ(object(objectC).Top(), 200);
 
     // Relating B to C names the shown objects and relates them.
-    diagramDialogs().showAddItem = [](QWidget *) { state::dialogs().lngAddItemValue = 1; };
+    diagramDialogs().showAddItem = [](QWidget *, const frmAddItem::Input &) {
+        return std::optional<qint32>(1);
+    };
     prompt.expect(box(QStringLiteral("Создать связь между объектами 'B' и 'C'"),
                       QStringLiteral("Диаграмма"), PromptIcon::Question, PromptButtons::YesNo),
                   PromptAnswer::Yes);

@@ -5,7 +5,7 @@
 #include "platform/connection.h"
 #include "platform/odbcconnection.h"
 #include "platform/recordset.h"
-#include "ui/dialogstate.h"
+#include "ui/main/frmshema.h"
 #include "ui/editors/frmobjectrel.h"
 
 #include <QLineEdit>
@@ -81,13 +81,14 @@ protected:
 
     qint16 employees = 0;
     qint16 departments = 0;
+    qint16 relIndex = 0;
 };
 
 TEST_F(RelationDialogTest, ANewRelationToALocalObject)
 {
-    state::dialogs().nDiagrRelIndex = relate(employees, departments, 3);
+    relIndex = relate(employees, departments, 3);
     frmObjectRel dialog;
-    dialog.FormLoad();
+    dialog.FormLoad({relIndex});
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Объединение объектов"));
     EXPECT_EQ(dialog.lblInfo()->text(), QStringLiteral("Объединение объектов Телнира"));
     EXPECT_EQ(dialog.Label1()->text(), QStringLiteral("Левый объект: [Local]"));
@@ -107,6 +108,8 @@ TEST_F(RelationDialogTest, ANewRelationToALocalObject)
     dialog.cmbType()->setCurrentIndex(2);
     dialog.btnOK_Click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(dialog.chosen());
+    frmShema::StoreRelation(relIndex, *dialog.chosen());
     const DiagrRelation &relation = state::schema().DiagrRelations.at(1);
     EXPECT_EQ(relation.DGR_RTYPE, 2);
     EXPECT_EQ(relation.DGR_FK, 3);
@@ -120,9 +123,9 @@ TEST_F(RelationDialogTest, ALocalKeyIsAlwaysTheCodeField)
     const qint16 index = relate(employees, departments, 4);
     state::schema().DiagrRelations.at(index).DGR_PK = 3;
     state::schema().DiagrRelations.at(index).DGR_RTYPE = 1;
-    state::dialogs().nDiagrRelIndex = index;
+    relIndex = index;
     frmObjectRel dialog;
-    dialog.FormLoad();
+    dialog.FormLoad({relIndex});
     EXPECT_EQ(dialog.cmbPK()->currentIndex(), 2);
     EXPECT_EQ(dialog.cmbType()->currentIndex(), 1);
     EXPECT_EQ(dialog.cmbFK()->currentIndex(), 4);
@@ -132,10 +135,10 @@ TEST_F(RelationDialogTest, OkRefusesAMissingChoice)
 {
     // A right object without a CODE field opens at "(Не указан)".
     setFields(departments, {{"Наименование", 1}, {"Адрес", 0}});
-    state::dialogs().nDiagrRelIndex = relate(employees, departments, 3);
+    relIndex = relate(employees, departments, 3);
     const DiagrRelation before = state::schema().DiagrRelations.at(1);
     frmObjectRel dialog;
-    dialog.FormLoad();
+    dialog.FormLoad({relIndex});
     EXPECT_EQ(dialog.cmbPK()->currentIndex(), 0);
     EXPECT_EQ(dialog.cmbPK()->currentText(), QStringLiteral("(Не указан)"));
 
@@ -161,6 +164,8 @@ TEST_F(RelationDialogTest, OkRefusesAMissingChoice)
                           PromptAnswer::Ok);
         dialog.btnOK_Click();
         prompt.verifyDone();
+        if (dialog.chosen())
+            frmShema::StoreRelation(relIndex, *dialog.chosen());
         const DiagrRelation &relation = state::schema().DiagrRelations.at(1);
         if (c.accepted) {
             EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
@@ -178,9 +183,9 @@ TEST_F(RelationDialogTest, OkRefusesAMissingChoice)
 
 TEST_F(RelationDialogTest, CloseLeavesTheRelation)
 {
-    state::dialogs().nDiagrRelIndex = relate(employees, departments, 3);
+    relIndex = relate(employees, departments, 3);
     frmObjectRel dialog;
-    dialog.FormLoad();
+    dialog.FormLoad({relIndex});
     dialog.cmbType()->setCurrentIndex(2);
     dialog.btnClose_Click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -211,10 +216,10 @@ TEST_F(RelationDialogTest, ExternalItemsAreReadFromTheDestination)
         state::connections().cnnDest = destination;
         const qint16 index = relate(employees, item, 3);
         state::schema().DiagrRelations.at(index).DGR_PK = 1;
-        state::dialogs().nDiagrRelIndex = index;
+        relIndex = index;
 
         frmObjectRel dialog;
-        dialog.FormLoad();
+        dialog.FormLoad({relIndex});
         EXPECT_EQ(dialog.Label2()->text(), QStringLiteral("Правый объект: [External]"));
         if (*c.statementPart) {
             ASSERT_EQ(destination->statements.size(), 1);
@@ -239,7 +244,7 @@ TEST_F(RelationDialogTest, FailuresAreReported)
     const qint16 item = addObject(QStringLiteral("Справочник"), kLocationExternal);
     object(item).setDestProperty(pcDestCode, QStringLiteral("DICT"));
     object(item).setDestProperty(pcDestGroup, ObjectGroup::Kalvor);
-    state::dialogs().nDiagrRelIndex = relate(employees, item, 3);
+    relIndex = relate(employees, item, 3);
     {
         // No destination connection.
         prompt.expect(box(QStringLiteral("Сбой в функции LoadFKey(): The connection cannot be used "
@@ -248,17 +253,17 @@ TEST_F(RelationDialogTest, FailuresAreReported)
                           QString(), PromptIcon::None),
                       PromptAnswer::Ok);
         frmObjectRel dialog;
-        dialog.FormLoad();
+        dialog.FormLoad({relIndex});
         prompt.verifyDone();
         EXPECT_EQ(itemsOf(dialog.cmbPK()), (Items{{"(Не указан)", 0}}));
         EXPECT_EQ(dialog.cmbType()->count(), 3);  // the rest is filled
     }
     {
         // A relation that does not exist.
-        state::dialogs().nDiagrRelIndex = 7;
+        relIndex = 7;
         prompt.expectAny(PromptAnswer::Ok);
         frmObjectRel dialog;
-        dialog.FormLoad();
+        dialog.FormLoad({relIndex});
         prompt.verifyDone();
         ASSERT_EQ(prompt.shown().size(), 2);
         EXPECT_TRUE(prompt.shown().last().text.startsWith(

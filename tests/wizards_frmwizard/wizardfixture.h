@@ -12,7 +12,6 @@
 #include "scratchdestination.h"
 #include "schema/decl.h"
 #include "testutil.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 #include "wizards/frmwizard.h"
 #include "wizards/wizard.h"
@@ -70,9 +69,7 @@ protected:
         wizard::writeWizardTemplates(QDir(program).filePath(QStringLiteral("Source")));
         m_programFolder.set(program);
         wizard::state().reset();
-        m_folderDialog.set([this](QWidget *) {
-            state::dialogs().strWorkFolder = folderChoice;
-        });
+        m_folderDialog.set([this](QWidget *) { return std::optional<QString>(folderChoice); });
         folderChoice = source;
     }
 
@@ -143,7 +140,8 @@ protected:
 
 private:
     QTemporaryDir m_dir;
-    ScopedSeam<std::function<void(QWidget *)>> m_folderDialog{frmWizard::folderDialog()};
+    ScopedSeam<std::function<std::optional<QString>(QWidget *)>> m_folderDialog{
+        frmWizard::folderDialog()};
     std::unique_ptr<frmWizard> m_wizard;
     std::unique_ptr<ScratchDestination> m_dest;
 };

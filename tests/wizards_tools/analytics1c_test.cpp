@@ -8,7 +8,6 @@
 #include "dbf/dbffolderconnection.h"
 #include "platform/recordset.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 #include "wizards/analytics1c.h"
 #include "wizards/toolcommands.h"
 
@@ -82,9 +81,7 @@ protected:
     // empty), the two boxes, then "Продолжить" or "Отмена".
     void run(bool saldo, bool prov, bool cancel = false)
     {
-        m_folderDialog.set([this](QWidget *) {
-            state::dialogs().strWorkFolder = folder;
-        });
+        m_folderDialog.set([this](QWidget *) { return std::optional<QString>(folder); });
         setModalRunner([&](QDialog &dialog) {
             auto &d = dynamic_cast<frm1C_Teln &>(dialog);
             d.cmdChangeFolder->click();
@@ -97,14 +94,14 @@ protected:
     }
 
     QString folder;
-    ScopedSeam<std::function<void(QWidget *)>> m_folderDialog{wizard::toolFolderDialog()};
+    ScopedSeam<std::function<std::optional<QString>(QWidget *)>> m_folderDialog{
+        wizard::toolFolderDialog()};
 };
 
 }  // namespace
 
 TEST_F(Analytics1CTest, DialogTextsAndAFolderIsNeeded)
 {
-    state::dialogs().strWorkFolder.clear();
     frm1C_Teln dialog;
     EXPECT_TRUE(dialog.windowTitle().isEmpty());
     EXPECT_EQ(dialog.Label1->text(), "Каталог выгрузки данных из 1С:");
@@ -167,7 +164,6 @@ TEST_F(Analytics1CTest, NeitherBoxOrCancelWritesNothing)
     prompt.expect(kDone, PromptAnswer::Ok);
     run(false, false);
     run(true, true, /*cancel=*/true);  // no message at all
-    EXPECT_TRUE(state::dialogs().strWorkFolder.isEmpty());
     EXPECT_EQ(fileBytes(folder + "/prov_ki.dbf"), prov);
     EXPECT_EQ(fileBytes(folder + "/saldo.dbf"), saldo);
 }
@@ -200,10 +196,11 @@ TEST_F(Analytics1CTest, EscapeAndCloseBoxCancelWithoutAWord)
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.how);
-        state::dialogs().strWorkFolder = folder;
         wizard::match1CChoice() = {true, true};
+        m_folderDialog.set([this](QWidget *) { return std::optional<QString>(folder); });
         setModalRunner([&way](QDialog &dialog) {
             dialog.show();
+            dynamic_cast<frm1C_Teln &>(dialog).cmdChangeFolder->click();
             way.leave(dialog);
         });
         wizard::mnuCorrectAP_Click(form());
@@ -216,13 +213,12 @@ TEST_F(Analytics1CTest, EscapeAndCloseBoxCancelWithoutAWord)
 // A cancelled folder dialog keeps the folder chosen before.
 TEST_F(Analytics1CTest, ACancelledFolderDialogKeepsTheFolder)
 {
-    state::dialogs().strWorkFolder.clear();
     frm1C_Teln dialog;
-    m_folderDialog.set([this](QWidget *) { state::dialogs().strWorkFolder = folder; });
+    m_folderDialog.set([this](QWidget *) { return std::optional<QString>(folder); });
     dialog.cmdChangeFolder->click();
-    m_folderDialog.set([](QWidget *) { state::dialogs().strWorkFolder.clear(); });
+    m_folderDialog.set([](QWidget *) { return std::optional<QString>(); });
     dialog.cmdChangeFolder->click();
-    EXPECT_EQ(state::dialogs().strWorkFolder, folder);
+    EXPECT_EQ(dialog.folder(), folder);
     EXPECT_FALSE(dialog.fld1CFolder->text().isEmpty());
 }
 

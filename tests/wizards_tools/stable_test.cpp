@@ -7,7 +7,6 @@
 
 #include "platform/programfolder.h"
 #include "platform/shortpath.h"
-#include "ui/dialogstate.h"
 #include "wizards/analytics1c.h"
 #include "wizards/frmstable.h"
 #include "wizards/toolcommands.h"
@@ -74,11 +73,9 @@ protected:
     // The dialog with the folder chosen through its folder button.
     std::unique_ptr<frmSTable> dialogOn(const QString &folder)
     {
-        m_folderDialog.set([folder](QWidget *) {
-            state::dialogs().strWorkFolder = folder;
-        });
+        m_folderDialog.set([folder](QWidget *) { return std::optional<QString>(folder); });
         wizard::nSTableProgram() = 0;
-        auto dialog = std::make_unique<frmSTable>();
+        auto dialog = std::make_unique<frmSTable>(frmSTable::Input{wizard::nSTableProgram()});
         dialog->Command1_Click();
         return dialog;
     }
@@ -90,7 +87,8 @@ protected:
     QList<Start> started;
     QString prog;
     ScopedSeam<wizard::EditorLauncher> m_launcher{wizard::editorLauncher()};
-    ScopedSeam<std::function<void(QWidget *)>> m_folderDialog{wizard::toolFolderDialog()};
+    ScopedSeam<std::function<std::optional<QString>(QWidget *)>> m_folderDialog{
+        wizard::toolFolderDialog()};
 };
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "schema/decl.h"
 #include "schema/shemaload.h"
 #include "schema/shemasave.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 
 #include <QHBoxLayout>
@@ -65,11 +64,12 @@ frmAddItem &frmAddItem::instance(QWidget *owner)
     return *theInstance();
 }
 
-void frmAddItem::showModal(QWidget *owner)
+std::optional<qint32> frmAddItem::open(QWidget *owner, const Input &input)
 {
     frmAddItem &dialog = instance(owner);
-    dialog.FormLoad();
+    dialog.FormLoad(input);
     runModal(dialog);
+    return dialog.m_result;
 }
 
 void frmAddItem::setDiagramAdder(DiagramAdder adder)
@@ -117,23 +117,29 @@ frmAddItem::frmAddItem(QWidget *parent) : QDialog(parent)
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { List1_DblClick(); });
 }
 
+void frmAddItem::FormLoad(const Input &input)
+{
+    m_input = input;
+    m_result.reset();
+    FormLoad();
+}
+
 void frmAddItem::FormLoad()
 {
-    DialogState &d = state::dialogs();
     m_list->clear();
     m_btnRemove->hide();
-    switch (d.nAddItemMode) {
+    switch (m_input.mode) {
     case 1:
         LoadObjectsList();
         break;
     case 2:
-        d.lngAddItemValue = 0;
+        m_result.reset();
         LoadShemasList();
         m_btnRemove->show();
         break;
     case 3:
-        LoadFKeys(static_cast<qint16>(d.lngAddItemValue));
-        d.lngAddItemValue = 0;
+        LoadFKeys(m_input.object);
+        m_result.reset();
         break;
     default:
         break;
@@ -211,8 +217,7 @@ void frmAddItem::btnAdd_Click()
     qint32 number = 0;
     if (!selectedNumber(number))
         return;
-    DialogState &d = state::dialogs();
-    if (d.nAddItemMode == 1) {
+    if (m_input.mode == 1) {
         qint16 index = static_cast<qint16>(number);
         try {
             if (diagramAdder())
@@ -223,8 +228,8 @@ void frmAddItem::btnAdd_Click()
         FormLoad();
         return;
     }
-    if (d.nAddItemMode == 2 || d.nAddItemMode == 3) {
-        d.lngAddItemValue = number;
+    if (m_input.mode == 2 || m_input.mode == 3) {
+        m_result = number;
         accept();
     }
 }
@@ -236,14 +241,14 @@ void frmAddItem::btnCancel_Click()
 
 void frmAddItem::List1_DblClick()
 {
-    if (state::dialogs().nAddItemMode == 2)
+    if (m_input.mode == 2)
         btnAdd_Click();
 }
 
 void frmAddItem::btnRemove_Click()
 {
     qint32 id = 0;
-    if (state::dialogs().nAddItemMode != 2 || !selectedNumber(id))
+    if (m_input.mode != 2 || !selectedNumber(id))
         return;
     const QString name = m_list->currentItem()->text();
     if (MsgBox(QStringLiteral("Удалить схему конвертирования '") + name + QLatin1Char('\''),
@@ -256,9 +261,5 @@ void frmAddItem::btnRemove_Click()
 
 qint32 AddItemShemaChooser::chooseShema()
 {
-    DialogState &d = state::dialogs();
-    d.nAddItemMode = 2;
-    d.lngAddItemValue = 0;
-    frmAddItem::showModal(m_owner);
-    return d.lngAddItemValue;
+    return frmAddItem::open(m_owner, {2, 0}).value_or(0);
 }

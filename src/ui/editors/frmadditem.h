@@ -1,17 +1,17 @@
-// frmAddItem: the list dialog, used for three choices chosen by nAddItemMode.
+// frmAddItem: the list dialog, used for three choices chosen by its mode.
 //   1  schema objects not yet on the diagram; "Добавить" puts the chosen one
 //      on the diagram at once and the dialog stays open;
-//   2  the schemas of the schema file open on cnnShema; "Открыть" leaves the
-//      chosen SHEMA_ID in lngAddItemValue (0 without a choice); "&Удалить"
-//      deletes a schema from the file;
-//   3  the foreign-key fields of object lngAddItemValue; "Выбрать" leaves the
-//      chosen field number in lngAddItemValue (0 without a choice).
+//   2  the schemas of the schema file open on cnnShema; "Открыть" gives back
+//      the chosen SHEMA_ID; "&Удалить" deletes a schema from the file;
+//   3  the foreign-key fields of an object; "Выбрать" gives back the chosen
+//      field number.
 #pragma once
 
 #include "schema/shemaports.h"
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -23,17 +23,27 @@ public:
     // Puts schema object nIndex on the open diagram (the diagram's AddItem).
     using DiagramAdder = std::function<void(qint16 &nIndex)>;
 
+    struct Input {
+        qint16 mode = 1;
+        qint16 object = 0;  // mode 3: the object whose foreign keys are listed
+    };
+
     // The program-wide instance, created on first use as a child of owner.
     static frmAddItem &instance(QWidget *owner);
-    // Fills the instance for nAddItemMode and shows it modally.
-    static void showModal(QWidget *owner);
+    // Fills the instance for input and shows it modally; the SHEMA_ID (mode 2)
+    // or field number (mode 3) chosen, none without a choice and in mode 1.
+    static std::optional<qint32> open(QWidget *owner, const Input &input);
     // The diagram installs its AddItem here; without one mode 1 adds nothing.
     static void setDiagramAdder(DiagramAdder adder);
 
     explicit frmAddItem(QWidget *parent = nullptr);
 
-    // Opening: fills the list for nAddItemMode.
+    // Opening: fills the list for input.
+    void FormLoad(const Input &input);
+    // Fills the list again for the input it has.
     void FormLoad();
+    // The number chosen since the last opening.
+    const std::optional<qint32> &chosen() const { return m_result; }
     void LoadShemasList();
     void LoadFKeys(qint16 nIndex);
 
@@ -59,6 +69,8 @@ private:
     QPushButton *m_btnAdd;
     QPushButton *m_btnCancel;
     QPushButton *m_btnRemove;
+    Input m_input;
+    std::optional<qint32> m_result;
 };
 
 // ShemaChooserPort of the open command: frmAddItem in mode 2.

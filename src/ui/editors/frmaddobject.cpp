@@ -11,11 +11,8 @@
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
 #include "schema/destitem.h"
-#include "schema/mainformport.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/main/diagramdialogs.h"
-#include "ui/main/frmshema.h"
 #include "ui/main/twips.h"
 
 #include <QApplication>
@@ -79,11 +76,10 @@ std::unique_ptr<platform::Recordset> openProcedure(const QString &procedure,
 
 }  // namespace
 
-bool ShowAddObject(QWidget *owner)
+std::optional<frmAddObject::Result> frmAddObject::open(QWidget *owner)
 {
-    DialogState &dialogs = state::dialogs();
-    dialogs.bAddObjectOK = false;
     frmAddObject *chooser = frmAddObject::instance();
+    chooser->m_result.reset();
     // The chooser outlives its openers, so it is kept apart from them and only
     // stacked over the opener's window.
     chooser->winId();
@@ -92,12 +88,12 @@ bool ShowAddObject(QWidget *owner)
     chooser->exec();
     if (chooser->windowHandle())
         chooser->windowHandle()->setTransientParent(nullptr);
-    return dialogs.bAddObjectOK;
+    return chooser->m_result;
 }
 
 void InstallAddObjectDialog()
 {
-    diagramDialogs().showAddObject = [](QWidget *owner) { ShowAddObject(owner); };
+    diagramDialogs().showAddObject = &frmAddObject::open;
 }
 
 frmAddObject *frmAddObject::instance()
@@ -430,51 +426,14 @@ void frmAddObject::btnOK_Click()
 {
     if (m_link == 0)
         return;
-    DialogState &dialogs = state::dialogs();
-    bool bound = true;
-    if (dialogs.nAddObjectMode == 1) {
-        if (!dialogs.EditIObject)
-            return;
-        cIObject &object = *dialogs.EditIObject;
-        SetDestItem(object, m_key, m_link, m_name, m_group);
-        // SetDestItem shows its own message when the item cannot be bound.
-        bound = object.DestProperty(pcDestLink).toInt() == m_link
-                && object.DestProperty(pcDestName).toString() == m_name
-                && object.DestProperty(pcDestCode).toString() == m_key
-                && object.DestProperty(pcDestGroup).toString() == m_group;
-    } else if (dialogs.nAddObjectMode == 2) {
-        SchemaState &schema = state::schema();
-        const qint16 saved = schema.nCurIObject;
-        try {
-            AddObject(m_name, objMainForm().objectList(), 0, kLocationExternal);
-            qint16 index = schema.nIObjectCount;
-            cIObject &object = schema.object(index);
-            object.setDestProperty(pcDestLink, m_link);
-            object.setDestProperty(pcDestGroup, m_group);
-            object.setDestProperty(pcDestName, m_name);
-            object.setDestProperty(pcDestCode, m_key);
-            object.setInDiagramma(true);
-            if (frmShema *diagram = frmShema::instance())
-                diagram->AddItem(index);
-        } catch (const std::exception &error) {
-            MsgBox(platform::errorText(error));
-            bound = false;
-        }
-        schema.nCurIObject = saved;
-    } else {
-        return;
-    }
-    dialogs.bAddObjectOK = bound;
-    dialogs.strAddObjectName = m_name;
-    dialogs.lngAddObjectLink = m_link;
-    dialogs.strAddObjectCode = m_key;
-    dialogs.strAddObjectGroup = m_group;
+    m_result = Result{m_name, m_link, m_key, m_group};
     hide();
     done(QDialog::Accepted);
 }
 
 void frmAddObject::btnCancel_Click()
 {
+    m_result.reset();
     hide();
     done(QDialog::Rejected);
 }

@@ -1,20 +1,17 @@
 // frmAddObject: the chooser of one destination item. The operator picks a group
 // (a dictionary catalogue, the staff schedule, personnel orders, destination
 // tables, postings), the chooser fills a tree with the group's items read from
-// the destination or fixed, and OK binds the clicked item:
-//   nAddObjectMode 1  to the edited object EditIObject (SetDestItem);
-//   nAddObjectMode 2  as a new "External" object put on the diagram.
+// the destination or fixed, and OK gives back the clicked item. The caller
+// binds it: the object editor to its object (frmProp::BindDestItem), the
+// diagram as a new "External" object (frmShema::AddExternalObject).
 // One instance lives for the program run; OK and Close only hide it, so the
 // group, the tree and the pick are there again at the next opening.
-//
-// Openers call ShowAddObject; the pick comes back in state::dialogs()
-// (bAddObjectOK, strAddObjectName, lngAddObjectLink, strAddObjectCode,
-// strAddObjectGroup).
 #pragma once
 
 #include <QDialog>
 #include <QHash>
 #include <QString>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -23,16 +20,22 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// Runs the chooser modally over owner in the mode nAddObjectMode; True when
-// OK bound or added an item (the pick is then in state::dialogs()).
-bool ShowAddObject(QWidget *owner);
-
 // Lets the diagram open the chooser (diagramDialogs().showAddObject).
 void InstallAddObjectDialog();
 
 class frmAddObject final : public QDialog {
     Q_OBJECT
 public:
+    // The destination item picked: its name, LINK, code (node key) and group.
+    struct Result {
+        QString name;
+        qint32 link = 0;
+        QString code;
+        QString group;
+    };
+
+    // Runs the program's chooser modally over owner; the item picked by OK.
+    static std::optional<Result> open(QWidget *owner);
     // The program's one chooser, created on first use.
     static frmAddObject *instance();
     // Deletes the one chooser (tests; the program keeps it to the end).
@@ -65,6 +68,8 @@ public:
     qint32 pickedLink() const { return m_link; }
     QString pickedKey() const { return m_key; }
     QString pickedGroup() const { return m_group; }
+    // What the last OK gave back; none after Close.
+    const std::optional<Result> &chosen() const { return m_result; }
 
     // The node whose key is key; nullptr when none.
     QTreeWidgetItem *node(const QString &key) const { return m_nodes.value(key); }
@@ -106,4 +111,5 @@ private:
     qint32 m_link = 0;
     QString m_key;
     QString m_group;
+    std::optional<Result> m_result;
 };

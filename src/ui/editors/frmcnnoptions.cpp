@@ -9,7 +9,6 @@
 #include "platform/recordset.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/modaldialog.h"
 
 #include <QApplication>
@@ -74,11 +73,13 @@ frmCnnOptions &frmCnnOptions::instance(QWidget *owner)
     return *theInstance();
 }
 
-void frmCnnOptions::showModal(QWidget *owner, int nDestType)
+bool frmCnnOptions::open(QWidget *owner, const Input &input)
 {
     frmCnnOptions &dialog = instance(owner);
-    dialog.FormLoad(nDestType);
+    dialog.setResult(QDialog::Rejected);
+    dialog.FormLoad(input);
     runModal(dialog);
+    return dialog.result() == QDialog::Accepted;
 }
 
 frmCnnOptions::frmCnnOptions(QWidget *parent) : QDialog(parent)
@@ -196,9 +197,10 @@ void frmCnnOptions::applyAuthentication()
     m_fldPassword->setEnabled(sqlLogin);
 }
 
-void frmCnnOptions::FormLoad(int nDestType)
+void frmCnnOptions::FormLoad(const Input &input)
 {
-    m_mode = state::dialogs().nCnnOptionsMode;
+    m_mode = input.mode;
+    const int nDestType = input.destType;
     cnnWork.reset();
     m_openedWork = false;
     bChanged = false;

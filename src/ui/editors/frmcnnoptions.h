@@ -1,5 +1,5 @@
 // frmCnnOptions: the SQL Server connection settings of one side of a schema,
-// "Свойства соединения с данными". nCnnOptionsMode 1 edits the destination
+// "Свойства соединения с данными". Mode 1 edits the destination
 // (from the schema-properties dialog), 2 the source SQL Server (menu
 // "&Настройка SQL Server..."). The servers offered are the ODBC data sources
 // known to the driver manager; the databases are read from the server's
@@ -23,13 +23,18 @@ class frmCnnOptions final : public QDialog {
 public:
     // The program-wide instance, created on first use as a child of owner.
     static frmCnnOptions &instance(QWidget *owner);
-    // Fills the instance for nCnnOptionsMode and shows it modally. In mode 1
-    // nDestType is the DestTypes entry chosen in the schema-properties dialog.
-    static void showModal(QWidget *owner, int nDestType = 0);
+    struct Input {
+        int mode = 1;  // 1 destination, 2 source SQL Server
+        // Mode 1: the DestTypes entry chosen in the schema-properties dialog.
+        int destType = 0;
+    };
+    // Fills the instance for input and shows it modally; true when closed
+    // with OK (the settings are then in effect).
+    static bool open(QWidget *owner, const Input &input);
 
     explicit frmCnnOptions(QWidget *parent = nullptr);
 
-    void FormLoad(int nDestType);
+    void FormLoad(const Input &input);
     void InitForTeln();
     void ShowConnection();
     void FillAvailServers(QComboBox *cmb);

@@ -8,7 +8,6 @@
 #include "schema/decl.h"
 #include "schema/fieldlookups.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/formhelpers.h"
 
 #include <QComboBox>
@@ -116,21 +115,24 @@ frmObjectRel::frmObjectRel(QWidget *parent) : QDialog(parent)
     setMinimumWidth(420);
 }
 
-int frmObjectRel::showModal(QWidget *owner)
+std::optional<frmObjectRel::Result> frmObjectRel::open(QWidget *owner, const Input &input)
 {
     frmObjectRel dialog(owner);
-    dialog.FormLoad();
-    return dialog.exec();
+    dialog.FormLoad(input);
+    dialog.exec();
+    return dialog.m_result;
 }
 
-void frmObjectRel::FormLoad()
+void frmObjectRel::FormLoad(const Input &input)
 {
+    m_input = input;
+    m_result.reset();
     SchemaState &schema = state::schema();
     if (schema.nDestType < 1 || schema.nDestType >= qint16(schema.DestTypes.size())
         || schema.DestTypes.at(schema.nDestType).name != kDestTypeTelnira)
         return;
     try {
-        const qint16 index = state::dialogs().nDiagrRelIndex;
+        const qint16 index = m_input.relation;
         if (index < 1 || index > schema.nDiagrRelCount)
             throw platform::AppError(platform::Error::Subscript);
         const DiagrRelation relation = schema.DiagrRelations.at(index);
@@ -230,14 +232,13 @@ void frmObjectRel::btnOK_Click()
         return;
     }
     try {
-        SchemaState &schema = state::schema();
-        const qint16 index = state::dialogs().nDiagrRelIndex;
+        const SchemaState &schema = state::schema();
+        const qint16 index = m_input.relation;
         if (index < 1 || index > schema.nDiagrRelCount)
             throw platform::AppError(platform::Error::Subscript);
-        DiagrRelation &relation = schema.DiagrRelations.at(index);
-        relation.DGR_RTYPE = static_cast<qint16>(m_cmbType->currentIndex());
-        relation.DGR_FK = static_cast<qint16>(m_cmbFK->currentIndex());
-        relation.DGR_PK = static_cast<qint16>(m_cmbPK->currentData().toInt());
+        m_result = Result{static_cast<qint16>(m_cmbType->currentIndex()),
+                          static_cast<qint16>(m_cmbFK->currentIndex()),
+                          static_cast<qint16>(m_cmbPK->currentData().toInt())};
     } catch (const std::exception &error) {
         refuse(platform::errorText(error));
         return;

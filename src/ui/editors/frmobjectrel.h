@@ -1,9 +1,10 @@
-// frmObjectRel: shows and edits one diagram relation (DiagrRelations(nDiagrRelIndex)):
-// the foreign-key field of its left object, the key of its right object and
-// the relation type. OK writes the three choices; Close leaves the relation.
+// frmObjectRel: shows one diagram relation (DiagrRelations(index)) and gives
+// back the foreign-key field of its left object, the key of its right object
+// and the relation type chosen; the caller stores them. Close gives nothing.
 #pragma once
 
 #include <QDialog>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -13,13 +14,24 @@ class QPushButton;
 class frmObjectRel final : public QDialog {
     Q_OBJECT
 public:
+    struct Input {
+        qint16 relation = 0;  // its index in DiagrRelations
+    };
+    // What OK chose, as DGR_RTYPE, DGR_FK and DGR_PK.
+    struct Result {
+        qint16 type = 0;
+        qint16 foreignKey = 0;
+        qint16 primaryKey = 0;
+    };
+
     explicit frmObjectRel(QWidget *parent = nullptr);
 
-    // Fills the dialog for nDiagrRelIndex and runs it modally.
-    static int showModal(QWidget *owner);
+    // Fills the dialog for input and runs it modally; what OK chose.
+    static std::optional<Result> open(QWidget *owner, const Input &input);
 
     // Reads the relation afresh into the controls.
-    void FormLoad();
+    void FormLoad(const Input &input);
+    const std::optional<Result> &chosen() const { return m_result; }
     // "(Не указан)" then the fields of a schema object / an existing destination item.
     void LoadLocalProp(qint16 n, QComboBox *list);
     void LoadExternalProp(qint16 n, QComboBox *list);
@@ -48,5 +60,7 @@ private:
     QComboBox *m_cmbPK = nullptr;
     QComboBox *m_cmbType = nullptr;
     QPushButton *m_btnOK = nullptr;
+    Input m_input;
+    std::optional<Result> m_result;
     QPushButton *m_btnClose = nullptr;
 };

@@ -5,10 +5,10 @@
 #include "engine/objectchecks.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "schema/destitem.h"
 #include "schema/mainformport.h"
 #include "schema/objectlistport.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/mappinggridview.h"
 #include "ui/editors/frmaddobject.h"
 #include "ui/main/diagramdialogs.h"
@@ -62,7 +62,8 @@ std::optional<qint16> readPriority(const QString &text)
 
 }  // namespace
 
-frmProp::frmProp(QWidget *parent) : QDialog(parent)
+frmProp::frmProp(const Input &input, QWidget *parent)
+    : QDialog(parent), m_obj(input.object), m_nEditMode(input.mode)
 {
     setObjectName(QStringLiteral("frmProp"));
     setWindowTitle(QStringLiteral("Свойства объекта конвертирования"));
@@ -132,28 +133,38 @@ frmProp *frmProp::instance()
     return s_instance.data();
 }
 
-std::function<void(QWidget *)> &frmProp::destItemChooser()
+std::function<std::optional<frmAddObject::Result>(QWidget *)> &frmProp::destItemChooser()
 {
-    static std::function<void(QWidget *)> chooser;
+    static std::function<std::optional<frmAddObject::Result>(QWidget *)> chooser;
     return chooser;
+}
+
+bool frmProp::BindDestItem(cIObject &obj, const frmAddObject::Result &item)
+{
+    SetDestItem(obj, item.code, item.link, item.name, item.group);
+    return obj.DestProperty(pcDestLink).toInt() == item.link
+           && obj.DestProperty(pcDestName).toString() == item.name
+           && obj.DestProperty(pcDestCode).toString() == item.code
+           && obj.DestProperty(pcDestGroup).toString() == item.group;
 }
 
 void frmProp::install()
 {
-    diagramDialogs().showProp = [](QWidget *owner) { showEditor(owner, false); };
-    destItemChooser() = [](QWidget *owner) { ShowAddObject(owner); };
+    diagramDialogs().showProp = [](QWidget *owner, const Input &input) {
+        showEditor(owner, false, input);
+    };
+    destItemChooser() = &frmAddObject::open;
 }
 
-void frmProp::showEditor(QWidget *owner, bool modal)
+void frmProp::showEditor(QWidget *owner, bool modal, const Input &input)
 {
     frmProp *open = instance();
-    if (open && modal && state::dialogs().EditIObject
-        && state::dialogs().EditIObject != open->m_obj) {
+    if (open && modal && input.object && input.object != open->m_obj) {
         // Another object (a new one, or the main window's current one) gets an
         // editor of its own over the open modeless one; the open editor is the
         // instance again afterwards.
         const QPointer<frmProp> previous(open);
-        auto *dialog = new frmProp(owner);
+        auto *dialog = new frmProp(input, owner);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->exec();
         if (previous)
@@ -161,16 +172,16 @@ void frmProp::showEditor(QWidget *owner, bool modal)
         return;
     }
     if (open) {
-        // The open editor keeps its object: hand it back to the dialogs it opens.
+        // The open editor keeps its object, which is the current one again.
         open->bindEditObject();
         open->show();
         open->raise();
         open->activateWindow();
         return;
     }
-    if (!state::dialogs().EditIObject)
+    if (!input.object)
         return;
-    auto *dialog = new frmProp(owner);
+    auto *dialog = new frmProp(input, owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (modal) {
         dialog->exec();
@@ -191,9 +202,6 @@ bool frmProp::closeEditorOf(const std::shared_ptr<cIObject> &obj)
 
 void frmProp::bindEditObject() const
 {
-    DialogState &dialogs = state::dialogs();
-    dialogs.EditIObject = m_obj;
-    dialogs.nEditMode = m_nEditMode;
     if (const qint16 index = objectIndex())
         state::schema().nCurIObject = index;
 }
@@ -327,9 +335,6 @@ QWidget *frmProp::buildParametersPage()
 
 void frmProp::FormLoad()
 {
-    DialogState &dialogs = state::dialogs();
-    m_obj = dialogs.EditIObject;
-    m_nEditMode = static_cast<quint8>(dialogs.nEditMode);
     m_bConfirmed = false;
     m_bChanged = false;
     m_btnApply->setEnabled(false);
@@ -408,10 +413,10 @@ void frmProp::btnDestItem_Click()
         }
         return true;
     };
-    bindEditObject();
-    state::dialogs().nAddObjectMode = 1;
-    if (destItemChooser())
-        destItemChooser()(this);
+    if (destItemChooser()) {
+        if (const std::optional<frmAddObject::Result> item = destItemChooser()(this))
+            BindDestItem(obj, *item);
+    }
     const QString after = obj.DestProperty(pcDestName).toString();
     if (m_nEditMode == 1 && after.isEmpty()) {
         ShowMenu(7);

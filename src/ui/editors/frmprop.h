@@ -11,6 +11,9 @@
 
 #include "schema/mappinggrid.h"
 #include "schema/sourceframesport.h"
+#include "ui/editors/frmaddobject.h"
+#include "ui/editors/frmrelation.h"
+#include "ui/editors/frmsourceprop.h"
 
 #include <QDialog>
 #include <QLine>
@@ -53,26 +56,43 @@ bool NoVisibleProperty(const cIObject &obj);
 class frmProp final : public QDialog, public SourceFramesPort {
     Q_OBJECT
 public:
-    explicit frmProp(QWidget *parent = nullptr);
+    // The object to edit (EditIObject) and the edit mode: 1 a new object, 2 an existing one.
+    struct Input {
+        std::shared_ptr<cIObject> object;
+        quint8 mode = 2;
+    };
+
+    explicit frmProp(const Input &input, QWidget *parent = nullptr);
     ~frmProp() override;
 
-    // Opens the editor for EditIObject (nCurIObject, nEditMode). Modal: returns once
-    // closed. While an editor is open, a further request for its object brings it
-    // to the front; a modal request for another object gets an editor of its own.
-    static void showEditor(QWidget *owner, bool modal);
+    // Opens the editor for input (and nCurIObject). Modal: returns once closed.
+    // While an editor is open, a further request brings it to the front with
+    // its own object; a modal request for another object gets an editor of its own.
+    static void showEditor(QWidget *owner, bool modal, const Input &input);
     static frmProp *instance();
     // Closes the open modeless editor, as its "Закрыть" does, when it shows obj;
     // true when it did.
     static bool closeEditorOf(const std::shared_ptr<cIObject> &obj);
-    // frmAddObject, shown modally with nAddObjectMode 1 (installed by the chooser).
-    static std::function<void(QWidget *owner)> &destItemChooser();
+    // frmAddObject, shown modally (installed by install()).
+    static std::function<std::optional<frmAddObject::Result>(QWidget *owner)> &destItemChooser();
+    // Binds the destination item picked in the chooser to obj (SetDestItem);
+    // false when it could not be bound (SetDestItem has said why).
+    static bool BindDestItem(cIObject &obj, const frmAddObject::Result &item);
     // The source and join dialogs the editor opens (tests replace them).
-    static std::function<void(QWidget *owner)> &sourceDialog();
-    static std::function<void(QWidget *owner)> &relationDialog();
+    static std::function<std::optional<frmSourceProp::Result>(QWidget *owner,
+                                                              const frmSourceProp::Input &)> &
+    sourceDialog();
+    // Appends the table chosen in the source dialog to obj; false when AddTable
+    // refused it (it has shown why).
+    static bool AddSourceTable(cIObject &obj, const frmSourceProp::Result &chosen);
+    static std::function<std::optional<frmRelation::Result>(QWidget *owner,
+                                                            const frmRelation::Input &)> &
+    relationDialog();
     // Sets the diagram's opener of the editor.
     static void install();
 
     cIObject &editObject() const { return *m_obj; }
+    quint8 editMode() const { return m_nEditMode; }
     bool confirmed() const { return m_bConfirmed; }
     bool changed() const { return m_bChanged; }
 
@@ -225,7 +245,7 @@ private:
     void applyCaptionColor(const SourceFrame &frame);
     // Index of the edited object in IObjects; 0 when it is no longer there.
     qint16 objectIndex() const;
-    // Hands the edited object to the dialogs the editor opens.
+    // Makes the edited object the current one (nCurIObject).
     void bindEditObject() const;
     // Mouse gestures on the sources panel.
     bool panelMouseEvent(QObject *watched, QEvent *event);

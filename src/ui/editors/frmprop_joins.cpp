@@ -6,7 +6,6 @@
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/mappinggridview.h"
 #include "ui/main/twips.h"
 
@@ -178,17 +177,12 @@ void frmProp::lstSource_DragDrop(qint16 index, int x, int y)
     }
     if (kind != DragKind::Field || index == m_nActiveControl)
         return;
-    DialogState &dialogs = state::dialogs();
-    dialogs.nRelLeftTable = m_frames.value(m_nActiveControl).tag;
-    dialogs.nRelRightTable = m_frames[index].tag;
-    bindEditObject();
-    dialogs.nRelationMode = 1;
-    relationDialog()(this);
-    if (dialogs.bRelCancel)
+    const std::optional<frmRelation::Result> join = relationDialog()(
+        this, {1, m_obj.get(), m_frames.value(m_nActiveControl).tag, m_frames[index].tag, {}});
+    if (!join)
         return;
-    const qint16 added = m_obj->AddRelation(dialogs.strRelName, dialogs.nRelLeftTable,
-                                            dialogs.nRelRightTable, dialogs.nRelLeftField,
-                                            dialogs.nRelRightField, dialogs.nRelType);
+    const qint16 added = m_obj->AddRelation(join->name, join->leftTable, join->rightTable,
+                                            join->leftField, join->rightField, join->type);
     if (added == 0) {
         MsgBox(QStringLiteral("Объединение невозможно, т.к. таблицы уже были объеденены"),
                PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Объединение"));

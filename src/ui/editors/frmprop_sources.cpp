@@ -7,7 +7,6 @@
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmrelation.h"
 #include "ui/editors/frmsourceprop.h"
 #include "ui/editors/mappinggridview.h"
@@ -48,15 +47,29 @@ constexpr int kCanvasSize = 20000;
 
 }  // namespace
 
-std::function<void(QWidget *)> &frmProp::sourceDialog()
+std::function<std::optional<frmSourceProp::Result>(QWidget *, const frmSourceProp::Input &)> &
+frmProp::sourceDialog()
 {
-    static std::function<void(QWidget *)> dialog = &frmSourceProp::showModal;
+    static std::function<std::optional<frmSourceProp::Result>(QWidget *,
+                                                              const frmSourceProp::Input &)>
+        dialog = &frmSourceProp::open;
     return dialog;
 }
 
-std::function<void(QWidget *)> &frmProp::relationDialog()
+bool frmProp::AddSourceTable(cIObject &obj, const frmSourceProp::Result &chosen)
 {
-    static std::function<void(QWidget *)> dialog = &frmRelation::showModal;
+    const qint16 before = obj.Count();
+    QString location = chosen.location;
+    obj.AddTable(location, state::schema().SourceTypes.at(chosen.type).name, chosen.tableName);
+    return obj.Count() != before;
+}
+
+std::function<std::optional<frmRelation::Result>(QWidget *, const frmRelation::Input &)> &
+frmProp::relationDialog()
+{
+    static std::function<std::optional<frmRelation::Result>(QWidget *,
+                                                            const frmRelation::Input &)>
+        dialog = &frmRelation::open;
     return dialog;
 }
 
@@ -352,11 +365,12 @@ void frmProp::RefreshSource(qint16 nIndex)
 
 void frmProp::AddSource()
 {
-    DialogState &dialogs = state::dialogs();
-    bindEditObject();
-    dialogs.nSourcePropMode = 1;
-    sourceDialog()(this);
-    if (!dialogs.bSourcePropOK)
+    cIObject &target = *m_obj;
+    const auto addTable = [&target](const frmSourceProp::Result &r) {
+        return AddSourceTable(target, r);
+    };
+    const std::optional<frmSourceProp::Result> chosen = sourceDialog()(this, {1, &target, addTable});
+    if (!chosen)
         return;
     Changed();
     cIObject &obj = *m_obj;
@@ -366,12 +380,12 @@ void frmProp::AddSource()
         return;
     obj.ShowTable(n, *c, *this);
     ActivateSource(*c);
-    if (!dialogs.strSourceAlias.isEmpty())
-        obj.setTableProperty(n, pcSourceAlias, 0, dialogs.strSourceAlias);
-    if (!dialogs.strSourceDescr.isEmpty())
-        obj.setTableProperty(n, pcSourceDescr, 0, dialogs.strSourceDescr);
-    if (dialogs.nSourcePropType != 0)
-        obj.setTableProperty(n, pcSourceType, 0, int(dialogs.nSourcePropType));
+    if (!chosen->alias.isEmpty())
+        obj.setTableProperty(n, pcSourceAlias, 0, chosen->alias);
+    if (!chosen->description.isEmpty())
+        obj.setTableProperty(n, pcSourceDescr, 0, chosen->description);
+    if (chosen->type != 0)
+        obj.setTableProperty(n, pcSourceType, 0, int(chosen->type));
     RefreshSource(*c);
 }
 
@@ -380,15 +394,12 @@ void frmProp::EditSource()
     // Nothing to edit once the active source is gone.
     if (!m_frames.contains(m_nActiveControl) || m_nActiveControl == 0)
         return;
-    DialogState &dialogs = state::dialogs();
-    bindEditObject();
-    dialogs.nSourcePropMode = 2;
-    sourceDialog()(this);
+    const std::optional<frmSourceProp::Result> chosen = sourceDialog()(this, {2, m_obj.get(), {}});
     const qint16 t = m_frames[m_nActiveControl].tag;
-    if (!dialogs.strSourceAlias.isEmpty())
-        m_obj->setTableProperty(t, pcSourceAlias, 0, dialogs.strSourceAlias);
-    if (!dialogs.strSourceDescr.isEmpty())
-        m_obj->setTableProperty(t, pcSourceDescr, 0, dialogs.strSourceDescr);
+    if (chosen && !chosen->alias.isEmpty())
+        m_obj->setTableProperty(t, pcSourceAlias, 0, chosen->alias);
+    if (chosen && !chosen->description.isEmpty())
+        m_obj->setTableProperty(t, pcSourceDescr, 0, chosen->description);
     RefreshSource(m_nActiveControl);
 }
 
@@ -546,9 +557,9 @@ void frmProp::toolbarClick(const QString &key)
         ColorizeSql(m_fldSQL);
         Changed();
     } else if (key == QStringLiteral("SHEMA")) {
-        bindEditObject();
-        state::dialogs().nRelationMode = 2;
-        relationDialog()(this);
+        const std::shared_ptr<cIObject> obj = m_obj;
+        relationDialog()(this, {2, obj.get(), 0, 0,
+                                [obj](qint16 k) { obj->DeleteRelation(QVariant(k)); }});
         DrawRelations();
         Changed();
     }

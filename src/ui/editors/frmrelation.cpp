@@ -3,7 +3,6 @@
 #include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -25,11 +24,6 @@ using platform::PromptIcon;
 
 namespace {
 
-cIObject *editObject()
-{
-    return state::dialogs().EditIObject.get();
-}
-
 // Selects position index of a list and runs its click handler, as a program
 // selection of a list item does.
 void selectItem(QComboBox *cmb, int index)
@@ -44,7 +38,7 @@ void selectItem(QComboBox *cmb, int index)
 
 }  // namespace
 
-frmRelation::frmRelation(QWidget *parent) : QDialog(parent)
+frmRelation::frmRelation(const Input &input, QWidget *parent) : QDialog(parent), m_input(input)
 {
     setObjectName(QStringLiteral("frmRelation"));
     setWindowTitle(QStringLiteral("Объединение"));
@@ -122,40 +116,39 @@ frmRelation::frmRelation(QWidget *parent) : QDialog(parent)
 
     // Load.
     InitCombos();
-    state::dialogs().bRelCancel = false;
 }
 
-void frmRelation::showModal(QWidget *owner)
+std::optional<frmRelation::Result> frmRelation::open(QWidget *owner, const Input &input)
 {
-    frmRelation dialog(owner);
+    frmRelation dialog(input, owner);
     dialog.exec();
+    return dialog.m_result;
 }
 
 void frmRelation::InitCombos()
 {
-    DialogState &dialogs = state::dialogs();
     // Each step on its own: a failing one (no join to select) leaves the rest to run.
     attemptStep([this] { LoadTables(m_cmbLeftTable); }, ignoreFailure());
     attemptStep([this] { LoadTables(m_cmbRightTable); }, ignoreFailure());
-    if (dialogs.nRelationMode == 1) {
+    if (m_input.mode == 1) {
         m_fldRelation->show();
         m_btnOK->setEnabled(true);
         m_btnDel->setEnabled(false);
-        attemptStep([&] { selectItem(m_cmbLeftTable, dialogs.nRelLeftTable - 1); },
+        attemptStep([&] { selectItem(m_cmbLeftTable, m_input.leftTable - 1); },
                     ignoreFailure());
-        attemptStep([&] { selectItem(m_cmbRightTable, dialogs.nRelRightTable - 1); },
+        attemptStep([&] { selectItem(m_cmbRightTable, m_input.rightTable - 1); },
                     ignoreFailure());
         m_fldRelation->setText(QStringLiteral("<") + m_cmbLeftTable->currentText()
                                + QStringLiteral(">-<") + m_cmbRightTable->currentText()
                                + QStringLiteral(">"));
-    } else if (dialogs.nRelationMode == 2) {
+    } else if (m_input.mode == 2) {
         m_cmbRelation->show();
         m_btnOK->setEnabled(false);
         m_btnDel->setEnabled(true);
         {
             const QSignalBlocker blocker(m_cmbRelation);
             m_cmbRelation->clear();
-            if (cIObject *obj = editObject()) {
+            if (const cIObject *obj = m_input.object) {
                 for (qint16 k = 1; k <= obj->RelatCount(); ++k)
                     m_cmbRelation->addItem(obj->RelatProperty(k, pcRelName).toString());
             }
@@ -169,7 +162,7 @@ void frmRelation::LoadTables(QComboBox *cmb)
 {
     const QSignalBlocker blocker(cmb);
     cmb->clear();
-    cIObject *obj = editObject();
+    const cIObject *obj = m_input.object;
     if (!obj)
         return;
     for (qint16 t = 1; t <= obj->Count(); ++t) {
@@ -183,7 +176,7 @@ void frmRelation::LoadFields(QComboBox *cmb, qint16 nTableIndex)
 {
     const QSignalBlocker blocker(cmb);
     cmb->clear();
-    cIObject *obj = editObject();
+    const cIObject *obj = m_input.object;
     if (obj) {
         const int count = obj->TableProperty(nTableIndex, pcFieldCount).toInt();
         for (qint16 f = 1; f <= count; ++f)
@@ -206,7 +199,7 @@ void frmRelation::cmbRightTable_Click()
 
 void frmRelation::cmbRelation_Click()
 {
-    cIObject *obj = editObject();
+    const cIObject *obj = m_input.object;
     if (!obj || m_cmbRelation->currentIndex() < 0)
         return;
     const qint16 k = static_cast<qint16>(m_cmbRelation->currentIndex() + 1);
@@ -237,8 +230,7 @@ void frmRelation::cmbRelation_Click()
 
 void frmRelation::btnOK_Click()
 {
-    DialogState &dialogs = state::dialogs();
-    if (dialogs.nRelationMode == 1) {
+    if (m_input.mode == 1) {
         const QString name = m_fldRelation->text().trimmed();
         if (name.isEmpty() || m_cmbLeftTable->currentText() == m_cmbRightTable->currentText()
             || m_cmbLeftTable->currentIndex() < 0 || m_cmbRightTable->currentIndex() < 0
@@ -247,39 +239,33 @@ void frmRelation::btnOK_Click()
                    PromptIcon::Critical, QStringLiteral("Отношение"));
             return;
         }
-        dialogs.strRelName = name;
-        dialogs.nRelLeftTable = static_cast<qint16>(m_cmbLeftTable->currentIndex() + 1);
-        dialogs.nRelRightTable = static_cast<qint16>(m_cmbRightTable->currentIndex() + 1);
-        dialogs.nRelLeftField = static_cast<qint16>(m_cmbLeftField->currentIndex() + 1);
-        dialogs.nRelRightField = static_cast<qint16>(m_cmbRightField->currentIndex() + 1);
-        dialogs.nRelType = m_optLeft->isChecked() ? 2 : m_optRigth->isChecked() ? 3 : 1;
+        m_result = Result{name,
+                          static_cast<qint16>(m_cmbLeftTable->currentIndex() + 1),
+                          static_cast<qint16>(m_cmbRightTable->currentIndex() + 1),
+                          static_cast<qint16>(m_cmbLeftField->currentIndex() + 1),
+                          static_cast<qint16>(m_cmbRightField->currentIndex() + 1),
+                          static_cast<quint8>(m_optLeft->isChecked()    ? 2
+                                              : m_optRigth->isChecked() ? 3
+                                                                        : 1)};
     }
-    m_accepted = true;
     accept();
 }
 
 void frmRelation::btnCancel_Click()
 {
-    state::dialogs().bRelCancel = true;
-    QDialog::reject();
-}
-
-void frmRelation::reject()
-{
-    state::dialogs().bRelCancel = true;
-    QDialog::reject();
+    reject();
 }
 
 void frmRelation::btnDel_Click()
 {
-    cIObject *obj = editObject();
+    const cIObject *obj = m_input.object;
     const int position = m_cmbRelation->currentIndex();
-    if (!obj || position < 0)
+    if (!obj || !m_input.deleteRelation || position < 0)
         return;
     const QString question = QStringLiteral("Удалить объединение ") + m_cmbRelation->currentText();
     if (MsgBox(question, PromptButtons::YesNo, PromptIcon::Question, QStringLiteral("Удаление"))
         != PromptAnswer::Yes)
         return;
-    obj->DeleteRelation(QVariant(position + 1));
+    m_input.deleteRelation(static_cast<qint16>(position + 1));
     InitCombos();
 }

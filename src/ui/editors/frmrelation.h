@@ -1,10 +1,14 @@
-// frmRelation: the join dialog of the object editor. Mode 1 (create) hands a
-// new join between two source tables of EditIObject back through the dialog
-// hand-over state; mode 2 (browse) shows the object's joins and deletes them.
+// frmRelation: the join dialog of the object editor. Mode 1 (create) gives
+// back a new join between two source tables of the object, for the caller to
+// add; mode 2 (browse) shows the object's joins and has the caller delete them.
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <functional>
+#include <optional>
 
+class cIObject;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -14,10 +18,33 @@ class QRadioButton;
 class frmRelation final : public QDialog {
     Q_OBJECT
 public:
-    explicit frmRelation(QWidget *parent = nullptr);
+    // The join chosen in create mode: tables and fields numbered from 1, type
+    // 1 INNER, 2 LEFT, 3 RIGHT.
+    struct Result {
+        QString name;
+        qint16 leftTable = 0;
+        qint16 rightTable = 0;
+        qint16 leftField = 0;
+        qint16 rightField = 0;
+        quint8 type = 1;
+    };
+    struct Input {
+        qint16 mode = 1;  // 1 create, 2 browse
+        const cIObject *object = nullptr;
+        // Create mode: the tables preset on either side.
+        qint16 leftTable = 0;
+        qint16 rightTable = 0;
+        // Browse mode: deletes join k of the object at once.
+        std::function<void(qint16 k)> deleteRelation;
+    };
 
-    // Builds the dialog for nRelationMode and runs it modally.
-    static void showModal(QWidget *owner);
+    explicit frmRelation(const Input &input, QWidget *parent = nullptr);
+
+    // Builds the dialog for input.mode and runs it modally; the join chosen by
+    // OK in create mode, none otherwise.
+    static std::optional<Result> open(QWidget *owner, const Input &input);
+
+    const std::optional<Result> &chosen() const { return m_result; }
 
     void InitCombos();
     void LoadTables(QComboBox *cmb);
@@ -43,10 +70,6 @@ public:
     QPushButton *btnCancel() const { return m_btnCancel; }
     QPushButton *btnDel() const { return m_btnDel; }
 
-protected:
-    // Any close that is not OK counts as a cancel.
-    void reject() override;
-
 private:
     QLineEdit *m_fldRelation = nullptr;
     QComboBox *m_cmbRelation = nullptr;
@@ -60,5 +83,6 @@ private:
     QPushButton *m_btnOK = nullptr;
     QPushButton *m_btnCancel = nullptr;
     QPushButton *m_btnDel = nullptr;
-    bool m_accepted = false;
+    Input m_input;
+    std::optional<Result> m_result;
 };

@@ -3,7 +3,6 @@
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmcnnoptions.h"
 #include "ui/editors/modaldialog.h"
 #include "ui/formhelpers.h"
@@ -41,11 +40,12 @@ frmShemaProp &frmShemaProp::instance(QWidget *owner)
     return *theInstance();
 }
 
-void frmShemaProp::showModal(QWidget *owner)
+std::optional<frmShemaProp::Result> frmShemaProp::open(QWidget *owner, const Input &input)
 {
     frmShemaProp &dialog = instance(owner);
-    dialog.Form_Load();
+    dialog.Form_Load(input);
     runModal(dialog);
+    return dialog.m_result;
 }
 
 frmShemaProp::frmShemaProp(QWidget *parent) : QDialog(parent)
@@ -116,9 +116,10 @@ frmShemaProp::frmShemaProp(QWidget *parent) : QDialog(parent)
     connect(m_btnCancel, &QPushButton::clicked, this, &frmShemaProp::btnCancel_Click);
 }
 
-void frmShemaProp::Form_Load()
+void frmShemaProp::Form_Load(const Input &input)
 {
-    DialogState &d = state::dialogs();
+    m_input = input;
+    m_result.reset();
     m_cmbDestType->clear();
     FillListFromArray(m_cmbDestType, state::schema().DestTypes);
     m_cmbDestType->setCurrentIndex(-1);
@@ -127,26 +128,23 @@ void frmShemaProp::Form_Load()
     m_lblInfo->clear();
     m_btnDescOptions->setEnabled(false);
     setWindowTitle(QString());
-    if (d.nShemaPropMode == 1) {
+    if (m_input.mode == 1) {
         setWindowTitle(QStringLiteral("Новая схема"));
-        d.bShemaPropCancel = true;
         m_lblInfo->setText(QStringLiteral("Выберите тип приемника данных и выполните его настройку"));
-    } else if (d.nShemaPropMode == 2) {
-        const SchemaState &s = state::schema();
+    } else if (m_input.mode == 2) {
         setWindowTitle(QStringLiteral("Свойства схемы"));
         FillFields();
-        m_lblInfo->setText(DestTypeCaption(s.nDestType));
+        m_lblInfo->setText(DestTypeCaption(m_input.current.destType));
         m_btnDescOptions->setEnabled(true);
-        m_chkUseTable->setChecked(s.nUseConvTable != 0);
+        m_chkUseTable->setChecked(m_input.current.useConvTable != 0);
     }
 }
 
 void frmShemaProp::FillFields()
 {
-    const SchemaState &s = state::schema();
-    m_fldName->setText(s.strShemaName);
-    m_cmbDestType->setCurrentIndex(s.nDestType - 1 < m_cmbDestType->count() ? s.nDestType - 1
-                                                                            : -1);
+    const Result &s = m_input.current;
+    m_fldName->setText(s.name);
+    m_cmbDestType->setCurrentIndex(s.destType - 1 < m_cmbDestType->count() ? s.destType - 1 : -1);
 }
 
 void frmShemaProp::cmbDestType_Click()
@@ -157,9 +155,8 @@ void frmShemaProp::cmbDestType_Click()
 void frmShemaProp::btnDescOptions_Click()
 {
     // The settings dialog shows the wait pointer while it loads.
-    state::dialogs().nCnnOptionsMode = 1;
     const int chosen = m_cmbDestType->currentIndex() + 1;
-    frmCnnOptions::showModal(this, chosen);
+    frmCnnOptions::open(this, {1, chosen});
     if (state::connections().bDestConnected)
         m_lblInfo->setText(DestTypeCaption(chosen));
 }
@@ -177,11 +174,8 @@ void frmShemaProp::btnOK_Click()
                QStringLiteral("Свойства схемы"));
         return;
     }
-    SchemaState &s = state::schema();
-    s.strShemaName = name;
-    s.nDestType = static_cast<qint16>(m_cmbDestType->currentIndex() + 1);
-    s.nUseConvTable = m_chkUseTable->isChecked() ? 1 : 0;
-    state::dialogs().bShemaPropCancel = false;
+    m_result = Result{name, static_cast<qint16>(m_cmbDestType->currentIndex() + 1),
+                      static_cast<qint16>(m_chkUseTable->isChecked() ? 1 : 0)};
     accept();
 }
 

@@ -6,7 +6,6 @@
 #include "schema/objects.h"
 #include "schema/pathnames.h"
 #include "schema/shemaports.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmsqltable.h"
 #include "ui/formhelpers.h"
 #include "ui/main/filedialog.h"
@@ -37,14 +36,14 @@ void refuse(const QString &text)
 
 }  // namespace
 
-std::function<void(QWidget *)> &frmSourceProp::sqlTableChooser()
+std::function<std::optional<QString>(QWidget *)> &frmSourceProp::sqlTableChooser()
 {
-    static std::function<void(QWidget *)> chooser = &frmSQLTable::showModal;
+    static std::function<std::optional<QString>(QWidget *)> chooser = &frmSQLTable::open;
     return chooser;
 }
 
-frmSourceProp::frmSourceProp(QWidget *parent)
-    : QDialog(parent), m_dlgCommonDialog(std::make_unique<FileDialog>(this))
+frmSourceProp::frmSourceProp(const Input &input, QWidget *parent)
+    : QDialog(parent), m_dlgCommonDialog(std::make_unique<FileDialog>(this)), m_input(input)
 {
     setObjectName(QStringLiteral("frmSourceProp"));
     setWindowTitle(QStringLiteral("Источник данных"));
@@ -109,15 +108,10 @@ frmSourceProp::frmSourceProp(QWidget *parent)
     connect(m_btnCancel, &QPushButton::clicked, this, &frmSourceProp::btnCancel_Click);
 
     // Load.
-    DialogState &dialogs = state::dialogs();
-    dialogs.bSourcePropOK = false;
-    dialogs.strSourceAlias.clear();
-    dialogs.strSourceDescr.clear();
-    dialogs.nSourcePropType = 0;
     FillListFromArray(m_cmbSourceType, state::schema().SourceTypes);
     m_cmbSourceType->setCurrentIndex(-1);
-    if (dialogs.nSourcePropMode == 2 && dialogs.EditIObject) {
-        const cIObject &obj = *dialogs.EditIObject;
+    if (m_input.mode == 2 && m_input.object) {
+        const cIObject &obj = *m_input.object;
         m_table = obj.ActiveSource();
         // The edited table's own location: the object's last table may lie elsewhere,
         // and an SQL Server table has no folder.
@@ -125,7 +119,7 @@ frmSourceProp::frmSourceProp(QWidget *parent)
         m_tableName = obj.TableProperty(m_table, pcSourceItem).toString();
         m_alias = obj.TableProperty(m_table, pcSourceAlias).toString();
         m_fldDescription->setPlainText(obj.TableProperty(m_table, pcSourceDescr).toString());
-        dialogs.nSourcePropType = static_cast<qint16>(obj.TableProperty(m_table, pcSourceType).toInt());
+        m_type = static_cast<qint16>(obj.TableProperty(m_table, pcSourceType).toInt());
         ShowProperty();
         m_cmbSourceType->setEnabled(false);
         m_btnFile->setEnabled(false);
@@ -134,10 +128,11 @@ frmSourceProp::frmSourceProp(QWidget *parent)
 
 frmSourceProp::~frmSourceProp() = default;
 
-void frmSourceProp::showModal(QWidget *owner)
+std::optional<frmSourceProp::Result> frmSourceProp::open(QWidget *owner, const Input &input)
 {
-    frmSourceProp dialog(owner);
+    frmSourceProp dialog(input, owner);
     dialog.exec();
+    return dialog.m_result;
 }
 
 void frmSourceProp::setFileDialog(std::unique_ptr<CommonDialogPort> dialog)
@@ -153,12 +148,12 @@ void frmSourceProp::ShowProperty()
     m_fldPath->setToolTip(m_location);
     m_fldFileName->setText(m_tableName);
     m_fldAlias->setText(m_alias);
-    m_cmbSourceType->setCurrentIndex(state::dialogs().nSourcePropType - 1);
+    m_cmbSourceType->setCurrentIndex(m_type - 1);
 }
 
 bool frmSourceProp::AliasExists(const QString &alias, int mode) const
 {
-    const auto &obj = state::dialogs().EditIObject;
+    const cIObject *obj = m_input.object;
     if (!obj)
         return false;
     for (qint16 t = 1; t <= obj->Count(); ++t) {
@@ -172,7 +167,7 @@ bool frmSourceProp::AliasExists(const QString &alias, int mode) const
 
 void frmSourceProp::cmbSourceType_Click()
 {
-    if (state::dialogs().nSourcePropMode != 1 || m_cmbSourceType->currentIndex() < 0)
+    if (m_input.mode != 1 || m_cmbSourceType->currentIndex() < 0)
         return;
     m_location.clear();
     m_alias.clear();
@@ -186,13 +181,12 @@ void frmSourceProp::cmbSourceType_Click()
 
 void frmSourceProp::btnFile_Click()
 {
-    DialogState &dialogs = state::dialogs();
-    dialogs.nSourcePropType = static_cast<qint16>(m_cmbSourceType->currentIndex() + 1);
-    if (dialogs.nSourcePropType == 0) {
+    m_type = static_cast<qint16>(m_cmbSourceType->currentIndex() + 1);
+    if (m_type == 0) {
         refuse(QStringLiteral("Не указан тип источника."));
         return;
     }
-    const TypeEntry &type = state::schema().SourceTypes.at(dialogs.nSourcePropType);
+    const TypeEntry &type = state::schema().SourceTypes.at(m_type);
     if (type.name == kSourceTypeDbf) {
         m_dlgCommonDialog->setFilter(type.name + QStringLiteral("|") + type.mask);
         m_dlgCommonDialog->ShowOpen();
@@ -205,19 +199,17 @@ void frmSourceProp::btnFile_Click()
         m_tableName = GetNameBeforeDot(file);
         ShowProperty();
     } else if (type.name == kSourceTypeSqlServer) {
-        dialogs.strSQLTableName.clear();
-        sqlTableChooser()(this);
-        if (dialogs.strSQLTableName.isEmpty())
+        const std::optional<QString> table = sqlTableChooser()(this);
+        if (!table || table->isEmpty())
             return;
         m_location = SourceTypeCaption(stSqlServer);
-        m_tableName = dialogs.strSQLTableName;
+        m_tableName = *table;
         ShowProperty();
     }
 }
 
 void frmSourceProp::btnOK_Click()
 {
-    DialogState &dialogs = state::dialogs();
     try {
         if (m_location.isEmpty()) {
             refuse(QStringLiteral("Не указан файл (таблица) источника"));
@@ -225,24 +217,16 @@ void frmSourceProp::btnOK_Click()
         }
         const QString alias = m_fldAlias->text().trimmed();
         const QString description = m_fldDescription->toPlainText().trimmed();
-        if (!alias.isEmpty() && AliasExists(alias, dialogs.nSourcePropMode)) {
+        if (!alias.isEmpty() && AliasExists(alias, m_input.mode)) {
             refuse(QStringLiteral("Псевдоним '") + alias + QStringLiteral("' уже задействован.")
                    + QStringLiteral("\n") + QStringLiteral("Выберите другой."));
             return;
         }
-        if (dialogs.nSourcePropMode == 1) {
-            cIObject &obj = *dialogs.EditIObject;
-            const qint16 before = obj.Count();
-            QString location = m_location;
-            obj.AddTable(location, state::schema().SourceTypes.at(dialogs.nSourcePropType).name,
-                         m_tableName);
-            // AddTable reports its own failure; the dialog then stays open.
-            if (obj.Count() == before)
-                return;
-        }
-        dialogs.strSourceAlias = alias;
-        dialogs.strSourceDescr = description;
-        dialogs.bSourcePropOK = true;
+        const Result chosen{alias, description, m_type, m_location, m_tableName};
+        // The adder reports its own failure; the dialog then stays open.
+        if (m_input.mode == 1 && (!m_input.addTable || !m_input.addTable(chosen)))
+            return;
+        m_result = chosen;
         accept();
     } catch (const std::exception &error) {
         MsgBox(QStringLiteral("Ошибка при обращении к источнику") + platform::errorText(error),

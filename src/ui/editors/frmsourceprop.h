@@ -1,13 +1,16 @@
-// frmSourceProp: adds a source table to EditIObject (nSourcePropMode 1) or
-// changes the alias and description of its active source (mode 2). A DBF
-// table is chosen in the file dialog, an SQL Server table or view in
-// frmSQLTable. Results go back through the dialog hand-over state.
+// frmSourceProp: chooses a source table to add to an object (mode 1) or a new
+// alias and description for its active source (mode 2). A DBF table is chosen
+// in the file dialog, an SQL Server table or view in frmSQLTable. The caller
+// changes the object; the dialog only reads it.
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class cIObject;
 class CommonDialogPort;
 class QComboBox;
 class QLineEdit;
@@ -18,12 +21,33 @@ class QTextEdit;
 class frmSourceProp final : public QDialog {
     Q_OBJECT
 public:
-    explicit frmSourceProp(QWidget *parent = nullptr);
+    // What was chosen: the trimmed alias and description ("" = none), the
+    // source type (a SourceTypes index, 0 = none) and, in mode 1, the table.
+    struct Result {
+        QString alias;
+        QString description;
+        qint16 type = 0;
+        QString location;
+        QString tableName;
+    };
+    struct Input {
+        qint16 mode = 1;  // 1 add, 2 edit the active source
+        const cIObject *object = nullptr;
+        // Mode 1: appends the chosen table to the object; false when it could
+        // not (it has said why), and the dialog then stays open.
+        std::function<bool(const Result &)> addTable;
+    };
+
+    explicit frmSourceProp(const Input &input, QWidget *parent = nullptr);
     ~frmSourceProp() override;
 
-    static void showModal(QWidget *owner);
+    // Shows the dialog modally; what was chosen, none when it was closed.
+    static std::optional<Result> open(QWidget *owner, const Input &input);
     // The SQL Server table chooser it opens (frmSQLTable by default; tests replace it).
-    static std::function<void(QWidget *owner)> &sqlTableChooser();
+    static std::function<std::optional<QString>(QWidget *owner)> &sqlTableChooser();
+
+    // Set by OK.
+    const std::optional<Result> &chosen() const { return m_result; }
 
     void ShowProperty();
     bool AliasExists(const QString &alias, int mode) const;
@@ -56,6 +80,9 @@ private:
     QPushButton *m_btnOK = nullptr;
     QPushButton *m_btnCancel = nullptr;
     std::unique_ptr<CommonDialogPort> m_dlgCommonDialog;
+    Input m_input;
+    std::optional<Result> m_result;
+    qint16 m_type = 0;
 
     QString m_location;
     QString m_tableName;

@@ -7,7 +7,6 @@
 #include "platform/recordset.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -83,13 +82,13 @@ frmSQLTable::frmSQLTable(QWidget *parent) : QDialog(parent)
 
     // Load.
     m_lblSourceInfo->setText(SourceTypeCaption(stSqlServer));
-    state::dialogs().strSQLTableName.clear();
 }
 
-void frmSQLTable::showModal(QWidget *owner)
+std::optional<QString> frmSQLTable::open(QWidget *owner)
 {
     frmSQLTable dialog(owner);
     dialog.exec();
+    return dialog.m_chosen;
 }
 
 void frmSQLTable::cmbType_Click()
@@ -125,6 +124,6 @@ void frmSQLTable::btnOK_Click()
     QListWidgetItem *item = m_list->currentItem();
     if (!item || !item->isSelected())
         return;
-    state::dialogs().strSQLTableName = item->text();
+    m_chosen = item->text();
     accept();
 }

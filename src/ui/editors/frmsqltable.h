@@ -1,8 +1,10 @@
-// frmSQLTable: chooses a table or view of the source SQL Server; the chosen
-// name goes to strSQLTableName (empty when closed without a choice).
+// frmSQLTable: chooses a table or view of the source SQL Server and gives
+// back its name (none when closed without a choice).
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -19,7 +21,11 @@ class frmSQLTable final : public QDialog {
 public:
     explicit frmSQLTable(QWidget *parent = nullptr);
 
-    static void showModal(QWidget *owner);
+    // Shows the chooser modally; the chosen table or view name.
+    static std::optional<QString> open(QWidget *owner);
+
+    // The name chosen by OK; none before.
+    const std::optional<QString> &chosen() const { return m_chosen; }
 
     void cmbType_Click();
     void btnOK_Click();
@@ -38,4 +44,5 @@ private:
     QListWidget *m_list = nullptr;
     QPushButton *m_btnOK = nullptr;
     QPushButton *m_btnCancel = nullptr;
+    std::optional<QString> m_chosen;
 };

@@ -1,21 +1,26 @@
 // The editors' dialogs that the diagram opens. Each dialog sets its opener
 // once it exists; until then the diagram keeps the command that needs it
-// disabled. The dialogs read their mode from the dialog hand-over state.
+// disabled.
 #pragma once
 
+#include "ui/editors/frmadditem.h"
+#include "ui/editors/frmaddobject.h"
+#include "ui/editors/frmprop.h"
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 struct DiagramDialogs {
-    // frmAddItem, modal: nAddItemMode 1 (add objects through frmShema::AddItem)
-    // or 3 (choose a foreign-key field of object lngAddItemValue into lngAddItemValue).
-    std::function<void(QWidget *owner)> showAddItem;
-    // frmAddObject, modal, nAddObjectMode 2: an "External" object for a
-    // destination item, put on the diagram through frmShema::AddItem.
-    std::function<void(QWidget *owner)> showAddObject;
-    // frmProp, modeless, for EditIObject with nEditMode 2.
-    std::function<void(QWidget *owner)> showProp;
+    // frmAddItem, modal: mode 1 (add objects through frmShema::AddItem) or 3
+    // (the foreign-key field of an object chosen).
+    std::function<std::optional<qint32>(QWidget *owner, const frmAddItem::Input &)> showAddItem;
+    // frmAddObject, modal: the destination item of a new "External" object,
+    // which the diagram adds (frmShema::AddExternalObject).
+    std::function<std::optional<frmAddObject::Result>(QWidget *owner)> showAddObject;
+    // frmProp, modeless.
+    std::function<void(QWidget *owner, const frmProp::Input &)> showProp;
 };
 
 DiagramDialogs &diagramDialogs();

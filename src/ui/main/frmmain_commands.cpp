@@ -19,7 +19,6 @@
 #include "schema/objects.h"
 #include "schema/shemaload.h"
 #include "schema/shemasave.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmadditem.h"
 #include "ui/editors/frmcnnoptions.h"
 #include "ui/editors/frmprop.h"
@@ -108,7 +107,7 @@ void frmMain::installCommandPorts()
     m_scriptHost = std::make_unique<StatusPanelHost>(*this);
     m_previousScriptHost = setScriptRunnerHost(m_scriptHost.get());
     // The diagram's list dialog (objects to add, foreign-key fields).
-    diagramDialogs().showAddItem = [](QWidget *owner) { frmAddItem::showModal(owner); };
+    diagramDialogs().showAddItem = &frmAddItem::open;
     frmAddItem::setDiagramAdder([](qint16 &nIndex) {
         if (frmShema *diagram = frmShema::instance())
             diagram->AddItem(nIndex);
@@ -162,13 +161,14 @@ void frmMain::mnuCreate_Click()
 
 void frmMain::CreateShema()
 {
-    DialogState &d = state::dialogs();
-    d.nShemaPropMode = 1;
-    frmShemaProp::showModal(this);
-    if (d.bShemaPropCancel)
+    const std::optional<frmShemaProp::Result> props = frmShemaProp::open(this, {1, {}});
+    if (!props)
         return;
 
     SchemaState &s = state::schema();
+    s.strShemaName = props->name;
+    s.nDestType = props->destType;
+    s.nUseConvTable = props->useConvTable;
     frmShema::schemaReplaced();
     ClearObjects(*m_lvObjects);
     s.DiagrRelations.assign(1, DiagrRelation());
@@ -239,9 +239,13 @@ void frmMain::mnuSaveAs_Click()
 void frmMain::mnuProp_Click()
 {
     const auto before = destinationSettings();
-    DialogState &d = state::dialogs();
-    d.nShemaPropMode = 2;
-    frmShemaProp::showModal(this);
+    SchemaState &s = state::schema();
+    if (const std::optional<frmShemaProp::Result> props =
+            frmShemaProp::open(this, {2, {s.strShemaName, s.nDestType, s.nUseConvTable}})) {
+        s.strShemaName = props->name;
+        s.nDestType = props->destType;
+        s.nUseConvTable = props->useConvTable;
+    }
     // What the schema file keeps changed: the schema has unsaved changes.
     if (destinationSettings() != before)
         state::schema().bShemaChanged = true;
@@ -253,8 +257,7 @@ void frmMain::mnuProp_Click()
 void frmMain::mnuSQLSource_Click()
 {
     const auto before = sourceSettings();
-    state::dialogs().nCnnOptionsMode = 2;
-    frmCnnOptions::showModal(this);
+    frmCnnOptions::open(this, {2, 0});
     if (shemaLoaded() && sourceSettings() != before)
         state::schema().bShemaChanged = true;
 }

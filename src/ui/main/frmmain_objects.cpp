@@ -4,7 +4,6 @@
 
 #include "schema/decl.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmprop.h"
 
 void frmMain::mnuNewObject_Click()
@@ -17,10 +16,7 @@ void frmMain::AddIObject()
 {
     SchemaState &schema = state::schema();
     AddObject(QStringLiteral("Новый объект"), objectList(), 0, kLocationLocal);
-    DialogState &dialogs = state::dialogs();
-    dialogs.EditIObject = schema.IObjects.at(schema.nCurIObject);
-    dialogs.nEditMode = 1;
-    frmProp::showEditor(this, true);
+    frmProp::showEditor(this, true, {schema.IObjects.at(schema.nCurIObject), 1});
     if (schema.nIObjectCount > 0)
         DrawMenu(6);
     DrawInfo();
@@ -31,9 +27,6 @@ void frmMain::mnuObjectProp_Click()
     SchemaState &schema = state::schema();
     if (schema.nCurIObject < 1 || schema.nCurIObject > schema.nIObjectCount)
         return;
-    DialogState &dialogs = state::dialogs();
-    dialogs.EditIObject = schema.IObjects.at(schema.nCurIObject);
-    dialogs.nEditMode = 2;
-    frmProp::showEditor(this, true);
+    frmProp::showEditor(this, true, {schema.IObjects.at(schema.nCurIObject), 2});
     schema.bShemaChanged = true;
 }

@@ -6,7 +6,6 @@
 #include "engine/sourcepaths.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
-#include "ui/dialogstate.h"
 #include "ui/frmdir.h"
 #include "ui/frmexecscript.h"
 #include "ui/frmrest.h"
@@ -48,8 +47,7 @@ void frmMain::mnuPath_Click()
                + QStringLiteral(" чтобы программа смогла автоматически скорректировать пути к "
                                 "источникам"),
            PromptButtons::Ok, PromptIcon::Information, QStringLiteral("Корректировка путей"));
-    frmDir::showModal(this);
-    const QString folder = state::dialogs().strWorkFolder;
+    const QString folder = frmDir::open(this).value_or(QString());
     if (folder.isEmpty())
         return;
     doEvents();

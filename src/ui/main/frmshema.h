@@ -9,6 +9,9 @@
 // (mouse, drags, menus, commands).
 #pragma once
 
+#include "ui/editors/frmaddobject.h"
+#include "ui/editors/frmobjectrel.h"
+
 #include "ui/main/diagramgeometry.h"
 
 #include <QMap>
@@ -42,6 +45,11 @@ public:
 
     // --- public operations ---
     void AddItem(qint16 &nIndex);
+    // Adds an "External" object for the destination item picked in
+    // frmAddObject and puts it on the diagram; false when it failed (with a message).
+    bool AddExternalObject(const frmAddObject::Result &item);
+    // Stores what frmObjectRel chose into diagram relation index.
+    static void StoreRelation(qint16 index, const frmObjectRel::Result &chosen);
     void InitDiagramm();
     void SavePosition(qint16 nIndex, double nLeft, double nTop);
     double DefineFont(DrawingSurface *picture);

@@ -9,8 +9,8 @@
 #include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "schema/mainformport.h"
 #include "schema/objects.h"
-#include "ui/dialogstate.h"
 #include "ui/editors/frmobjectrel.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/drawingsurface.h"
@@ -370,17 +370,13 @@ void frmShema::relateObjects(qint16 t)
                PromptButtons::Ok, PromptIcon::Exclamation, kTitle);
         return;
     }
-    DialogState &dialogs = state::dialogs();
-    dialogs.nAddItemMode = 3;
-    dialogs.lngAddItemValue = objectA;
+    std::optional<qint32> field;  // no field chooser: nothing chosen
     if (diagramDialogs().showAddItem)
-        diagramDialogs().showAddItem(this);
-    else
-        dialogs.lngAddItemValue = 0;  // no field chooser: nothing chosen
-    if (dialogs.lngAddItemValue == 0)
+        field = diagramDialogs().showAddItem(this, {3, objectA});
+    if (!field || *field == 0)
         return;
     qint16 type = 0;
-    AddDiagrRelation(objectA, objectB, static_cast<qint16>(dialogs.lngAddItemValue), type, 0);
+    AddDiagrRelation(objectA, objectB, static_cast<qint16>(*field), type, 0);
     markChanged();
     DrawRelation(a, t, false);
 }
@@ -492,16 +488,25 @@ void frmShema::mnuRelProperty_Click()
 {
     if (nActiveRelation == 0)
         return;
-    state::dialogs().nDiagrRelIndex = nActiveRelation;
     const auto fields = [this] {
         const DiagrRelation &r = state::schema().DiagrRelations.at(size_t(nActiveRelation));
         return std::make_tuple(r.DGR_RNAME, r.DGR_LOBJECT, r.DGR_ROBJECT, r.DGR_RTYPE, r.DGR_FK,
                                r.DGR_PK);
     };
     const auto before = fields();
-    frmObjectRel::showModal(this);
+    if (const std::optional<frmObjectRel::Result> chosen =
+            frmObjectRel::open(this, {nActiveRelation}))
+        StoreRelation(nActiveRelation, *chosen);
     if (fields() != before)
         markChanged();
+}
+
+void frmShema::StoreRelation(qint16 index, const frmObjectRel::Result &chosen)
+{
+    DiagrRelation &relation = state::schema().DiagrRelations.at(size_t(index));
+    relation.DGR_RTYPE = chosen.type;
+    relation.DGR_FK = chosen.foreignKey;
+    relation.DGR_PK = chosen.primaryKey;
 }
 
 void frmShema::mnuProperty_Click()
@@ -510,31 +515,50 @@ void frmShema::mnuProperty_Click()
         return;
     const qint16 index = m_boxes.value(nActiveItem).tag;
     SchemaState &schema = state::schema();
-    DialogState &dialogs = state::dialogs();
-    dialogs.EditIObject = schema.IObjects.at(index);
     schema.nCurIObject = index;
-    dialogs.nEditMode = 2;
-    diagramDialogs().showProp(this);
+    diagramDialogs().showProp(this, {schema.IObjects.at(index), 2});
 }
 
 void frmShema::mnuAdd_Click()
 {
     if (!diagramDialogs().showAddItem)
         return;
-    state::dialogs().nAddItemMode = 1;
     const qsizetype boxes = m_boxes.size();
-    diagramDialogs().showAddItem(this);
+    diagramDialogs().showAddItem(this, {1, 0});
     if (m_boxes.size() != boxes)
         markChanged();
+}
+
+bool frmShema::AddExternalObject(const frmAddObject::Result &item)
+{
+    SchemaState &schema = state::schema();
+    const qint16 saved = schema.nCurIObject;
+    bool added = true;
+    try {
+        AddObject(item.name, objMainForm().objectList(), 0, kLocationExternal);
+        qint16 index = schema.nIObjectCount;
+        cIObject &object = schema.object(index);
+        object.setDestProperty(pcDestLink, item.link);
+        object.setDestProperty(pcDestGroup, item.group);
+        object.setDestProperty(pcDestName, item.name);
+        object.setDestProperty(pcDestCode, item.code);
+        object.setInDiagramma(true);
+        AddItem(index);
+    } catch (const std::exception &error) {
+        MsgBox(platform::errorText(error));
+        added = false;
+    }
+    schema.nCurIObject = saved;
+    return added;
 }
 
 void frmShema::mnuAddFromComplex_Click()
 {
     if (!diagramDialogs().showAddObject)
         return;
-    state::dialogs().nAddObjectMode = 2;
     const qint16 objects = state::schema().nIObjectCount;
-    diagramDialogs().showAddObject(this);
+    if (const std::optional<frmAddObject::Result> item = diagramDialogs().showAddObject(this))
+        AddExternalObject(*item);
     if (state::schema().nIObjectCount != objects)
         markChanged();
 }
