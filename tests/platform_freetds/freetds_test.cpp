@@ -34,14 +34,6 @@ using namespace platform;
 
 namespace {
 
-QJsonArray columns(std::initializer_list<std::pair<const char *, const char *>> list)
-{
-    QJsonArray result;
-    for (const auto &[name, type] : list)
-        result.append(QJsonArray{QString::fromUtf8(name), QString::fromUtf8(type)});
-    return result;
-}
-
 // A text of n characters, Cyrillic letters and "№" (three bytes in UTF-8).
 QString cyrillicText(int n)
 {
@@ -255,7 +247,7 @@ TEST(FreeTdsRecordset, LongCyrillicTextsReadWhole)
         {"batches", QJsonArray{QJsonObject{
                         {"match", "FROM LONG_TEXTS"},
                         {"results", QJsonArray{QJsonObject{
-                                        {"columns", columns({{"A", "varchar(max)"},
+                                        {"columns", endpointColumns({{"A", "varchar(max)"},
                                                              {"B", "varchar(8000)"},
                                                              {"C", "text"},
                                                              {"N", "int"},
@@ -301,7 +293,7 @@ TEST(FreeTdsAppender, NullsGoTypedAndNumbersByColumnType)
         {"batches", QJsonArray{QJsonObject{
                         {"match", "FROM \\[AMOUNTS\\] WHERE 1 = 0"},
                         {"results", QJsonArray{QJsonObject{
-                                        {"columns", columns({{"F", "float"},
+                                        {"columns", endpointColumns({{"F", "float"},
                                                              {"R", "real"},
                                                              {"D", "date"},
                                                              {"DT", "datetime2"},

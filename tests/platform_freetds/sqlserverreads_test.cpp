@@ -22,14 +22,6 @@ using namespace platform;
 
 namespace {
 
-QJsonArray resultColumns(std::initializer_list<std::pair<const char *, const char *>> list)
-{
-    QJsonArray result;
-    for (const auto &[name, type] : list)
-        result.append(QJsonArray{QString::fromUtf8(name), QString::fromUtf8(type)});
-    return result;
-}
-
 // A text of n Cyrillic characters.
 QString cyrillic(int n)
 {
@@ -51,7 +43,7 @@ std::shared_ptr<OdbcConnection> openEndpoint(const TdsEndpoint &endpoint)
 TEST(SqlServerSource, ReadsEveryValueExactly)
 {
     const QString longText = cyrillic(40000);
-    const QJsonArray columns = resultColumns({{"TM", "time"}, {"FLAG", "bit"},
+    const QJsonArray columns = endpointColumns({{"TM", "time"}, {"FLAG", "bit"},
                                               {"SUMMA", "decimal(20,2)"}, {"CASH", "money"},
                                               {"NOTE", "varchar(max)"}});
     TdsEndpoint endpoint(QJsonObject{
@@ -59,7 +51,7 @@ TEST(SqlServerSource, ReadsEveryValueExactly)
          QJsonArray{
              QJsonObject{{"match", "SELECT COUNT\\(\\*\\) FROM \\("},
                          {"results", QJsonArray{QJsonObject{
-                                         {"columns", resultColumns({{"N", "int"}})},
+                                         {"columns", endpointColumns({{"N", "int"}})},
                                          {"rows", QJsonArray{QJsonArray{3}}}}}}},
              QJsonObject{
                  {"match", "FROM OPERATIONS"},

@@ -18,6 +18,18 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVector>
+#include <initializer_list>
+#include <utility>
+
+// The "columns" of a scripted result set: name and SQL Server type of each.
+inline QJsonArray endpointColumns(
+    std::initializer_list<std::pair<const char *, const char *>> list)
+{
+    QJsonArray result;
+    for (const auto &[name, type] : list)
+        result.append(QJsonArray{QString::fromUtf8(name), QString::fromUtf8(type)});
+    return result;
+}
 
 class TdsEndpoint {
 public:
