@@ -217,7 +217,7 @@ bool reportEntry(qint16 i, QString &entry, bool &blocking)
 }
 
 // Adds the entry of object i to the report and advances the progress.
-void addEntry(qint16 i, ShemaCheckResult &result, MainFormPort &form)
+void addEntry(qint16 i, SchemaCheckResult &result, MainFormPort &form)
 {
     QString entry;
     bool blocking = false;
@@ -239,7 +239,7 @@ bool ticked(qint16 k)
 // The entry of diagram relation r when the run would fail on it: an end that
 // names no object (every run), or a right end or key field its objects lack
 // when its left object is ticked.
-void addRelationEntry(qint16 r, ShemaCheckResult &result)
+void addRelationEntry(qint16 r, SchemaCheckResult &result)
 {
     const SchemaState &schema = state::schema();
     const DiagrRelation &relation = schema.DiagrRelations.at(size_t(r));
@@ -271,12 +271,12 @@ void addRelationEntry(qint16 r, ShemaCheckResult &result)
 
 }  // namespace
 
-ShemaCheckResult CheckShema()
+SchemaCheckResult CheckSchema()
 {
     MainFormPort &form = objMainForm();
     const qint16 count = state::schema().nIObjectCount;
     form.ShowStatusProgress(QStringLiteral("Проверка схемы"), count);
-    ShemaCheckResult result;
+    SchemaCheckResult result;
     // A failure on one object passes it over: the next object is checked.
     for (qint16 i = 1; i <= count; ++i)
         platform::attemptStep([&] { addEntry(i, result, form); }, platform::ignoreFailure());
@@ -289,5 +289,5 @@ ShemaCheckResult CheckShema()
 
 QString TestShema()
 {
-    return CheckShema().report;
+    return CheckSchema().report;
 }

@@ -11,10 +11,10 @@
 // The report and whether any entry forbids the run: an object whose check
 // found an error, or whose check could not be made at all (its entry then
 // holds the failure's text). Warnings do not forbid it.
-struct ShemaCheckResult {
+struct SchemaCheckResult {
     QString report;
     bool blocking = false;
 };
 
-ShemaCheckResult CheckShema();
+SchemaCheckResult CheckSchema();
 QString TestShema();

@@ -12,7 +12,7 @@
 
 namespace platform { class Connection; }
 
-inline const QString kNoShemaName = QStringLiteral("(не загружена)");
+inline const QString kNoSchemaName = QStringLiteral("(не загружена)");
 
 // One entry of the destination- and source-type tables.
 struct TypeEntry {
@@ -41,7 +41,7 @@ struct SchemaState {
     qint16 nDiagrRelCount = 0;
     std::vector<TypeEntry> DestTypes;                  // 0..1
     std::vector<TypeEntry> SourceTypes;                // 0..2
-    QString strShemaName = kNoShemaName;
+    QString strShemaName = kNoSchemaName;
     QString strShemaFile;
     // SHEMA_ID of the header row in strShemaFile that the schema was loaded
     // from or last saved to; 0 for a schema created since (saving over a

@@ -53,7 +53,7 @@ public:
     void setProgressValue(double value) override { m_progress = value; }
     void clearSchemaList() override {}
     void addSchemaListItem(const QString &, qint32) override {}
-    void setShemaListText(const QString &) override {}
+    void setSchemaListText(const QString &) override {}
     ObjectListPort &objectList() override { return m_list; }
     void doEvents() override {}
 

@@ -28,7 +28,7 @@ public:
     // cmbShemaList: cleared, filled with (name, SHEMA_ID) items, given a text.
     virtual void clearSchemaList() = 0;
     virtual void addSchemaListItem(const QString &name, qint32 shemaId) = 0;
-    virtual void setShemaListText(const QString &text) = 0;
+    virtual void setSchemaListText(const QString &text) = 0;
 
     // lvObjects.
     virtual ObjectListPort &objectList() = 0;

@@ -44,9 +44,9 @@ namespace {
 using shemafile::ServerSettings;
 
 // A schema the program cannot take, refused with a message of its own.
-class RefusedShema : public std::runtime_error {
+class RefusedSchema : public std::runtime_error {
 public:
-    explicit RefusedShema(const QString &message)
+    explicit RefusedSchema(const QString &message)
         : std::runtime_error(message.toStdString()), text(message)
     {
     }
@@ -103,7 +103,7 @@ public:
 
     [[noreturn]] void refuse(const char *column, const QString &problem) const
     {
-        throw RefusedShema(damagedText(m_table, m_owner, QLatin1String(column), problem));
+        throw RefusedSchema(damagedText(m_table, m_owner, QLatin1String(column), problem));
     }
 
     // Empty text for a Null.
@@ -486,7 +486,7 @@ void checkDiagram(const std::vector<DiagrRelation> &relations, const Objects &ob
             relation, static_cast<qint16>(objects.size()),
             [&](qint16 i) -> const cIObject & { return *objects[size_t(i) - 1]; }, &column);
         if (!problem.isEmpty())
-            throw RefusedShema(damagedText(QStringLiteral("diagr"),
+            throw RefusedSchema(damagedText(QStringLiteral("diagr"),
                                            QStringLiteral("связь %1").arg(r), column, problem));
     }
 }
@@ -519,7 +519,7 @@ bool trapped(const char *routine, Read read)
     try {
         read();
         return true;
-    } catch (const RefusedShema &refused) {
+    } catch (const RefusedSchema &refused) {
         MsgBox(refused.text, PromptButtons::Ok, PromptIcon::Critical,
                QStringLiteral("Открытие схемы"));
     } catch (const std::exception &error) {
@@ -611,7 +611,7 @@ DestinationIdentity destinationOf(const ConnectionState &c)
 
 }  // namespace
 
-bool LoadShemaById(qint32 nShemaId)
+bool LoadSchemaById(qint32 nShemaId)
 {
     Header header;
     Objects objects;
@@ -641,7 +641,7 @@ bool LoadShemaById(qint32 nShemaId)
     return true;
 }
 
-void FillShemaList(ShemaListPort &list)
+void FillShemaList(SchemaListPort &list)
 {
     try {
         list.Clear();
@@ -660,7 +660,7 @@ void FillShemaList(ShemaListPort &list)
     }
 }
 
-QString ShemaDialogFolder()
+QString SchemaDialogFolder()
 {
     const QString file = state::schema().strShemaFile;
     if (!file.isEmpty())
@@ -681,7 +681,7 @@ bool openAndLoad(CommonDialogPort &dlg)
     try {
         dlg.setFileName(QString());
         dlg.setFilter(QStringLiteral("Файл MDB|*.mdb"));
-        dlg.setInitDir(ShemaDialogFolder());
+        dlg.setInitDir(SchemaDialogFolder());
         dlg.ShowOpen();
         form.doEvents();
         const QString path = dlg.fileName();
@@ -707,8 +707,8 @@ bool openAndLoad(CommonDialogPort &dlg)
         // The chooser lists and deletes schemas of the new file on cnnShema;
         // without a loaded schema cnnShema goes back to the file of strShemaFile.
         c.cnnShema = cnn;
-        const qint32 id = shemaChooser().chooseShema();
-        if (id == 0 || !LoadShemaById(id)) {
+        const qint32 id = shemaChooser().chooseSchema();
+        if (id == 0 || !LoadSchemaById(id)) {
             c.cnnShema = previousConnection;
             return false;
         }
@@ -717,8 +717,8 @@ bool openAndLoad(CommonDialogPort &dlg)
         s.strShemaFile = jet ? QString() : path;
         s.bShemaChanged = false;
         form.setCaption(shemafile::captionFor(path));
-        FillShemaList(mainShemaList());
-        form.setShemaListText(s.strShemaName);
+        FillShemaList(mainSchemaList());
+        form.setSchemaListText(s.strShemaName);
 
         if (!c.bDestConnected &&
             MsgBox(QStringLiteral("Соединение с сервером не установлено. Попытаться установить "
@@ -752,7 +752,7 @@ bool LoadShema(CommonDialogPort &dlg)
     // The engine's commands serve the schema in memory, loaded now or before;
     // they are prepared once per program run.
     const SchemaState &s = state::schema();
-    if (s.strShemaName != kNoShemaName && s.nDestType >= 1 &&
+    if (s.strShemaName != kNoSchemaName && s.nDestType >= 1 &&
         static_cast<size_t>(s.nDestType) < s.DestTypes.size() &&
         s.DestTypes[s.nDestType].name == kDestTypeTelnira)
         shemaLoadHooks().PrepareConvertOnce();

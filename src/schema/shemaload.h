@@ -8,7 +8,7 @@
 //
 // Every reading routine builds what it reads aside and puts it into the
 // program-wide state only when it has read all of it, so a failure leaves the
-// previous schema as it was. LoadShemaById reads header, objects and diagram
+// previous schema as it was. LoadSchemaById reads header, objects and diagram
 // and takes them together or not at all; the open command and switching
 // between the schemas of the open file use it.
 #pragma once
@@ -19,7 +19,7 @@
 class CommonDialogPort;
 class cIObject;
 struct DiagrRelation;
-class ShemaListPort;
+class SchemaListPort;
 
 // The open command's body: file dialog, schema chooser, loading, caption,
 // schema list, offer to connect, main window refresh, and the engine's
@@ -30,12 +30,12 @@ bool LoadShema(CommonDialogPort &dlg);
 
 // Where the schema file dialogs start: the folder of the open schema file, or
 // the demo folder when no file is open (empty when there is neither).
-QString ShemaDialogFolder();
+QString SchemaDialogFolder();
 
 // Loads the schema with SHEMA_ID nShemaId from cnnShema: all of it or nothing.
 // An open destination connection made for another server, database or login
 // than the loaded schema names is closed (bDestConnected False).
-bool LoadShemaById(qint32 nShemaId);
+bool LoadSchemaById(qint32 nShemaId);
 
 // The type of a relation added without a right object (right end 0).
 constexpr qint16 kNoRightObjectType = 1000;
@@ -56,4 +56,4 @@ bool LoadDiagramm(qint32 nShemaId);
 
 // Fills list with the schemas of the file open on cnnShema, in name order:
 // text SHEMA_NAME, item data SHEMA_ID. A failure shows its own message.
-void FillShemaList(ShemaListPort &list);
+void FillShemaList(SchemaListPort &list);

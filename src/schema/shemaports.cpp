@@ -4,9 +4,9 @@
 
 namespace {
 
-class NullChooser final : public ShemaChooserPort {
+class NullChooser final : public SchemaChooserPort {
 public:
-    qint32 chooseShema() override { return 0; }
+    qint32 chooseSchema() override { return 0; }
 };
 
 class NullHooks final : public SchemaLoadHooks {
@@ -16,7 +16,7 @@ public:
     void PrepareConvertOnce() override {}
 };
 
-class MainSchemaList final : public ShemaListPort {
+class MainSchemaList final : public SchemaListPort {
 public:
     void Clear() override { objMainForm().clearSchemaList(); }
     void AddItem(const QString &text, qint32 itemData) override
@@ -26,23 +26,23 @@ public:
 };
 
 NullChooser nullChooser;
-ShemaChooserPort *currentChooser = &nullChooser;
+SchemaChooserPort *currentChooser = &nullChooser;
 NullHooks nullHooks;
 SchemaLoadHooks *currentHooks = &nullHooks;
 
 }  // namespace
 
-ShemaChooserPort &shemaChooser()
+SchemaChooserPort &shemaChooser()
 {
     return *currentChooser;
 }
 
-void setSchemaChooser(ShemaChooserPort *chooser)
+void setSchemaChooser(SchemaChooserPort *chooser)
 {
     currentChooser = chooser ? chooser : &nullChooser;
 }
 
-ShemaListPort &mainShemaList()
+SchemaListPort &mainSchemaList()
 {
     static MainSchemaList list;
     return list;

@@ -28,27 +28,27 @@ public:
 
 // frmAddItem in mode 2: lists the schemas of the file open on cnnShema
 // (FillShemaList) and may delete some (RemoveShema).
-class ShemaChooserPort {
+class SchemaChooserPort {
 public:
-    virtual ~ShemaChooserPort() = default;
+    virtual ~SchemaChooserPort() = default;
     // Modal; the chosen SHEMA_ID, 0 when closed without a choice.
-    virtual qint32 chooseShema() = 0;
+    virtual qint32 chooseSchema() = 0;
 };
 
-ShemaChooserPort &shemaChooser();
+SchemaChooserPort &shemaChooser();
 // Installs the chooser (not owned); nullptr restores the null chooser.
-void setSchemaChooser(ShemaChooserPort *chooser);
+void setSchemaChooser(SchemaChooserPort *chooser);
 
 // A list box or combo box that FillShemaList fills: item text and item data.
-class ShemaListPort {
+class SchemaListPort {
 public:
-    virtual ~ShemaListPort() = default;
+    virtual ~SchemaListPort() = default;
     virtual void Clear() = 0;
     virtual void AddItem(const QString &text, qint32 itemData) = 0;
 };
 
 // cmbShemaList of the main window, reached through objMainForm().
-ShemaListPort &mainShemaList();
+SchemaListPort &mainSchemaList();
 
 // Steps of the open command done by the engine and the main window's notes.
 // The program installs them once the engine exists; schema code never

@@ -133,7 +133,7 @@ void removeRows(platform::Connection &cnn, qint32 id, bool withHeader)
     }
 }
 
-bool removeShemaRows(platform::Connection &cnn, qint32 id, bool withHeader)
+bool removeSchemaRows(platform::Connection &cnn, qint32 id, bool withHeader)
 {
     try {
         removeRows(cnn, id, withHeader);
@@ -170,7 +170,7 @@ QString replaceQuestion(const QString &path)
 // Writes the loaded schema into the file open on cnn, in one transaction.
 // askAlways: Save As asks before replacing a stored schema of the same name;
 // Save asks only when that stored schema is not the one loaded.
-bool writeShema(platform::Connection &cnn, const QString &path, bool askAlways)
+bool writeSchema(platform::Connection &cnn, const QString &path, bool askAlways)
 {
     SchemaState &s = state::schema();
     Transaction transaction(cnn);
@@ -182,7 +182,7 @@ bool writeShema(platform::Connection &cnn, const QString &path, bool askAlways)
             MsgBox(replaceQuestion(path), PromptButtons::YesNo, PromptIcon::Question) !=
                 PromptAnswer::Yes)
             return false;
-        if (!removeShemaRows(cnn, id, false))
+        if (!removeSchemaRows(cnn, id, false))
             return false;
         probe(SaveStep::Removed);
     }
@@ -225,7 +225,7 @@ std::shared_ptr<platform::Connection> saveIntoNewFile(const QString &path)
             MsgBox(QStringLiteral("Сбой при открытии файла: ") + path);
         } else {
             objMainForm().doEvents();
-            written = writeShema(*cnn, path, true);
+            written = writeSchema(*cnn, path, true);
         }
     } catch (...) {
         removeAside(aside);
@@ -487,7 +487,7 @@ bool RemoveShema(qint32 id, bool withHeader)
             throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"),
                            QStringLiteral("Файл схем не открыт"));
         Transaction transaction(*cnn);
-        if (!removeShemaRows(*cnn, id, withHeader))
+        if (!removeSchemaRows(*cnn, id, withHeader))
             return false;
         transaction.commit();
         return true;
@@ -510,7 +510,7 @@ bool SaveShema()
             return false;
         }
         objMainForm().doEvents();
-        if (!writeShema(*cnn, path, false))
+        if (!writeSchema(*cnn, path, false))
             return false;
         state::connections().cnnShema = cnn;
         s.bShemaChanged = false;
@@ -528,7 +528,7 @@ bool SaveShemaAs(CommonDialogPort &dlg)
         return false;
     dlg.setFileName(QString());
     dlg.setFilter(QStringLiteral("Файл MDB|*.mdb"));
-    dlg.setInitDir(ShemaDialogFolder());
+    dlg.setInitDir(SchemaDialogFolder());
     dlg.ShowSave();
     const QString path = dlg.fileName();
     if (path.isEmpty())
@@ -546,7 +546,7 @@ bool SaveShemaAs(CommonDialogPort &dlg)
                 return false;
             }
             objMainForm().doEvents();
-            if (!writeShema(*cnn, path, true))
+            if (!writeSchema(*cnn, path, true))
                 return false;
         }
         state::connections().cnnShema = cnn;
@@ -555,8 +555,8 @@ bool SaveShemaAs(CommonDialogPort &dlg)
         objMainForm().setCaption(captionFor(path));
         // The schema list shows the schemas of the file now open, so that a
         // schema picked there is the one loaded.
-        FillShemaList(mainShemaList());
-        objMainForm().setShemaListText(s.strShemaName);
+        FillShemaList(mainSchemaList());
+        objMainForm().setSchemaListText(s.strShemaName);
         return true;
     } catch (const std::exception &error) {
         MsgBox(QStringLiteral("Сбой в функции SaveShemaAs() :") + errorText(error));

@@ -29,7 +29,7 @@
 
 namespace {
 
-class SchemaNames final : public ShemaListPort {
+class SchemaNames final : public SchemaListPort {
 public:
     void Clear() override { items.clear(); }
     void AddItem(const QString &text, qint32 id) override { items.insert(text, id); }
@@ -185,7 +185,7 @@ protected:
         SchemaNames names;
         FillShemaList(names);
         ASSERT_EQ(names.items.keys(), QStringList{demo::kSchemaName});
-        ASSERT_TRUE(LoadShemaById(names.items.value(demo::kSchemaName)));
+        ASSERT_TRUE(LoadSchemaById(names.items.value(demo::kSchemaName)));
         ASSERT_EQ(form.list.rows.size(), 6);
     }
 

@@ -115,7 +115,7 @@ TEST_F(SchemaCheck, WarningsAndNothingTicked)
                                      " Предупреждение при проверке ключей источника! Ключи "
                                      "источника: пустых - 0, повторяющихся - 1 ('1')\r\n\r\n"));
     EXPECT_FALSE(report.contains(QStringLiteral("Ошибка")));
-    EXPECT_FALSE(CheckShema().blocking);
+    EXPECT_FALSE(CheckSchema().blocking);
 
     // The key warning of a non-dictionary kind reads "Ошибка".
     dictionary->setDestProperty(pcDestGroup, ObjectGroup::Postings);
@@ -139,7 +139,7 @@ TEST_F(SchemaCheck, ANameTheKeyMapCannotStoreBlocksTheRun)
                    prCode, prName),
         QString(100, QChar(0x416)), kLocationLocal, true);
 
-    const ShemaCheckResult result = CheckShema();
+    const SchemaCheckResult result = CheckSchema();
     EXPECT_EQ(result.report,
               tooLong + QStringLiteral(":  Ошибка в наименовании объекта. Наименование объекта "
                                        "содержит 101 симв., допускается не более 100: столько "
@@ -161,7 +161,7 @@ TEST_F(SchemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
     add(makeObject(ObjectGroup::Staff, u, QStringLiteral("U"), prNone, prNone),
         QStringLiteral("B"), kLocationLocal, true);
     state::schema().IObjects[1].reset();
-    const ShemaCheckResult result = CheckShema();
+    const SchemaCheckResult result = CheckSchema();
     EXPECT_EQ(result.report, QStringLiteral("A:  Ошибка: проверка объекта не выполнена. "
                                             "Subscript out of range\r\n\r\n"
                                             "B:  Успешно \r\n\r\n"));
@@ -214,7 +214,7 @@ TEST_F(SchemaCheck, BlankOrRepeatedKeysOfADictionaryAreAWarning)
         obj->setOptions(1, c.runGroups);
         add(obj, QStringLiteral("Счета"), kLocationLocal, true);
 
-        const ShemaCheckResult result = CheckShema();
+        const SchemaCheckResult result = CheckSchema();
         EXPECT_EQ(result.report,
                   QStringLiteral("Счета: ") + QString::fromUtf8(c.entry) + QStringLiteral("\r\n"));
         EXPECT_FALSE(result.blocking);
@@ -229,7 +229,7 @@ TEST_F(SchemaCheck, OnlyErrorsOfTheChecksBlockTheRun)
     // A name holding "Ошибка" whose checks pass.
     add(makeObject(ObjectGroup::Brastin, u, QStringLiteral("U"), prCode, prName),
         QStringLiteral("Ошибка ввода"), kLocationLocal, true);
-    ShemaCheckResult result = CheckShema();
+    SchemaCheckResult result = CheckSchema();
     EXPECT_EQ(result.report, QStringLiteral("Ошибка ввода:  Успешно \r\n\r\n"));
     EXPECT_FALSE(result.blocking);
 
@@ -238,7 +238,7 @@ TEST_F(SchemaCheck, OnlyErrorsOfTheChecksBlockTheRun)
     dictionary.fieldRef(1).SOURCE_FNAME = QStringLiteral("Ошибка");
     dictionary.setOptions(1, true);
     dictionary.setOptions(3, true);
-    result = CheckShema();
+    result = CheckSchema();
     EXPECT_TRUE(result.report.startsWith(
         QStringLiteral("Ошибка ввода:  Предупреждение при проверке первичного ключа! ")))
         << result.report.toStdString();
@@ -252,7 +252,7 @@ TEST_F(SchemaCheck, OnlyErrorsOfTheChecksBlockTheRun)
     postings->setOptions(1, true);
     postings->setOptions(3, true);
     add(postings, QStringLiteral("Проводки"), kLocationLocal, true);
-    result = CheckShema();
+    result = CheckSchema();
     EXPECT_EQ(result.report, QStringLiteral("Проводки:  Ошибка при проверке первичного ключа! "
                                             "Первичный ключ не уникален.\r\n\r\n"));
     EXPECT_TRUE(result.blocking);
@@ -274,7 +274,7 @@ TEST_F(SchemaCheck, TwoObjectsOfOneNameBlockTheRun)
     add(object(), QStringLiteral("Отделы 2"), kLocationLocal, true);
     add(object(), QStringLiteral("Должности"), kLocationLocal, false);
 
-    const ShemaCheckResult result = CheckShema();
+    const SchemaCheckResult result = CheckSchema();
     const QString apart = QStringLiteral(": таблица соответствия ключей CONVERT_TABLE и протоколы "
                                          "различают объекты по наименованию\r\n\r\n");
     EXPECT_EQ(result.report,
@@ -306,7 +306,7 @@ TEST_F(SchemaCheck, RelationsTheRunWouldFailOnBlockIt)
     for (auto relation : relations)
         AddDiagrRelation(relation.left, relation.right, relation.fk, relation.type, relation.pk);
 
-    const ShemaCheckResult result = CheckShema();
+    const SchemaCheckResult result = CheckSchema();
     const QString heading = QStringLiteral(" Ошибка в связи объектов. ");
     EXPECT_EQ(result.report,
               QStringLiteral("A:  Успешно \r\n\r\nB:  Успешно \r\n\r\n") +

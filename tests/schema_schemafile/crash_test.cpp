@@ -61,7 +61,7 @@ QStringList loadFrom(const QString &path, qint32 id)
 {
     state::connections().cnnShema = openRaw(path);
     ScriptedPrompt prompt;
-    EXPECT_TRUE(LoadShemaById(id));
+    EXPECT_TRUE(LoadSchemaById(id));
     return dumpSchema();
 }
 

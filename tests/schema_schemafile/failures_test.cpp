@@ -270,7 +270,7 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
         if (!wholeFile) {
             ScriptedPrompt prompt;
             prompt.expectAny(PromptAnswer::Ok);
-            EXPECT_FALSE(LoadShemaById(bad)) << item.name;
+            EXPECT_FALSE(LoadSchemaById(bad)) << item.name;
             ASSERT_EQ(prompt.shown().size(), 1);
             EXPECT_EQ(prompt.shown()[0].text, item.message.text) << item.name;
             EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
@@ -334,7 +334,7 @@ TEST_F(SchemaFileTest, LegacyHeaderForms)
         // The schema loaded before had source settings of its own.
         state::connections().strSrcServer = QStringLiteral("previous");
         state::connections().strSrcPassword = QStringLiteral("previous");
-        ASSERT_TRUE(LoadShemaById(1)) << item.name;
+        ASSERT_TRUE(LoadSchemaById(1)) << item.name;
         const ConnectionState &c = state::connections();
         auto join = [](const QString &server, const QString &database, bool auth,
                        const QString &user, const QString &password) {

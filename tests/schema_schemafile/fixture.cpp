@@ -22,12 +22,12 @@ QStringList describeRows(const MemoryObjectList &list)
     return lines;
 }
 
-qint32 FakeChooser::chooseShema()
+qint32 FakeChooser::chooseSchema()
 {
     ++shownCount;
     if (whileOpen)
         whileOpen();
-    struct Collect : ShemaListPort {
+    struct Collect : SchemaListPort {
         QStringList items;
         QList<qint32> ids;
         void Clear() override { items.clear(); }

@@ -40,7 +40,7 @@ public:
     {
         shemaList << QStringLiteral("%1=%2").arg(name).arg(id);
     }
-    void setShemaListText(const QString &text) override { shemaListText = text; }
+    void setSchemaListText(const QString &text) override { shemaListText = text; }
 
     QString windowCaption;
     QStringList calls;
@@ -50,11 +50,11 @@ public:
 };
 
 // frmAddItem in mode 2: runs a script against the file, then chooses a schema by name.
-class FakeChooser final : public ShemaChooserPort {
+class FakeChooser final : public SchemaChooserPort {
 public:
     FakeChooser() { setSchemaChooser(this); }
     ~FakeChooser() override { setSchemaChooser(nullptr); }
-    qint32 chooseShema() override;
+    qint32 chooseSchema() override;
 
     QString choose;                  // empty: closed without a choice
     qint32 chooseId = 0;             // chosen by SHEMA_ID when set

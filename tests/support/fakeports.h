@@ -102,7 +102,7 @@ public:
     void setProgressValue(double) override {}
     void clearSchemaList() override {}
     void addSchemaListItem(const QString &, qint32) override {}
-    void setShemaListText(const QString &) override {}
+    void setSchemaListText(const QString &) override {}
     ObjectListPort &objectList() override { return list; }
     void doEvents() override {}
 

@@ -39,7 +39,7 @@ void watchCoreSeams()
         "prompt", [] { return &platform::prompt(); }, [] { platform::setPrompt(nullptr); }));
     watch(watchDefault<MainFormPort *>(
         "main form", [] { return &objMainForm(); }, [] { setMainForm(nullptr); }));
-    watch(watchDefault<ShemaChooserPort *>(
+    watch(watchDefault<SchemaChooserPort *>(
         "schema chooser", [] { return &shemaChooser(); }, [] { setSchemaChooser(nullptr); }));
     watch(watchDefault<SchemaLoadHooks *>(
         "schema load hooks", [] { return &shemaLoadHooks(); },

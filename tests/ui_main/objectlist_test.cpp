@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, SchemaListHoldsNamesAndIds)
     frmMain &main = form();
     main.addSchemaListItem(QStringLiteral("Бюджет"), 7);
     main.addSchemaListItem(QStringLiteral("Кадры"), 3);
-    main.setShemaListText(QStringLiteral("Кадры"));
+    main.setSchemaListText(QStringLiteral("Кадры"));
     EXPECT_EQ(main.cmbShemaList()->currentText(), QStringLiteral("Кадры"));
     EXPECT_EQ(main.cmbShemaList()->currentData().toInt(), 3);
     main.clearSchemaList();

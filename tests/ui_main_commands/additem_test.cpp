@@ -135,7 +135,7 @@ TEST_F(AddItemTest, ModeTwoChoosesOrDeletesASchemaOfTheFile)
     dialog.btnAdd()->click();
     const qint32 id = dialog.chosen().value_or(0);
     EXPECT_NE(id, 0);
-    EXPECT_TRUE(LoadShemaById(id));
+    EXPECT_TRUE(LoadSchemaById(id));
     EXPECT_EQ(state::schema().strShemaName, QStringLiteral("Гамма"));
 }
 

@@ -140,7 +140,7 @@ protected:
     // (Save As when no file is in use yet).
     void createAndSave(const QString &name, const QString &file)
     {
-        if (state::schema().strShemaName != kNoShemaName)
+        if (state::schema().strShemaName != kNoSchemaName)
             expectSaveQuestion(state::schema().strShemaName, PromptAnswer::No);
         onNewSchema(name);
         click(QStringLiteral("mnuCreate"));

@@ -242,7 +242,7 @@ TEST_F(CommandsTest, SchemaFileDialogsStartInTheOpenFilesFolderOrTheDemoFolder)
     // Without a demo folder and a file the dialog starts where it would anyway.
     ASSERT_TRUE(QDir(path(QStringLiteral("demo"))).removeRecursively());
     state::schema().strShemaFile.clear();
-    EXPECT_EQ(ShemaDialogFolder(), QString());
+    EXPECT_EQ(SchemaDialogFolder(), QString());
 }
 
 TEST_F(CommandsTest, ASaveThatDidNotHappenKeepsTheChangedFlagAndStopsTheCommand)
@@ -344,7 +344,7 @@ TEST_F(CommandsTest, SchemaPropertiesDialogRefusesWrongInput)
     form();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        state::schema().strShemaName = kNoShemaName;
+        state::schema().strShemaName = kNoSchemaName;
         frmShemaProp &dialog = frmShemaProp::instance(&form());
         dialog.Form_Load({1, {}});
         dialog.fldName()->setText(c.name);
@@ -364,7 +364,7 @@ TEST_F(CommandsTest, SchemaPropertiesDialogRefusesWrongInput)
         } else {
             EXPECT_EQ(dialog.result(), -1);  // still open
             EXPECT_EQ(dialog.fldName()->text(), c.name);
-            EXPECT_EQ(state::schema().strShemaName, kNoShemaName);
+            EXPECT_EQ(state::schema().strShemaName, kNoSchemaName);
             EXPECT_FALSE(dialog.chosen());
         }
     }

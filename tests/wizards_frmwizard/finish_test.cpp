@@ -213,7 +213,7 @@ TEST_F(WizardFinishTest, WithoutObjectsTheMenusFollowTheSchema)
     for (const Case &c : {Case{nullptr, false}, Case{"Пустая", true}}) {
         SCOPED_TRACE(c.schemaName ? c.schemaName : "no schema");
         state::schema().strShemaName =
-            c.schemaName ? QString::fromUtf8(c.schemaName) : kNoShemaName;
+            c.schemaName ? QString::fromUtf8(c.schemaName) : kNoSchemaName;
         form().DrawMenu(c.schemaName ? 2 : 1);
         frmWizard &w = toFinish(true);
         prompt.verifyDone();

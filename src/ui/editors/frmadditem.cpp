@@ -35,9 +35,9 @@ frmAddItem::DiagramAdder &diagramAdder()
 }
 
 // List1 as the list FillShemaList fills.
-class ListWidgetShemas final : public ShemaListPort {
+class ListWidgetSchemas final : public SchemaListPort {
 public:
-    explicit ListWidgetShemas(QListWidget *list) : m_list(list) {}
+    explicit ListWidgetSchemas(QListWidget *list) : m_list(list) {}
     void Clear() override { m_list->clear(); }
     void AddItem(const QString &text, qint32 itemData) override
     {
@@ -175,7 +175,7 @@ void frmAddItem::LoadShemasList()
                PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Открытие схемы"));
         return;
     }
-    ListWidgetShemas list(m_list);
+    ListWidgetSchemas list(m_list);
     FillShemaList(list);
     // The first schema stands selected, so Enter opens it.
     if (m_list->count() > 0) {
@@ -259,7 +259,7 @@ void frmAddItem::btnRemove_Click()
     FormLoad();
 }
 
-qint32 AddItemShemaChooser::chooseShema()
+qint32 AddItemSchemaChooser::chooseSchema()
 {
     return frmAddItem::open(m_owner, {2, 0}).value_or(0);
 }

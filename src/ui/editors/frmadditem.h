@@ -73,11 +73,11 @@ private:
     std::optional<qint32> m_result;
 };
 
-// ShemaChooserPort of the open command: frmAddItem in mode 2.
-class AddItemShemaChooser final : public ShemaChooserPort {
+// SchemaChooserPort of the open command: frmAddItem in mode 2.
+class AddItemSchemaChooser final : public SchemaChooserPort {
 public:
-    explicit AddItemShemaChooser(QWidget *owner) : m_owner(owner) {}
-    qint32 chooseShema() override;
+    explicit AddItemSchemaChooser(QWidget *owner) : m_owner(owner) {}
+    qint32 chooseSchema() override;
 
 private:
     QWidget *m_owner;

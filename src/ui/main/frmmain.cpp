@@ -138,7 +138,7 @@ void frmMain::FormLoad()
     InitDestTypes();
     InitSourceTypes();
     InitObjectList();
-    state::schema().strShemaName = kNoShemaName;
+    state::schema().strShemaName = kNoSchemaName;
     DrawInfo();
     DrawMenu(1);
 }
@@ -356,7 +356,7 @@ void frmMain::addSchemaListItem(const QString &name, qint32 shemaId)
     m_cmbShemaList->addItem(name, shemaId);
 }
 
-void frmMain::setShemaListText(const QString &text)
+void frmMain::setSchemaListText(const QString &text)
 {
     m_cmbShemaList->setCurrentIndex(m_cmbShemaList->findText(text, Qt::MatchExactly));
 }
@@ -431,7 +431,7 @@ void frmMain::mnuExit_Click()
 bool frmMain::askToSaveChanges()
 {
     const SchemaState &schema = state::schema();
-    if (!schema.bShemaChanged || schema.strShemaName == kNoShemaName)
+    if (!schema.bShemaChanged || schema.strShemaName == kNoSchemaName)
         return true;
     const PromptAnswer answer = MsgBox(
         QStringLiteral("Сохранить схему '") + schema.strShemaName + QStringLiteral("'?"),

@@ -73,7 +73,7 @@ public:
     void setProgressValue(double value) override;
     void clearSchemaList() override;
     void addSchemaListItem(const QString &name, qint32 shemaId) override;
-    void setShemaListText(const QString &text) override;
+    void setSchemaListText(const QString &text) override;
     ObjectListPort &objectList() override;
     void doEvents() override;
 
@@ -195,7 +195,7 @@ private:
     void removeCommandPorts();
     // The save question of create and open; false when a save was asked for and failed.
     bool askToSaveSchema();
-    std::unique_ptr<ShemaChooserPort> m_shemaChooser;
+    std::unique_ptr<SchemaChooserPort> m_shemaChooser;
     std::unique_ptr<SchemaLoadHooks> m_loadHooks;
     std::unique_ptr<ScriptRunnerHost> m_scriptHost;
     ScriptRunnerHost *m_previousScriptHost = nullptr;

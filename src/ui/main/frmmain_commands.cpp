@@ -50,7 +50,7 @@ QString destTypeName(qint16 nDestType)
 
 bool shemaLoaded()
 {
-    return state::schema().strShemaName != kNoShemaName;
+    return state::schema().strShemaName != kNoSchemaName;
 }
 
 // What the schema file keeps of the destination settings and properties.
@@ -100,7 +100,7 @@ private:
 
 void frmMain::installCommandPorts()
 {
-    m_shemaChooser = std::make_unique<AddItemShemaChooser>(this);
+    m_shemaChooser = std::make_unique<AddItemSchemaChooser>(this);
     setSchemaChooser(m_shemaChooser.get());
     m_loadHooks = std::make_unique<CommandLoadHooks>(*this);
     setSchemaLoadHooks(m_loadHooks.get());
@@ -203,17 +203,17 @@ void frmMain::cmbShemaList_Click(int index)
     if (MsgBox(QStringLiteral("Загрузить схему '") + text + QLatin1Char('\''),
                PromptButtons::YesNo, PromptIcon::Question,
                QStringLiteral("Подтверждение")) != PromptAnswer::Yes) {
-        setShemaListText(s.strShemaName);
+        setSchemaListText(s.strShemaName);
         return;
     }
     // Unsaved changes of the schema being left are offered for saving first.
     if (s.bShemaChanged && !askToSaveSchema()) {
-        setShemaListText(s.strShemaName);
+        setSchemaListText(s.strShemaName);
         return;
     }
     const qint32 id = m_cmbShemaList->itemData(index).toInt();
-    if (!LoadShemaById(id)) {
-        setShemaListText(s.strShemaName);
+    if (!LoadSchemaById(id)) {
+        setSchemaListText(s.strShemaName);
         return;
     }
     frmShema::schemaReplaced();

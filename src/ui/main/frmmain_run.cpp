@@ -63,7 +63,7 @@ const QString kServerPartTitle = QStringLiteral("Проверка серверн
 int schemaMenuMode()
 {
     const SchemaState &schema = state::schema();
-    return schema.strShemaName == kNoShemaName ? 1 : schema.nIObjectCount < 1 ? 2 : 6;
+    return schema.strShemaName == kNoSchemaName ? 1 : schema.nIObjectCount < 1 ? 2 : 6;
 }
 
 bool askToInstall(const QString &text)
@@ -92,7 +92,7 @@ bool frmMain::RunPreChecks()
         != PromptAnswer::Yes)
         return false;
 
-    if (CheckShema().blocking) {
+    if (CheckSchema().blocking) {
         MsgBox(QStringLiteral("Схема конвертирования содержит ошибки. Конвертирование "
                               "невозможно."),
                PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Конвертирование"));

@@ -43,9 +43,9 @@ private:
 };
 
 // Picks the first schema of the file.
-class FirstSchema final : public ShemaChooserPort, private ShemaListPort {
+class FirstSchema final : public SchemaChooserPort, private SchemaListPort {
 public:
-    qint32 chooseShema() override
+    qint32 chooseSchema() override
     {
         m_first = 0;
         FillShemaList(*this);
