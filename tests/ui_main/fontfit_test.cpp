@@ -2,6 +2,7 @@
 // test gets, and at 125 % of it, no header caption, label or note text is cut.
 // Widths and heights are compared with QFontMetrics of the widget's own font.
 #include "mainwinfixture.h"
+#include "scaledfont.h"
 
 #include "schema/ciobject.h"
 #include "schema/decl.h"
@@ -22,6 +23,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTreeView>
+#include <optional>
 
 namespace {
 
@@ -29,13 +31,7 @@ class FontFitTest : public MainWindowTest, public ::testing::WithParamInterface<
 protected:
     void SetUp() override
     {
-        m_font = QApplication::font();
-        QFont larger = m_font;
-        if (larger.pointSizeF() > 0)
-            larger.setPointSizeF(larger.pointSizeF() * GetParam());
-        else
-            larger.setPixelSize(qRound(larger.pixelSize() * GetParam()));
-        QApplication::setFont(larger);
+        m_font.emplace(GetParam());
         MainWindowTest::SetUp();
     }
 
@@ -43,7 +39,7 @@ protected:
     {
         MainWindowTest::TearDown();
         delete frmProcess::existing();
-        QApplication::setFont(m_font);
+        m_font.reset();
     }
 
     // Every section of header at least as wide as its caption and the style's margins.
@@ -73,7 +69,7 @@ protected:
     }
 
 private:
-    QFont m_font;
+    std::optional<ScaledApplicationFont> m_font;
 };
 
 TEST_P(FontFitTest, ObjectListAndMappingGridCaptionsAreNotCut)

@@ -2,6 +2,7 @@
 // the progress window, the commands switched off during a run and restored,
 // and stopping from the progress window.
 #include "seams.h"
+#include "eventlooppass.h"
 #include "../ui_main/mainwinfixture.h"
 
 #include "app/demobuilder.h"
@@ -75,28 +76,6 @@ PromptRequest serverPartOffer()
             QStringLiteral("Проверка серверной части"), PromptIcon::Information,
             PromptButtons::YesNo};
 }
-
-// Calls check once on every pass of the event loop (every doEvents of a run)
-// until it gives true.
-class EveryEventLoopPass final : public QObject {
-public:
-    explicit EveryEventLoopPass(std::function<bool()> check) : m_check(std::move(check))
-    {
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-    }
-    bool event(QEvent *event) override
-    {
-        if (event->type() != QEvent::User)
-            return QObject::event(event);
-        // Posted again from here, it waits for the next pass.
-        if (!m_check())
-            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-        return true;
-    }
-
-private:
-    std::function<bool()> m_check;
-};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // longest value of each column either fits or is the cell's tooltip. Widths are
 // compared with QFontMetrics of the grid's own font.
 #include "platform/recordset.h"
+#include "scaledfont.h"
 #include "wizards/choicedialogs.h"
 #include "wizards/tablegrid.h"
 #include "wizards/valuemapping.h"
@@ -14,6 +15,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace wizard;
 
@@ -21,17 +23,8 @@ namespace {
 
 class GridFitTest : public ::testing::TestWithParam<double> {
 protected:
-    void SetUp() override
-    {
-        m_font = QApplication::font();
-        QFont larger = m_font;
-        if (larger.pointSizeF() > 0)
-            larger.setPointSizeF(larger.pointSizeF() * GetParam());
-        else
-            larger.setPixelSize(qRound(larger.pixelSize() * GetParam()));
-        QApplication::setFont(larger);
-    }
-    void TearDown() override { QApplication::setFont(m_font); }
+    void SetUp() override { m_font.emplace(GetParam()); }
+    void TearDown() override { m_font.reset(); }
 
     // Captions fit their columns; the longest value of each column fits or is
     // its cell's tooltip. Hidden columns are left out.
@@ -68,7 +61,7 @@ protected:
     }
 
 private:
-    QFont m_font;
+    std::optional<ScaledApplicationFont> m_font;
 };
 
 QStringList captionsOf(const QVector<GridColumn> &columns)

@@ -3,6 +3,7 @@
 // close request, live connection with the offer to connect), and its opening
 // line in "report.txt" without touching the files of an earlier run.
 #include "wizardfixture.h"
+#include "eventlooppass.h"
 
 #include "app/demobuilder.h"
 #include "engine/cconvert.h"
@@ -23,27 +24,6 @@
 using platform::PromptRequest;
 
 namespace {
-
-// Calls check once on every pass of the event loop (every doEvents of a run)
-// until it gives true.
-class EveryEventLoopPass final : public QObject {
-public:
-    explicit EveryEventLoopPass(std::function<bool()> check) : m_check(std::move(check))
-    {
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-    }
-    bool event(QEvent *event) override
-    {
-        if (event->type() != QEvent::User)
-            return QObject::event(event);
-        if (!m_check())
-            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-        return true;
-    }
-
-private:
-    std::function<bool()> m_check;
-};
 
 const PromptRequest kStopQuestion{QStringLiteral("Остановить процесс"),
                                   QStringLiteral("Подтверждение"), PromptIcon::Question,
