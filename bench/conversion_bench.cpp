@@ -186,8 +186,8 @@ int runConversion(const QString &dsn, const QString &database, const QString &so
     state::engine().objProtokol = protocol;
     protocol->setFileName(QStringLiteral("report.txt"));
     LoopForm form;
-    MemoryObjectList &list = form.list;
-    list.addRow(kObjectName, QString(), addObject(sourceFolder), true);
+    appendObjectRow(addObject(sourceFolder), true);
+    ObjectListModel &list = state::schema().objectList();
     RecordingProcessWindow process;
 
     QElapsedTimer timer;

@@ -7,6 +7,7 @@
 #include "platform/errortext.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/objectlistmodel.h"
 #include "schema/destitem.h"
 #include "schema/mainformport.h"
 #include "schema/mappinggrid.h"
@@ -128,7 +129,7 @@ QString shownName(const SourceTableRec &table)
 qint16 buildObject(const ObjectPlan &plan, const QString &folder)
 {
     SchemaState &shema = state::schema();
-    AddObject(plan.name, objMainForm().objectList(), plan.priority, kLocationLocal);
+    AddObject(plan.name, state::schema().objectList(), plan.priority, kLocationLocal);
     const qint16 index = shema.nIObjectCount;
     cIObject &obj = shema.object(index);
     if (obj.ObjectName() != plan.name)

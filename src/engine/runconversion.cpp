@@ -21,7 +21,7 @@
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/mainformport.h"
-#include "schema/objectlistport.h"
+#include "schema/objectlistmodel.h"
 
 #include <QSet>
 #include <QStringList>
@@ -98,7 +98,7 @@ void GenerateEvent(const QString &strObjectName)
 
 class Run {
 public:
-    Run(ObjectListPort &list, ProcessWindowPort &proc, OpeningCount opening)
+    Run(ObjectListModel &list, ProcessWindowPort &proc, OpeningCount opening)
         : m_list(list), m_proc(proc), m_opening(opening)
     {
     }
@@ -330,7 +330,7 @@ private:
                 if (m_opening == OpeningCount::CheckedRows) {
                     counted = 0;
                     for (int i = 1; i <= n; ++i)
-                        counted += m_list.rowChecked(i) ? 1 : 0;
+                        counted += m_list.isChecked(i - 1) ? 1 : 0;
                 }
                 protokol().AddText(QStringLiteral("КОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (")
                                        + QString::number(counted) + QLatin1Char(')'),
@@ -338,22 +338,22 @@ private:
             }))
             return false;
         for (int i = 1; i <= n; ++i) {
-            if (!step([&] { schema.object(m_list.rowTag(i)).setStatus(0); }))
+            if (!step([&] { schema.object(m_list.objectIndex(i - 1)).setStatus(0); }))
                 return false;
         }
         for (int i = 1; i <= n; ++i) {
             bool checked = false;
-            if (!step([&] { checked = m_list.rowChecked(i); }))
+            if (!step([&] { checked = m_list.isChecked(i - 1); }))
                 return false;
             if (checked && !convertRow(i))
                 return false;
-            if (!step([&] { m_list.setRowChecked(i, false); }))
+            if (!step([&] { m_list.setChecked(i - 1, false); }))
                 return false;
             if (!step([&] { advance(m_proc.ProgressBar2()); }))
                 return false;
             const QString where = described([&] {
                 return QStringLiteral("объекта '")
-                       + state::schema().object(m_list.rowTag(i)).ObjectName() + QLatin1Char('\'');
+                       + state::schema().object(m_list.objectIndex(i - 1)).ObjectName() + QLatin1Char('\'');
             });
             if (!stopCheck(where))
                 return false;
@@ -423,7 +423,7 @@ private:
     bool convertRow(int i)
     {
         cIObject *obj = nullptr;
-        if (!step([&] { obj = &state::schema().object(m_list.rowTag(i)); }))
+        if (!step([&] { obj = &state::schema().object(m_list.objectIndex(i - 1)); }))
             return false;
         if (!obj)
             return true;
@@ -655,7 +655,7 @@ private:
         }
     }
 
-    ObjectListPort &m_list;
+    ObjectListModel &m_list;
     ProcessWindowPort &m_proc;
     const OpeningCount m_opening;
     QSet<QString> m_usedFiles;  // protocol files of this run, lower case
@@ -671,7 +671,7 @@ private:
 
 }  // namespace
 
-void RunConversion(ObjectListPort &lvObjects, ProcessWindowPort &frmProc, OpeningCount opening)
+void RunConversion(ObjectListModel &lvObjects, ProcessWindowPort &frmProc, OpeningCount opening)
 {
     // Marks the run as going for as long as it lasts, however it ends.
     struct ActiveRun {

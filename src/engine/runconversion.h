@@ -16,10 +16,10 @@
 //       or only the rows checked to run. Returns normally in every case.
 #pragma once
 
-class ObjectListPort;
+class ObjectListModel;
 class ProcessWindowPort;
 
 enum class OpeningCount { ListRows, CheckedRows };
 
-void RunConversion(ObjectListPort &lvObjects, ProcessWindowPort &frmProc,
+void RunConversion(ObjectListModel &lvObjects, ProcessWindowPort &frmProc,
                    OpeningCount opening = OpeningCount::ListRows);

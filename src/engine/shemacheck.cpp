@@ -14,7 +14,7 @@
 #include "schema/decl.h"
 #include "schema/fieldlookups.h"
 #include "schema/mainformport.h"
-#include "schema/objectlistport.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 #include "schema/shemaload.h"
 
@@ -196,11 +196,11 @@ bool objectEntry(const cIObject &obj, QString &entry, bool &blocking)
 // "Local". An object whose check cannot be made gets a blocking entry.
 bool reportEntry(qint16 i, QString &entry, bool &blocking)
 {
-    const ObjectListPort &list = objMainForm().objectList();
-    const int position = ListPosByTag(list, i);
-    if (position == 0 || !list.rowChecked(position))
+    const ObjectListModel &list = state::schema().objectList();
+    const int row = list.rowOf(i);
+    if (row < 0 || !list.isChecked(row))
         return false;
-    QString name = list.rowText(position);
+    QString name = list.name(row);
     bool listed = true;
     platform::attemptStep(
         [&] {
@@ -231,9 +231,9 @@ void addEntry(qint16 i, SchemaCheckResult &result, MainFormPort &form)
 // Whether object k has a ticked row of the object list (so the run converts it).
 bool ticked(qint16 k)
 {
-    const ObjectListPort &list = objMainForm().objectList();
-    const int position = ListPosByTag(list, k);
-    return position != 0 && list.rowChecked(position);
+    const ObjectListModel &list = state::schema().objectList();
+    const int row = list.rowOf(k);
+    return row >= 0 && list.isChecked(row);
 }
 
 // The entry of diagram relation r when the run would fail on it: an end that

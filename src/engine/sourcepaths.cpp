@@ -6,7 +6,7 @@
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/mainformport.h"
-#include "schema/objectlistport.h"
+#include "schema/objectlistmodel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,9 +41,8 @@ void CorrectPaths(const QString &strFolder)
     MainFormPort &form = objMainForm();
     SchemaState &schema = state::schema();
     try {
-        ObjectListPort &list = form.objectList();
-        for (int position = 1; position <= list.rowCount(); ++position)
-            list.setRowChecked(position, false);
+        ObjectListModel &list = schema.objectList();
+        list.setAllChecked(false);
         form.ShowStatusProgress(sourcepaths::kProgressText, schema.nIObjectCount);
 
         bool bMissing = false;
@@ -63,9 +62,9 @@ void CorrectPaths(const QString &strFolder)
                 }
             }
             if (object.Location() == QStringLiteral("Local") && bFound) {
-                const int position = ListPosByTag(list, i);
-                if (position > 0)
-                    list.setRowChecked(position, true);
+                const int row = list.rowOf(i);
+                if (row >= 0)
+                    list.setChecked(row, true);
             }
             form.setProgressValue(form.progressValue() + 1);
         }

@@ -2,6 +2,21 @@
 
 #include "platform/apperror.h"
 #include "platform/connection.h"
+#include "schema/objectlistmodel.h"
+
+#include <QItemSelectionModel>
+
+SchemaState::SchemaState() : m_objectList(std::make_shared<ObjectListModel>()) {}
+
+void SchemaState::reset()
+{
+    std::shared_ptr<ObjectListModel> list = m_objectList;
+    *this = SchemaState();
+    m_objectList = std::move(list);
+    m_objectList->clear();
+    m_objectList->stopSorting();
+    m_objectList->selection()->clear();
+}
 
 cIObject &SchemaState::object(qint16 index) const
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace platform { class Connection; }
+class ObjectListModel;
 
 inline const QString kNoSchemaName = QStringLiteral("(не загружена)");
 
@@ -52,10 +53,19 @@ struct SchemaState {
     qint16 nUseConvTable = 0;
     QString strSQL;  // scratch text of the last statement built
 
-    void reset() { *this = SchemaState(); }
+    SchemaState();
+    // Restores a fresh state; the object list stays the same model, emptied,
+    // so that the views on it stay attached.
+    void reset();
+
+    // lvObjects: a row for each "Local" object.
+    ObjectListModel &objectList() const { return *m_objectList; }
 
     // IObjects(i); an index outside 0..size throws the subscript error.
     cIObject &object(qint16 index) const;
+
+private:
+    std::shared_ptr<ObjectListModel> m_objectList;
 };
 
 // Connection settings of the schema and the open connections.

@@ -1,12 +1,10 @@
 // What the schema and engine code call on the main window (objMainForm):
 // its caption, info panel, menu state, sorting, status-bar progress and the
-// schema list. The main window implements it; tests use a fake. Until a
+// schema list. The object list itself is the schema state's model. The main window implements it; tests use a fake. Until a
 // main window is installed, calls go to a null form that does nothing.
 #pragma once
 
 #include <QString>
-
-class ObjectListPort;
 
 class MainFormPort {
 public:
@@ -29,9 +27,6 @@ public:
     virtual void clearSchemaList() = 0;
     virtual void addSchemaListItem(const QString &name, qint32 shemaId) = 0;
     virtual void setSchemaListText(const QString &text) = 0;
-
-    // lvObjects.
-    virtual ObjectListPort &objectList() = 0;
 
     // Lets the message loop run once.
     virtual void doEvents() = 0;

@@ -8,7 +8,7 @@
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
 #include "schema/mainformport.h"
-#include "schema/objectlistport.h"
+#include "schema/objectlistmodel.h"
 
 #include <algorithm>
 #include <limits>
@@ -42,7 +42,7 @@ const TypeEntry &typeEntry(const std::vector<TypeEntry> &table, int index)
 
 }  // namespace
 
-void AddObject(const QString &name, ObjectListPort &list, qint16 priority, const QString &place)
+void AddObject(const QString &name, ObjectListModel &list, qint16 priority, const QString &place)
 {
     SchemaState &shema = state::schema();
     const qint16 before = shema.nIObjectCount;
@@ -61,18 +61,15 @@ void AddObject(const QString &name, ObjectListPort &list, qint16 priority, const
         shema.IObjects[n] = object;
 
         if (place == kLocationLocal) {
-            const int position = ListPosByTag(list, n) + 1;
-            list.insertRow(position, QStringLiteral("Link") + QString::number(n), name, 1,
-                           QString::number(priority), n);
+            // New rows go first; a sorted list puts them in place.
+            list.insertObject(0, n);
             rowInserted = true;
-            // A sorted list may have put the row elsewhere.
-            list.selectRow(ListPosByTag(list, n));
+            list.selectObject(n);
         }
         shema.nCurIObject = n;
     } catch (const std::exception &error) {
         if (rowInserted)
-            attemptStep([&] { list.removeRow(ListPosByTag(list, before + 1)); },
-                        ignoreFailure());
+            attemptStep([&] { list.removeObject(before + 1); }, ignoreFailure());
         shema.nIObjectCount = before;
         shema.IObjects.resize(before + 1);
         MsgBox(QStringLiteral("Сбой при добавлении объекта схемы конвертирования: ")
@@ -80,11 +77,11 @@ void AddObject(const QString &name, ObjectListPort &list, qint16 priority, const
     }
 }
 
-bool RemoveIObject(qint16 k, ObjectListPort &list)
+bool RemoveIObject(qint16 k, ObjectListModel &list)
 {
     SchemaState &shema = state::schema();
     const QString name = shema.object(k).ObjectName();
-    const int position = ListPosByTag(list, k);
+    const int row = list.rowOf(k);
 
     if (MsgBox(QStringLiteral("Удалить объект '") + name + QStringLiteral("'"),
                PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::No)
@@ -96,19 +93,10 @@ bool RemoveIObject(qint16 k, ObjectListPort &list)
         return true;
     }
 
-    // A failing row step is passed over; an "External" object has no row.
-    if (position > 0)
-        attemptStep([&] { list.removeRow(position); }, ignoreFailure());
+    // The rows of the objects after k are renumbered with IObjects.
+    list.removeObject(k);
     for (qint16 i = k; i < shema.nIObjectCount; ++i)
         shema.IObjects[i] = shema.IObjects[i + 1];
-    attemptStep(
-        [&] {
-            for (int p = 1; p <= list.rowCount(); ++p) {
-                if (list.rowTag(p) > k)
-                    list.setRowTag(p, list.rowTag(p) - 1);
-            }
-        },
-        ignoreFailure());
 
     // The row now standing where the removed one stood becomes current; when
     // that was the last row, the new last row; with no row, the current object
@@ -118,12 +106,8 @@ bool RemoveIObject(qint16 k, ObjectListPort &list)
         current = 0;
     else if (current > k)
         --current;
-    attemptStep(
-        [&] {
-            if (position > 0 && list.rowCount() > 0)
-                current = list.rowTag(std::min(position, list.rowCount()));
-        },
-        ignoreFailure());
+    if (row >= 0 && list.rowCount() > 0)
+        current = list.objectIndex(std::min(row, list.rowCount() - 1));
     shema.nCurIObject = current;
 
     --shema.nIObjectCount;
@@ -138,12 +122,10 @@ bool RemoveIObject(qint16 k, ObjectListPort &list)
     return true;
 }
 
-void ClearObjects(ObjectListPort &list)
+void ClearObjects(ObjectListModel &list)
 {
     SchemaState &shema = state::schema();
-    const int rows = list.rowCount();
-    for (int i = 0; i < rows; ++i)
-        list.removeRow(1);
+    list.clear();
     for (auto &object : shema.IObjects)
         object.reset();
     shema.IObjects.resize(1);
@@ -152,18 +134,17 @@ void ClearObjects(ObjectListPort &list)
     shema.nCurIObject = 0;
 }
 
-void SelectCurrentObject(ObjectListPort &list)
+bool SelectCurrentObject(ObjectListModel &list)
 {
     const qint16 current = state::schema().nCurIObject;
     if (current == 0)
-        return;
+        return false;
     // An "External" current object has no row to select.
-    const int position = ListPosByTag(list, current);
-    if (position > 0) {
-        list.selectRow(position);
-        list.setFocus();
-    }
+    const bool hasRow = list.rowOf(current) >= 0;
+    if (hasRow)
+        list.selectObject(current);
     objMainForm().DrawInfo();
+    return hasRow;
 }
 
 bool ObjectNameExists(const QString &name, qint16 k)

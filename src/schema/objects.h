@@ -1,13 +1,13 @@
 // The schema's object list and diagram relations, and the destination- and
 // source-type tables, all held in state::schema(). An object's index in
-// IObjects is its identity: list rows carry it as their tag and diagram
-// relations name objects by it, so a removal renumbers both.
+// IObjects is its identity: list rows and diagram relations name objects by
+// it, so a removal renumbers both.
 #pragma once
 
 #include <QString>
 
 class cIObject;
-class ObjectListPort;
+class ObjectListModel;
 
 inline const QString kLocationLocal = QStringLiteral("Local");
 inline const QString kLocationExternal = QStringLiteral("External");
@@ -18,14 +18,15 @@ inline const QString kSourceTypeSqlServer = QStringLiteral("Таблица SQL S
 
 // --- objects ---
 // Appends an object and makes it current; a "Local" object also gets a row.
-void AddObject(const QString &name, ObjectListPort &list, qint16 priority,
+void AddObject(const QString &name, ObjectListModel &list, qint16 priority,
                const QString &place);
 // Asks, then removes object k unless a diagram relation uses it. Always True.
-bool RemoveIObject(qint16 k, ObjectListPort &list);
+bool RemoveIObject(qint16 k, ObjectListModel &list);
 // Removes every row and object; nCurIObject becomes 0. Relations stay.
-void ClearObjects(ObjectListPort &list);
-// Selects the current object's row, focuses the list and redraws the info panel.
-void SelectCurrentObject(ObjectListPort &list);
+void ClearObjects(ObjectListModel &list);
+// Selects the current object's row and redraws the info panel; true when
+// the object has a row (the caller gives the list the focus then).
+bool SelectCurrentObject(ObjectListModel &list);
 // True when an object other than k is named name (exact comparison).
 bool ObjectNameExists(const QString &name, qint16 k);
 // Index of the first object named name (exact comparison); 0 when none.

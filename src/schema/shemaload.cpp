@@ -14,7 +14,7 @@
 #include "schema/decl.h"
 #include "schema/jetimport.h"
 #include "schema/mainformport.h"
-#include "schema/objectlistport.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 #include "schema/shemafile.h"
 #include "schema/shemaports.h"
@@ -440,7 +440,7 @@ Objects readObjects(platform::Connection &cnn, qint32 id)
 void takeObjects(const Objects &objects)
 {
     SchemaState &s = state::schema();
-    ObjectListPort &list = objMainForm().objectList();
+    ObjectListModel &list = s.objectList();
     ClearObjects(list);
     for (const auto &object : objects) {
         const qint16 before = s.nIObjectCount;

@@ -8,8 +8,8 @@
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/objectlistmodel.h"
 #include "ui/main/frmmain.h"
-#include "ui/main/objectlistview.h"
 #include "wizards/wizard.h"
 
 #include <QDir>
@@ -30,7 +30,6 @@ void frmWizard::StartObject(qint16 nPrior)
         return;
     }
     SchemaState &schema = state::schema();
-    ObjectListView &list = *main->lvObjects();
     main->ChekedShema(false);
     // The folder followed by a separator: the object's table location gives it back.
     const QString location = QDir::cleanPath(state().strSourcePath) + QLatin1Char('/');
@@ -40,11 +39,9 @@ void frmWizard::StartObject(qint16 nPrior)
             continue;
         for (qint16 t = 1; t <= obj.Count(); ++t)
             obj.setTableProperty(t, pcSourcePath, 0, location);
-        for (int position = 1; position <= list.rowCount(); ++position) {
-            if (list.rowText(position) == obj.ObjectName())
-                list.setRowChecked(position, true);
-        }
     }
+    schema.objectList().checkWhere(
+        [nPrior](const cIObject &obj) { return obj.CPriority() == nPrior; });
 
     main->StartRun(frmMain::RunOrigin::Wizard);
 

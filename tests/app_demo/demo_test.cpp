@@ -177,7 +177,7 @@ protected:
     }
 
     // Opens m_file and loads the schema "Демо" from it.
-    void load(InstalledMainForm &form)
+    void load(InstalledMainForm &)
     {
         InitDestTypes();
         InitSourceTypes();
@@ -186,7 +186,7 @@ protected:
         FillShemaList(names);
         ASSERT_EQ(names.items.keys(), QStringList{demo::kSchemaName});
         ASSERT_TRUE(LoadSchemaById(names.items.value(demo::kSchemaName)));
-        ASSERT_EQ(form.list.rows.size(), 6);
+        ASSERT_EQ(state::schema().objectList().rowCount(), 6);
     }
 
     const cIObject &byName(const QString &name)
@@ -333,8 +333,7 @@ TEST_F(DemoSchema, ObjectsPassTheSchemaCheck)
     buildAndSave();
     InstalledMainForm form;
     load(form);
-    for (auto &row : form.list.rows)
-        row.checked = true;
+    state::schema().objectList().setAllChecked(true);
     ScriptedPrompt prompt;
     const QString report = TestShema();
     prompt.verifyDone();

@@ -48,9 +48,8 @@ protected:
 
     void runAll()
     {
-        for (MemoryObjectList::Row &row : list.rows)
-            row.checked = true;
-        RunConversion(list, process);
+        state::schema().objectList().setAllChecked(true);
+        RunConversion(state::schema().objectList(), process);
     }
 
     QStringList rows(const QString &sql)
@@ -69,9 +68,8 @@ protected:
     ScratchDestination dest;
     ScriptedPrompt prompt;
     StringSink box;
-    MemoryObjectList list;
     RecordingProcessWindow process;
-    LoopForm form{list};
+    LoopForm form;
 
 private:
     QTemporaryDir m_dir;

@@ -3,7 +3,7 @@
 #include "checkfixture.h"
 #include "../ui_main/mainwinfixture.h"
 
-#include "schema/objectlistport.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 #include "ui/main/notewindow.h"
 
@@ -22,14 +22,14 @@ protected:
     void addChecked(const QString &name, const QString &kind, const QString &table,
                     quint8 codeMark, quint8 nameMark, bool ticked)
     {
-        ObjectListPort &list = form().objectList();
+        ObjectListModel &list = state::schema().objectList();
         AddObject(name, list, 0, kLocationLocal);
         const qint16 index = state::schema().nIObjectCount;
         auto made = makeObject(kind, folder.path(table), table, codeMark, nameMark);
         made->setObjectName(name);
         made->setLocation(kLocationLocal);
         state::schema().IObjects[index] = made;
-        list.setRowChecked(ListPosByTag(list, index), ticked);
+        list.setChecked(list.rowOf(index), ticked);
     }
 
     Folder folder;

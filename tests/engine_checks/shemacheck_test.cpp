@@ -49,12 +49,8 @@ protected:
         obj->setLocation(location);
         schema.IObjects.push_back(obj);
         const qint16 index = ++schema.nIObjectCount;
-        if (location == kLocationLocal) {
-            const int position = form.list.rowCount() + 1;
-            form.list.insertRow(position, QStringLiteral("Link%1").arg(index), name, 0,
-                                QStringLiteral("0"), index);
-            form.list.setRowChecked(position, ticked);
-        }
+        if (location == kLocationLocal)
+            appendObjectRow(index, ticked);
     }
 
     Folder folder;
@@ -78,10 +74,10 @@ TEST_F(SchemaCheck, TickedObjectsInArrayOrder)
         QStringLiteral("Внешний"), kLocationExternal, true);
     add(failing, QStringLiteral("Штат"), kLocationLocal, true);
     // The rows are in another order than the objects: the array order counts.
-    form.list.removeRow(3);
-    form.list.insertRow(1, QStringLiteral("Link4"), QStringLiteral("Штат"), 0,
-                        QStringLiteral("0"), 4);
-    form.list.setRowChecked(1, true);
+    ObjectListModel &list = state::schema().objectList();
+    list.removeObject(4);
+    list.insertObject(0, 4);
+    list.setChecked(0, true);
 
     const QString report = TestShema();
     EXPECT_EQ(report, QStringLiteral("Должности:  Успешно \r\n\r\nШтат: ")
@@ -108,7 +104,7 @@ TEST_F(SchemaCheck, WarningsAndNothingTicked)
 
     // A NAME warning is listed but brings no "Ошибка" into the report; so is
     // the repeated code of the source.
-    form.list.setRowChecked(1, true);
+    state::schema().objectList().setChecked(0, true);
     const QString report = TestShema();
     EXPECT_EQ(report, QStringLiteral("Виды оплат:  Предупреждение в сопоставлении полей! "
                                      "Не указано поле [NAME].\r\n"
@@ -151,8 +147,9 @@ TEST_F(SchemaCheck, ANameTheKeyMapCannotStoreBlocksTheRun)
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
-// A ticked row whose object cannot be checked (here: it is missing) is a
-// blocking entry under the row's name; the objects after it are checked.
+// A ticked row whose object cannot be checked (here: it is missing, so the
+// row has no name to show either) is a blocking entry; the objects after it
+// are checked.
 TEST_F(SchemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
 {
     const QString u = folder.path(QStringLiteral("U"));
@@ -162,7 +159,7 @@ TEST_F(SchemaCheck, ObjectThatCannotBeCheckedIsABlockingEntry)
         QStringLiteral("B"), kLocationLocal, true);
     state::schema().IObjects[1].reset();
     const SchemaCheckResult result = CheckSchema();
-    EXPECT_EQ(result.report, QStringLiteral("A:  Ошибка: проверка объекта не выполнена. "
+    EXPECT_EQ(result.report, QStringLiteral(":  Ошибка: проверка объекта не выполнена. "
                                             "Subscript out of range\r\n\r\n"
                                             "B:  Успешно \r\n\r\n"));
     EXPECT_TRUE(result.blocking);
@@ -206,7 +203,6 @@ TEST_F(SchemaCheck, BlankOrRepeatedKeysOfADictionaryAreAWarning)
         SCOPED_TRACE(std::string(c.table) + " " + c.sql);
         state::schema().reset();
         useTelnira();
-        form.list.clear();
         const QString table = QString::fromLatin1(c.table);
         auto obj = makeObject(ObjectGroup::Zentra, folder.path(table), table, prCode, prName);
         if (*c.sql)
@@ -246,7 +242,7 @@ TEST_F(SchemaCheck, OnlyErrorsOfTheChecksBlockTheRun)
     EXPECT_FALSE(result.blocking);
 
     // The key check of any other kind is an error.
-    form.list.setRowChecked(1, false);
+    state::schema().objectList().setChecked(0, false);
     auto postings = makeObject(ObjectGroup::Postings, folder.path(QStringLiteral("D")),
                                QStringLiteral("D"), prCode, prNone);
     postings->setOptions(1, true);

@@ -19,20 +19,18 @@
 // Records the box's text each time the message loop is let run.
 class EventLoopForm final : public NullMainForm {
 public:
-    explicit EventLoopForm(const ProtocolSink &box) : m_box(box), m_previous(objMainForm())
+    explicit EventLoopForm(const ProtocolSink &box) : m_box(box)
     {
         setMainForm(this);
     }
     ~EventLoopForm() override { setMainForm(nullptr); }
 
-    ObjectListPort &objectList() override { return m_previous.objectList(); }
     void doEvents() override { painted.append(m_box.text()); }
 
     QStringList painted;
 
 private:
     const ProtocolSink &m_box;
-    MainFormPort &m_previous;
 };
 
 class ProtocolTest : public ::testing::Test {

@@ -55,7 +55,7 @@ TEST_F(RunTest, ConvertsCheckedRowsInListOrderAndWritesTheirFiles)
     EXPECT_EQ(seenRoutines(),
               QStringList({"ConvertToDiction:Отделы", "ConvertToStaff:Штат"}));
 
-    EXPECT_EQ(list.checkedRows(), QList<bool>({false, false, false}));
+    EXPECT_EQ(checkedRows(list), QList<bool>({false, false, false}));
     EXPECT_EQ(object(a).Status(), 1);
     EXPECT_EQ(object(2).Status(), 0);
     EXPECT_EQ(object(c).Status(), 1);
@@ -175,14 +175,14 @@ TEST_F(RunTest, SourceFailureIsTrapped)
         EXPECT_EQ(object(bad).Status(), 0);
         if (c.answer == PromptAnswer::No) {
             EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:Хороший"}));
-            EXPECT_EQ(list.checkedRows(), QList<bool>({false, false}));
+            EXPECT_EQ(checkedRows(list), QList<bool>({false, false}));
             EXPECT_EQ(process.bar2.value(), 3);
             // Its relation is passed over: the object was not converted.
             EXPECT_EQ(state::schema().DiagrRelations[1].Done, 0);
             EXPECT_TRUE(state::engine().bStopRun);
         } else {
             EXPECT_TRUE(seen.isEmpty());
-            EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+            EXPECT_EQ(checkedRows(list), QList<bool>({true, true}));
             EXPECT_EQ(process.events, QStringList({"Unload"}));
             // The protocol window shows the file of the failing object; no end step.
             EXPECT_EQ(box.text(), failed);
@@ -260,7 +260,7 @@ TEST_F(RunTest, StopQuestionAtTheNextRow)
         } else {
             EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
             EXPECT_EQ(rowsDone, 1);
-            EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+            EXPECT_EQ(checkedRows(list), QList<bool>({true, true}));
             EXPECT_EQ(object(a).Status(), 0);
             EXPECT_EQ(process.events, QStringList({"Unload"}));
             EXPECT_EQ(process.bar2.value(), 0);
@@ -517,7 +517,7 @@ TEST_F(RunTest, ADestinationClosedBeforeTheRunIsALostConnection)
 
         EXPECT_TRUE(seen.isEmpty());
         EXPECT_EQ(object(a).Status(), 0);
-        EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+        EXPECT_EQ(checkedRows(list), QList<bool>({true, true}));
         EXPECT_FALSE(state::connections().bDestConnected);
         const QString closing = QStringLiteral(
             "Процесс конвертирования остановлен: потеряно соединение с сервером-приемником\n"
@@ -582,7 +582,7 @@ TEST_F(RunTest, AProtocolFileThatCannotBeWrittenIsReportedOnceAndTheRunCanStop)
         } else {
             EXPECT_EQ(rows, 1);
             EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
-            EXPECT_EQ(list.checkedRows(), QList<bool>({true, true}));
+            EXPECT_EQ(checkedRows(list), QList<bool>({true, true}));
             const QString closing = QStringLiteral(
                 "Процесс конвертирования остановлен на объекте 'А' после записи № 1\n"
                 "А: прочитано 3, записано 1, отказано 0, остановлен: по запросу оператора");

@@ -32,9 +32,6 @@
 // The main window: counts the message-loop runs and lets a test act in them.
 class LoopForm final : public InstalledMainForm {
 public:
-    explicit LoopForm(ObjectListPort &list) : m_list(list) {}
-
-    ObjectListPort &objectList() override { return m_list; }
     void doEvents() override
     {
         ++loops;
@@ -44,9 +41,6 @@ public:
 
     int loops = 0;
     std::function<void()> onLoop;
-
-private:
-    ObjectListPort &m_list;
 };
 
 // A destination that records statements and their values, and can refuse them.
@@ -95,7 +89,7 @@ protected:
     {
         m_root = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_root->isValid());
-        list.rows.clear();
+        list.clear();
         process = RecordingProcessWindow();
         seen.clear();
         routineBody = nullptr;
@@ -202,7 +196,7 @@ protected:
         SchemaState &schema = state::schema();
         schema.IObjects.push_back(obj);
         schema.nIObjectCount = qint16(schema.IObjects.size() - 1);
-        list.addRow(name, QStringLiteral("1"), schema.nIObjectCount, checked);
+        appendObjectRow(schema.nIObjectCount, checked);
         return schema.nIObjectCount;
     }
 
@@ -250,9 +244,9 @@ protected:
 
     ScriptedPrompt prompt;
     StringSink box;
-    MemoryObjectList list;
+    ObjectListModel &list = state::schema().objectList();
     RecordingProcessWindow process;
-    LoopForm form{list};
+    LoopForm form;
     std::shared_ptr<RecordingDestination> destination;
     QList<RoutineSeen> seen;
     std::function<void(const QString &, cIObject &)> routineBody;

@@ -147,8 +147,7 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         process = RecordingProcessWindow();
-        for (auto &row : list.rows)
-            row.checked = true;
+        list.setAllChecked(true);
         std::unique_ptr<StallingRelay> relay;
         if (c.cause == Cause::Stalled) {
             relay = std::make_unique<StallingRelay>();
@@ -202,8 +201,8 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
                                                             "соединение закрыто\n")))
                 << file.toStdString();
         }
-        EXPECT_TRUE(list.rows[0].checked);
-        EXPECT_TRUE(list.rows[1].checked);
+        EXPECT_TRUE(list.isChecked(0));
+        EXPECT_TRUE(list.isChecked(1));
         EXPECT_EQ(object(post).Status(), 0);
         EXPECT_EQ(contentOf(QStringLiteral("Позже.txt")), QStringLiteral("<missing>"));
         EXPECT_EQ(object(later).Status(), 0);
@@ -252,7 +251,7 @@ TEST_F(RunDestinationTest, AConnectionClosedMidRunIsLostAndAskedOnce)
         "Потеряно соединение с сервером-приемником.\nобъект 'Должности', запись № 2.\n")))
         << prompt.shown().front().text.toStdString();
     EXPECT_EQ(object(post).Status(), 0);
-    EXPECT_TRUE(list.rows[0].checked);
+    EXPECT_TRUE(list.isChecked(0));
     EXPECT_TRUE(box.text().startsWith(QStringLiteral(
         "Процесс конвертирования остановлен: потеряно соединение с сервером-приемником\n"
         "Должности: прочитано 3, записано 1, отказано 0, остановлен: ")))

@@ -223,7 +223,7 @@ TEST_F(ServiceToolTest, PathCommandCorrectsPathsBelowTheChosenFolder)
     EXPECT_EQ(handedOver, root);
     EXPECT_EQ(state::schema().object(1).TableProperty(1, pcSourcePath).toString(),
               root + QStringLiteral("/deep/PERSON.dbf"));
-    EXPECT_TRUE(main.lvObjects()->rowChecked(1));
+    EXPECT_TRUE(state::schema().objectList().isChecked(0));
 }
 
 TEST_F(ServiceToolTest, PathCommandCancelledChangesNothing)
@@ -241,5 +241,5 @@ TEST_F(ServiceToolTest, PathCommandCancelledChangesNothing)
     prompt.verifyDone();  // no final message
     EXPECT_EQ(state::schema().object(1).TableProperty(1, pcSourcePath).toString(),
               QStringLiteral("D:\\old\\person.dbf"));
-    EXPECT_TRUE(main.lvObjects()->rowChecked(1));
+    EXPECT_TRUE(state::schema().objectList().isChecked(0));
 }

@@ -81,7 +81,7 @@ protected:
     cIObject &addObject(const QString &name, const QList<SourceSpec> &sources,
                         const QString &location = kLocationLocal)
     {
-        AddObject(name, objMainForm().objectList(), 1, location);
+        AddObject(name, state::schema().objectList(), 1, location);
         SchemaState &schema = state::schema();
         cIObject &object = schema.object(schema.nIObjectCount);
         object.setCount(qint16(sources.size()));

@@ -109,7 +109,7 @@ TEST_F(ServiceToolTest, CorrectPathsRepointsFoundFilesAndChecksCompleteObjects)
     addObject(QStringLiteral("Сервер"),
               {{QStringLiteral("staff.dbf"), QStringLiteral("[Сервер - s]"), stSqlServer}});
     addObject(QStringLiteral("Без источников"), {});
-    ObjectListView &list = *main.lvObjects();
+    const ObjectListModel &list = state::schema().objectList();
     main.ChekedShema(true);
     state::schema().bShemaChanged = false;
 
@@ -129,7 +129,7 @@ TEST_F(ServiceToolTest, CorrectPathsRepointsFoundFilesAndChecksCompleteObjects)
     EXPECT_EQ(location(4, 1), QStringLiteral("[Сервер - s]"));
     EXPECT_FALSE(schema.bShemaChanged);
 
-    auto checked = [&](int object) { return list.rowChecked(ListPosByTag(list, qint16(object))); };
+    auto checked = [&](int object) { return list.isChecked(list.rowOf(qint16(object))); };
     EXPECT_EQ(list.rowCount(), 4);  // the "External" object has no row
     EXPECT_TRUE(checked(1));
     EXPECT_FALSE(checked(2));

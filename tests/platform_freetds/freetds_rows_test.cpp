@@ -420,9 +420,8 @@ TEST_F(TdsRowsTest, TriggersLeftOffAreSwitchedOnWhenARunStarts)
                                                "S_ACCOUNTS, отключенные прерванным прогоном: ");
         if (refused)
             asked.expectAny(PromptAnswer::Ok);
-        MemoryObjectList list;
         RecordingProcessWindow process;
-        RunConversion(list, process);
+        RunConversion(state::schema().objectList(), process);
         asked.verifyDone();
 
         QStringList texts;
@@ -487,8 +486,8 @@ TEST_F(TdsRowsTest, RunWithATextOutsideTheCodePageEndsNormally)
     schema.IObjects.resize(1);
     schema.IObjects.push_back(obj);
     schema.nIObjectCount = 1;
-    MemoryObjectList list;
-    list.addRow(obj->ObjectName(), "1", 1, true);
+    appendObjectRow(1, true);
+    ObjectListModel &list = state::schema().objectList();
     RecordingProcessWindow process;
     StringSink box;
     state::engine().objProtokol->setRichTextBox(&box);

@@ -1,14 +1,18 @@
-// The schema's object list and diagram relations: rows and tags kept in step
-// with the object array, removal with its question and refusal, name and
+// The schema's object list and diagram relations: rows kept in step with the
+// object array, removal with its question and refusal, name and
 // relation look-ups, and the type tables with their captions.
 #include "fakes.h"
 #include "scriptedprompt.h"
 #include "testutil.h"
 
 #include "schema/decl.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 
+#include <QItemSelectionModel>
+
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace platform;
 
@@ -29,26 +33,23 @@ void addRelation(qint16 left, qint16 right, qint16 fk = 0, qint16 type = 0, qint
 
 }  // namespace
 
-TEST(ObjectList, ThreeLocalObjectsGiveRowsInReverseOrderWithKeysAndTags)
+TEST(ObjectList, ThreeLocalObjectsGiveRowsInReverseOrderWithTheirObjects)
 {
-    MemoryObjectList list;
+    ObjectListModel &list = shema().objectList();
     AddObject(QStringLiteral("A"), list, 5, kLocationLocal);
     AddObject(QStringLiteral("B"), list, 10, kLocationLocal);
     AddObject(QStringLiteral("C"), list, 99, kLocationLocal);
 
     ASSERT_EQ(list.rowCount(), 3);
-    const QStringList keys{"Link3", "Link2", "Link1"};
     const QStringList texts{"C", "B", "A"};
     const QStringList priorities{"99", "10", "5"};
-    for (int p = 1; p <= 3; ++p) {
-        SCOPED_TRACE(p);
-        EXPECT_EQ(list.rowKey(p), keys[p - 1]);
-        EXPECT_EQ(list.rowText(p), texts[p - 1]);
-        EXPECT_EQ(list.rowSubItem(p), priorities[p - 1]);
-        EXPECT_EQ(list.rows[p - 1].icon, 1);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(list.name(row), texts[row]);
+        EXPECT_EQ(list.priorityText(row), priorities[row]);
     }
-    EXPECT_EQ(list.tags(), (QList<qint16>{3, 2, 1}));
-    EXPECT_EQ(list.selectedRow(), 1);
+    EXPECT_EQ(rowObjects(list), (QList<qint16>{3, 2, 1}));
+    EXPECT_EQ(list.selectedObject(), 3);
     EXPECT_EQ(shema().nIObjectCount, 3);
     EXPECT_EQ(shema().nCurIObject, 3);
 
@@ -63,7 +64,7 @@ TEST(ObjectList, ThreeLocalObjectsGiveRowsInReverseOrderWithKeysAndTags)
 
 TEST(ObjectList, ExternalObjectGetsNoRowButBecomesCurrent)
 {
-    MemoryObjectList list;
+    ObjectListModel &list = shema().objectList();
     AddObject(QStringLiteral("A"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("DICT"), list, 0, kLocationExternal);
 
@@ -74,45 +75,25 @@ TEST(ObjectList, ExternalObjectGetsNoRowButBecomesCurrent)
     EXPECT_EQ(CountLocalObjects(), 1);
 }
 
-TEST(ObjectList, FailedRowInsertKeepsCountAndCurrentAndShowsMessage)
+TEST(ObjectList, FailedAddKeepsCountCurrentAndRowsAndShowsMessage)
 {
-    // A list whose rows disagree with the array: the insert position is past the end.
-    class BrokenList final : public ObjectListPort {
-    public:
-        int rowCount() const override { return 0; }
-        void insertRow(int, const QString &, const QString &, int, const QString &,
-                       qint16) override
-        {
-            throw AppError(35600, QString(), QStringLiteral("Index out of bounds"));
-        }
-        void removeRow(int) override {}
-        void clear() override {}
-        QString rowKey(int) const override { return {}; }
-        QString rowText(int) const override { return {}; }
-        void setRowText(int, const QString &) override {}
-        QString rowSubItem(int) const override { return {}; }
-        void setRowSubItem(int, const QString &) override {}
-        qint16 rowTag(int) const override { return 0; }
-        void setRowTag(int, qint16) override {}
-        bool rowChecked(int) const override { return false; }
-        void setRowChecked(int, bool) override {}
-        void selectRow(int) override {}
-        int selectedRow() const override { return 0; }
-        void setFocus() override {}
-    } broken;
-    MemoryObjectList list;
+    ObjectListModel &list = shema().objectList();
     AddObject(QStringLiteral("A"), list, 1, kLocationLocal);
+    // The array is full: one more object cannot be numbered.
+    shema().nIObjectCount = std::numeric_limits<qint16>::max();
 
     ScriptedPrompt prompt;
     prompt.expect({QStringLiteral("Сбой при добавлении объекта схемы конвертирования: \n"
-                                  "Index out of bounds"),
+                                  "Overflow"),
                    QString(), PromptIcon::None, PromptButtons::Ok},
                   PromptAnswer::Ok);
-    AddObject(QStringLiteral("B"), broken, 1, kLocationLocal);
+    AddObject(QStringLiteral("B"), list, 1, kLocationLocal);
     prompt.verifyDone();
-    EXPECT_EQ(shema().nIObjectCount, 1);
+    EXPECT_EQ(shema().nIObjectCount, std::numeric_limits<qint16>::max());
     EXPECT_EQ(shema().nCurIObject, 1);
-    EXPECT_EQ(ObjectIndexByName(QStringLiteral("B")), 0);
+    EXPECT_EQ(rowObjects(list), QList<qint16>{1});
+    EXPECT_EQ(shema().IObjects.size(), size_t(std::numeric_limits<qint16>::max()) + 1);
+    EXPECT_EQ(shema().IObjects.back(), nullptr);  // "B" was not kept
 }
 
 class RemoveObject : public ::testing::Test {
@@ -123,7 +104,7 @@ protected:
             AddObject(QString::fromLatin1(name), list, 1, kLocationLocal);
     }
 
-    MemoryObjectList list;
+    ObjectListModel &list = shema().objectList();
     ScriptedPrompt prompt;
 };
 
@@ -140,8 +121,8 @@ TEST_F(RemoveObject, MiddleObjectRenumbersTagsAndRelations)
     EXPECT_EQ(shema().object(2).ObjectName(), "C");
     // Rows were C (3), B (2), A (1): B's row is gone, C's row now carries 2.
     ASSERT_EQ(list.rowCount(), 2);
-    EXPECT_EQ(list.rowText(1), "C");
-    EXPECT_EQ(list.tags(), (QList<qint16>{2, 1}));
+    EXPECT_EQ(list.name(0), "C");
+    EXPECT_EQ(rowObjects(list), (QList<qint16>{2, 1}));
     // The row now standing where B stood is A's.
     EXPECT_EQ(shema().nCurIObject, 1);
     ASSERT_EQ(shema().nDiagrRelCount, 1);
@@ -158,7 +139,7 @@ TEST_F(RemoveObject, ObjectOfLastRowLeavesAnExistingCurrentObject)
     // Rows are C, B, A: A's row is the last one.
     prompt.expect(removeQuestion("A"), PromptAnswer::Yes);
     EXPECT_TRUE(RemoveIObject(1, list));
-    EXPECT_EQ(list.tags(), (QList<qint16>{2, 1}));
+    EXPECT_EQ(rowObjects(list), (QList<qint16>{2, 1}));
     EXPECT_EQ(shema().nCurIObject, 1);  // B, now object 1, holds the new last row
     EXPECT_EQ(shema().object(1).ObjectName(), "B");
 }
@@ -174,7 +155,7 @@ TEST_F(RemoveObject, RefusedWhileARelationUsesTheObject)
     EXPECT_TRUE(RemoveIObject(2, list));
     prompt.verifyDone();
     EXPECT_EQ(shema().nIObjectCount, 3);
-    EXPECT_EQ(list.tags(), (QList<qint16>{3, 2, 1}));
+    EXPECT_EQ(rowObjects(list), (QList<qint16>{3, 2, 1}));
     EXPECT_EQ(shema().DiagrRelations[1].DGR_ROBJECT, 2);
 }
 
@@ -186,7 +167,7 @@ TEST_F(RemoveObject, AnswerNoChangesNothing)
     EXPECT_EQ(prompt.shown().size(), 1);
     EXPECT_EQ(shema().nIObjectCount, 3);
     EXPECT_EQ(shema().nCurIObject, 3);
-    EXPECT_EQ(list.tags(), (QList<qint16>{3, 2, 1}));
+    EXPECT_EQ(rowObjects(list), (QList<qint16>{3, 2, 1}));
 }
 
 TEST_F(RemoveObject, ExternalObjectWithoutRow)
@@ -198,13 +179,13 @@ TEST_F(RemoveObject, ExternalObjectWithoutRow)
     EXPECT_TRUE(RemoveIObject(4, list));
     EXPECT_EQ(shema().nIObjectCount, 4);
     EXPECT_EQ(shema().object(4).ObjectName(), "D");
-    EXPECT_EQ(list.tags(), (QList<qint16>{4, 3, 2, 1}));
+    EXPECT_EQ(rowObjects(list), (QList<qint16>{4, 3, 2, 1}));
     EXPECT_EQ(shema().nCurIObject, 4);  // still D
 }
 
 TEST(ObjectList, ClearObjectsEmptiesRowsObjectsAndCurrent)
 {
-    MemoryObjectList list;
+    ObjectListModel &list = shema().objectList();
     AddObject(QStringLiteral("A"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("B"), list, 1, kLocationLocal);
     addRelation(1, 2);
@@ -217,35 +198,35 @@ TEST(ObjectList, ClearObjectsEmptiesRowsObjectsAndCurrent)
     EXPECT_THROW(shema().object(1), AppError);
 
     AddObject(QStringLiteral("C"), list, 1, kLocationLocal);
-    EXPECT_EQ(list.tags(), (QList<qint16>{1}));
+    EXPECT_EQ(rowObjects(list), (QList<qint16>{1}));
     EXPECT_EQ(shema().nCurIObject, 1);
 }
 
 TEST(ObjectList, SelectCurrentObjectSelectsItsRowAndRedrawsInfo)
 {
     FakeMainForm form;
-    MemoryObjectList &list = form.list;
+    ObjectListModel &list = shema().objectList();
 
-    SelectCurrentObject(list);  // no current object: nothing happens
+    EXPECT_FALSE(SelectCurrentObject(list));  // no current object: nothing happens
     EXPECT_EQ(form.drawInfoCount, 0);
 
     AddObject(QStringLiteral("A"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("B"), list, 1, kLocationLocal);
     shema().nCurIObject = 1;
-    SelectCurrentObject(list);
-    EXPECT_EQ(list.selectedRow(), 2);
-    EXPECT_EQ(list.focusCount, 1);
+    EXPECT_TRUE(SelectCurrentObject(list));  // the caller focuses the list then
+    EXPECT_EQ(list.selectedObject(), 1);
+    EXPECT_EQ(list.selection()->currentIndex().row(), 1);
     EXPECT_EQ(form.drawInfoCount, 1);
 
     AddObject(QStringLiteral("X"), list, 0, kLocationExternal);
-    SelectCurrentObject(list);  // an external object has no row to select
-    EXPECT_EQ(list.selectedRow(), 2);
+    EXPECT_FALSE(SelectCurrentObject(list));  // an external object has no row to select
+    EXPECT_EQ(list.selectedObject(), 1);
     EXPECT_EQ(form.drawInfoCount, 2);
 }
 
 TEST(ObjectList, NameLookUpsAreExactAndPassOverTheGivenIndex)
 {
-    MemoryObjectList list;
+    ObjectListModel &list = shema().objectList();
     AddObject(QStringLiteral("X"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("A"), list, 1, kLocationLocal);
 
@@ -316,7 +297,7 @@ TEST(DiagramRelations, RelatedFindAndDelete)
 
 TEST(DiagramRelations, GetRelatedObjectByForeignKeyField)
 {
-    MemoryObjectList list;
+    ObjectListModel &list = shema().objectList();
     AddObject(QStringLiteral("STAFF"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("DEPT"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("POST"), list, 1, kLocationLocal);

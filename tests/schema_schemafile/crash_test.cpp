@@ -182,6 +182,6 @@ TEST_F(SchemaFileTest, KilledSaveLeavesEitherCopyWhole)
         }
         EXPECT_EQ(loadFrom(path, otherId), other) << name;
         state::connections().cnnShema.reset();
-        form.list.rows.clear();
+        state::schema().objectList().clear();
     }
 }

@@ -263,7 +263,7 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
         ASSERT_TRUE(open(goodFile, QStringLiteral("Хорошая"))) << item.name;
         state::connections().strSrcServer = QStringLiteral("kept");
         const QStringList before = dumpSchema();
-        const QStringList rows = describeRows(form.list);
+        const QStringList rows = describeRows(state::schema().objectList());
         const auto connection = state::connections().cnnShema;
 
         // Switching inside the file.
@@ -276,7 +276,7 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
             EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
         }
         EXPECT_EQ(dumpSchema(), before) << item.name;
-        EXPECT_EQ(describeRows(form.list), rows) << item.name;
+        EXPECT_EQ(describeRows(state::schema().objectList()), rows) << item.name;
 
         // The open command, from another file: file name and connection stay too.
         const QString other = file(QStringLiteral("other.mdb"));

@@ -14,11 +14,13 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-QStringList describeRows(const MemoryObjectList &list)
+QStringList describeRows(const ObjectListModel &list)
 {
     QStringList lines;
-    for (const MemoryObjectList::Row &row : list.rows)
-        lines << QStringLiteral("%1|%2|%3|%4").arg(row.key, row.text, row.subItem).arg(row.tag);
+    for (int row = 0; row < list.rowCount(); ++row)
+        lines << QStringLiteral("%1|%2|%3")
+                     .arg(list.name(row), list.priorityText(row))
+                     .arg(list.objectIndex(row));
     return lines;
 }
 
@@ -64,7 +66,6 @@ void SchemaFileTest::TearDown()
 void SchemaFileTest::forgetSchema()
 {
     state::resetAll();
-    form.list.rows.clear();
     InitDestTypes();
     InitSourceTypes();
 }
@@ -146,7 +147,7 @@ void setCommon(cIObject &object, const QString &destName, int link, const QStrin
 void clearSchema(const QString &name)
 {
     SchemaState &s = state::schema();
-    ClearObjects(objMainForm().objectList());
+    ClearObjects(state::schema().objectList());
     s.DiagrRelations.assign(1, DiagrRelation());
     s.nDiagrRelCount = 0;
     s.strShemaName = name;
@@ -174,7 +175,7 @@ void buildFixtureSchema(const QString &name)
     c.strSrcUser.clear();
     c.strSrcPassword.clear();
 
-    ObjectListPort &list = objMainForm().objectList();
+    ObjectListModel &list = state::schema().objectList();
 
     // 1: a dictionary with three sources of one table name, aliases and joins.
     AddObject(QStringLiteral("Отделы"), list, 5, QStringLiteral("Local"));
@@ -261,7 +262,7 @@ void buildLargeSchema(const QString &name, int objects, int fields, const QStrin
     clearSchema(name);
     state::connections().reset();
     SchemaState &s = state::schema();
-    ObjectListPort &list = objMainForm().objectList();
+    ObjectListModel &list = state::schema().objectList();
     for (int i = 1; i <= objects; ++i) {
         AddObject(QStringLiteral("Объект %1").arg(i), list, static_cast<qint16>(i % 10),
                   QStringLiteral("Local"));

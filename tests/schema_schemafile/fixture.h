@@ -17,8 +17,8 @@
 
 namespace platform { class Connection; }
 
-// "key|text|priority|tag" per row of the list, for comparisons.
-QStringList describeRows(const MemoryObjectList &list);
+// "name|priority|object index" per row of the list, for comparisons.
+QStringList describeRows(const ObjectListModel &list);
 
 class RecordingMainForm final : public InstalledMainForm {
 public:

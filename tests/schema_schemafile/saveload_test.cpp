@@ -87,10 +87,10 @@ TEST_F(SchemaFileTest, RoundTripKeepsEveryMember)
     EXPECT_EQ(form.shemaList, QStringList{QStringLiteral("Схема 'Кадры'=1")});
     EXPECT_EQ(form.shemaListText, QStringLiteral("Схема 'Кадры'"));
     // The three "Local" objects have rows; the external one has none.
-    EXPECT_EQ(describeRows(form.list),
-              (QStringList{QStringLiteral("Link4|Таблица|-3|4"),
-                           QStringLiteral("Link2|Проводки 'главные'|99|2"),
-                           QStringLiteral("Link1|Отделы|5|1")}));
+    EXPECT_EQ(describeRows(state::schema().objectList()),
+              (QStringList{QStringLiteral("Таблица|-3|4"),
+                           QStringLiteral("Проводки 'главные'|99|2"),
+                           QStringLiteral("Отделы|5|1")}));
     EXPECT_EQ(hooks.infoCount, 1);
     EXPECT_TRUE(form.calls.contains(QStringLiteral("ShowStatusProgress(Загрузка схемы,4)")));
     EXPECT_TRUE(form.calls.endsWith(QStringLiteral("SortByProirity")));

@@ -1,5 +1,5 @@
 // Null-object and recording stand-ins for the ports the model and the engine
-// draw through: the object list, the main window, the common file dialog, the
+// draw through: the main window, the common file dialog, the
 // protocol's text box, the progress bar and the progress window. A test
 // derives from the null ones and overrides only what it watches.
 #pragma once
@@ -8,87 +8,43 @@
 #include "engine/progressport.h"
 #include "engine/protocolsink.h"
 #include "platform/apperror.h"
+#include "schema/decl.h"
 #include "schema/mainformport.h"
-#include "schema/objectlistport.h"
+#include "schema/objectlistmodel.h"
 #include "schema/shemaports.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// A list view in memory. A position outside the rows throws the subscript
-// error, as the list control does.
-class MemoryObjectList : public ObjectListPort {
-public:
-    struct Row {
-        QString key, text, subItem;
-        int icon = 0;
-        qint16 tag = 0;
-        bool checked = false;
-    };
+// Appends a row for object index to the schema's object list, as a loaded
+// schema shows a "Local" object.
+inline void appendObjectRow(qint16 index, bool checked = false)
+{
+    ObjectListModel &list = state::schema().objectList();
+    list.insertObject(list.rowCount(), index);
+    list.setChecked(list.rowCount() - 1, checked);
+}
 
-    // Appends a row as the schema code would show it.
-    void addRow(const QString &text, const QString &subItem, qint16 tag, bool checked = false)
-    {
-        rows.append(Row{QString(), text, subItem, 0, tag, checked});
-    }
+// The check state of each row of list, in list order.
+inline QList<bool> checkedRows(const ObjectListModel &list)
+{
+    QList<bool> result;
+    for (int row = 0; row < list.rowCount(); ++row)
+        result.append(list.isChecked(row));
+    return result;
+}
 
-    int rowCount() const override { return rows.size(); }
-    void insertRow(int position, const QString &key, const QString &text, int icon,
-                   const QString &subItem, qint16 tag) override
-    {
-        if (position < 1 || position > rows.size() + 1)
-            throw platform::AppError(platform::Error::Subscript);
-        rows.insert(position - 1, Row{key, text, subItem, icon, tag, false});
-    }
-    void removeRow(int position) override { rows.removeAt(index(position)); }
-    void clear() override { rows.clear(); }
-    QString rowKey(int p) const override { return rows.at(index(p)).key; }
-    QString rowText(int p) const override { return rows.at(index(p)).text; }
-    void setRowText(int p, const QString &t) override { rows[index(p)].text = t; }
-    QString rowSubItem(int p) const override { return rows.at(index(p)).subItem; }
-    void setRowSubItem(int p, const QString &t) override { rows[index(p)].subItem = t; }
-    qint16 rowTag(int p) const override { return rows.at(index(p)).tag; }
-    void setRowTag(int p, qint16 tag) override { rows[index(p)].tag = tag; }
-    bool rowChecked(int p) const override { return rows.at(index(p)).checked; }
-    void setRowChecked(int p, bool c) override { rows[index(p)].checked = c; }
-    void selectRow(int p) override
-    {
-        index(p);
-        selected = p;
-    }
-    int selectedRow() const override { return selected; }
-    void setFocus() override { ++focusCount; }
+// The object index of each row of list, in list order.
+inline QList<qint16> rowObjects(const ObjectListModel &list)
+{
+    QList<qint16> result;
+    for (int row = 0; row < list.rowCount(); ++row)
+        result.append(list.objectIndex(row));
+    return result;
+}
 
-    QList<qint16> tags() const
-    {
-        QList<qint16> result;
-        for (const Row &row : rows)
-            result.append(row.tag);
-        return result;
-    }
-    QList<bool> checkedRows() const
-    {
-        QList<bool> result;
-        for (const Row &row : rows)
-            result.append(row.checked);
-        return result;
-    }
-
-    QList<Row> rows;
-    int selected = 0;
-    int focusCount = 0;
-
-private:
-    int index(int position) const
-    {
-        if (position < 1 || position > rows.size())
-            throw platform::AppError(platform::Error::Subscript);
-        return position - 1;
-    }
-};
-
-// A main window that shows nothing; its object list is a list in memory.
+// A main window that shows nothing.
 class NullMainForm : public MainFormPort {
 public:
     QString caption() const override { return {}; }
@@ -103,10 +59,7 @@ public:
     void clearSchemaList() override {}
     void addSchemaListItem(const QString &, qint32) override {}
     void setSchemaListText(const QString &) override {}
-    ObjectListPort &objectList() override { return list; }
     void doEvents() override {}
-
-    MemoryObjectList list;
 };
 
 // Installs form as objMainForm while it lives; the null form again after.

@@ -108,8 +108,8 @@ TEST_F(EditorTest, OkStoresTheFrameFieldsAndTheListRow)
     EXPECT_EQ(obj.CMode(), 1);
     EXPECT_EQ(obj.CPriority(), 12);
     EXPECT_EQ(obj.OptionsStr(), QStringLiteral("11110000000000000000"));
-    EXPECT_EQ(form.list.rowText(1), QStringLiteral(" Б "));
-    EXPECT_EQ(form.list.rowSubItem(1), QStringLiteral("12"));
+    EXPECT_EQ(state::schema().objectList().name(0), QStringLiteral(" Б "));
+    EXPECT_EQ(state::schema().objectList().priorityText(0), QStringLiteral("12"));
 }
 
 TEST_F(EditorTest, CloseKeepsTheStoredFrameFields)
@@ -135,7 +135,7 @@ TEST_F(EditorTest, CloseKeepsTheStoredFrameFields)
     EXPECT_EQ(obj.CMode(), 0);
     EXPECT_EQ(obj.CPriority(), 3);
     EXPECT_EQ(obj.OptionsStr(), QString(20, QLatin1Char('0')));
-    EXPECT_EQ(form.list.rowText(1), QStringLiteral("A"));
+    EXPECT_EQ(state::schema().objectList().name(0), QStringLiteral("A"));
     EXPECT_EQ(state::schema().nIObjectCount, 1);  // an existing object is never offered for removal
 }
 
@@ -216,7 +216,7 @@ TEST_F(EditorTest, LeavingANewObjectOffersItsRemoval)
         state::resetAll();
         InitDestTypes();
         state::schema().nDestType = 1;
-        form.list.clear();
+        state::schema().objectList().clear();
         cIObject &obj = addObject(QStringLiteral("Новый объект"), 0, 1);
         obj.setDestProperty(pcDestName, QStringLiteral("Item"));
         frmProp &dialog = open();
@@ -235,7 +235,7 @@ TEST_F(EditorTest, LeavingANewObjectOffersItsRemoval)
             EXPECT_EQ(obj.DestProperty(pcDestName).toString(), QStringLiteral("Item"));
         } else {
             EXPECT_EQ(state::schema().nIObjectCount, 0);
-            EXPECT_EQ(form.list.rowCount(), 0);
+            EXPECT_EQ(state::schema().objectList().rowCount(), 0);
         }
     }
 }

@@ -71,7 +71,7 @@ protected:
     // A "Local" object made current and handed to the editor in mode (1 new, 2 existing).
     cIObject &addObject(const QString &name, qint16 priority = 0, qint16 mode = 2)
     {
-        AddObject(name, form.list, priority, kLocationLocal);
+        AddObject(name, state::schema().objectList(), priority, kLocationLocal);
         SchemaState &schema = state::schema();
         edited = {schema.IObjects[schema.nCurIObject], static_cast<quint8>(mode)};
         return *schema.IObjects[schema.nCurIObject];

@@ -152,8 +152,8 @@ TEST_F(OpenerTest, TheDiagramOpensOneModelessEditorForItsObject)
     EXPECT_TRUE(state::schema().bShemaChanged);
     EXPECT_EQ(first->ObjectName(), QStringLiteral("Первый объект"));
     EXPECT_EQ(state::schema().object(2).ObjectName(), QStringLiteral("Второй"));
-    EXPECT_EQ(form.list.rowText(ListPosByTag(form.list, 1)), QStringLiteral("Первый объект"));
-    EXPECT_EQ(form.list.rowText(ListPosByTag(form.list, 2)), QStringLiteral("Второй"));
+    EXPECT_EQ(state::schema().objectList().name(state::schema().objectList().rowOf(1)), QStringLiteral("Первый объект"));
+    EXPECT_EQ(state::schema().objectList().name(state::schema().objectList().rowOf(2)), QStringLiteral("Второй"));
 }
 
 TEST_F(OpenerTest, ANewObjectGetsAnEditorOfItsOwnBesideTheDiagramsEditor)

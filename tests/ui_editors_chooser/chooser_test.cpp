@@ -14,7 +14,7 @@
 #include "ui/main/frmshema.h"
 #include "ui/main/objectlistview.h"
 #include "schema/mainformport.h"
-#include "schema/objectlistport.h"
+#include "schema/objectlistmodel.h"
 
 #include <QComboBox>
 #include <QProgressBar>
@@ -336,10 +336,11 @@ TEST_F(ChooserTest, OkWithoutAPickOnTheRootOrAfterAChangeOfGroupDoesNothing)
 
 TEST_F(ChooserTest, ModeTwoAddsAnExternalObjectToTheDiagram)
 {
-    ObjectListView list;
+    ObjectListModel &list = state::schema().objectList();
+    ObjectListView view(list);
     AddObject(QStringLiteral("Сотрудники"), list, 1, kLocationLocal);
     AddObject(QStringLiteral("Отделы"), list, 1, kLocationLocal);
-    const int rows = objMainForm().objectList().rowCount();
+    const int rows = state::schema().objectList().rowCount();
     state::schema().nCurIObject = 1;
     frmShema &shema = diagram();
 
@@ -355,7 +356,7 @@ TEST_F(ChooserTest, ModeTwoAddsAnExternalObjectToTheDiagram)
     SchemaState &schema = state::schema();
     ASSERT_EQ(schema.nIObjectCount, 4);
     EXPECT_EQ(schema.nCurIObject, 1);
-    EXPECT_EQ(objMainForm().objectList().rowCount(), rows);  // no rows for external objects
+    EXPECT_EQ(state::schema().objectList().rowCount(), rows);  // no rows for external objects
     for (qint16 index : {qint16(3), qint16(4)}) {
         const cIObject &object = schema.object(index);
         EXPECT_EQ(object.ObjectName(), QStringLiteral("Должности"));

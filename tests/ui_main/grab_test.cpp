@@ -7,7 +7,7 @@
 #include "schema/decl.h"
 #include "schema/objects.h"
 
-#include "schema/objectlistport.h"
+#include "schema/objectlistmodel.h"
 
 #include <QDir>
 #include <QLabel>
@@ -32,7 +32,7 @@ TEST_F(MainWindowTest, DISABLED_GrabsTheMainWindowWithASchema)
     for (const Row &row : {Row{"Подразделения", 1, "DEPART.DBF", 0}, Row{"Должности", 2, "DOLGN.DBF", 0},
                            Row{"Сотрудники", 10, "KADRY.DBF", 1}, Row{"Штатное расписание", 20,
                                                                       "SHTAT.DBF", 2}}) {
-        AddObject(QString::fromUtf8(row.name), main.objectList(), row.priority,
+        AddObject(QString::fromUtf8(row.name), state::schema().objectList(), row.priority,
                   QStringLiteral("Local"));
         cIObject &object = schema.object(schema.nCurIObject);
         object.setCMode(row.mode);
@@ -40,8 +40,8 @@ TEST_F(MainWindowTest, DISABLED_GrabsTheMainWindowWithASchema)
         object.setCount(1);
         object.tableRef(1).FILENAME = QString::fromUtf8(row.source);
     }
-    main.objectList().setRowChecked(1, true);
-    main.objectList().setRowChecked(3, true);
+    state::schema().objectList().setChecked(0, true);
+    state::schema().objectList().setChecked(2, true);
     main.SortByProirity();
 
     main.CreateNoteWindows();

@@ -31,8 +31,8 @@ TEST_P(InfoNoteTest, Note2DescribesTheCurrentObject)
     frmMain &main = form();
     main.show();
     main.CreateNoteWindows();
-    AddObject(QStringLiteral("Первый"), main.objectList(), 1, QStringLiteral("Local"));
-    AddObject(QStringLiteral("Сотрудники"), main.objectList(), 2, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Первый"), state::schema().objectList(), 1, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Сотрудники"), state::schema().objectList(), 2, QStringLiteral("Local"));
     cIObject &object = state::schema().object(2);
     object.setDestProperty(pcDestName, QStringLiteral("Сотрудники (PERSON)"));
     object.setCMode(static_cast<quint8>(row.mode));
@@ -70,9 +70,9 @@ TEST_F(MainWindowTest, PanelCountsOnlyLocalObjects)
     frmMain &main = form();
     state::schema().strShemaName = QStringLiteral("Кадры 2024");
     for (const char *name : {"А", "Б", "В"})
-        AddObject(QString::fromUtf8(name), main.objectList(), 0, QStringLiteral("Local"));
+        AddObject(QString::fromUtf8(name), state::schema().objectList(), 0, QStringLiteral("Local"));
     for (const char *name : {"Г", "Д"})
-        AddObject(QString::fromUtf8(name), main.objectList(), 0, QStringLiteral("External"));
+        AddObject(QString::fromUtf8(name), state::schema().objectList(), 0, QStringLiteral("External"));
     main.DrawInfo();
     EXPECT_EQ(main.pbInfo()->lblInfo(0)->text(), QStringLiteral("Кадры 2024"));
     EXPECT_EQ(main.pbInfo()->lblInfo(7)->text(), QStringLiteral("Количество объектов:3"));
@@ -88,12 +88,12 @@ TEST_F(MainWindowTest, NoObjectLeftHidesNote2AtItsHome)
     frmMain &main = form();
     main.show();
     main.CreateNoteWindows();
-    AddObject(QStringLiteral("Один"), main.objectList(), 0, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Один"), state::schema().objectList(), 0, QStringLiteral("Local"));
     main.DrawInfo();
     main.note(2)->moveTwips(4000, 600);
     ASSERT_TRUE(main.note(2)->isVisible());
 
-    ClearObjects(main.objectList());
+    ClearObjects(state::schema().objectList());
     main.DrawInfo();
     EXPECT_FALSE(main.note(2)->isVisible());
     EXPECT_EQ(main.note(2)->leftTwips(), 120);

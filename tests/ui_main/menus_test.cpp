@@ -289,14 +289,14 @@ TEST_F(MainWindowTest, ViewButtonsSwitchTheListView)
 TEST_F(MainWindowTest, ToolbarClickSelectsTheCurrentObjectAgain)
 {
     frmMain &main = form();
-    AddObject(QStringLiteral("Сотрудники"), main.objectList(), 1, QStringLiteral("Local"));
-    AddObject(QStringLiteral("Отделы"), main.objectList(), 2, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Сотрудники"), state::schema().objectList(), 1, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Отделы"), state::schema().objectList(), 2, QStringLiteral("Local"));
     main.DrawMenu(6);
     state::schema().nCurIObject = 1;
-    main.lvObjects()->selectRow(1);  // "Отделы" (object 2) is the first row
+    main.lvObjects()->selectRow(state::schema().objectList().rowOf(2));
     main.toolButton(QStringLiteral("Large"))->trigger();
-    EXPECT_EQ(main.lvObjects()->selectedRow(), ListPosByTag(*main.lvObjects(), 1));
-    EXPECT_EQ(main.lvObjects()->rowText(main.lvObjects()->selectedRow()),
+    EXPECT_EQ(main.lvObjects()->selectedRow(), state::schema().objectList().rowOf(1));
+    EXPECT_EQ(state::schema().objectList().name(main.lvObjects()->selectedRow()),
               QStringLiteral("Сотрудники"));
 }
 

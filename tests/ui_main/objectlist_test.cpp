@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QHeaderView>
-#include <QStandardItemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -23,49 +22,48 @@ namespace {
 ObjectListView &listWithPriorities(frmMain &main, const QList<int> &priorities)
 {
     for (int priority : priorities)
-        AddObject(QStringLiteral("Объект %1").arg(priority), main.objectList(), priority,
-                  QStringLiteral("Local"));
+        AddObject(QStringLiteral("Объект %1").arg(priority), state::schema().objectList(),
+                  priority, QStringLiteral("Local"));
     return *main.lvObjects();
 }
 
-QStringList column(const ObjectListView &list, int which)
+QStringList column(const ObjectListModel &list, int which)
 {
     QStringList texts;
-    for (int position = 1; position <= list.rowCount(); ++position)
-        texts.append(which == 0 ? list.rowText(position) : list.rowSubItem(position));
+    for (int row = 0; row < list.rowCount(); ++row)
+        texts.append(which == 0 ? list.name(row) : list.priorityText(row));
     return texts;
 }
 
 }  // namespace
 
-TEST_F(MainWindowTest, RowsCarryKeyTextPriorityAndTag)
+TEST_F(MainWindowTest, RowsCarryTextPriorityAndObject)
 {
-    ObjectListView &list = listWithPriorities(form(), {7, 5});
+    ObjectListModel &list = listWithPriorities(form(), {7, 5}).model();
     ASSERT_EQ(list.rowCount(), 2);
     // The list is sorted by priority: the second object stands first.
-    EXPECT_EQ(list.rowKey(1), QStringLiteral("Link2"));
-    EXPECT_EQ(list.rowText(1), QStringLiteral("Объект 5"));
-    EXPECT_EQ(list.rowSubItem(1), QStringLiteral("5"));
-    EXPECT_EQ(list.rowTag(1), 2);
-    EXPECT_FALSE(list.rowChecked(1));
-    EXPECT_TRUE(list.model()->item(0, 0)->isCheckable());
-    EXPECT_THROW(list.rowText(3), platform::AppError);
-    EXPECT_THROW(list.rowText(0), platform::AppError);
+    EXPECT_EQ(list.name(0), QStringLiteral("Объект 5"));
+    EXPECT_EQ(list.priorityText(0), QStringLiteral("5"));
+    EXPECT_EQ(list.objectIndex(0), 2);
+    EXPECT_FALSE(list.isChecked(0));
+    EXPECT_TRUE(list.flags(list.index(0, 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(list.data(list.index(0, 1)).toString(), QStringLiteral("5"));
+    EXPECT_THROW(list.name(2), platform::AppError);
+    EXPECT_THROW(list.name(-1), platform::AppError);
 }
 
-TEST_F(MainWindowTest, ListPosByTagFindsTheFirstRowWithTheTag)
+TEST_F(MainWindowTest, ListPosByTagFindsTheRowOfTheObject)
 {
-    ObjectListView &list = *form().lvObjects();
+    ObjectListModel &list = state::schema().objectList();
     EXPECT_EQ(ListPosByTag(list, 1), 0);  // empty list
-    const QList<qint16> tags = {4, 9, 4, 2};
+    const QList<qint16> tags = {4, 9, 2};
     for (int i = 0; i < tags.size(); ++i)
-        list.insertRow(i + 1, QStringLiteral("Link%1").arg(i), QStringLiteral("o"), 1,
-                       QStringLiteral("0"), tags[i]);
+        list.insertObject(i, tags[i]);
     struct Case {
         qint16 tag;
         int position;
     };
-    for (const Case &row : {Case{4, 1}, Case{9, 2}, Case{2, 4}, Case{3, 0}, Case{0, 0}})
+    for (const Case &row : {Case{4, 1}, Case{9, 2}, Case{2, 3}, Case{3, 0}, Case{0, 0}})
         EXPECT_EQ(ListPosByTag(list, row.tag), row.position) << "tag " << row.tag;
 }
 
@@ -73,13 +71,13 @@ TEST_F(MainWindowTest, ChekedShemaAndNotCheked)
 {
     frmMain &main = form();
     EXPECT_TRUE(main.NotCheked());  // an empty list
-    ObjectListView &list = listWithPriorities(main, {1, 2, 3});
+    ObjectListModel &list = listWithPriorities(main, {1, 2, 3}).model();
     EXPECT_TRUE(main.NotCheked());
-    list.setRowChecked(3, true);
+    list.setChecked(1, true);
     EXPECT_FALSE(main.NotCheked());
     main.ChekedShema(true);
-    for (int position = 1; position <= 3; ++position)
-        EXPECT_TRUE(list.rowChecked(position));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(list.isChecked(row));
     main.ChekedShema(false);
     EXPECT_TRUE(main.NotCheked());
 }
@@ -87,16 +85,17 @@ TEST_F(MainWindowTest, ChekedShemaAndNotCheked)
 TEST_F(MainWindowTest, SortByProirityComparesTheTexts)
 {
     frmMain &main = form();
-    ObjectListView &list = listWithPriorities(main, {2, 99, 1, 10});
-    list.setRowChecked(ListPosByTag(list, 4), true);  // priority 10
+    ObjectListView &view = listWithPriorities(main, {2, 99, 1, 10});
+    ObjectListModel &list = view.model();
+    list.setChecked(list.rowOf(4), true);  // priority 10
     main.tbLarge_Click();
     main.SortByProirity();
     EXPECT_EQ(column(list, 1), (QStringList{"1", "10", "2", "99"}));
-    EXPECT_EQ(list.view(), ObjectListView::View::Report);
-    // Rows keep their tags and checks as they move.
-    EXPECT_EQ(list.rowTag(2), 4);
-    EXPECT_TRUE(list.rowChecked(2));
-    EXPECT_EQ(list.rowText(2), QStringLiteral("Объект 10"));
+    EXPECT_EQ(view.view(), ObjectListView::View::Report);
+    // Rows keep their objects and checks as they move.
+    EXPECT_EQ(list.objectIndex(1), 4);
+    EXPECT_TRUE(list.isChecked(1));
+    EXPECT_EQ(list.name(1), QStringLiteral("Объект 10"));
 }
 
 // Sorting is on from the start: an added object stands where its priority puts
@@ -104,26 +103,29 @@ TEST_F(MainWindowTest, SortByProirityComparesTheTexts)
 TEST_F(MainWindowTest, AddedObjectStandsWhereItsPriorityPutsIt)
 {
     frmMain &main = form();
-    ObjectListView &list = listWithPriorities(main, {3, 1});
+    ObjectListView &view = listWithPriorities(main, {3, 1});
+    ObjectListModel &list = view.model();
     EXPECT_EQ(column(list, 1), (QStringList{"1", "3"}));
-    AddObject(QStringLiteral("Объект 2"), main.objectList(), 2, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Объект 2"), list, 2, QStringLiteral("Local"));
     EXPECT_EQ(column(list, 0), (QStringList{"Объект 1", "Объект 2", "Объект 3"}));
-    EXPECT_EQ(list.selectedRow(), 2);
-    EXPECT_EQ(list.rowTag(list.selectedRow()), 3);
-    list.setRowSubItem(ListPosByTag(list, 2), QStringLiteral("4"));  // "Объект 1"
+    EXPECT_EQ(view.selectedRow(), 1);
+    EXPECT_EQ(list.objectIndex(view.selectedRow()), 3);
+    state::schema().object(2).setCPriority(4);  // "Объект 1"
+    list.objectChanged(2);
     EXPECT_EQ(column(list, 0), (QStringList{"Объект 2", "Объект 3", "Объект 1"}));
+    EXPECT_EQ(list.objectIndex(view.selectedRow()), 3);  // the selection moves with its row
 }
 
 TEST_F(MainWindowTest, ColumnClickSortsByThatColumn)
 {
     frmMain &main = form();
-    AddObject(QStringLiteral("Банки"), main.objectList(), 3, QStringLiteral("Local"));
-    AddObject(QStringLiteral("Валюты"), main.objectList(), 1, QStringLiteral("Local"));
-    AddObject(QStringLiteral("Адреса"), main.objectList(), 2, QStringLiteral("Local"));
-    ObjectListView &list = *main.lvObjects();
-    emit list.reportView()->header()->sectionClicked(0);
+    ObjectListModel &list = state::schema().objectList();
+    AddObject(QStringLiteral("Банки"), list, 3, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Валюты"), list, 1, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Адреса"), list, 2, QStringLiteral("Local"));
+    emit main.lvObjects()->reportView()->header()->sectionClicked(0);
     EXPECT_EQ(column(list, 0), (QStringList{"Адреса", "Банки", "Валюты"}));
-    emit list.reportView()->header()->sectionClicked(1);
+    emit main.lvObjects()->reportView()->header()->sectionClicked(1);
     EXPECT_EQ(column(list, 1), (QStringList{"1", "2", "3"}));
 }
 
@@ -135,7 +137,7 @@ TEST_F(MainWindowTest, ItemClickMakesTheRowsObjectCurrent)
     ObjectListView &list = listWithPriorities(main, {1, 2});
     main.DrawMenu(2);
     const QRect rect =
-        list.reportView()->visualRect(list.model()->index(ListPosByTag(list, 1) - 1, 0));
+        list.reportView()->visualRect(list.model().index(list.model().rowOf(1), 0));
     QTest::mouseClick(list.reportView()->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(state::schema().nCurIObject, 1);
     EXPECT_TRUE(main.note(2)->isVisible());
@@ -150,7 +152,7 @@ TEST_F(MainWindowTest, TickingACheckBoxChangesNothingElse)
     ObjectListView &list = listWithPriorities(main, {1, 2});
     state::schema().nCurIObject = 2;
     main.DrawMenu(2);
-    const QRect row = list.reportView()->visualRect(list.model()->index(1, 0));
+    const QRect row = list.reportView()->visualRect(list.model().index(1, 0));
     QStyleOptionViewItem option;
     option.initFrom(list.reportView());
     option.rect = row;
@@ -158,7 +160,7 @@ TEST_F(MainWindowTest, TickingACheckBoxChangesNothingElse)
     const QRect box = list.reportView()->style()->subElementRect(
         QStyle::SE_ItemViewItemCheckIndicator, &option, list.reportView());
     QTest::mouseClick(list.reportView()->viewport(), Qt::LeftButton, {}, box.center());
-    EXPECT_TRUE(list.rowChecked(2));
+    EXPECT_TRUE(list.model().isChecked(1));
     EXPECT_EQ(state::schema().nCurIObject, 2);
     EXPECT_FALSE(main.toolButton(QStringLiteral("Detail"))->isEnabled());  // still mode 2
 }
@@ -195,15 +197,15 @@ TEST_F(MainWindowTest, ArrowKeysMoveTheCurrentObject)
     listWithPriorities(main, {1, 2, 3});
     main.DrawMenu(6);
     QTreeView *view = main.lvObjects()->reportView();
-    main.lvObjects()->selectRow(1);
-    state::schema().nCurIObject = main.lvObjects()->rowTag(1);
+    main.lvObjects()->selectRow(0);
+    state::schema().nCurIObject = state::schema().objectList().objectIndex(0);
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Down);
     QTest::keyClick(view, Qt::Key_Down);
-    EXPECT_EQ(main.lvObjects()->selectedRow(), 3);
-    EXPECT_EQ(state::schema().nCurIObject, main.lvObjects()->rowTag(3));
+    EXPECT_EQ(main.lvObjects()->selectedRow(), 2);
+    EXPECT_EQ(state::schema().nCurIObject, state::schema().objectList().objectIndex(2));
     QTest::keyClick(view, Qt::Key_Up);
-    EXPECT_EQ(state::schema().nCurIObject, main.lvObjects()->rowTag(2));
+    EXPECT_EQ(state::schema().nCurIObject, state::schema().objectList().objectIndex(1));
 
     // Enter and Ctrl+P open the highlighted row's object.
     QStringList captions;
@@ -217,7 +219,7 @@ TEST_F(MainWindowTest, ArrowKeysMoveTheCurrentObject)
     QTest::keyClick(view, Qt::Key_Return);
     QTimer::singleShot(0, closeEditor);
     main.menuAction(QStringLiteral("mnuObjectProp"))->trigger();  // Ctrl+P
-    const QString expected = main.lvObjects()->rowText(2) + QStringLiteral(": объект конвертирования");
+    const QString expected = state::schema().objectList().name(1) + QStringLiteral(": объект конвертирования");
     EXPECT_EQ(captions, QStringList({expected, expected}));
 }
 
@@ -237,7 +239,7 @@ TEST_F(MainWindowTest, NewObjectCommandEditsANewObject)
     });
     main.menuAction(QStringLiteral("mnuNewObject"))->trigger();
     ASSERT_EQ(state::schema().nIObjectCount, 1);
-    EXPECT_EQ(main.lvObjects()->rowText(1), QStringLiteral("Подразделения"));
+    EXPECT_EQ(state::schema().objectList().name(0), QStringLiteral("Подразделения"));
     EXPECT_TRUE(state::schema().bShemaChanged);
     EXPECT_TRUE(main.menuAction(QStringLiteral("mnuObjectProp"))->isEnabled());
 
@@ -249,7 +251,7 @@ TEST_F(MainWindowTest, NewObjectCommandEditsANewObject)
     main.toolButton(QStringLiteral("Add"))->trigger();
     prompt.verifyDone();
     EXPECT_EQ(state::schema().nIObjectCount, 1);
-    EXPECT_EQ(main.lvObjects()->rowCount(), 1);
+    EXPECT_EQ(state::schema().objectList().rowCount(), 1);
 }
 
 TEST_F(MainWindowTest, StatusProgressShowsOneStepMoreThanTheCount)

@@ -62,7 +62,7 @@ TEST_F(MainWindowTest, StartUpShowsTheEmptyProgram)
     EXPECT_GE(list->columnWidthTwips(1), 1000);
     EXPECT_EQ(list->reportView()->columnWidth(0), 333);
     EXPECT_GE(list->reportView()->columnWidth(1), 67);
-    EXPECT_EQ(list->rowCount(), 0);
+    EXPECT_EQ(list->model().rowCount(), 0);
 
     // The engine object is created once; the type tables are built.
     EXPECT_NE(state::engine().objConvert, nullptr);
@@ -342,7 +342,7 @@ TEST_F(MainWindowTest, YesSavesIntoTheSchemaFileThenCloses)
     schema.strShemaName = QStringLiteral("Кадры");
     schema.strShemaFile = path;
     schema.nDestType = 1;
-    AddObject(QStringLiteral("Отделы"), main.objectList(), 1, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Отделы"), state::schema().objectList(), 1, QStringLiteral("Local"));
     schema.bShemaChanged = true;
 
     prompt.expect(saveQuestion(QStringLiteral("Кадры")), PromptAnswer::Yes);
@@ -428,7 +428,7 @@ TEST_F(MainWindowTest, AReadOnlySchemaFileKeepsTheChangedFlag)
     schema.strShemaName = QStringLiteral("Кадры");
     schema.strShemaFile = path;
     schema.nDestType = 1;
-    AddObject(QStringLiteral("Отделы"), main.objectList(), 1, QStringLiteral("Local"));
+    AddObject(QStringLiteral("Отделы"), state::schema().objectList(), 1, QStringLiteral("Local"));
     schema.bShemaChanged = true;
 
     // The failure is told (the write, then the schema's code), each box with the hint.

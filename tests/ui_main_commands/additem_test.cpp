@@ -34,15 +34,16 @@ protected:
 
     void addObjects(const QStringList &names)
     {
+        form();  // the window installs its own diagram adder when it is made
         for (const QString &name : names)
-            AddObject(name, *form().lvObjects(), 1, kLocationLocal);
+            AddObject(name, state::schema().objectList(), 1, kLocationLocal);
     }
 };
 
 TEST_F(AddItemTest, ModeOneListsObjectsOffTheDiagramAndAddsThemOneByOne)
 {
     addObjects({QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В")});
-    AddObject(QStringLiteral("Внешний"), *form().lvObjects(), 0, kLocationExternal);
+    AddObject(QStringLiteral("Внешний"), state::schema().objectList(), 0, kLocationExternal);
     state::schema().object(2).setInDiagramma(true);
 
     QList<qint16> added;

@@ -21,7 +21,7 @@ protected:
         onNewSchema(QStringLiteral("Схема"));
         click(QStringLiteral("mnuCreate"));
         for (const QString &name : names)
-            AddObject(name, *form().lvObjects(), 1, kLocationLocal);
+            AddObject(name, state::schema().objectList(), 1, kLocationLocal);
         form().DrawMenu(6);
     }
 
@@ -36,11 +36,11 @@ protected:
 TEST_F(ObjectCommandsTest, SetAndClearFlagsCheckEveryRow)
 {
     schemaWith({QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В")});
-    ObjectListView *list = form().lvObjects();
-    list->setRowChecked(2, true);
+    ObjectListModel *list = &state::schema().objectList();
+    list->setChecked(1, true);
     click(QStringLiteral("mnuSetFlags"));
-    for (int p = 1; p <= 3; ++p)
-        EXPECT_TRUE(list->rowChecked(p)) << p;
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(list->isChecked(row)) << row;
     EXPECT_FALSE(form().NotCheked());
     click(QStringLiteral("mnuUnsetFlags"));
     EXPECT_TRUE(form().NotCheked());

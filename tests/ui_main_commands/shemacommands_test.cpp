@@ -65,8 +65,8 @@ TEST_F(CommandsTest, CreateAsksToSaveALoadedSchemaEvenUnchangedAndCancelKeepsEve
 {
     onNewSchema(QStringLiteral("Старая"));
     click(QStringLiteral("mnuCreate"));
-    AddObject(QStringLiteral("Объект"), *form().lvObjects(), 1, kLocationLocal);
-    AddObject(QStringLiteral("Второй"), *form().lvObjects(), 2, kLocationLocal);
+    AddObject(QStringLiteral("Объект"), state::schema().objectList(), 1, kLocationLocal);
+    AddObject(QStringLiteral("Второй"), state::schema().objectList(), 2, kLocationLocal);
     qint16 type = 0;
     AddDiagrRelation(1, 2, 0, type, 0);
     form().DrawMenu(6);
@@ -83,7 +83,7 @@ TEST_F(CommandsTest, CreateAsksToSaveALoadedSchemaEvenUnchangedAndCancelKeepsEve
     EXPECT_EQ(s.strShemaName, QStringLiteral("Старая"));
     EXPECT_EQ(s.nIObjectCount, 2);
     EXPECT_EQ(s.nDiagrRelCount, 1);
-    EXPECT_EQ(form().lvObjects()->rowCount(), 2);
+    EXPECT_EQ(state::schema().objectList().rowCount(), 2);
     EXPECT_FALSE(form().note(3)->isHidden());
     EXPECT_TRUE(enabled(QStringLiteral("mnuDeleteObject")));
 }
@@ -91,8 +91,8 @@ TEST_F(CommandsTest, CreateAsksToSaveALoadedSchemaEvenUnchangedAndCancelKeepsEve
 TEST_F(CommandsTest, CreateAfterASchemaWithRelationsStartsEmptyAndSavesNoRelations)
 {
     createAndSave(QStringLiteral("Первая"), path(QStringLiteral("f.mdb")));
-    AddObject(QStringLiteral("А"), *form().lvObjects(), 1, kLocationLocal);
-    AddObject(QStringLiteral("Б"), *form().lvObjects(), 1, kLocationLocal);
+    AddObject(QStringLiteral("А"), state::schema().objectList(), 1, kLocationLocal);
+    AddObject(QStringLiteral("Б"), state::schema().objectList(), 1, kLocationLocal);
     qint16 type = 0;
     AddDiagrRelation(1, 2, 0, type, 0);
     state::schema().bShemaChanged = true;
@@ -102,7 +102,7 @@ TEST_F(CommandsTest, CreateAfterASchemaWithRelationsStartsEmptyAndSavesNoRelatio
     click(QStringLiteral("mnuCreate"));
     EXPECT_EQ(state::schema().nIObjectCount, 0);
     EXPECT_EQ(state::schema().nDiagrRelCount, 0);
-    EXPECT_EQ(form().lvObjects()->rowCount(), 0);
+    EXPECT_EQ(state::schema().objectList().rowCount(), 0);
 
     // Saved into the file last used, without a file dialog.
     files->shown.clear();
@@ -127,8 +127,8 @@ TEST_F(CommandsTest, NewSchemaSavedThenOpenedRoundTrip)
     c.strDestDatabase = QStringLiteral("budget");
     c.strDestUser = QStringLiteral("operator");
     c.strDestPassword = QStringLiteral("pa;ss}word");
-    AddObject(QStringLiteral("Подразделения"), *form().lvObjects(), 10, kLocationLocal);
-    AddObject(QStringLiteral("Должности"), *form().lvObjects(), 9, kLocationLocal);
+    AddObject(QStringLiteral("Подразделения"), state::schema().objectList(), 10, kLocationLocal);
+    AddObject(QStringLiteral("Должности"), state::schema().objectList(), 9, kLocationLocal);
     state::schema().bShemaChanged = true;
 
     const QString file = path(QStringLiteral("новый.mdb"));
@@ -174,7 +174,7 @@ TEST_F(CommandsTest, NewSchemaSavedThenOpenedRoundTrip)
               QStringLiteral("Тип: Подсистемы Телнира \nРасположение: [Сервер - srv] , [База "
                              "данных - budget] \nСоединение: не установлено"));
     // Sorted by the priority text: "10" before "9".
-    EXPECT_EQ(second.lvObjects()->rowText(1), QStringLiteral("Подразделения"));
+    EXPECT_EQ(state::schema().objectList().name(0), QStringLiteral("Подразделения"));
     EXPECT_TRUE(second.menuAction(QStringLiteral("mnuDeleteObject"))->isEnabled());
     EXPECT_TRUE(second.cmbShemaList()->isEnabled());
     EXPECT_EQ(second.cmbShemaList()->currentText(), QStringLiteral("Кадры"));
@@ -203,7 +203,7 @@ TEST_F(CommandsTest, OpenAsksToSaveOnlyAChangedSchemaAndACancelChangesNothing)
     EXPECT_TRUE(state::schema().bShemaChanged);
 
     // Yes saves first.
-    AddObject(QStringLiteral("Добавленный"), *form().lvObjects(), 1, kLocationLocal);
+    AddObject(QStringLiteral("Добавленный"), state::schema().objectList(), 1, kLocationLocal);
     expectSaveQuestion(QStringLiteral("Первая"), PromptAnswer::Yes);
     files->answers << QString();  // the open dialog is cancelled after the save
     click(QStringLiteral("mnuOpen"));
@@ -277,7 +277,7 @@ TEST_F(CommandsTest, SwitchingSchemasOfTheOpenFile)
     const QString file = path(QStringLiteral("f.mdb"));
     createAndSave(QStringLiteral("Альфа"), file);
     createAndSave(QStringLiteral("Бета"), file);
-    AddObject(QStringLiteral("Объект беты"), *form().lvObjects(), 1, kLocationLocal);
+    AddObject(QStringLiteral("Объект беты"), state::schema().objectList(), 1, kLocationLocal);
     click(QStringLiteral("mnuSave"));
 
     expectConnectOffer(PromptAnswer::No);

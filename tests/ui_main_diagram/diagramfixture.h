@@ -43,7 +43,7 @@ protected:
     qint16 addObject(const QString &name, const QString &location = kLocationLocal,
                      bool inDiagram = true, float left = 0, float top = 0)
     {
-        AddObject(name, m_list, 1, location);
+        AddObject(name, state::schema().objectList(), 1, location);
         cIObject &object = state::schema().object(state::schema().nIObjectCount);
         object.setInDiagramma(inDiagram);
         object.setLeft(left);
@@ -80,7 +80,6 @@ protected:
     ScriptedPrompt prompt;
 
 private:
-    ObjectListView m_list;
     std::unique_ptr<frmShema> m_diagram;
 };
 

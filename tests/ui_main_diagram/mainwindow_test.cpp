@@ -119,7 +119,7 @@ TEST_F(DiagramTest, TheOpenDiagramFollowsADeleteInTheMainWindow)
     setMainForm(&main);
     // Objects in the main window's list.
     for (const char *name : {"A", "B", "C"}) {
-        AddObject(QString::fromLatin1(name), main.objectList(), 1, kLocationLocal);
+        AddObject(QString::fromLatin1(name), state::schema().objectList(), 1, kLocationLocal);
         cIObject &added = object(state::schema().nIObjectCount);
         added.setInDiagramma(true);
         added.setLeft(500 + 4000 * (state::schema().nIObjectCount - 1));

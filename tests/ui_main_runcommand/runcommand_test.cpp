@@ -139,7 +139,7 @@ protected:
     // A FACE_MAP object reading T.dbf (read and counted, nothing written).
     qint16 addObject(const QString &name, qint16 priority, bool checked, bool readable = true)
     {
-        AddObject(name, *form().lvObjects(), priority, QStringLiteral("Local"));
+        AddObject(name, state::schema().objectList(), priority, QStringLiteral("Local"));
         const qint16 index = state::schema().nIObjectCount;
         cIObject &obj = state::schema().object(index);
         obj.setDestProperty(pcDestGroup, kFaceMap);
@@ -158,17 +158,17 @@ protected:
         field.SOURCE_FPOS = 1;
         field.PRIZNAK = prPK;
         obj.setSQL(readable ? QStringLiteral("SELECT T.CODE FROM T") : QString());
-        ObjectListView &list = *form().lvObjects();
-        list.setRowChecked(ListPosByTag(list, index), checked);
+        ObjectListModel &list = state::schema().objectList();
+        list.setChecked(list.rowOf(index), checked);
         return index;
     }
 
     QStringList listOrder()
     {
         QStringList order;
-        ObjectListView &list = *form().lvObjects();
-        for (int i = 1; i <= list.rowCount(); ++i)
-            order.append(list.rowText(i));
+        ObjectListModel &list = state::schema().objectList();
+        for (int row = 0; row < list.rowCount(); ++row)
+            order.append(list.name(row));
         return order;
     }
 
@@ -249,7 +249,7 @@ TEST_F(RunCommandTest, ReportWithErrorRefusesTheRun)
     EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
     EXPECT_EQ(frmProcess::existing(), nullptr);
     EXPECT_TRUE(commandsOn());
-    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+    EXPECT_TRUE(state::schema().objectList().isChecked(0));
 }
 
 TEST_F(RunCommandTest, NotConnectedAndNoEndsSilently)
@@ -265,7 +265,7 @@ TEST_F(RunCommandTest, NotConnectedAndNoEndsSilently)
     form().mnuStart_Click();
 
     EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
-    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+    EXPECT_TRUE(state::schema().objectList().isChecked(0));
 }
 
 TEST_F(RunCommandTest, MissingServerPartIsOfferedOnceAndNoEnds)
@@ -303,7 +303,7 @@ TEST_F(RunCommandTest, MissingServerPartInstalledTableFirstThenTheRunGoesOn)
     EXPECT_TRUE(prompt.shown()[3].text.contains(QStringLiteral("all.sql")))
         << prompt.shown()[3].text.toStdString();
     EXPECT_EQ(CheckServerPart(), 0);
-    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_FALSE(state::schema().objectList().isChecked(0));
     EXPECT_EQ(form().protocolSink().text(), kFinished);
 }
 
@@ -355,7 +355,7 @@ TEST_F(RunCommandTest, AFailedServerPartCheckOrInstallationStartsNothing)
         EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
         EXPECT_EQ(contentOf("Лица.txt"), QStringLiteral("<missing>"));
         EXPECT_EQ(form().protocolSink().text(), QStringLiteral("прежний протокол"));
-        EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+        EXPECT_TRUE(state::schema().objectList().isChecked(0));
         EXPECT_EQ(frmProcess::existing(), nullptr);
         EXPECT_TRUE(commandsOn());
         EXPECT_TRUE(form().menuAction(QStringLiteral("mnuExit"))->isEnabled());
@@ -401,7 +401,7 @@ TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
     EXPECT_TRUE(commandsOn());
     EXPECT_FALSE(form().menuAction(QStringLiteral("mnuStop"))->isEnabled());
     EXPECT_FALSE(frmProcess::existing()->isVisible());
-    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_FALSE(state::schema().objectList().isChecked(0));
     EXPECT_FALSE(form().note(4)->isHidden());
     EXPECT_EQ(form().protocolSink().text(), kFinished);
     EXPECT_TRUE(state::engine().bStopRun);
@@ -423,8 +423,8 @@ TEST_F(RunCommandTest, ClosingTheProgressWindowAsksAndYesEndsTheRun)
 
     form().mnuStart_Click();
 
-    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
-    EXPECT_TRUE(form().lvObjects()->rowChecked(2));
+    EXPECT_FALSE(state::schema().objectList().isChecked(0));
+    EXPECT_TRUE(state::schema().objectList().isChecked(1));
     EXPECT_EQ(contentOf("Второй.txt"), QStringLiteral("<missing>"));
     EXPECT_TRUE(commandsOn());
     EXPECT_EQ(form().protocolSink().text(),
@@ -514,13 +514,13 @@ TEST_F(RunCommandTest, ClosingTheMainWindowDuringARunStopsItThenCloses)
 
     // The question came while the window was there, with the exit entry off.
     EXPECT_EQ(watch.looks.value(1), QStringLiteral("main window shown, exit off"));
-    ObjectListView &list = *form().lvObjects();
+    ObjectListModel &list = state::schema().objectList();
     ASSERT_EQ(list.rowCount(), 6);  // with the wizard's three transfer-file objects
-    EXPECT_FALSE(list.rowChecked(1));
+    EXPECT_FALSE(list.isChecked(0));
     // The stop is honoured at the end of the row in work: the object being
     // converted keeps its tick.
-    for (int row = 2; row <= 6; ++row)
-        EXPECT_TRUE(list.rowChecked(row)) << row;
+    for (int row = 1; row < 6; ++row)
+        EXPECT_TRUE(list.isChecked(row)) << row;
     EXPECT_TRUE(contentOf(demo::kDepartmentsObject + QStringLiteral(".txt"))
                     .contains(QStringLiteral(" OK! (3000 зап.)")))
         << contentOf(demo::kDepartmentsObject + QStringLiteral(".txt")).right(2000).toStdString();
@@ -626,12 +626,12 @@ TEST_F(RunCommandTest, ReturnThatAcceptsABoxOpensNoEditor)
     EXPECT_FALSE(editorOpened);
 
     // The confirmation answered with Enter: the run starts and does nothing else.
-    form().lvObjects()->setRowChecked(1, true);
+    state::schema().objectList().setChecked(0, true);
     prompt.expect(confirmation(), PromptAnswer::Yes);
     form().mnuStart_Click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(editorOpened);
-    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_FALSE(state::schema().objectList().isChecked(0));
     EXPECT_EQ(form().protocolSink().text(), kFinished);
     EXPECT_FALSE(state::schema().bShemaChanged);
 
@@ -683,7 +683,7 @@ TEST_F(RunCommandTest, ADeadDestinationIsNoticedAndReconnectingRunsTheConversion
     EXPECT_EQ(prompt.shown().size(), 3);
     EXPECT_FALSE(connections.bDestConnected);
     EXPECT_EQ(connections.cnnDest, nullptr);
-    EXPECT_TRUE(form().lvObjects()->rowChecked(1));
+    EXPECT_TRUE(state::schema().objectList().isChecked(0));
     EXPECT_EQ(contentOf("report.txt"), QStringLiteral("<missing>"));
     EXPECT_TRUE(form().note(1)->body()->toPlainText().endsWith(
         QStringLiteral("Соединение: не установлено")))
@@ -695,7 +695,7 @@ TEST_F(RunCommandTest, ADeadDestinationIsNoticedAndReconnectingRunsTheConversion
     form().mnuStart_Click();
 
     EXPECT_TRUE(connections.bDestConnected);
-    EXPECT_FALSE(form().lvObjects()->rowChecked(1));
+    EXPECT_FALSE(state::schema().objectList().isChecked(0));
     EXPECT_EQ(form().protocolSink().text(), kFinished);
     EXPECT_TRUE(form().note(1)->body()->toPlainText().endsWith(
         QStringLiteral("Соединение: установлено")));

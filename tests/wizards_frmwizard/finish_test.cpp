@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(state::engine().bCommandsPrepared);
         SchemaState &schema = state::schema();
         schema.strShemaName = QStringLiteral("Схема мастера");
-        ObjectListPort &list = form().objectList();
+        ObjectListModel &list = state::schema().objectList();
         AddObject(QStringLiteral("Справочник"), list, 10, QStringLiteral("Local"));
         AddObject(QStringLiteral("Проводки"), list, 99, QStringLiteral("Local"));
         AddObject(QStringLiteral("Внешний"), list, 99, QStringLiteral("External"));
@@ -96,9 +96,9 @@ protected:
         external.tableRef(1).SOURCE_PATH = QStringLiteral("/old/place/ext.dbf");
         external.tableRef(1).SOURCE_TYPE = stDbf;
 
-        ObjectListView &rows = *form().lvObjects();
-        for (int position = 1; position <= rows.rowCount(); ++position)
-            rows.setRowChecked(position, rows.rowText(position) == QStringLiteral("Справочник"));
+        ObjectListModel &rows = state::schema().objectList();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            rows.setChecked(row, rows.name(row) == QStringLiteral("Справочник"));
         form().DrawMenu(6);
     }
 
@@ -133,10 +133,10 @@ protected:
 
     bool rowChecked(const QString &name)
     {
-        ObjectListView &rows = *form().lvObjects();
-        for (int position = 1; position <= rows.rowCount(); ++position) {
-            if (rows.rowText(position) == name)
-                return rows.rowChecked(position);
+        ObjectListModel &rows = state::schema().objectList();
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            if (rows.name(row) == name)
+                return rows.isChecked(row);
         }
         return false;
     }

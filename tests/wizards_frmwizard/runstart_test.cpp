@@ -112,19 +112,19 @@ protected:
 
     bool rowChecked(const QString &name)
     {
-        ObjectListView &rows = *form().lvObjects();
-        for (int position = 1; position <= rows.rowCount(); ++position) {
-            if (rows.rowText(position) == name)
-                return rows.rowChecked(position);
+        ObjectListModel &rows = state::schema().objectList();
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            if (rows.name(row) == name)
+                return rows.isChecked(row);
         }
         return false;
     }
 
     void check(const QStringList &names)
     {
-        ObjectListView &rows = *form().lvObjects();
-        for (int position = 1; position <= rows.rowCount(); ++position)
-            rows.setRowChecked(position, names.contains(rows.rowText(position)));
+        ObjectListModel &rows = state::schema().objectList();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            rows.setChecked(row, names.contains(rows.name(row)));
     }
 
     QTemporaryDir m_demo;
@@ -291,7 +291,7 @@ TEST_F(WizardRunStartTest, AnObjectNameTheKeyMapCannotStoreStartsNothing)
     runsOnly({});
     const QString name = QStringLiteral("Проводки ") + QString(92, QChar(u'х'));
     ASSERT_EQ(name.size(), 101);
-    AddObject(name, form().objectList(), 99, QStringLiteral("Local"));
+    AddObject(name, state::schema().objectList(), 99, QStringLiteral("Local"));
     prompt.expect({QStringLiteral("Объект '") + name
                        + QStringLiteral("': Наименование объекта содержит 101 симв., допускается "
                                         "не более 100: столько хранит таблица соответствия "

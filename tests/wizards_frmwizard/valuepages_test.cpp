@@ -42,7 +42,7 @@ protected:
                            std::initializer_list<ObjectField> fields)
     {
         SchemaState &schema = state::schema();
-        AddObject(name, form().objectList(), 99, QStringLiteral("Local"));
+        AddObject(name, state::schema().objectList(), 99, QStringLiteral("Local"));
         cIObject &obj = schema.object(schema.nIObjectCount);
         obj.setDestProperty(pcDestGroup, group);
         obj.setDestProperty(pcDestCode, code);

@@ -7,7 +7,7 @@
 #include "schema/decl.h"
 #include "schema/destitem.h"
 #include "schema/mainformport.h"
-#include "schema/objectlistport.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 #include "ui/editors/mappinggridview.h"
 #include "ui/editors/frmaddobject.h"
@@ -485,18 +485,13 @@ void frmProp::btnOK_Click()
 void frmProp::SaveCommonProp()
 {
     cIObject &obj = *m_obj;
-    ObjectListPort &list = objMainForm().objectList();
-    const int position = ListPosByTag(list, objectIndex());
     obj.setObjectName(m_fldName->text());
     obj.setDescription(m_fldDescription->toPlainText());
-    if (position > 0)
-        list.setRowText(position, obj.ObjectName());
     obj.setCMode(m_optAdd->isChecked() ? 1 : m_optUpdate->isChecked() ? 2 : 0);
-    if (const std::optional<qint16> priority = readPriority(m_fldPriority->text())) {
+    if (const std::optional<qint16> priority = readPriority(m_fldPriority->text()))
         obj.setCPriority(*priority);
-        if (position > 0)
-            list.setRowSubItem(position, QString::number(*priority));
-    }
+    // The object's row, if it has one, shows the new name and priority.
+    state::schema().objectList().objectChanged(objectIndex());
     obj.setOptions(1, m_check1->isChecked());
     obj.setOptions(3, m_optNewKey->isChecked());
     obj.setOptions(2, m_check2->isChecked());
@@ -519,7 +514,7 @@ void frmProp::done(int result)
     m_closing = true;
     if (!m_bConfirmed && m_nEditMode == 1) {
         if (const qint16 index = objectIndex())
-            RemoveIObject(index, objMainForm().objectList());
+            RemoveIObject(index, state::schema().objectList());
     }
     if (s_instance == this)
         s_instance = nullptr;

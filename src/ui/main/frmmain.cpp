@@ -6,6 +6,7 @@
 #include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 #include "schema/shemasave.h"
 #include "ui/main/filedialog.h"
@@ -74,7 +75,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_pbMain = new WorkArea(this, [this] { ResizeControls(); });
     setCentralWidget(m_pbMain);
     m_pbInfo = new InfoPanel(m_pbMain);
-    m_lvObjects = new ObjectListView(m_pbMain);
+    m_lvObjects = new ObjectListView(state::schema().objectList(), m_pbMain);
     connect(m_lvObjects, &ObjectListView::itemClicked, this, &frmMain::lvObjects_ItemClick);
     connect(m_lvObjects, &ObjectListView::enterReleased, this, &frmMain::lvObjects_EnterReleased);
     connect(m_lvObjects, &ObjectListView::currentMovedByKey, this,
@@ -248,45 +249,35 @@ QLabel *frmMain::statusPanel(int panel) const
 
 // --- object list ---
 
-ObjectListPort &frmMain::objectList()
-{
-    return *m_lvObjects;
-}
-
 void frmMain::ChekedShema(bool bChek)
 {
-    for (int position = 1; position <= m_lvObjects->rowCount(); ++position)
-        m_lvObjects->setRowChecked(position, bChek);
+    state::schema().objectList().setAllChecked(bChek);
 }
 
 bool frmMain::NotCheked() const
 {
-    for (int position = 1; position <= m_lvObjects->rowCount(); ++position) {
-        if (m_lvObjects->rowChecked(position))
-            return false;
-    }
-    return true;
+    return state::schema().objectList().noneChecked();
 }
 
 void frmMain::SortByProirity()
 {
     m_lvObjects->setView(ObjectListView::View::Report);
-    m_lvObjects->sortByColumn(1);
+    state::schema().objectList().sortByPriorityText();
     doEvents();
 }
 
-void frmMain::lvObjects_ItemClick(int position)
+void frmMain::lvObjects_ItemClick(int row)
 {
-    state::schema().nCurIObject = m_lvObjects->rowTag(position);
+    state::schema().nCurIObject = state::schema().objectList().objectIndex(row);
     DrawInfo();
     if (!m_running)
         DrawMenu(6);
 }
 
-void frmMain::lvObjects_CurrentMoved(int position)
+void frmMain::lvObjects_CurrentMoved(int row)
 {
     // The row shown highlighted is the one Enter and Ctrl+P act on.
-    state::schema().nCurIObject = m_lvObjects->rowTag(position);
+    state::schema().nCurIObject = state::schema().objectList().objectIndex(row);
     DrawInfo();
 }
 

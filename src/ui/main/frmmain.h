@@ -74,7 +74,6 @@ public:
     void clearSchemaList() override;
     void addSchemaListItem(const QString &name, qint32 shemaId) override;
     void setSchemaListText(const QString &text) override;
-    ObjectListPort &objectList() override;
     void doEvents() override;
 
     // --- object list ---
@@ -235,9 +234,9 @@ private:
     void enableManaged(const QString &name);
 
     // Object list events.
-    void lvObjects_ItemClick(int position);
+    void lvObjects_ItemClick(int row);
     void lvObjects_EnterReleased();
-    void lvObjects_CurrentMoved(int position);
+    void lvObjects_CurrentMoved(int row);
 
     // Note mouse handling.
     int noteOfTitle(const QObject *part) const;  // 0: no note's title

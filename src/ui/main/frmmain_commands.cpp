@@ -16,6 +16,7 @@
 #include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 #include "schema/shemaload.h"
 #include "schema/shemasave.h"
@@ -170,7 +171,7 @@ void frmMain::CreateShema()
     s.nDestType = props->destType;
     s.nUseConvTable = props->useConvTable;
     frmShema::schemaReplaced();
-    ClearObjects(*m_lvObjects);
+    ClearObjects(state::schema().objectList());
     s.DiagrRelations.assign(1, DiagrRelation());
     s.nDiagrRelCount = 0;
     // Not stored yet: saving over a stored schema of this name asks first.
@@ -288,7 +289,7 @@ void frmMain::DeleteIObject(qint16 nIndex)
     if (nIndex < 1 || nIndex > s.nIObjectCount)
         return;
     const std::shared_ptr<cIObject> target = s.IObjects.at(nIndex);
-    if (!RemoveIObject(nIndex, *m_lvObjects))
+    if (!RemoveIObject(nIndex, state::schema().objectList()))
         return;
     // An editor must not go on with a removed object.
     bool kept = false;

@@ -11,6 +11,7 @@
 #include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 #include "ui/main/objectlistview.h"
 #include "ui/main/twips.h"
@@ -356,8 +357,12 @@ void frmMain::toolbarClick(const QString &key)
 {
     // Errors of the dispatched command are ignored here.
     platform::attemptStep([&] { dispatchToolbarKey(key); }, platform::ignoreFailure());
-    platform::attemptStep([this] { SelectCurrentObject(*m_lvObjects); },
-                          platform::ignoreFailure());
+    platform::attemptStep(
+        [this] {
+            if (SelectCurrentObject(state::schema().objectList()))
+                m_lvObjects->setFocus();
+        },
+        platform::ignoreFailure());
 }
 
 void frmMain::dispatchToolbarKey(const QString &key)

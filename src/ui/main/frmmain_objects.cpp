@@ -3,6 +3,7 @@
 #include "ui/main/frmmain.h"
 
 #include "schema/decl.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 #include "ui/editors/frmprop.h"
 
@@ -15,7 +16,7 @@ void frmMain::mnuNewObject_Click()
 void frmMain::AddIObject()
 {
     SchemaState &schema = state::schema();
-    AddObject(QStringLiteral("Новый объект"), objectList(), 0, kLocationLocal);
+    AddObject(QStringLiteral("Новый объект"), state::schema().objectList(), 0, kLocationLocal);
     frmProp::showEditor(this, true, {schema.IObjects.at(schema.nCurIObject), 1});
     if (schema.nIObjectCount > 0)
         DrawMenu(6);

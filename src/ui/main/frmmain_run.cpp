@@ -19,6 +19,7 @@
 #include "platform/prompt.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 #include "ui/main/frmprocess.h"
 #include "ui/main/objectlistview.h"
@@ -119,10 +120,11 @@ bool frmMain::RunStartChecks()
 bool frmMain::ObjectNamesStorable()
 {
     const SchemaState &schema = state::schema();
-    for (int position = 1; position <= m_lvObjects->rowCount(); ++position) {
-        if (!m_lvObjects->rowChecked(position))
+    const ObjectListModel &list = schema.objectList();
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (!list.isChecked(row))
             continue;
-        const QString name = schema.object(m_lvObjects->rowTag(position)).ObjectName();
+        const QString name = schema.object(list.objectIndex(row)).ObjectName();
         const QString problem = ObjectNameProblem(name);
         if (problem.isEmpty())
             continue;
@@ -208,7 +210,7 @@ bool frmMain::StartRun(RunOrigin origin)
         running = true;
         setRunning(true);
         DrawMenu(5);
-        RunConversion(*m_lvObjects, process,
+        RunConversion(state::schema().objectList(), process,
                       byCommand ? OpeningCount::ListRows : OpeningCount::CheckedRows);
         running = false;
         setRunning(false);

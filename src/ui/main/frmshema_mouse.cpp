@@ -9,6 +9,7 @@
 #include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "schema/objectlistmodel.h"
 #include "schema/mainformport.h"
 #include "schema/objects.h"
 #include "ui/editors/frmobjectrel.h"
@@ -535,7 +536,7 @@ bool frmShema::AddExternalObject(const frmAddObject::Result &item)
     const qint16 saved = schema.nCurIObject;
     bool added = true;
     try {
-        AddObject(item.name, objMainForm().objectList(), 0, kLocationExternal);
+        AddObject(item.name, state::schema().objectList(), 0, kLocationExternal);
         qint16 index = schema.nIObjectCount;
         cIObject &object = schema.object(index);
         object.setDestProperty(pcDestLink, item.link);

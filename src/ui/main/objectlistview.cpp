@@ -8,13 +8,10 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
-#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 namespace {
-
-constexpr int kKeyRole = Qt::UserRole + 1;
-constexpr int kTagRole = Qt::UserRole + 2;
 
 // The object icon, drawn at 16 (report view) and 32 pixels (icon view).
 QIcon objectIcon()
@@ -42,15 +39,36 @@ QIcon objectIcon()
     return icon;
 }
 
+// Draws the object icon before each name.
+class ObjectIconDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != ObjectListModel::NameColumn)
+            return;
+        static const QIcon icon = objectIcon();
+        option->icon = icon;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = option->icon.actualSize(option->decorationSize);
+    }
+};
+
 }  // namespace
 
-ObjectListView::ObjectListView(QWidget *parent) : QStackedWidget(parent)
+ObjectListView::ObjectListView(ObjectListModel &model, QWidget *parent)
+    : QStackedWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("lvObjects"));
-    m_model = new QStandardItemModel(0, 0, this);
+    auto *icons = new ObjectIconDelegate(this);
 
     m_report = new QTreeView(this);
-    m_report->setModel(m_model);
+    m_report->setModel(&m_model);
+    m_report->setSelectionModel(m_model.selection());
+    m_report->setItemDelegate(icons);
     m_report->setRootIsDecorated(false);
     m_report->setUniformRowHeights(true);
     m_report->setAllColumnsShowFocus(true);
@@ -63,8 +81,9 @@ ObjectListView::ObjectListView(QWidget *parent) : QStackedWidget(parent)
     m_report->header()->setStretchLastSection(false);
 
     m_icons = new QListView(this);
-    m_icons->setModel(m_model);
-    m_icons->setSelectionModel(m_report->selectionModel());
+    m_icons->setModel(&m_model);
+    m_icons->setSelectionModel(m_model.selection());
+    m_icons->setItemDelegate(icons);
     m_icons->setViewMode(QListView::IconMode);
     m_icons->setIconSize(QSize(32, 32));
     m_icons->setMovement(QListView::Static);
@@ -83,12 +102,12 @@ ObjectListView::ObjectListView(QWidget *parent) : QStackedWidget(parent)
         connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
             // A click that ticked a check box is not an item click.
             if (!m_checkToggled)
-                emit itemClicked(index.row() + 1);
+                emit itemClicked(index.row());
         });
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
     }
-    connect(m_model, &QStandardItemModel::dataChanged, this,
+    connect(&m_model, &ObjectListModel::dataChanged, this,
             [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
                 if (roles.contains(Qt::CheckStateRole))
                     m_checkToggled = true;
@@ -96,7 +115,7 @@ ObjectListView::ObjectListView(QWidget *parent) : QStackedWidget(parent)
     connect(m_report->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (m_keyMoving && current.isValid())
-                    emit currentMovedByKey(current.row() + 1);
+                    emit currentMovedByKey(current.row());
             });
     connect(m_report->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { sortByColumn(column); });
@@ -104,9 +123,8 @@ ObjectListView::ObjectListView(QWidget *parent) : QStackedWidget(parent)
 
 void ObjectListView::addColumn(const QString &caption, double widthTwips)
 {
-    const int column = m_model->columnCount();
-    m_model->insertColumn(column);
-    m_model->setHeaderData(column, Qt::Horizontal, caption);
+    const int column = static_cast<int>(m_columnTwips.size());
+    m_model.setHeaderData(column, Qt::Horizontal, caption);
     m_columnTwips.append(widthTwips);
     m_report->setColumnWidth(column, twips::toPixels(widthTwips));
     // The caption is never cut: a larger font widens the column.
@@ -149,12 +167,12 @@ void ObjectListView::fitFirstColumn()
 
 int ObjectListView::columnCount() const
 {
-    return m_model->columnCount();
+    return static_cast<int>(m_columnTwips.size());
 }
 
 QString ObjectListView::columnCaption(int column) const
 {
-    return m_model->headerData(column, Qt::Horizontal).toString();
+    return m_model.headerData(column, Qt::Horizontal).toString();
 }
 
 double ObjectListView::columnWidthTwips(int column) const
@@ -174,132 +192,19 @@ ObjectListView::View ObjectListView::view() const
 
 void ObjectListView::sortByColumn(int column)
 {
-    m_sortColumn = column;
-    resort();
-}
-
-void ObjectListView::resort()
-{
-    if (m_sortColumn >= 0 && m_sortColumn < m_model->columnCount())
-        m_model->sort(m_sortColumn, Qt::AscendingOrder);
-}
-
-void ObjectListView::checkPosition(int position) const
-{
-    if (position < 1 || position > m_model->rowCount())
-        throw platform::AppError(platform::Error::Subscript);
-}
-
-int ObjectListView::rowCount() const
-{
-    return m_model->rowCount();
-}
-
-void ObjectListView::insertRow(int position, const QString &key, const QString &text, int,
-                               const QString &subItem, qint16 tag)
-{
-    if (position < 1 || position > m_model->rowCount() + 1)
-        throw platform::AppError(platform::Error::Subscript);
-    static const QIcon icon = objectIcon();
-    auto *nameItem = new QStandardItem(icon, text);
-    nameItem->setEditable(false);
-    nameItem->setCheckable(true);
-    nameItem->setCheckState(Qt::Unchecked);
-    nameItem->setData(key, kKeyRole);
-    nameItem->setData(tag, kTagRole);
-    auto *priorityItem = new QStandardItem(subItem);
-    priorityItem->setEditable(false);
-    m_model->insertRow(position - 1, QList<QStandardItem *>{nameItem, priorityItem});
-    // With sorting on, a new row goes where its texts put it.
-    resort();
-}
-
-void ObjectListView::removeRow(int position)
-{
-    checkPosition(position);
-    m_model->removeRow(position - 1);
-}
-
-void ObjectListView::clear()
-{
-    m_model->removeRows(0, m_model->rowCount());
-}
-
-QString ObjectListView::rowKey(int position) const
-{
-    checkPosition(position);
-    return m_model->item(position - 1, 0)->data(kKeyRole).toString();
-}
-
-QString ObjectListView::rowText(int position) const
-{
-    checkPosition(position);
-    return m_model->item(position - 1, 0)->text();
-}
-
-void ObjectListView::setRowText(int position, const QString &text)
-{
-    checkPosition(position);
-    m_model->item(position - 1, 0)->setText(text);
-    resort();
-}
-
-QString ObjectListView::rowSubItem(int position) const
-{
-    checkPosition(position);
-    const QStandardItem *item = m_model->item(position - 1, 1);
-    return item ? item->text() : QString();
-}
-
-void ObjectListView::setRowSubItem(int position, const QString &text)
-{
-    checkPosition(position);
-    QStandardItem *item = m_model->item(position - 1, 1);
-    if (!item) {
-        item = new QStandardItem;
-        item->setEditable(false);
-        m_model->setItem(position - 1, 1, item);
-    }
-    item->setText(text);
-    resort();
-}
-
-qint16 ObjectListView::rowTag(int position) const
-{
-    checkPosition(position);
-    return static_cast<qint16>(m_model->item(position - 1, 0)->data(kTagRole).toInt());
-}
-
-void ObjectListView::setRowTag(int position, qint16 tag)
-{
-    checkPosition(position);
-    m_model->item(position - 1, 0)->setData(tag, kTagRole);
-}
-
-bool ObjectListView::rowChecked(int position) const
-{
-    checkPosition(position);
-    return m_model->item(position - 1, 0)->checkState() == Qt::Checked;
-}
-
-void ObjectListView::setRowChecked(int position, bool checked)
-{
-    checkPosition(position);
-    m_model->item(position - 1, 0)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-}
-
-void ObjectListView::selectRow(int position)
-{
-    checkPosition(position);
-    m_report->selectionModel()->setCurrentIndex(
-        m_model->index(position - 1, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_model.sort(column);
 }
 
 int ObjectListView::selectedRow() const
 {
-    const QModelIndexList rows = m_report->selectionModel()->selectedRows();
-    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+    const QModelIndexList rows = m_model.selection()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ObjectListView::selectRow(int row)
+{
+    m_model.selection()->setCurrentIndex(
+        m_model.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ObjectListView::setFocus()
