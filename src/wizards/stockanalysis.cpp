@@ -47,6 +47,102 @@ QVector<Pair> readPairs(platform::Connection &cnn)
     return pairs;
 }
 
+void stepProgress(QProgressBar *bar)
+{
+    if (bar)
+        bar->setValue(bar->value() + 1);
+}
+
+void writeMissingHeader(cProtokol &report)
+{
+    report.AddText(QStringLiteral("Анализ основных средств и остатков по ним в исходных файлах."));
+    report.AddText(QStringLiteral("Следующие ОС не перенесутся из-за отсутствия их в файле остатка"), true);
+    report.AddText(QStringLiteral("или несовпадения наименования МОЛ в инв.карточке и в остатках ТЦМ"));
+    report.AddText(QStringLiteral("Добавьте остатки по этим ОС вручную."));
+    report.AddText(kHyphens);
+    report.AddText(QStringLiteral("Счет   Инв.номер   Наименование"));
+    report.AddText(kHyphens);
+}
+
+// Cards whose item and person have no balance row.
+void reportMissingStock(platform::Connection &cnn, const QVector<Pair> &pairs,
+                        cProtokol &report, QProgressBar *bar)
+{
+    for (const Pair &pair : pairs) {
+        auto found = cnn.openRecordset(
+            QStringLiteral("SELECT COUNT(*) FROM mcbase05 WHERE nnum = ? AND name = ?"),
+            {pair.item, pair.mol});
+        if (found->value(0).toLongLong() == 0) {
+            auto cards = cnn.openRecordset(
+                QStringLiteral("SELECT subs, gnum, inum, inam FROM inbase "
+                               "WHERE nnum = ? AND nmol = ? AND odat IS NULL ORDER BY RECNO()"),
+                {pair.item, pair.mol});
+            for (; !cards->eof(); cards->moveNext()) {
+                report.AddText(text(*cards, 0) + QLatin1Char(' ') +
+                               InventoryNumber(text(*cards, 0), text(*cards, 1), text(*cards, 2)) +
+                               QStringLiteral("    ") + text(*cards, 3));
+            }
+        }
+        stepProgress(bar);
+    }
+}
+
+void writeDuplicateHeader(cProtokol &report)
+{
+    report.AddText(QStringLiteral("Список ОС, которые задублируются на двух субсчетах."), true);
+    report.AddText(QStringLiteral("После конвертирования необходимо удалить лишние с каждого субсчета"));
+    report.AddText(kHyphens);
+    report.AddText(QStringLiteral("Счет в остатках |Счет в карточке |Инв.номер  | Наименование"));
+    report.AddText(kHyphens);
+}
+
+// The report lines of one item held on more than one account, by balance
+// account, then inventory number.
+QStringList duplicateLines(platform::Connection &cnn, const Pair &pair)
+{
+    auto rows = cnn.openRecordset(
+        QStringLiteral("SELECT M.subs, I.subs, I.gnum, I.inum, I.inam "
+                       "FROM mcbase05 M, inbase I "
+                       "WHERE M.nnum = ? AND M.name = ? AND I.nnum = ? AND I.nmol = ? "
+                       "AND I.odat IS NULL ORDER BY M.subs"),
+        {pair.item, pair.mol, pair.item, pair.mol});
+    struct Line {
+        QString balance, number, text;
+    };
+    QVector<Line> lines;
+    for (; !rows->eof(); rows->moveNext()) {
+        const QString number = InventoryNumber(text(*rows, 1), text(*rows, 2), text(*rows, 3));
+        lines.append({text(*rows, 0), number,
+                      text(*rows, 0) + QString(11, QLatin1Char(' ')) + text(*rows, 1) +
+                          QString(11, QLatin1Char(' ')) + number + QStringLiteral("    ") +
+                          text(*rows, 4)});
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
+        return a.balance != b.balance ? a.balance < b.balance : a.number < b.number;
+    });
+    QStringList texts;
+    for (const Line &line : lines)
+        texts.append(line.text);
+    return texts;
+}
+
+// Items whose balance rows lie on more than one account.
+void reportDuplicatedStock(platform::Connection &cnn, const QVector<Pair> &pairs,
+                           cProtokol &report, QProgressBar *bar)
+{
+    for (const Pair &pair : pairs) {
+        auto subs = cnn.openRecordset(
+            QStringLiteral("SELECT COUNT(DISTINCT subs) FROM mcbase05 WHERE nnum = ? AND name = ?"),
+            {pair.item, pair.mol});
+        if (subs->value(0).toLongLong() > 1) {
+            for (const QString &line : duplicateLines(cnn, pair))
+                report.AddText(line);
+            report.AddText(kHyphens);
+        }
+        stepProgress(bar);
+    }
+}
+
 }  // namespace
 
 std::function<void(const QString &path)> &reportOpener()
@@ -84,13 +180,7 @@ void AnalyzeStock(QWidget *owner, QProgressBar *bar)
     try {
         report.setFileName(kStockReport);
         reportPath = report.filePath();
-        report.AddText(QStringLiteral("Анализ основных средств и остатков по ним в исходных файлах."));
-        report.AddText(QStringLiteral("Следующие ОС не перенесутся из-за отсутствия их в файле остатка"), true);
-        report.AddText(QStringLiteral("или несовпадения наименования МОЛ в инв.карточке и в остатках ТЦМ"));
-        report.AddText(QStringLiteral("Добавьте остатки по этим ОС вручную."));
-        report.AddText(kHyphens);
-        report.AddText(QStringLiteral("Счет   Инв.номер   Наименование"));
-        report.AddText(kHyphens);
+        writeMissingHeader(report);
 
         const std::shared_ptr<platform::Connection> cnn = OpenDbfConnection(folder);
         if (!cnn)
@@ -102,67 +192,14 @@ void AnalyzeStock(QWidget *owner, QProgressBar *bar)
             bar->setValue(0);
             bar->show();
         }
-        for (const Pair &pair : pairs) {
-            auto found = cnn->openRecordset(
-                QStringLiteral("SELECT COUNT(*) FROM mcbase05 WHERE nnum = ? AND name = ?"),
-                {pair.item, pair.mol});
-            if (found->value(0).toLongLong() == 0) {
-                auto cards = cnn->openRecordset(
-                    QStringLiteral("SELECT subs, gnum, inum, inam FROM inbase "
-                                   "WHERE nnum = ? AND nmol = ? AND odat IS NULL ORDER BY RECNO()"),
-                    {pair.item, pair.mol});
-                for (; !cards->eof(); cards->moveNext()) {
-                    report.AddText(text(*cards, 0) + QLatin1Char(' ') +
-                                   InventoryNumber(text(*cards, 0), text(*cards, 1), text(*cards, 2)) +
-                                   QStringLiteral("    ") + text(*cards, 3));
-                }
-            }
-            if (bar)
-                bar->setValue(bar->value() + 1);
-        }
+        reportMissingStock(*cnn, pairs, report, bar);
         report.AddText(kHyphens);
         pairs = readPairs(*cnn);
         if (bar)
             bar->setValue(0);
 
-        report.AddText(QStringLiteral("Список ОС, которые задублируются на двух субсчетах."), true);
-        report.AddText(QStringLiteral("После конвертирования необходимо удалить лишние с каждого субсчета"));
-        report.AddText(kHyphens);
-        report.AddText(QStringLiteral("Счет в остатках |Счет в карточке |Инв.номер  | Наименование"));
-        report.AddText(kHyphens);
-        for (const Pair &pair : pairs) {
-            auto subs = cnn->openRecordset(
-                QStringLiteral("SELECT COUNT(DISTINCT subs) FROM mcbase05 WHERE nnum = ? AND name = ?"),
-                {pair.item, pair.mol});
-            if (subs->value(0).toLongLong() > 1) {
-                auto rows = cnn->openRecordset(
-                    QStringLiteral("SELECT M.subs, I.subs, I.gnum, I.inum, I.inam "
-                                   "FROM mcbase05 M, inbase I "
-                                   "WHERE M.nnum = ? AND M.name = ? AND I.nnum = ? AND I.nmol = ? "
-                                   "AND I.odat IS NULL ORDER BY M.subs"),
-                    {pair.item, pair.mol, pair.item, pair.mol});
-                struct Line {
-                    QString balance, number, text;
-                };
-                QVector<Line> lines;
-                for (; !rows->eof(); rows->moveNext()) {
-                    const QString number =
-                        InventoryNumber(text(*rows, 1), text(*rows, 2), text(*rows, 3));
-                    lines.append({text(*rows, 0), number,
-                                  text(*rows, 0) + QString(11, QLatin1Char(' ')) + text(*rows, 1) +
-                                      QString(11, QLatin1Char(' ')) + number +
-                                      QStringLiteral("    ") + text(*rows, 4)});
-                }
-                std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
-                    return a.balance != b.balance ? a.balance < b.balance : a.number < b.number;
-                });
-                for (const Line &line : lines)
-                    report.AddText(line.text);
-                report.AddText(kHyphens);
-            }
-            if (bar)
-                bar->setValue(bar->value() + 1);
-        }
+        writeDuplicateHeader(report);
+        reportDuplicatedStock(*cnn, pairs, report, bar);
     } catch (const std::exception &error) {
         if (bar)
             bar->hide();

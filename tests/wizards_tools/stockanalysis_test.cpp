@@ -148,3 +148,15 @@ TEST_F(StockAnalysisTest, FailuresAreShownAndNothingIsOpened)
     wizard::AnalyzeStock(nullptr, nullptr);
     EXPECT_TRUE(opened.isEmpty());
 }
+
+// Each pass steps the bar once per card item and person, from zero.
+TEST_F(StockAnalysisTest, ProgressStepsThroughBothPasses)
+{
+    QProgressBar bar;
+    QList<int> values;
+    QObject::connect(&bar, &QProgressBar::valueChanged, [&values](int v) { values << v; });
+    wizard::AnalyzeStock(nullptr, &bar);
+    prompt.verifyDone();
+    EXPECT_EQ(bar.maximum(), 3);
+    EXPECT_EQ(values, (QList<int>{0, 1, 2, 3, 0, 1, 2, 3}));
+}

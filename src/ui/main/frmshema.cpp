@@ -75,11 +75,35 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
     setWindowTitle(QStringLiteral("Связь между объектами"));
     setMinimumSize(twips::toPixels(3000), twips::toPixels(3000));
 
-    // Toolbar1: "Add" with its drop-down, "Property", "Delete", then the scale.
+    // Children are made in this order: it is their stacking and focus order.
+    buildToolbar();
+    buildCanvas();
+    buildTemplateBox();
+    buildScrollBarsAndButtons();
+    buildPopupMenus();
+
+    resize(twips::toPixels(9000), twips::toPixels(6750));
+    FormLoad();
+}
+
+// Toolbar1: "Add" with its drop-down, "Property", "Delete", then the scale.
+void frmShema::buildToolbar()
+{
     m_toolbar = new QToolBar(this);
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setIconSize(QSize(16, 16));
-    QStyle *style = QApplication::style();
+    QMenu *addMenu = buildAddMenu();
+    addToolButtons();
+    m_toolButtons.value(QStringLiteral("Add"))->setMenu(addMenu);
+    m_addButton = qobject_cast<QToolButton *>(
+        m_toolbar->widgetForAction(m_toolButtons.value(QStringLiteral("Add"))));
+    if (m_addButton)
+        m_addButton->setPopupMode(QToolButton::MenuButtonPopup);
+    buildScaleBox();
+}
+
+QMenu *frmShema::buildAddMenu()
+{
     auto *addMenu = new QMenu(this);
     m_addItems[0] = addMenu->addAction(QStringLiteral("Добавить из схемы..."));
     m_addItems[1] = addMenu->addAction(QStringLiteral("Добавить из комплекса..."));
@@ -89,7 +113,13 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
             [this] { attemptStep([this] { Toolbar1_ButtonMenuClick(1); }, showFailure()); });
     connect(m_addItems[1], &QAction::triggered, this,
             [this] { attemptStep([this] { Toolbar1_ButtonMenuClick(2); }, showFailure()); });
-    // Icon-only buttons: their tooltips are the captions of the matching commands.
+    return addMenu;
+}
+
+// Icon-only buttons: their tooltips are the captions of the matching commands.
+void frmShema::addToolButtons()
+{
+    QStyle *style = QApplication::style();
     const struct {
         const char *key;
         const char *tip;
@@ -107,11 +137,10 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
         });
         m_toolButtons.insert(key, action);
     }
-    m_toolButtons.value(QStringLiteral("Add"))->setMenu(addMenu);
-    m_addButton = qobject_cast<QToolButton *>(
-        m_toolbar->widgetForAction(m_toolButtons.value(QStringLiteral("Add"))));
-    if (m_addButton)
-        m_addButton->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void frmShema::buildScaleBox()
+{
     m_cmbScale = new QComboBox(m_toolbar);
     m_cmbScale->setObjectName(QStringLiteral("cmbScale"));
     m_cmbScale->setEditable(true);
@@ -122,8 +151,11 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
     m_cmbScale->lineEdit()->installEventFilter(this);
     connect(m_cmbScale, &QComboBox::textActivated, this, [this] { cmbScale_Click(); });
     m_toolbar->addWidget(m_cmbScale);
+}
 
-    // The viewport and the canvas inside it.
+// The viewport and the canvas inside it.
+void frmShema::buildCanvas()
+{
     m_pbWindow = new QWidget(this);
     m_pbWindow->setObjectName(QStringLiteral("pbWindow"));
     m_pbWindow->setAutoFillBackground(true);
@@ -136,8 +168,11 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
     m_lblDrag = new QLabel(m_pbShema);
     m_lblDrag->setObjectName(QStringLiteral("lblDrag"));
     m_lblDrag->hide();
+}
 
-    // The template box (element 0): hidden, Tag "0".
+// The template box (element 0): hidden, Tag "0".
+void frmShema::buildTemplateBox()
+{
     Box box;
     box.pb = new DrawingSurface(QApplication::palette().color(QPalette::Base), m_pbShema);
     box.pb->setObjectName(QStringLiteral("pbObject0"));
@@ -150,7 +185,10 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
     box.lbl->setObjectName(QStringLiteral("lblObject0"));
     box.rect = {0, 0, nItemWidth, nItemHeight};
     m_boxes.insert(0, box);
+}
 
+void frmShema::buildScrollBarsAndButtons()
+{
     m_hScroll = new QScrollBar(Qt::Horizontal, this);
     m_hScroll->setObjectName(QStringLiteral("HScroll1"));
     m_vScroll = new QScrollBar(Qt::Vertical, this);
@@ -163,33 +201,40 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
     connect(m_btnCancel, &QPushButton::clicked, this, &QWidget::close);
     m_btnSave = new QPushButton(QStringLiteral("Сохранить"), this);  // no action
     m_btnSave->setObjectName(QStringLiteral("btnSave"));
+}
 
-    // The pop-up menus.
+// The pop-up menus.
+void frmShema::buildPopupMenus()
+{
     m_mnuRelation = new QMenu(QStringLiteral("Связь"), this);
     m_mnuRelation->setObjectName(QStringLiteral("mnuRelation"));
     m_mnuObject = new QMenu(QStringLiteral("Объект"), this);
     m_mnuObject->setObjectName(QStringLiteral("mnuObject"));
-    auto item = [this](QMenu *menu, const char *name, const QString &text, void (frmShema::*command)()) {
-        QAction *action = menu->addAction(text);
-        action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, [this, command] {
-            attemptStep([this, command] { (this->*command)(); }, showFailure());
-        });
-        m_menuItems.insert(QLatin1String(name), action);
-    };
-    item(m_mnuRelation, "mnuRelProperty", QStringLiteral("Свойства связи..."),
-         &frmShema::mnuRelProperty_Click);
-    item(m_mnuRelation, "mnuDeleteRel", QStringLiteral("Удалить связь"), &frmShema::mnuDeleteRel_Click);
+    addMenuCommand(m_mnuRelation, "mnuRelProperty", QStringLiteral("Свойства связи..."),
+                   &frmShema::mnuRelProperty_Click);
+    addMenuCommand(m_mnuRelation, "mnuDeleteRel", QStringLiteral("Удалить связь"),
+                   &frmShema::mnuDeleteRel_Click);
     m_mnuRelation->addSeparator()->setObjectName(QStringLiteral("mnuSep1"));
-    item(m_mnuRelation, "mnuAdd", QStringLiteral("Добавить объект из схемы..."), &frmShema::mnuAdd_Click);
-    item(m_mnuRelation, "mnuAddFromComplex", QStringLiteral("Добавить объект из комплекса..."),
-         &frmShema::mnuAddFromComplex_Click);
-    item(m_mnuObject, "mnuProperty", QStringLiteral("Свойства объекта..."), &frmShema::mnuProperty_Click);
-    item(m_mnuObject, "mnuDelete", QStringLiteral("Удалить объект из диаграммы"),
-         &frmShema::mnuDelete_Click);
+    addMenuCommand(m_mnuRelation, "mnuAdd", QStringLiteral("Добавить объект из схемы..."),
+                   &frmShema::mnuAdd_Click);
+    addMenuCommand(m_mnuRelation, "mnuAddFromComplex",
+                   QStringLiteral("Добавить объект из комплекса..."),
+                   &frmShema::mnuAddFromComplex_Click);
+    addMenuCommand(m_mnuObject, "mnuProperty", QStringLiteral("Свойства объекта..."),
+                   &frmShema::mnuProperty_Click);
+    addMenuCommand(m_mnuObject, "mnuDelete", QStringLiteral("Удалить объект из диаграммы"),
+                   &frmShema::mnuDelete_Click);
+}
 
-    resize(twips::toPixels(9000), twips::toPixels(6750));
-    FormLoad();
+void frmShema::addMenuCommand(QMenu *menu, const char *name, const QString &text,
+                              void (frmShema::*command)())
+{
+    QAction *action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this, [this, command] {
+        attemptStep([this, command] { (this->*command)(); }, showFailure());
+    });
+    m_menuItems.insert(QLatin1String(name), action);
 }
 
 frmShema::~frmShema() = default;

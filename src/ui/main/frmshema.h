@@ -152,6 +152,18 @@ private:
         qint16 tag = 0;
     };
 
+    // Steps of the constructor, in the order they run.
+    void buildToolbar();
+    QMenu *buildAddMenu();
+    void addToolButtons();
+    void buildScaleBox();
+    void buildCanvas();
+    void buildTemplateBox();
+    void buildScrollBarsAndButtons();
+    void buildPopupMenus();
+    void addMenuCommand(QMenu *menu, const char *name, const QString &text,
+                        void (frmShema::*command)());
+
     void FormLoad();
     void markChanged();
     // The current scale as a factor (1 at 100 %).
