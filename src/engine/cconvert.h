@@ -14,8 +14,8 @@
 // addressed by name.
 //
 // The conversion routines and RelateObjects follow the contract in
-// progressport.h; the run driver calls a routine once it has its row in the
-// dispatch table of conversiondispatch.cpp.
+// progressport.h; the run driver calls a routine once it has its row
+// {kind, mode, name, member} in the table kRoutines of conversiondispatch.cpp.
 #pragma once
 
 #include "engine/progressport.h"  // the conversion routine contract

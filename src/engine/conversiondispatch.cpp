@@ -1,5 +1,5 @@
-// The conversion routine of each destination kind and mode, called through a
-// table of cConvert members; tests may replace the calls.
+// The conversion routine of each destination kind and mode: one table of
+// cConvert members; tests may replace the calls.
 #include "engine/conversiondispatch.h"
 
 #include "engine/convertsupport.h"
@@ -8,6 +8,10 @@
 #include "engine/procbar.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
+#include "schema/destkind.h"
+
+#include <QStringView>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -26,68 +30,67 @@ RelateOverride &relateOverride()
 
 using RoutineMember = void (cConvert::*)(platform::Recordset &, const cIObject &, ProcBar &);
 
-// The routines of the engine by their names.
-const QList<QPair<QString, RoutineMember>> &routines()
-{
-    static const QList<QPair<QString, RoutineMember>> table = {
-        {QStringLiteral("ConvertToDiction"), &cConvert::ConvertToDiction},
-        {QStringLiteral("UpdateDiction"), &cConvert::UpdateDiction},
-        {QStringLiteral("ConvertToStaff"), &cConvert::ConvertToStaff},
-        {QStringLiteral("ConvertToAccounts"), &cConvert::ConvertToAccounts},
-        {QStringLiteral("ConvertToZTax"), &cConvert::ConvertToZTax},
-        {QStringLiteral("ConvertToGProv"), &cConvert::ConvertToGProv},
-        {QStringLiteral("ConvertToSaldo"), &cConvert::ConvertToSaldo},
-        {QStringLiteral("ConvertToDoc"), &cConvert::ConvertToDoc},
-        {QStringLiteral("ConvertToSQL"), &cConvert::ConvertToSQL},
-    };
-    return table;
-}
+// One row per routine: the kind and mode (none: any mode) that choose it, its
+// name and its member. Rows are tried in order, so a row for one mode comes
+// before the kind's row for any mode. FACE_MAP has no routine.
+struct RoutineRow {
+    DestKind kind;
+    std::optional<int> mode;
+    QStringView name;
+    RoutineMember member;
+};
 
-const QString kBrastin = QStringLiteral("Cправочники подсистемы Брастин");
-const QString kKalvor = QStringLiteral("Cправочники подсистемы Кальвор");
-const QString kZentra = QStringLiteral("Cправочники подсистемы Зентра");
+const RoutineRow kRoutines[] = {
+    {DestKind::BrastinDictionaries, 2, u"UpdateDiction", &cConvert::UpdateDiction},
+    {DestKind::KalvorDictionaries, 2, u"UpdateDiction", &cConvert::UpdateDiction},
+    {DestKind::ZentraDictionaries, 2, u"UpdateDiction", &cConvert::UpdateDiction},
+    {DestKind::BrastinDictionaries, {}, u"ConvertToDiction", &cConvert::ConvertToDiction},
+    {DestKind::KalvorDictionaries, {}, u"ConvertToDiction", &cConvert::ConvertToDiction},
+    {DestKind::ZentraDictionaries, {}, u"ConvertToDiction", &cConvert::ConvertToDiction},
+    {DestKind::Staff, {}, u"ConvertToStaff", &cConvert::ConvertToStaff},
+    {DestKind::Accounts, {}, u"ConvertToAccounts", &cConvert::ConvertToAccounts},
+    {DestKind::PayrollTables, {}, u"ConvertToZTax", &cConvert::ConvertToZTax},
+    {DestKind::Postings, {}, u"ConvertToGProv", &cConvert::ConvertToGProv},
+    {DestKind::Rest, {}, u"ConvertToSaldo", &cConvert::ConvertToSaldo},
+    {DestKind::Orders, {}, u"ConvertToDoc", &cConvert::ConvertToDoc},
+    {DestKind::SqlTables, {}, u"ConvertToSQL", &cConvert::ConvertToSQL},
+};
+
+const RoutineRow *routineRow(DestKind kind, int nCMode)
+{
+    for (const RoutineRow &row : kRoutines) {
+        if (row.kind == kind && (!row.mode || *row.mode == nCMode))
+            return &row;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
+QString ConversionRoutineName(DestKind kind, int nCMode)
+{
+    const RoutineRow *row = routineRow(kind, nCMode);
+    return row ? row->name.toString() : QString();
+}
+
 QString ConversionRoutineName(const QString &strObjectGroup, int nCMode)
 {
-    if (strObjectGroup == kBrastin || strObjectGroup == kKalvor || strObjectGroup == kZentra)
-        return nCMode == 2 ? QStringLiteral("UpdateDiction") : QStringLiteral("ConvertToDiction");
-    static const QList<QPair<QString, QString>> kinds = {
-        {QStringLiteral("Штатное расписание (STAFF)"), QStringLiteral("ConvertToStaff")},
-        {QStringLiteral("План счетов (ACCOUNTS)"), QStringLiteral("ConvertToAccounts")},
-        {QStringLiteral("Таблицы "), QStringLiteral("ConvertToZTax")},
-        {QStringLiteral("Операции (проводки)"), QStringLiteral("ConvertToGProv")},
-        {QStringLiteral("Остатки по счетам (REST)"), QStringLiteral("ConvertToSaldo")},
-        {QStringLiteral("Приказы Брастин"), QStringLiteral("ConvertToDoc")},
-        {QStringLiteral("Таблицы SQL Server"), QStringLiteral("ConvertToSQL")},
-    };
-    for (const auto &kind : kinds) {
-        if (kind.first == strObjectGroup)
-            return kind.second;
-    }
-    return QString();
+    return ConversionRoutineName(destKind(strObjectGroup), nCMode);
 }
 
 RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cIObject &iObject,
                                   ProcBar &ProcBar)
 {
-    const QString routine =
-        ConversionRoutineName(iObject.DestProperty(pcDestGroup).toString(), iObject.CMode());
-    if (routine.isEmpty())
+    const RoutineRow *row = routineRow(destKind(iObject), iObject.CMode());
+    if (!row)
         return RoutineCall::NoRoutine;
     if (routineOverride()) {
-        routineOverride()(routine, rec, iObject, ProcBar);
+        routineOverride()(row->name.toString(), rec, iObject, ProcBar);
         return RoutineCall::Called;
     }
-    for (const auto &entry : routines()) {
-        if (entry.first == routine) {
-            ::engine::RowTransactions rows;
-            (engine.*entry.second)(rec, iObject, ProcBar);
-            return RoutineCall::Called;
-        }
-    }
-    return RoutineCall::NoRoutine;
+    ::engine::RowTransactions rows;
+    (engine.*row->member)(rec, iObject, ProcBar);
+    return RoutineCall::Called;
 }
 
 RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObject &obj1,

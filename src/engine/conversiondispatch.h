@@ -1,8 +1,10 @@
 // The choice of the conversion routine by an object's destination kind
-// (OBJECT_GROUP, compared exactly; the dictionary captions begin with a Latin
-// "C") and mode, and the call of RelateObjects.
-// Every routine is a member of cConvert (see the contract in progressport.h).
+// (OBJECT_GROUP, read by destKind) and mode, and the call of RelateObjects.
+// Every routine is a member of cConvert (see the contract in progressport.h);
+// the table kRoutines in conversiondispatch.cpp holds one row per kind and mode.
 #pragma once
+
+#include "schema/destkind.h"
 
 #include <QString>
 #include <functional>
@@ -18,6 +20,7 @@ enum class RoutineCall {
 };
 
 // The name of the routine for a destination kind and mode; empty when the kind has none.
+QString ConversionRoutineName(DestKind kind, int nCMode);
 QString ConversionRoutineName(const QString &strObjectGroup, int nCMode);
 
 // Calls the routine of iObject's kind and mode with (rec, iObject, ProcBar).

@@ -15,6 +15,7 @@
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/destkind.h"
 #include "schema/fieldlookups.h"
 #include "schema/objects.h"
 
@@ -311,13 +312,12 @@ namespace {
 
 Kind kindOf(const cIObject &obj)
 {
-    const QString kind = obj.DestProperty(pcDestGroup).toString();
-    if (kind == ObjectGroup::Brastin || kind == ObjectGroup::Kalvor
-        || kind == ObjectGroup::Zentra)
+    const DestKind kind = destKind(obj);
+    if (isDictionaryKind(kind))
         return Kind::Diction;
-    if (kind == ObjectGroup::FaceMap)
+    if (kind == DestKind::FaceMap)
         return Kind::FaceMap;
-    if (kind == ObjectGroup::Staff)
+    if (kind == DestKind::Staff)
         return Kind::Staff;
     return Kind::Object;
 }

@@ -24,9 +24,11 @@
 //                        const QString &nObjectGroup2, qint16 nFK, qint16 nPK,
 //                        ProcBar &ProcBar);
 //
-// The driver finds a routine by its name in the dispatch table of
-// conversiondispatch.cpp: a new routine needs its member declared in
-// cconvert.h and its row in that table (and its kind in the kind table).
+// The driver finds an object's routine in the one dispatch table of
+// conversiondispatch.cpp (kRoutines: destination kind, mode or any mode,
+// routine name, member): a new routine needs its member declared in cconvert.h
+// and its row in that table; a new kind also needs its caption in
+// schema/destkind.cpp.
 #pragma once
 
 #include "engine/procbar.h"

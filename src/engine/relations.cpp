@@ -10,6 +10,7 @@
 #include "platform/prompt.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
+#include "schema/destkind.h"
 #include "schema/objects.h"
 
 #include <QHash>
@@ -265,9 +266,11 @@ void cConvert::RelateObjects(platform::Recordset &rec, const cIObject &obj1, con
                              const QString &nObjectGroup1, const QString &nObjectGroup2, qint16 nFK,
                              qint16 nPK, ProcBar &ProcBar)
 {
-    if (nObjectGroup2 == ObjectGroup::Brastin && nObjectGroup1 == ObjectGroup::Brastin)
+    const DestKind kind1 = destKind(nObjectGroup1);
+    const DestKind kind2 = destKind(nObjectGroup2);
+    if (kind2 == DestKind::BrastinDictionaries && kind1 == DestKind::BrastinDictionaries)
         RelateDiction(rec, obj1, obj2, nFK, nPK, ProcBar);
-    if (nObjectGroup2 == ObjectGroup::Brastin && nObjectGroup1 == ObjectGroup::Staff)
+    if (kind2 == DestKind::BrastinDictionaries && kind1 == DestKind::Staff)
         RelateStaff(rec, obj1, obj2, nFK, ProcBar);
 }
 

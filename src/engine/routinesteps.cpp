@@ -6,6 +6,7 @@
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/destkind.h"
 #include "schema/objects.h"
 #include "engine/convertsupport.h"
 #include "engine/fieldvalues.h"
@@ -343,13 +344,11 @@ cIObject &relatedObject(const cIObject &obj, qint16 selectPos, qint16 &pk)
 qint32 referencedLink(cConvert &convert, const cIObject &referenced, const QString &value,
                       qint16 pk, const QString &fkCode)
 {
-    const QString kind = referenced.DestProperty(pcDestGroup).toString();
+    const DestKind kind = destKind(referenced);
     const QString code = referenced.DestProperty(pcDestCode).toString();
-    if (kind == QStringLiteral("Таблицы SQL Server"))
+    if (kind == DestKind::SqlTables)
         return convert.GetLinkFromSQLTable(value, code, pk, fkCode);
-    if (kind == QStringLiteral("Cправочники подсистемы Брастин")
-        || kind == QStringLiteral("Cправочники подсистемы Кальвор")
-        || kind == QStringLiteral("Cправочники подсистемы Зентра"))
+    if (isDictionaryKind(kind))
         return convert.GetFromDICTION(value, code, GetPKNameExt(code, pk));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/destkind.h"
 #include "schema/fieldlookups.h"
 #include "schema/mainformport.h"
 #include "schema/objectlistmodel.h"
@@ -59,13 +60,6 @@ QString sharedNameProblem(const QString &name)
 
 const QString kKeysHeading = QStringLiteral(" Предупреждение при проверке ключей источника! ");
 const int kKeysShown = 5;
-
-bool isDictionary(const cIObject &obj)
-{
-    const QString kind = obj.DestProperty(pcDestGroup).toString();
-    return kind == ObjectGroup::Brastin || kind == ObjectGroup::Kalvor
-           || kind == ObjectGroup::Zentra;
-}
 
 // A key field of the grouped statement: its source and field.
 QString keyField(const cIObject &obj, qint16 index)
@@ -177,7 +171,7 @@ bool objectEntry(const cIObject &obj, QString &entry, bool &blocking)
     CheckOutcome outcome = CheckByDestKind(obj, strMsg);
     blocking = outcome == CheckOutcome::Blocking;
     // Blank or repeated keys of a dictionary are a warning: the run goes on.
-    if (!blocking && isDictionary(obj)) {
+    if (!blocking && isDictionaryKind(destKind(obj))) {
         QString warning;
         platform::attemptStep([&] { warning = keysWarning(obj); }, platform::ignoreFailure());
         if (!warning.isEmpty()) {

@@ -12,6 +12,8 @@
 // ciobject_destitem.cpp (field sets, ShowProp), ciobject_sql.cpp (SQL generator).
 #pragma once
 
+#include "schema/destkind.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -104,21 +106,6 @@ struct RelationRec {
     qint16 SREL_TYPE = 0;
     qint16 Done = 0;
 };
-
-// Destination kinds (OBJECT_GROUP), compared as exact text.
-namespace ObjectGroup {
-inline const QString Brastin = QStringLiteral("Cправочники подсистемы Брастин");   // Latin C
-inline const QString Kalvor = QStringLiteral("Cправочники подсистемы Кальвор");    // Latin C
-inline const QString Zentra = QStringLiteral("Cправочники подсистемы Зентра");     // Latin C
-inline const QString Staff = QStringLiteral("Штатное расписание (STAFF)");
-inline const QString FaceMap = QStringLiteral("Физические лица (FACE_MAP)");
-inline const QString Accounts = QStringLiteral("План счетов (ACCOUNTS)");
-inline const QString Tables = QStringLiteral("Таблицы ");                          // trailing blank
-inline const QString Postings = QStringLiteral("Операции (проводки)");
-inline const QString Rest = QStringLiteral("Остатки по счетам (REST)");
-inline const QString Orders = QStringLiteral("Приказы Брастин");
-inline const QString SqlTables = QStringLiteral("Таблицы SQL Server");
-}  // namespace ObjectGroup
 
 class cIObject {
 public:

@@ -83,19 +83,16 @@ void cIObject::AppendProp(const QString &caption, const QString &code, qint32 li
 void cIObject::setPropSource(platform::Recordset &rs)
 {
     ClearProps();
-    const QString kind = m_strDestGroup;
-    if (kind == ObjectGroup::FaceMap)
-        AddFaceMapProp();
-    else if (kind == ObjectGroup::Staff)
-        AddStaffProp();
-    else if (kind == ObjectGroup::Accounts)
-        AddAccountsProp();
-    else if (kind == ObjectGroup::Postings)
-        AddGProvProp();
-    else if (kind == ObjectGroup::Rest)
-        AddRestProp();
-    else if (kind == ObjectGroup::Orders)
-        AddDocProp();
+    const DestKind kind = destKind(m_strDestGroup);
+    switch (kind) {
+    case DestKind::FaceMap: AddFaceMapProp(); break;
+    case DestKind::Staff: AddStaffProp(); break;
+    case DestKind::Accounts: AddAccountsProp(); break;
+    case DestKind::Postings: AddGProvProp(); break;
+    case DestKind::Rest: AddRestProp(); break;
+    case DestKind::Orders: AddDocProp(); break;
+    default: break;
+    }
 
     while (!rs.eof()) {
         const QString name = rowText(rs, QStringLiteral("NAME"));
@@ -105,7 +102,7 @@ void cIObject::setPropSource(platform::Recordset &rs)
         rs.moveNext();
     }
 
-    if (kind == ObjectGroup::FaceMap && m_strDestCode == kMainData)
+    if (kind == DestKind::FaceMap && m_strDestCode == kMainData)
         AppendProp(kStaffCell, kStaffCell, 0, true);
 }
 

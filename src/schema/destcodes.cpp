@@ -9,6 +9,7 @@
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/destkind.h"
 
 #include <optional>
 
@@ -31,13 +32,6 @@ std::optional<QString> codeOfLink(platform::Connection &cnn, qint32 link)
     return code;
 }
 
-bool isDictionary(const cIObject &obj)
-{
-    const QString kind = obj.DestProperty(pcDestGroup).toString();
-    return kind == ObjectGroup::Brastin || kind == ObjectGroup::Kalvor
-           || kind == ObjectGroup::Zentra;
-}
-
 }  // namespace
 
 bool RefreshDestCodes()
@@ -47,7 +41,7 @@ bool RefreshDestCodes()
         const std::shared_ptr<platform::Connection> cnn = state::connections().cnnDest;
         for (qint16 i = 1; i <= schema.nIObjectCount; ++i) {
             cIObject &obj = schema.object(i);
-            if (!isDictionary(obj))
+            if (!isDictionaryKind(destKind(obj)))
                 continue;
             if (!cnn || !cnn->isOpen())
                 throw platform::AppError(platform::Error::ConnectionClosed,

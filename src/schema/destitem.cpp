@@ -9,6 +9,7 @@
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/destkind.h"
 
 #include <memory>
 
@@ -43,13 +44,13 @@ std::unique_ptr<platform::Recordset> describingRows(const QString &code, qint32 
                                                     const QString &kind)
 {
     QString sql;
-    if (kind == ObjectGroup::Brastin || kind == ObjectGroup::Kalvor
-        || kind == ObjectGroup::Zentra) {
+    const DestKind destination = destKind(kind);
+    if (isDictionaryKind(destination)) {
         sql = kDictionaryFields;
-    } else if (kind == ObjectGroup::FaceMap) {
+    } else if (destination == DestKind::FaceMap) {
         sql = kFaceMapFields + (link != 2 ? kFaceMapNoGrid : QString()) + kFaceMapOrder;
-    } else if (kind == ObjectGroup::Tables || kind == ObjectGroup::SqlTables
-               || kind == ObjectGroup::Orders) {
+    } else if (destination == DestKind::PayrollTables || destination == DestKind::SqlTables
+               || destination == DestKind::Orders) {
         sql = kTableColumns;
     } else {
         using Column = platform::MemoryRecordset::Column;

@@ -11,6 +11,7 @@
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
 #include "schema/destitem.h"
+#include "schema/destkind.h"
 #include "schema/objects.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/twips.h"
@@ -222,33 +223,33 @@ void frmAddObject::FillItemsTree(const QString &group)
     QString rootKey = group;
     bool expand = false;
     std::function<void()> children;
-    if (group == ObjectGroup::Brastin || group == ObjectGroup::Kalvor
-        || group == ObjectGroup::Zentra) {
-        rootKey = group == ObjectGroup::Brastin  ? kRootKadr
-                  : group == ObjectGroup::Kalvor ? kRootSalary
-                                                 : kRootSmeta;
+    const DestKind kind = destKind(group);
+    if (isDictionaryKind(kind)) {
+        rootKey = kind == DestKind::BrastinDictionaries  ? kRootKadr
+                  : kind == DestKind::KalvorDictionaries ? kRootSalary
+                                                         : kRootSmeta;
         expand = true;
         children = [this, rootKey] { LoadDictionList(rootKey); };
-    } else if (group == ObjectGroup::Staff) {
+    } else if (kind == DestKind::Staff) {
         children = [this, rootKey] { StaffObject(rootKey); };
-    } else if (group == ObjectGroup::Orders) {
+    } else if (kind == DestKind::Orders) {
         rootKey = kRootOrders;
         expand = true;
         children = [this, rootKey] { ItemTables(rootKey); };
-    } else if (group == ObjectGroup::SqlTables) {
+    } else if (kind == DestKind::SqlTables) {
         children = [this, rootKey] { SQLServerTables(rootKey); };
-    } else if (group == ObjectGroup::Postings) {
+    } else if (kind == DestKind::Postings) {
         children = [this, rootKey] { GProvObject(rootKey); };
-    } else if (group == ObjectGroup::FaceMap) {
+    } else if (kind == DestKind::FaceMap) {
         rootKey = kRootFaceMap;
         expand = true;
         children = [this, rootKey] { FaceMapObjects(rootKey); };
-    } else if (group == ObjectGroup::Accounts) {
+    } else if (kind == DestKind::Accounts) {
         rootKey = kRootAccounts;
         children = [this, rootKey] { AccountsObject(rootKey); };
-    } else if (group == ObjectGroup::Tables) {
+    } else if (kind == DestKind::PayrollTables) {
         children = [this, rootKey] { ZSumTazObject(rootKey); };
-    } else if (group == ObjectGroup::Rest) {
+    } else if (kind == DestKind::Rest) {
         children = [this, rootKey] { RestObject(rootKey); };
     }
 

@@ -6,6 +6,7 @@
 #include "platform/prompt.h"
 #include "platform/recordset.h"
 #include "schema/decl.h"
+#include "schema/destkind.h"
 #include "schema/fieldlookups.h"
 #include "schema/objects.h"
 #include "ui/formhelpers.h"
@@ -195,12 +196,11 @@ void frmObjectRel::LoadExternalProp(qint16 n, QComboBox *list)
         list->addItem(kNotSet, 0);
         const cIObject &object = state::schema().object(n);
         const QString code = object.DestProperty(pcDestCode).toString();
-        const QString kind = object.DestProperty(pcDestGroup).toString();
+        const DestKind kind = destKind(object);
         QString sql;
-        if (kind == ObjectGroup::SqlTables)
+        if (kind == DestKind::SqlTables)
             sql = kTableColumns;
-        else if (kind == ObjectGroup::Brastin || kind == ObjectGroup::Kalvor
-                 || kind == ObjectGroup::Zentra)
+        else if (isDictionaryKind(kind))
             sql = kDictionaryFields;
         else
             return;

@@ -6,6 +6,7 @@
 #include "platform/prompt.h"
 #include "schema/decl.h"
 #include "schema/destitem.h"
+#include "schema/destkind.h"
 #include "schema/mainformport.h"
 #include "schema/objectlistmodel.h"
 #include "schema/objects.h"
@@ -463,15 +464,14 @@ void frmProp::btnOK_Click()
         return;
     }
     obj.setSQL(m_fldSQL->toPlainText());
-    const QString kind = obj.DestProperty(pcDestGroup).toString();
+    const DestKind kind = destKind(obj);
     QString messages;
     bool passed = true;
-    if (kind == ObjectGroup::Brastin || kind == ObjectGroup::Kalvor
-        || kind == ObjectGroup::Zentra)
+    if (isDictionaryKind(kind))
         passed = TestDiction(obj, true, messages);
-    else if (kind == ObjectGroup::FaceMap)
+    else if (kind == DestKind::FaceMap)
         passed = TestFaceMap(obj, true, messages);
-    else if (kind == ObjectGroup::Staff)
+    else if (kind == DestKind::Staff)
         passed = TestStaff(obj, true, messages);
     if (!passed)
         return;
