@@ -2,6 +2,8 @@
 // object, and the relation elbows on the canvas.
 #include "diagramfixture.h"
 
+#include "schema/objectlistmodel.h"
+
 #include <QSet>
 
 namespace {
@@ -52,6 +54,21 @@ TEST_F(DiagramTest, ActiveBoxIsNavyAndTheOthersGrey)
               (Texts{{QStringLiteral("Отделы"), diagram::kNavy}}));
     EXPECT_EQ(printedTexts(shema.pbObject(2)),
               (Texts{{QStringLiteral("Должности"), diagram::kBlack}}));
+}
+
+// The diagram follows the object list: a renamed object's box shows the new
+// name without being told by the editor.
+TEST_F(DiagramTest, ARenamedObjectsBoxShowsTheNewName)
+{
+    addObject(QStringLiteral("Отделы"));
+    addObject(QStringLiteral("Должности"));
+    frmShema &shema = diagram();
+    state::schema().object(1).setObjectName(QStringLiteral("Службы"));
+    state::schema().objectList().objectChanged(1);
+    EXPECT_EQ(printedTexts(shema.pbObject(1)),
+              (Texts{{QStringLiteral("Службы"), diagram::kBlack}}));
+    EXPECT_EQ(printedTexts(shema.pbObject(2)),
+              (Texts{{QStringLiteral("Должности"), diagram::kNavy}}));
 }
 
 TEST_F(DiagramTest, ExternalObjectsCarryAGreenFootnote)

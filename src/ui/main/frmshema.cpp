@@ -7,6 +7,7 @@
 #include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
+#include "schema/objectlistmodel.h"
 #include "ui/formhelpers.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/drawingsurface.h"
@@ -84,6 +85,23 @@ frmShema::frmShema(QWidget *owner) : QWidget(owner, Qt::Window)
 
     resize(twips::toPixels(9000), twips::toPixels(6750));
     FormLoad();
+    followObjectList();
+}
+
+// A renamed object of the list gets its box drawn again with the new name.
+void frmShema::followObjectList()
+{
+    ObjectListModel &list = state::schema().objectList();
+    connect(&list, &ObjectListModel::dataChanged, this,
+            [this, &list](const QModelIndex &from, const QModelIndex &to,
+                          const QList<int> &roles) {
+                if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+                    return;
+                for (int row = from.row(); row <= to.row(); ++row) {
+                    if (const qint16 k = ControlIndex(list.objectIndex(row)))
+                        platform::attemptStep([&] { redrawBox(k); }, platform::ignoreFailure());
+                }
+            });
 }
 
 // Toolbar1: "Add" with its drop-down, "Property", "Delete", then the scale.

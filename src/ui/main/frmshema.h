@@ -173,6 +173,7 @@ private:
     void placeBox(Box &box);
     void sizeLabel(Box &box);
     void redrawBox(qint16 k);
+    void followObjectList();
     void DrawRelation(qint16 a, qint16 b, bool bSelected);
     void scrollChanged();
     void setDragCursor(QWidget *over);
