@@ -206,7 +206,7 @@ FileKind fileKind(const QString &path)
         return FileKind::Other;
     const QByteArray head = file.read(32);
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        return FileKind::Shema;
+        return FileKind::Schema;
     const QByteArray jetMark = head.mid(4, 15);
     if (jetMark == "Standard Jet DB" || jetMark == "Standard ACE DB")
         return FileKind::Jet;
@@ -225,7 +225,7 @@ std::shared_ptr<platform::Connection> openFile(const QString &path)
             "Сохраните схему в новый файл"));
     case FileKind::Other:
         throw fileError(QStringLiteral("Файл не является файлом схем конвертирования"));
-    case FileKind::Shema:
+    case FileKind::Schema:
         break;
     }
     return openSqlite(path);

@@ -45,7 +45,7 @@ inline const QString kCollation = QStringLiteral("RUSSIAN");
 // (paths, file and field names, expressions) 64 K.
 qsizetype textLimit(const QString &table, const QString &column);
 
-enum class FileKind { Missing, Shema, Jet, Other };
+enum class FileKind { Missing, Schema, Jet, Other };
 // What the first bytes of the file say it is.
 FileKind fileKind(const QString &path);
 

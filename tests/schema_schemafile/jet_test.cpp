@@ -265,7 +265,7 @@ TEST_F(JetSchemaTest, SaveAsWritesAFileOfOursThatLoadsBackEqual)
     const QString copy = file(QStringLiteral("copy.mdb"));
     saveAs(copy);
     EXPECT_EQ(state::schema().strShemaFile, copy);
-    EXPECT_EQ(shemafile::fileKind(copy), shemafile::FileKind::Shema);
+    EXPECT_EQ(shemafile::fileKind(copy), shemafile::FileKind::Schema);
     EXPECT_EQ(readAll(path), before);
 
     forgetSchema();

@@ -54,7 +54,7 @@ TEST_F(CommandsTest, OpenOnAJetFileLoadsItOnceInformedAndSaveAsksForANewFile)
     click(QStringLiteral("mnuSave"));
     EXPECT_EQ(files->shown, QStringList{QStringLiteral("save")});
     EXPECT_EQ(s.strShemaFile, ours);
-    EXPECT_EQ(shemafile::fileKind(ours), shemafile::FileKind::Shema);
+    EXPECT_EQ(shemafile::fileKind(ours), shemafile::FileKind::Schema);
     EXPECT_EQ(form().caption(), shemafile::captionFor(ours));
     EXPECT_EQ(readAll(jet), before);
 }
