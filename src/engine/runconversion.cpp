@@ -326,12 +326,8 @@ private:
         if (!switchOnAccountTriggers())
             return false;
         if (!step([&] {
-                int counted = n;
-                if (m_opening == OpeningCount::CheckedRows) {
-                    counted = 0;
-                    for (int i = 1; i <= n; ++i)
-                        counted += m_list.isChecked(i - 1) ? 1 : 0;
-                }
+                const int counted =
+                    m_opening == OpeningCount::CheckedRows ? m_list.checkedCount() : n;
                 protokol().AddText(QStringLiteral("КОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (")
                                        + QString::number(counted) + QLatin1Char(')'),
                                    true);

@@ -191,10 +191,9 @@ bool objectEntry(const cIObject &obj, QString &entry, bool &blocking)
 bool reportEntry(qint16 i, QString &entry, bool &blocking)
 {
     const ObjectListModel &list = state::schema().objectList();
-    const int row = list.rowOf(i);
-    if (row < 0 || !list.isChecked(row))
+    if (!list.isObjectChecked(i))
         return false;
-    QString name = list.name(row);
+    QString name = list.name(list.rowOf(i));
     bool listed = true;
     platform::attemptStep(
         [&] {
@@ -225,9 +224,7 @@ void addEntry(qint16 i, SchemaCheckResult &result, MainFormPort &form)
 // Whether object k has a ticked row of the object list (so the run converts it).
 bool ticked(qint16 k)
 {
-    const ObjectListModel &list = state::schema().objectList();
-    const int row = list.rowOf(k);
-    return row >= 0 && list.isChecked(row);
+    return state::schema().objectList().isObjectChecked(k);
 }
 
 // The entry of diagram relation r when the run would fail on it: an end that

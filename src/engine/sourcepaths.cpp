@@ -61,11 +61,8 @@ void CorrectPaths(const QString &strFolder)
                     bFound = false;
                 }
             }
-            if (object.Location() == QStringLiteral("Local") && bFound) {
-                const int row = list.rowOf(i);
-                if (row >= 0)
-                    list.setChecked(row, true);
-            }
+            if (object.Location() == QStringLiteral("Local") && bFound)
+                list.setObjectChecked(i, true);
             form.setProgressValue(form.progressValue() + 1);
         }
         form.HideStatusProgress();

@@ -4,8 +4,6 @@
 #include "platform/connection.h"
 #include "schema/objectlistmodel.h"
 
-#include <QItemSelectionModel>
-
 SchemaState::SchemaState() : m_objectList(std::make_shared<ObjectListModel>()) {}
 
 void SchemaState::reset()
@@ -15,7 +13,6 @@ void SchemaState::reset()
     m_objectList = std::move(list);
     m_objectList->clear();
     m_objectList->stopSorting();
-    m_objectList->selection()->clear();
 }
 
 cIObject &SchemaState::object(qint16 index) const

@@ -233,6 +233,19 @@ void ObjectListModel::setAllChecked(bool checked)
         setChecked(row, checked);
 }
 
+bool ObjectListModel::isObjectChecked(qint16 index) const
+{
+    const int row = rowOf(index);
+    return row >= 0 && m_rows.at(row).checked;
+}
+
+void ObjectListModel::setObjectChecked(qint16 index, bool checked)
+{
+    const int row = rowOf(index);
+    if (row >= 0)
+        setChecked(row, checked);
+}
+
 bool ObjectListModel::noneChecked() const
 {
     return checkedCount() == 0;

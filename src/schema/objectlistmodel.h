@@ -61,6 +61,10 @@ public:
     bool isChecked(int row) const;
     void setChecked(int row, bool checked);
     void setAllChecked(bool checked);
+    // Whether object index has a ticked row; false when it has no row.
+    bool isObjectChecked(qint16 index) const;
+    // Ticks or unticks object index's row, if it has one.
+    void setObjectChecked(qint16 index, bool checked);
     bool noneChecked() const;
     int checkedCount() const;
     // Ticks every row whose object satisfies the predicate; others stay as they are.

@@ -3,7 +3,6 @@
 
 #include "platform/apperror.h"
 #include "platform/errortext.h"
-#include "platform/failurepolicy.h"
 #include "platform/prompt.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
@@ -14,8 +13,6 @@
 #include <limits>
 #include <memory>
 
-using platform::attemptStep;
-using platform::ignoreFailure;
 using platform::MsgBox;
 using platform::PromptAnswer;
 using platform::PromptButtons;
@@ -46,7 +43,6 @@ void AddObject(const QString &name, ObjectListModel &list, qint16 priority, cons
 {
     SchemaState &shema = state::schema();
     const qint16 before = shema.nIObjectCount;
-    bool rowInserted = false;
     try {
         if (before == std::numeric_limits<qint16>::max())
             throw platform::AppError(platform::Error::Overflow);
@@ -63,13 +59,10 @@ void AddObject(const QString &name, ObjectListModel &list, qint16 priority, cons
         if (place == kLocationLocal) {
             // New rows go first; a sorted list puts them in place.
             list.insertObject(0, n);
-            rowInserted = true;
             list.selectObject(n);
         }
         shema.nCurIObject = n;
     } catch (const std::exception &error) {
-        if (rowInserted)
-            attemptStep([&] { list.removeObject(before + 1); }, ignoreFailure());
         shema.nIObjectCount = before;
         shema.IObjects.resize(before + 1);
         MsgBox(QStringLiteral("Сбой при добавлении объекта схемы конвертирования: ")

@@ -12,6 +12,11 @@ const QString kBrastin = QStringLiteral("Cправочники подсисте�
 const QString kStaff = QStringLiteral("Штатное расписание (STAFF)");
 const QString kFaceMap = QStringLiteral("Физические лица (FACE_MAP)");
 
+// The closing text of a run the operator stopped after row 1 of object "А".
+const QString kStoppedAfterRowOne = QStringLiteral(
+    "Процесс конвертирования остановлен на объекте 'А' после записи № 1\n"
+    "А: прочитано 3, записано 1, отказано 0, остановлен: по запросу оператора");
+
 platform::PromptRequest stopQuestion()
 {
     return {QStringLiteral("Остановить процесс"), QStringLiteral("Подтверждение"),
@@ -264,12 +269,9 @@ TEST_F(RunTest, StopQuestionAtTheNextRow)
             EXPECT_EQ(object(a).Status(), 0);
             EXPECT_EQ(process.events, QStringList({"Unload"}));
             EXPECT_EQ(process.bar2.value(), 0);
-            const QString closing = QStringLiteral(
-                "Процесс конвертирования остановлен на объекте 'А' после записи № 1\n"
-                "А: прочитано 3, записано 1, отказано 0, остановлен: по запросу оператора");
-            EXPECT_EQ(box.text(), closing);
-            EXPECT_EQ(contentOf("report.txt"),
-                      QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n") + closing + "\n");
+            EXPECT_EQ(box.text(), kStoppedAfterRowOne);
+            EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n")
+                                                   + kStoppedAfterRowOne + "\n");
         }
         prompt.verifyDone();
     }
@@ -583,12 +585,9 @@ TEST_F(RunTest, AProtocolFileThatCannotBeWrittenIsReportedOnceAndTheRunCanStop)
             EXPECT_EQ(rows, 1);
             EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А"}));
             EXPECT_EQ(checkedRows(list), QList<bool>({true, true}));
-            const QString closing = QStringLiteral(
-                "Процесс конвертирования остановлен на объекте 'А' после записи № 1\n"
-                "А: прочитано 3, записано 1, отказано 0, остановлен: по запросу оператора");
-            EXPECT_EQ(box.text(), closing);
-            EXPECT_EQ(contentOf("report.txt"),
-                      QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n") + closing + "\n");
+            EXPECT_EQ(box.text(), kStoppedAfterRowOne);
+            EXPECT_EQ(contentOf("report.txt"), QStringLiteral("\nКОНВЕРТИРОВАНИЕ ОБЪЕКТОВ (2)\n\n")
+                                                   + kStoppedAfterRowOne + "\n");
         }
         prompt.verifyDone();
     }

@@ -24,6 +24,17 @@ protected:
         ASSERT_TRUE(state::engine().bCommandsPrepared);
     }
 
+    // The positions dictionary read straight from T (CODE, NAME), ticked.
+    qint16 addPositions(const QString &name)
+    {
+        const qint16 post = addObject(name, QStringLiteral("Cправочники подсистемы Брастин"),
+                                      QStringLiteral("REF_POST"));
+        object(post).fieldRef(1).CODE = QStringLiteral("CODE");
+        object(post).fieldRef(2).CODE = QStringLiteral("NAME");
+        object(post).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));
+        return post;
+    }
+
     QVariant scalar(const QString &sql, const QVariantList &params = {})
     {
         auto rs = dest.connection->openRecordset(sql, params);
@@ -134,11 +145,7 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
     } cases[] = {{"session terminated", Cause::Terminated}, {"network stalled", Cause::Stalled}};
     writeSource(QStringLiteral("T"), {{"1", "один"}, {"2", "два"}, {"3", "три"}, {"4", "четыре"}});
     const QString name = QStringLiteral("Должности");
-    const qint16 post = addObject(name, QStringLiteral("Cправочники подсистемы Брастин"),
-                                  QStringLiteral("REF_POST"));
-    object(post).fieldRef(1).CODE = QStringLiteral("CODE");
-    object(post).fieldRef(2).CODE = QStringLiteral("NAME");
-    object(post).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));
+    const qint16 post = addPositions(name);
     const qint16 later = addObject(QStringLiteral("Позже"),
                                    QStringLiteral("Cправочники подсистемы Брастин"),
                                    QStringLiteral("REF_POST"));
@@ -230,12 +237,7 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
 TEST_F(RunDestinationTest, AConnectionClosedMidRunIsLostAndAskedOnce)
 {
     writeSource(QStringLiteral("T"), {{"1", "один"}, {"2", "два"}, {"3", "три"}});
-    const qint16 post = addObject(QStringLiteral("Должности"),
-                                  QStringLiteral("Cправочники подсистемы Брастин"),
-                                  QStringLiteral("REF_POST"));
-    object(post).fieldRef(1).CODE = QStringLiteral("CODE");
-    object(post).fieldRef(2).CODE = QStringLiteral("NAME");
-    object(post).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));
+    const qint16 post = addPositions(QStringLiteral("Должности"));
     state::connections().cnnDest = dest.openAnother();
     form.onLoop = [&] {
         if (process.bar1.value() == 1 && state::connections().cnnDest->isOpen())
@@ -266,11 +268,7 @@ TEST_F(RunDestinationTest, AConnectionLostAtARowsCommitNamesThatRow)
 {
     writeSource(QStringLiteral("T"), {{"1", "один"}, {"2", "два"}, {"3", "три"}});
     const QString name = QStringLiteral("Должности");
-    const qint16 post = addObject(name, QStringLiteral("Cправочники подсистемы Брастин"),
-                                  QStringLiteral("REF_POST"));
-    object(post).fieldRef(1).CODE = QStringLiteral("CODE");
-    object(post).fieldRef(2).CODE = QStringLiteral("NAME");
-    object(post).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));
+    const qint16 post = addPositions(name);
     auto other = dest.openAnother();
     state::connections().cnnDest = dest.openAnother();
     const int pid = state::connections()

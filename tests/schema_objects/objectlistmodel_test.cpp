@@ -46,14 +46,15 @@ TEST(ObjectListModel, RowsShowTheirObjectsNameAndPriority)
 
     // A renamed object shows its new name once the list is told.
     int changed = 0;
-    QObject::connect(&list, &ObjectListModel::dataChanged, [&changed] { ++changed; });
+    const QMetaObject::Connection counting =
+        QObject::connect(&list, &ObjectListModel::dataChanged, [&changed] { ++changed; });
     state::schema().object(1).setObjectName(QStringLiteral("Семь"));
     list.objectChanged(1);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(list.name(list.rowOf(1)), QStringLiteral("Семь"));
     list.objectChanged(99);  // no row: nothing happens
     EXPECT_EQ(changed, 1);
-    list.disconnect();
+    QObject::disconnect(counting);
 
     EXPECT_THROW(list.objectIndex(2), platform::AppError);
     EXPECT_THROW(list.insertObject(3, 1), platform::AppError);
@@ -65,9 +66,14 @@ TEST(ObjectListModel, RemovalTakesTheRowAndRenumbersTheObjectsAfterIt)
     for (qint16 index : {1, 2, 3, 4})
         list.insertObject(list.rowCount(), index);
     list.setChecked(2, true);  // object 3
+    EXPECT_TRUE(list.isObjectChecked(3));
     list.removeObject(2);
+    EXPECT_TRUE(list.isObjectChecked(2));
+    EXPECT_FALSE(list.isObjectChecked(3));
     EXPECT_EQ(rowObjects(list), (QList<qint16>{1, 2, 3}));
     EXPECT_EQ(checkedRows(list), (QList<bool>{false, true, false}));
+    list.setObjectChecked(9, true);  // no row: nothing to tick
+    EXPECT_FALSE(list.isObjectChecked(9));
     list.removeObject(9);  // no row: rows stay as they are
     EXPECT_EQ(rowObjects(list), (QList<qint16>{1, 2, 3}));
     EXPECT_EQ(list.rowOf(9), -1);

@@ -4,45 +4,18 @@
 // derives from the null ones and overrides only what it watches.
 #pragma once
 
+#include "objectrows.h"
+
 #include "engine/procbar.h"
 #include "engine/progressport.h"
 #include "engine/protocolsink.h"
 #include "platform/apperror.h"
-#include "schema/decl.h"
 #include "schema/mainformport.h"
-#include "schema/objectlistmodel.h"
 #include "schema/shemaports.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// Appends a row for object index to the schema's object list, as a loaded
-// schema shows a "Local" object.
-inline void appendObjectRow(qint16 index, bool checked = false)
-{
-    ObjectListModel &list = state::schema().objectList();
-    list.insertObject(list.rowCount(), index);
-    list.setChecked(list.rowCount() - 1, checked);
-}
-
-// The check state of each row of list, in list order.
-inline QList<bool> checkedRows(const ObjectListModel &list)
-{
-    QList<bool> result;
-    for (int row = 0; row < list.rowCount(); ++row)
-        result.append(list.isChecked(row));
-    return result;
-}
-
-// The object index of each row of list, in list order.
-inline QList<qint16> rowObjects(const ObjectListModel &list)
-{
-    QList<qint16> result;
-    for (int row = 0; row < list.rowCount(); ++row)
-        result.append(list.objectIndex(row));
-    return result;
-}
 
 // A main window that shows nothing.
 class NullMainForm : public MainFormPort {

@@ -112,12 +112,7 @@ protected:
 
     bool rowChecked(const QString &name)
     {
-        ObjectListModel &rows = state::schema().objectList();
-        for (int row = 0; row < rows.rowCount(); ++row) {
-            if (rows.name(row) == name)
-                return rows.isChecked(row);
-        }
-        return false;
+        return rowCheckedByName(state::schema().objectList(), name);
     }
 
     void check(const QStringList &names)

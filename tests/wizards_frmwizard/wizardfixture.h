@@ -6,6 +6,7 @@
 #include "seams.h"
 #include "dbftables.h"
 #include "mainwindowfixture.h"
+#include "objectrows.h"
 #include "dbf/dbffile.h"
 #include "platform/programfolder.h"
 #include "platform/recordset.h"
