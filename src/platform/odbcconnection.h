@@ -111,7 +111,10 @@ public:
     // Autocommit off: what is sent stays uncommitted until commitWork(). A failed
     // statement is undone by itself (statement-level rollback), not the rest.
     void setAutoCommit(bool on);
-    // Commits the open work. Throws ConnectionLostError or AppError.
+    // Commits the open work, proved: when the driver says success but knows the
+    // connection dead, or a statement handle failed to free since the last
+    // commit or rollback, the commit is not trusted and ConnectionLostError is
+    // thrown. Throws ConnectionLostError or AppError.
     void commitWork();
     // Rolls the open work back (with autocommit off the driver begins anew).
     // Throws ConnectionLostError or AppError.
@@ -138,6 +141,7 @@ public:
 private:
     std::unique_ptr<DestDialect> m_dialect;
     int m_codePage = 0;
+    int m_freeFailuresSeen = 0;  // statements that failed to free, at the last commit or rollback
 };
 
 // After a failed statement of an ODBC query: throws ConnectionLostError when the
