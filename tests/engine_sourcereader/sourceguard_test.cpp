@@ -332,3 +332,67 @@ TEST(SourceReadingTest, ASqlServerSourceIsReadInATransactionThatIsRolledBack)
     connections.cnnSource.reset();
     connections.bSrcConnected = false;
 }
+
+// SQL Server through FreeTDS: a statement its guard refuses is never sent; a
+// WITH ... SELECT and an ORDER BY ... OFFSET ... FETCH are read as they are (the
+// server refuses a WITH inside the count query, so those rows are copied instead).
+TEST(SourceReadingTest, SqlServerGuardCasesThroughTheDriver)
+{
+    const QJsonObject rows{{"columns", QJsonArray{QJsonArray{"code", "varchar(10)"}}},
+                           {"rows", QJsonArray{QJsonArray{"1"}, QJsonArray{"2"}}}};
+    TdsEndpoint endpoint(QJsonObject{
+        {"batches",
+         QJsonArray{QJsonObject{{"match", "COUNT\\(\\*\\) FROM \\(WITH"},
+                                {"error", "Incorrect syntax near the keyword 'WITH'."},
+                                {"number", 156},
+                                {"severity", 15}},
+                    QJsonObject{{"match", "COUNT"},
+                                {"results", QJsonArray{QJsonObject{
+                                                {"columns", QJsonArray{QJsonArray{"n", "int"}}},
+                                                {"rows", QJsonArray{QJsonArray{2}}}}}}},
+                    QJsonObject{{"match", "FROM (victim|d)"}, {"results", QJsonArray{rows}}}}}});
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    ConnectionState &connections = state::connections();
+    connections.cnnSource =
+        platform::openDestination(endpoint.server(), QStringLiteral("BUDGET"), false,
+                                  QStringLiteral("sa"), QStringLiteral("secret"));
+    connections.bSrcConnected = true;
+    const struct {
+        const char *sql;
+        bool read;
+    } cases[] = {
+        // SQL Server reads 1e as a number and DELETE as the next statement.
+        {"SELECT code FROM victim WHERE 1=1eDELETE FROM victim", false},
+        // A sequence that moved is not moved back by the rollback.
+        {"SELECT NEXT VALUE FOR dbo.seq AS n, code FROM victim", false},
+        {"SELECT code FROM victim ORDER BY code OFFSET 0 ROWS FETCH NEXT 5 ROWS ONLY", true},
+        {"WITH d AS (SELECT code FROM victim) SELECT code FROM d", true},
+    };
+    ScriptedPrompt prompt;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString sql = QString::fromUtf8(c.sql);
+        const qsizetype before = endpoint.received(QStringLiteral("batch")).size();
+        auto obj = serverObject(sql);
+        std::unique_ptr<platform::Recordset> rs;
+        QString reason;
+        EXPECT_EQ(GetSourceRecordset(*obj, rs, false, &reason), c.read) << reason.toStdString();
+        QStringList sent;
+        const QVector<QJsonObject> batches = endpoint.received(QStringLiteral("batch"));
+        for (qsizetype i = before; i < batches.size(); ++i)
+            sent << batches[i].value("text").toString();
+        if (!c.read) {
+            EXPECT_EQ(reason, NotAQueryMessage(QStringLiteral("Жертва")));
+            EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_NE(rs, nullptr);
+        EXPECT_EQ(rs->recordCount(), 2);
+        rs->close();
+        EXPECT_EQ(sent, (QStringList{"SELECT COUNT(*) FROM (" + sql + "\n) source_rows", sql}));
+    }
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    connections.cnnSource.reset();
+    connections.bSrcConnected = false;
+}
