@@ -140,6 +140,9 @@ private:
         } catch (const platform::ConnectionLostError &error) {
             connectionLost(platform::errorText(error));
             return false;
+        } catch (const SourceReadingBroken &error) {
+            sourceBroken(platform::errorText(error));
+            return false;
         } catch (const SourceFailure &error) {
             return !trap(platform::errorText(error), error.reason());
         } catch (const std::exception &error) {
@@ -202,6 +205,24 @@ private:
         } catch (const std::exception &) {
         }
         return true;
+    }
+
+    // A source statement escaped its read-only reading: the run stops at once
+    // with one message, asking nothing.
+    void sourceBroken(const QString &text)
+    {
+        try {
+            protokol().AddText(QStringLiteral("Ошибка:") + text);
+        } catch (const std::exception &) {
+        }
+        try {
+            m_proc.Unload();
+        } catch (const std::exception &) {
+        }
+        MsgBox(text + QStringLiteral("\nПроцесс конвертирования остановлен."), PromptButtons::Ok,
+               PromptIcon::Critical, QStringLiteral("Внимание!"));
+        m_endText = QStringLiteral("Процесс конвертирования остановлен после ошибки");
+        m_showClosing = true;
     }
 
     // The destination connection is gone: the run stops at once with one message;
