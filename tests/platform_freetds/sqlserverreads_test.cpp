@@ -158,8 +158,29 @@ TEST(SqlServerTimeout, AStatementPastTheLimitIsCancelledByAnAttention)
         } catch (const AppError &error) {
             failure = error.description();
         }
-        // The cancel's attention; FreeTDS may send one more closing the cancelled statement.
-        EXPECT_GE(endpoint.received("attention").size(), 1);
+        // What the endpoint saw, in order, on the one connection: the open's requests
+        // all answered (an attention FreeTDS sends while opening included, so the open
+        // did not wait out a limit), then the statement, which stalled, then the cancel's
+        // attention for it (FreeTDS may send one more closing the cancelled statement).
+        const QVector<QJsonObject> entries = endpoint.received();
+        qsizetype stalled = -1;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].value("session").toInt(), 1);
+            if (entries[i].value("stalled").toBool())
+                stalled = i;
+        }
+        ASSERT_GE(stalled, 0);
+        EXPECT_EQ(entries[stalled].value("text").toString(), "WAITFOR DELAY '00:10:00'");
+        for (qsizetype i = 0; i < stalled; ++i) {
+            if (entries[i].value("kind").toString() == "attention") {
+                EXPECT_TRUE(entries[i].value("answered").toBool());
+                EXPECT_TRUE(entries[i].value("during").isNull());
+            }
+        }
+        ASSERT_LT(stalled + 1, entries.size());
+        EXPECT_EQ(entries[stalled + 1].value("kind").toString(), "attention");
+        EXPECT_EQ(entries[stalled + 1].value("during").toString(), "WAITFOR DELAY '00:10:00'");
+        EXPECT_EQ(entries[stalled + 1].value("answered").toBool(), !c.deaf);
         EXPECT_EQ(lost, c.deaf);
         if (c.deaf) {
             EXPECT_EQ(failure, timedOutText(1));
