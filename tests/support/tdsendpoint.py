@@ -46,7 +46,8 @@ Script file (every key optional):
            error rolls the transaction back, as XACT_ABORT, a conversion error or a
            deadlock do) or "doom" (the transaction stays, uncommittable: XACT_STATE -1)
 TYPE is one of int, float, real, varchar(N), varchar(max), text, nvarchar(N),
-datetime, datetime2, date, time (datetime2 columns take no rows). Texts of varchar and text columns travel in CP1251, as the collation says.
+datetime, datetime2, date, time (time(7)), time(N) (datetime2 columns take no rows).
+Texts of varchar and text columns travel in CP1251, as the collation says.
 Result columns may also be bit, money, decimal(P,S) and numeric(P,S) (values as
 decimal texts); time values are texts "hh:mm:ss[.fffffff]".
     {"stalls": ["REGEX", ...]}
@@ -319,6 +320,9 @@ def column_info(type_text):
         return {'id': FLTN, 'size': 4}
     if type_text == 'time':
         return {'id': TIMEN, 'scale': 7}
+    m = re.fullmatch(r'time\(([0-7])\)', type_text)
+    if m:
+        return {'id': TIMEN, 'scale': int(m.group(1))}
     if type_text == 'datetime2':
         return {'id': DATETIME2N, 'scale': 7}
     if type_text == 'datetime':
@@ -362,11 +366,13 @@ def write_cell(info, value):
     if t == TIMEN:
         if value is None:
             return b'\x00'
+        scale = info['scale']
         hours, minutes, rest = str(value).split(':')
         seconds, _, fraction = rest.partition('.')
-        ticks = ((int(hours) * 60 + int(minutes)) * 60 + int(seconds)) * 10 ** 7 \
-            + int(fraction.ljust(7, '0')[:7])
-        return b'\x05' + ticks.to_bytes(5, 'little')
+        ticks = ((int(hours) * 60 + int(minutes)) * 60 + int(seconds)) * 10 ** scale \
+            + int(fraction.ljust(scale, '0')[:scale] or '0')
+        size = time_bytes(scale)
+        return struct.pack('<B', size) + ticks.to_bytes(size, 'little')
     return write_value(info, value)
 
 
