@@ -42,17 +42,18 @@ Script file (every key optional):
                                       "state": N, "message": "TEXT", "ends": ENDS}}},
      "transactions": {"refuse_commits": [N, ...]}}
     RESULT = {"columns": [["NAME", "TYPE"], ...], "rows": [[VALUE, ...], ...]}
-    ENDS = "statement" (the default: the transaction stays open), "transaction" (the
-           error rolls the transaction back, as XACT_ABORT, a conversion error or a
-           deadlock do) or "doom" (the transaction stays, uncommittable: XACT_STATE -1)
+    ENDS = "statement" (the transaction stays open; the default outside XACT_ABORT),
+           "transaction" (the error rolls the transaction back, as XACT_ABORT, a
+           conversion error or a deadlock do; the default under XACT_ABORT) or "doom"
+           (the transaction stays, uncommittable: XACT_STATE -1, until its batch ends)
 TYPE is one of int, float, real, varchar(N), varchar(max), text, nvarchar(N),
 datetime, datetime2, date, time (time(7)), time(N) (datetime2 columns take no rows).
 Texts of varchar and text columns travel in CP1251, as the collation says.
 Result columns may also be bit, money, decimal(P,S) and numeric(P,S) (values as
 decimal texts); time values are texts "hh:mm:ss[.fffffff]".
     {"stalls": ["REGEX", ...]}
-A batch, or an RPC request whose procedure name or statement text, that matches one of
-"stalls" gets no answer until the client's attention, which is answered as a server does
+A batch that matches one of "stalls", or an RPC request whose procedure name or
+statement text matches one, gets no answer until the client's attention, which is answered as a server does
 (DONE with the attention bit), and under XACT_ABORT also rolls the transaction back. With
 "deaf": true the attention for a stalled request goes unanswered, as from a server that is
 gone; other attentions (FreeTDS sends one while the connection opens) are answered. Log
@@ -69,15 +70,14 @@ N-th calls of the procedure (counted over the endpoint, from 1) fail with that e
 "refuse_commits": the N-th commit requests (counted from 1) find the transaction
 already lost, as a server that ended it without a word, and are refused with 3902.
 
-Every log line carries "session", the number of its connection (from 1, in the order of
-the logins). Log lines: {"kind": "login", ...}, {"kind": "batch", "text", "header",
+Every log line carries "session", the number of its connection (from 1, in the order
+the connections came). Log lines: {"kind": "login", ...}, {"kind": "batch", "text", "header",
 "transaction"} ("stalled": true when it waits for an attention),
 {"kind": "rpc", "procedure", "parameters": [{"name", "type", "output", "value"}],
 "header", "transaction", "call" or "statement"}, {"kind": "transaction", "request",
 "header", "begin_after"} for a transaction manager request, and {"kind": "transaction",
 "name": "begin" | "commit" | "rollback" | "end" | "doom" | "save" | "write", "descriptor",
-"result",
-"work", ...} for what became of a transaction. "header" is the descriptor the request
+"result", "work", ...} for what became of a transaction. "header" is the descriptor the request
 carried, "transaction" the one it ran in (0: none, committed by itself); "work" lists
 the procedures and statements a committed or rolled back transaction held.
 """
