@@ -377,6 +377,14 @@ private:
             return false;
         if (!switchOnAccountTriggers())
             return false;
+        // A destination code page whose texts are not checked before they are sent.
+        if (!step([&] {
+                const auto *odbc = dynamic_cast<const platform::OdbcConnection *>(
+                    state::connections().cnnDest.get());
+                if (const QString note = odbc ? odbc->textCheckNote() : QString(); !note.isEmpty())
+                    protokol().AddText(note);
+            }))
+            return false;
         if (!step([&] {
                 const int counted =
                     m_opening == OpeningCount::CheckedRows ? m_list.checkedCount() : n;
