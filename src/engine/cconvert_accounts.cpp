@@ -160,7 +160,7 @@ void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObje
     AccountConversion conversion(*this, rec, iObject);
     try {
         conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
-        if (iObject.CMode() == 0)
+        if (iObject.Mode() == ObjectMode::ClearThenAdd)
             conversion.clearTarget();
         conversion.switchTriggers(false);
         // The clearing and the switch stay whatever becomes of the first row.

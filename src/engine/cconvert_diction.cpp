@@ -46,7 +46,7 @@ public:
     // object added before. Both statements are committed together, or neither.
     void clearTarget()
     {
-        if (m_iObject.CMode() == 0) {
+        if (m_iObject.Mode() == ObjectMode::ClearThenAdd) {
             engine::clearObject(
                 [&](engine::Clearing &clearing) {
                     protocolLine(QStringLiteral("Очистка приемника"));
@@ -65,7 +65,7 @@ public:
                                      {m_dictCode})));
                 },
                 kQuestionTitle);
-        } else if (m_iObject.CMode() == 1) {
+        } else if (m_iObject.Mode() == ObjectMode::Add) {
             const QString itemName = m_iObject.DestProperty(pcDestName).toString();
             engine::clearObject(
                 [&](engine::Clearing &clearing) {

@@ -79,22 +79,13 @@ QString mappedText(const platform::Recordset &rec, const cIObject &iObject, cons
     return engine::columnText(rec, engine::mappedColumn(iObject, code, kRoutine));
 }
 
-// The protocol line of the object's mode; false when the mode is not supported.
-bool announceMode(quint8 mode)
+// The protocol line of the object's mode (the dispatch refuses the update mode).
+void announceMode(ObjectMode mode)
 {
-    switch (mode) {
-    case 0:
+    if (mode == ObjectMode::ClearThenAdd)
         protocolLine(QStringLiteral("Добавление данных  с предварительной очисткой"), true);
-        return true;
-    case 1:
+    else if (mode == ObjectMode::Add)
         protocolLine(QStringLiteral("Добавление данных "), true);
-        return true;
-    case 2:
-        platform::MsgBox(QStringLiteral("Режим обновления для приказов не поддерживается"));
-        return false;
-    default:
-        return true;
-    }
 }
 
 // Clears the target: the orders of the item table lose ACTIVE, and the order
@@ -351,10 +342,9 @@ qint32 makeHeader(cConvert &convert, const QString &table, const OrderHeader &he
 void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
     engine::StartProcBar(ProcBar, rec);
-    if (!announceMode(iObject.CMode()))
-        return;
+    announceMode(iObject.Mode());
     const QString table = iObject.DestProperty(pcDestCode).toString();
-    if (iObject.CMode() == 0)
+    if (iObject.Mode() == ObjectMode::ClearThenAdd)
         clearOrders(table, orderTypeOf(table));
 
     platform::TableAppender items;

@@ -29,7 +29,7 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
     engine::StartProcBar(ProcBar, rec);
     const QString table = iObject.DestProperty(pcDestCode).toString();
 
-    if (iObject.CMode() == 0) {
+    if (iObject.Mode() == ObjectMode::ClearThenAdd) {
         engine::clearObject([&](engine::Clearing &clearing) {
             protocolLine(QStringLiteral("Очистка приемника ") + table);
             platform::Connection &cnn = engine::destination();

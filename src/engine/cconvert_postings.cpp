@@ -226,7 +226,7 @@ void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject,
 {
     PostingConversion conversion(*this, rec, iObject);
     conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
-    if (iObject.CMode() == 0)
+    if (iObject.Mode() == ObjectMode::ClearThenAdd)
         conversion.clearTarget();
     for (qint32 row = 1; !rec.eof(); ++row) {
         protocolLine(QString(40, QLatin1Char('-')));

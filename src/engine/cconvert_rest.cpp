@@ -18,7 +18,7 @@ void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject,
     try {
         step([&] { engine::StartProcBar(ProcBar, rec); });
         const int dos = iObject.Description() == QStringLiteral("DOS") ? 1 : 0;
-        if (iObject.CMode() == 0) {
+        if (iObject.Mode() == ObjectMode::ClearThenAdd) {
             engine::clearObject(
                 [&](engine::Clearing &clearing) {
                     protocolLine(QStringLiteral("Очистка приемника (SALDO)"));

@@ -90,13 +90,13 @@ public:
 
     bool step(const std::function<void()> &body) { return engine::attemptStep(body, m_onFailure); }
 
-    void announceMode(int mode)
+    void announceMode(ObjectMode mode)
     {
-        if (mode == 0)
+        if (mode == ObjectMode::ClearThenAdd)
             protocolLine(QStringLiteral("Добавление данных  с предварительной очисткой"), true);
-        else if (mode == 1)
+        else if (mode == ObjectMode::Add)
             protocolLine(QStringLiteral("Добавление данных "), true);
-        else if (mode == 2)
+        else if (mode == ObjectMode::Update)
             protocolLine(QStringLiteral("Обновление данных "), true);
     }
 
@@ -356,17 +356,17 @@ private:
 void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
     SqlTableConversion conversion(*this, rec, iObject);
-    const int mode = iObject.CMode();
+    const ObjectMode mode = iObject.Mode();
     conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
     conversion.announceMode(mode);
-    if (mode == 0)
+    if (mode == ObjectMode::ClearThenAdd)
         conversion.clearTarget();
-    if (mode != 2)
+    if (mode != ObjectMode::Update)
         conversion.readTableColumns();
     for (qint32 row = 1; !rec.eof(); ++row) {
         protocolLine(QStringLiteral("Запись № ") + QString::number(row), true);
         conversion.showEmployee();
-        if (mode == 2)
+        if (mode == ObjectMode::Update)
             conversion.updateRow();
         else
             conversion.insertRow();

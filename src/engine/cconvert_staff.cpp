@@ -48,7 +48,7 @@ void cConvert::ConvertToStaff(platform::Recordset &rec, const cIObject &iObject,
     engine::attemptStep(
         [&] {
             engine::StartProcBar(ProcBar, rec);
-            if (iObject.CMode() == 0) {
+            if (iObject.Mode() == ObjectMode::ClearThenAdd) {
                 engine::clearObject([&](engine::Clearing &clearing) {
                     protocolLine(QStringLiteral("Очистка таблицы STAFF_HEAD"));
                     protocolLine(engine::deletedLine(

@@ -6,6 +6,8 @@
 
 #include "engine/cconvert.h"
 #include "engine/procbar.h"
+#include "engine/runcontext.h"
+#include "platform/prompt.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
 #include "schema/destkind.h"
@@ -31,19 +33,22 @@ RelateOverride &relateOverride()
 using RoutineMember = void (cConvert::*)(platform::Recordset &, const cIObject &, ProcBar &);
 
 // One row per routine: the kind and mode (none: any mode) that choose it, its
-// name and its member. Rows are tried in order, so a row for one mode comes
-// before the kind's row for any mode. FACE_MAP has no routine.
+// name and its member, and the mode it refuses with the message shown instead.
+// Rows are tried in order, so a row for one mode comes before the kind's row
+// for any mode. FACE_MAP has no routine.
 struct RoutineRow {
     DestKind kind;
-    std::optional<int> mode;
+    std::optional<ObjectMode> mode;
     QStringView name;
     RoutineMember member;
+    std::optional<ObjectMode> refused = std::nullopt;
+    QStringView refusal = {};
 };
 
 const RoutineRow kRoutines[] = {
-    {DestKind::BrastinDictionaries, 2, u"UpdateDiction", &cConvert::UpdateDiction},
-    {DestKind::KalvorDictionaries, 2, u"UpdateDiction", &cConvert::UpdateDiction},
-    {DestKind::ZentraDictionaries, 2, u"UpdateDiction", &cConvert::UpdateDiction},
+    {DestKind::BrastinDictionaries, ObjectMode::Update, u"UpdateDiction", &cConvert::UpdateDiction},
+    {DestKind::KalvorDictionaries, ObjectMode::Update, u"UpdateDiction", &cConvert::UpdateDiction},
+    {DestKind::ZentraDictionaries, ObjectMode::Update, u"UpdateDiction", &cConvert::UpdateDiction},
     {DestKind::BrastinDictionaries, {}, u"ConvertToDiction", &cConvert::ConvertToDiction},
     {DestKind::KalvorDictionaries, {}, u"ConvertToDiction", &cConvert::ConvertToDiction},
     {DestKind::ZentraDictionaries, {}, u"ConvertToDiction", &cConvert::ConvertToDiction},
@@ -52,14 +57,15 @@ const RoutineRow kRoutines[] = {
     {DestKind::PayrollTables, {}, u"ConvertToZTax", &cConvert::ConvertToZTax},
     {DestKind::Postings, {}, u"ConvertToGProv", &cConvert::ConvertToGProv},
     {DestKind::Rest, {}, u"ConvertToSaldo", &cConvert::ConvertToSaldo},
-    {DestKind::Orders, {}, u"ConvertToDoc", &cConvert::ConvertToDoc},
+    {DestKind::Orders, {}, u"ConvertToDoc", &cConvert::ConvertToDoc, ObjectMode::Update,
+     u"Режим обновления для приказов не поддерживается"},
     {DestKind::SqlTables, {}, u"ConvertToSQL", &cConvert::ConvertToSQL},
 };
 
 const RoutineRow *routineRow(DestKind kind, int nCMode)
 {
     for (const RoutineRow &row : kRoutines) {
-        if (row.kind == kind && (!row.mode || *row.mode == nCMode))
+        if (row.kind == kind && (!row.mode || int(*row.mode) == nCMode))
             return &row;
     }
     return nullptr;
@@ -81,9 +87,21 @@ QString ConversionRoutineName(const QString &strObjectGroup, int nCMode)
 RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cIObject &iObject,
                                   ProcBar &ProcBar)
 {
+    ::engine::RunContext context;
+    return CallConversionRoutine(engine, context, rec, iObject, ProcBar);
+}
+
+RoutineCall CallConversionRoutine(cConvert &engine, ::engine::RunContext &context,
+                                  platform::Recordset &rec, cIObject &iObject, ProcBar &ProcBar)
+{
+    const ::engine::RunContext::Use use(context);
     const RoutineRow *row = routineRow(destKind(iObject), iObject.CMode());
     if (!row)
         return RoutineCall::NoRoutine;
+    if (row->refused && iObject.Mode() == *row->refused) {
+        platform::MsgBox(row->refusal.toString());
+        return RoutineCall::ModeRefused;
+    }
     if (routineOverride()) {
         routineOverride()(row->name.toString(), rec, iObject, ProcBar);
         return RoutineCall::Called;
@@ -93,11 +111,12 @@ RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cI
     return RoutineCall::Called;
 }
 
-RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObject &obj1,
-                              cIObject &obj2, const QString &nObjectGroup1,
-                              const QString &nObjectGroup2, qint16 nFK, qint16 nPK,
-                              ProcBar &ProcBar)
+RoutineCall CallRelateObjects(cConvert &engine, ::engine::RunContext &context,
+                              platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
+                              const QString &nObjectGroup1, const QString &nObjectGroup2,
+                              qint16 nFK, qint16 nPK, ProcBar &ProcBar)
 {
+    const ::engine::RunContext::Use use(context);
     if (relateOverride()) {
         relateOverride()(rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);
         return RoutineCall::Called;

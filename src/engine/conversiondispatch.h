@@ -13,25 +13,31 @@ class cConvert;
 class cIObject;
 class ProcBar;
 namespace platform { class Recordset; }
+namespace engine { class RunContext; }
 
 enum class RoutineCall {
     Called,    // the routine ran
     NoRoutine, // the kind writes nothing (FACE_MAP, any unknown kind)
+    ModeRefused, // the routine refuses the object's mode: its message was shown
 };
 
 // The name of the routine for a destination kind and mode; empty when the kind has none.
 QString ConversionRoutineName(DestKind kind, int nCMode);
 QString ConversionRoutineName(const QString &strObjectGroup, int nCMode);
 
-// Calls the routine of iObject's kind and mode with (rec, iObject, ProcBar).
+// Calls the routine of iObject's kind and mode with (rec, iObject, ProcBar),
+// context being the run context of its steps (without one: a context of its
+// own for the call).
+RoutineCall CallConversionRoutine(cConvert &engine, engine::RunContext &context,
+                                  platform::Recordset &rec, cIObject &iObject, ProcBar &ProcBar);
 RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cIObject &iObject,
                                   ProcBar &ProcBar);
 
-// Calls RelateObjects.
-RoutineCall CallRelateObjects(cConvert &engine, platform::Recordset &rec, cIObject &obj1,
-                              cIObject &obj2, const QString &nObjectGroup1,
-                              const QString &nObjectGroup2, qint16 nFK, qint16 nPK,
-                              ProcBar &ProcBar);
+// Calls RelateObjects, context as for a conversion routine.
+RoutineCall CallRelateObjects(cConvert &engine, engine::RunContext &context,
+                              platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
+                              const QString &nObjectGroup1, const QString &nObjectGroup2,
+                              qint16 nFK, qint16 nPK, ProcBar &ProcBar);
 
 // Test seam: replaces every conversion routine call (the name of the routine
 // chosen is passed); an empty function restores the engine's routines.

@@ -3,6 +3,7 @@
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/procbar.h"
+#include "engine/runcontext.h"
 #include "platform/errortext.h"
 #include "platform/odbcconnection.h"
 #include "platform/prompt.h"
@@ -15,20 +16,9 @@ namespace engine {
 
 namespace {
 
-// The row transactions in force: the connection whose writes they hold open (none
-// outside), the rows ended so far, and whether the server has ended the current
-// row's transaction.
-struct RowState {
-    std::shared_ptr<platform::OdbcConnection> connection;
-    int rowsEnded = 0;
-    bool lost = false;
-    bool muted = false;  // the lost row's later lines are not written
-};
-
-RowState &rowState()
+RunContext::RowTransaction &rowState()
 {
-    static RowState state;
-    return state;
+    return RunContext::current().transaction;
 }
 
 }  // namespace
@@ -92,7 +82,7 @@ void commitRefused(platform::OdbcConnection &cnn, const std::exception &error,
 // False when the server refused the commit.
 bool commitWork(const QString &what)
 {
-    RowState &row = rowState();
+    RunContext::RowTransaction &row = rowState();
     const auto cnn = row.connection;
     if (!cnn)
         return true;
@@ -184,14 +174,14 @@ RowTransactions::RowTransactions()
         odbc->setAutoCommit(true);
         throw;
     }
-    RowState &row = rowState();
-    row = RowState();
+    RunContext::RowTransaction &row = rowState();
+    row = RunContext::RowTransaction();
     row.connection = std::move(odbc);
 }
 
 RowTransactions::~RowTransactions()
 {
-    RowState &row = rowState();
+    RunContext::RowTransaction &row = rowState();
     const auto cnn = std::exchange(row.connection, nullptr);
     const bool lost = std::exchange(row.lost, false);
     row.muted = false;
@@ -228,7 +218,7 @@ void muteLostRow()
 
 void endLostRow()
 {
-    RowState &row = rowState();
+    RunContext::RowTransaction &row = rowState();
     row.muted = false;
     if (!std::exchange(row.lost, false) || !row.connection)
         return;
@@ -237,7 +227,7 @@ void endLostRow()
 
 bool rowTransactionEnded()
 {
-    RowState &row = rowState();
+    RunContext::RowTransaction &row = rowState();
     if (!row.connection || row.lost)
         return row.lost;
     const int state = askTransactionState(*row.connection);

@@ -22,57 +22,14 @@ namespace engine {
 
 namespace {
 
-// The counting of the object in work.
-struct RowCounting {
-    RowCounts counts;
-    qint32 row = 1;            // the row in work
-    qint32 failedCommit = 0;   // the row whose commit failed last, 0: none
-    bool rowFailed = false;    // a step of the row in work failed
-    bool rowWrote = false;     // a write of the row in work was done
-    bool rowNotFound = false;  // a reference of the row in work was not found
-
-    // The row in work ends committed: counted by what became of its steps.
-    void countCommitted()
-    {
-        if (rowFailed)
-            ++(rowWrote ? counts.partial : counts.refused);
-        else
-            ++counts.written;
-        if (rowNotFound)
-            ++counts.notFound;
-        nextRow();
-    }
-    // The row in work ends absent.
-    void countAbsent()
-    {
-        ++counts.refused;
-        nextRow();
-    }
-    void nextRow()
-    {
-        rowFailed = false;
-        rowWrote = false;
-        rowNotFound = false;
-        ++row;
-    }
-};
-
-RowCounting &counting()
+RunContext::Counting &counting()
 {
-    static RowCounting current;
-    return current;
+    return RunContext::current().counting;
 }
 
 bool &clearingFlag()
 {
-    static bool inWork = false;
-    return inWork;
-}
-
-std::function<void()> &rowEndCheck()
-{
-    static std::function<void()> check;
-    return check;
+    return RunContext::current().clearing;
 }
 
 cProtokol *heldProtocol()
@@ -219,28 +176,6 @@ void clearInputs(platform::Command &cmd)
             cmd.setValue(p.declared.name, QVariant());
 }
 
-void startRowCounts()
-{
-    counting() = RowCounting();
-    clearingFlag() = false;
-}
-
-RowCounts endRowCounts()
-{
-    RowCounting &current = counting();
-    // A row a failed step left unfinished when the routine ended: what it wrote
-    // is committed with the routine's end.
-    if (current.rowFailed)
-        current.countCommitted();
-    return current.counts;
-}
-
-qint32 rowInWork()
-{
-    const RowCounting &current = counting();
-    return current.failedCommit > 0 ? current.failedCommit : current.row;
-}
-
 void noteRowFailure()
 {
     counting().rowFailed = true;
@@ -256,37 +191,19 @@ void noteReferenceNotFound()
     counting().rowNotFound = true;
 }
 
-void countRowLostWithConnection()
+void rollBackHeldRow(const RunContext &context)
 {
-    RowCounting &current = counting();
-    // A row lost at its commit was counted there.
-    if (current.failedCommit == 0)
-        current.countAbsent();
-}
-
-void rollBackHeldRow()
-{
-    if (clearingFlag()) {
-        if (cProtokol *protocol = heldProtocol())
-            protocol->releaseHeldRolledBack(QStringLiteral("!!! Очистка не выполнена: её "
-                                                           "изменения в приемнике не сохранены"));
+    cProtokol *protocol = heldProtocol();
+    if (!protocol)
         return;
-    }
-    if (cProtokol *protocol = heldProtocol())
+    if (context.clearing)
+        protocol->releaseHeldRolledBack(
+            QStringLiteral("!!! Очистка не выполнена: её изменения в приемнике не сохранены"));
+    else
         protocol->releaseHeldRolledBack(QStringLiteral("!!! Запись № ")
-                                        + QString::number(rowInWork())
+                                        + QString::number(context.rowInWork())
                                         + QStringLiteral(" отменена: её изменения в приемнике "
                                                          "не сохранены"));
-}
-
-std::function<void()> setRowEndCheck(std::function<void()> check)
-{
-    return std::exchange(rowEndCheck(), std::move(check));
-}
-
-bool clearingInWork()
-{
-    return clearingFlag();
 }
 
 int Clearing::run(const QString &what, const QString &sql, const QVariantList &params)
@@ -350,7 +267,8 @@ void clearObject(const std::function<void(Clearing &)> &statements, const QStrin
 
 void finishRow(ProcBar &bar, platform::Recordset &rec)
 {
-    RowCounting &current = counting();
+    RunContext &context = RunContext::current();
+    RunContext::Counting &current = context.counting;
     // A row whose transaction the server ended is absent, whatever its lines say.
     const bool lost = rowLost();
     bool committed = false;
@@ -359,14 +277,14 @@ void finishRow(ProcBar &bar, platform::Recordset &rec)
     } catch (const std::exception &) {
         // The row is absent: its lines say so, and it counts as refused.
         current.failedCommit = current.row;
-        rollBackHeldRow();
+        rollBackHeldRow(context);
         current.countAbsent();
         throw;
     }
     if (!committed || lost) {
         // The server refused the row's commit (said so already) or ended its
         // transaction: the row is absent.
-        rollBackHeldRow();
+        rollBackHeldRow(context);
         current.countAbsent();
     } else {
         if (cProtokol *protocol = heldProtocol())
@@ -377,8 +295,8 @@ void finishRow(ProcBar &bar, platform::Recordset &rec)
     bar.setValue(bar.value() + 1);
     rec.moveNext();
     objMainForm().doEvents();
-    if (rowEndCheck())
-        rowEndCheck()();
+    if (context.rowEndCheck)
+        context.rowEndCheck();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // nothing behind for the steps after it.
 #pragma once
 
+#include "engine/runcontext.h"
 #include "platform/command.h"
 #include "platform/failurepolicy.h"
 #include "platform/prompt.h"
@@ -119,8 +120,6 @@ private:
 void clearObject(const std::function<void(Clearing &)> &statements,
                  const QString &questionTitle = QString());
 
-// True while an object's clearing is in work.
-bool clearingInWork();
 
 // Inside a catch handler: lets a lost connection pass on, and during a run a
 // destination connection found closed or unusable, raised as lost.
@@ -129,39 +128,15 @@ void passLostDestination(const std::exception &error);
 // True when the destination connection is missing, closed or known dead.
 bool destinationUnusable();
 
-// The rows of the object in work: counted from startRowCounts to the end of
-// its routine. A row counts as written when all its steps were done, written in
-// part when a step failed after an earlier write of it stayed, and refused when
-// nothing of it stayed (a failed step before any write, a procedure's failure
-// code, a row lost with its transaction or the connection).
-struct RowCounts {
-    qint32 written = 0;
-    qint32 partial = 0;
-    qint32 refused = 0;
-    qint32 notFound = 0;  // rows written without a reference that was not found
-};
-void startRowCounts();
-// Counts the row in work when a failed step left it unfinished, and gives the counts.
-RowCounts endRowCounts();
-// The number of the source row in work (from 1); after a failed commit, the
-// row whose commit failed.
-qint32 rowInWork();
 // A step of the row in work failed (or a procedure refused it).
 void noteRowFailure();
 // A write of the row in work was done (it stays unless the row is lost).
 void noteRowWrite();
 // A reference of the row in work was not found; the row went on without it.
 void noteReferenceNotFound();
-// The connection was lost while the row in work (not the clearing) was open:
-// the row counts as refused, once.
-void countRowLostWithConnection();
-// Writes the held protocol lines of the row in work as rolled back: its writes
-// went with the connection.
-void rollBackHeldRow();
-
-// Called at the end of every source row once its writes are committed (the
-// run's stop check); it ends the routine by throwing. Empty: nothing is called.
-std::function<void()> setRowEndCheck(std::function<void()> check);
+// Writes the held protocol lines of the row (or the clearing) in work of
+// context as rolled back: its writes went with the connection.
+void rollBackHeldRow(const RunContext &context);
 
 // The source keys of a dictionary object: rows whose key was blank and rows
 // whose key repeated an earlier row's (letter case and outer blanks aside, as

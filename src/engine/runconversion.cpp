@@ -116,14 +116,6 @@ public:
         m_headerFile = protokol().FileName();
         if (!m_headerFile.isEmpty())
             m_usedFiles.insert(m_headerFile.toLower());
-        struct RowEndCheck {
-            std::function<void()> previous;
-            explicit RowEndCheck(std::function<void()> check)
-                : previous(engine::setRowEndCheck(std::move(check)))
-            {
-            }
-            ~RowEndCheck() { engine::setRowEndCheck(std::move(previous)); }
-        } rowEnd([this] { rowStopCheck(); });
         if (objectPhase() && relationPhase())
             endStep();
         finish();
@@ -232,10 +224,10 @@ private:
         QString where;
         if (!m_current.isEmpty()) {
             where = m_current;
-            if (m_inRoutine && engine::clearingInWork())
+            if (m_inRoutine && m_context.clearing)
                 where += QStringLiteral(", очистка");
             else if (m_inRoutine)
-                where += QStringLiteral(", запись № ") + QString::number(engine::rowInWork());
+                where += QStringLiteral(", запись № ") + QString::number(m_context.rowInWork());
         }
         const QString headline = QStringLiteral("Потеряно соединение с сервером-приемником");
         if (m_outcome)
@@ -244,9 +236,9 @@ private:
             // The lines of the row in work go with its writes; the row counts
             // as refused (a clearing is the object's, no row's).
             if (m_inRoutine) {
-                engine::rollBackHeldRow();
-                if (!engine::clearingInWork())
-                    engine::countRowLostWithConnection();
+                engine::rollBackHeldRow(m_context);
+                if (!m_context.clearing)
+                    m_context.countRowLostWithConnection();
             }
             protokol().holdLines(false);
             protokol().AddText(QStringLiteral("Ошибка:") + headline
@@ -300,7 +292,7 @@ private:
             m_outcome->reason = QStringLiteral("по запросу оператора");
         m_endText = QStringLiteral("Процесс конвертирования остановлен ") + m_stopWhere
                     + QStringLiteral(" после записи № ")
-                    + QString::number(engine::rowInWork() - 1);
+                    + QString::number(m_context.rowInWork() - 1);
         m_showClosing = true;
         try {
             m_proc.Unload();
@@ -533,20 +525,23 @@ private:
         const bool goOn = step([&] {
             m_current = QStringLiteral("объект '") + name + QLatin1Char('\'');
             m_inRoutine = true;
-            engine::startRowCounts();
+            startContext();
             protokol().holdLines(true);
-            call = CallConversionRoutine(engine(), *rs, *obj, m_proc.ProgressBar1());
+            call = CallConversionRoutine(engine(), m_context, *rs, *obj, m_proc.ProgressBar1());
             routineDone = true;
         });
         m_inRoutine = false;
         step([&] { protokol().holdLines(false); });
-        const engine::RowCounts counts = engine::endRowCounts();
+        const engine::RowCounts counts = m_context.endCounts();
         m_outcome->written = counts.written;
         m_outcome->partial = counts.partial;
         m_outcome->refused = counts.refused;
         m_outcome->notFound = counts.notFound;
-        m_outcome->writes = call == RoutineCall::Called;
-        m_outcome->stopped = !routineDone || (call == RoutineCall::Called && !rs->eof());
+        m_outcome->writes = call != RoutineCall::NoRoutine;
+        m_outcome->stopped = !routineDone || call == RoutineCall::ModeRefused
+                             || (call == RoutineCall::Called && !rs->eof());
+        if (call == RoutineCall::ModeRefused)
+            m_outcome->reason = QStringLiteral("режим не поддерживается");
         if (!goOn)
             return false;
         return step([&] { obj->setStatus(1); }) && step([&] { rs->close(); });
@@ -638,8 +633,8 @@ private:
                                     + QLatin1Char('\'');
                       m_outcome = nullptr;
                       m_inRoutine = true;
-                      engine::startRowCounts();
-                      CallRelateObjects(engine(), *rs, *left, *right, group1, group2, nFK, nPK,
+                      startContext();
+                      CallRelateObjects(engine(), m_context, *rs, *left, *right, group1, group2, nFK, nPK,
                                         m_proc.ProgressBar1());
                       m_inRoutine = false;
                   })
@@ -718,8 +713,17 @@ private:
         }
     }
 
+    // A new object or relation: its run context starts afresh, with the run's
+    // stop check at the end of every row.
+    void startContext()
+    {
+        m_context.startObject();
+        m_context.rowEndCheck = [this] { rowStopCheck(); };
+    }
+
     ObjectListModel &m_list;
     ProcessWindowPort &m_proc;
+    engine::RunContext m_context;  // of the object or relation in work
     const OpeningCount m_opening;
     QSet<QString> m_usedFiles;  // protocol files of this run, lower case
     QString m_current;         // what is being converted, for a lost connection's message

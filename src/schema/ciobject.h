@@ -107,6 +107,13 @@ struct RelationRec {
     qint16 Done = 0;
 };
 
+// The conversion mode of an object, stored as CMode.
+enum class ObjectMode : quint8 {
+    ClearThenAdd = 0,  // the destination item is cleared, then the rows are added
+    Add = 1,
+    Update = 2,
+};
+
 class cIObject {
 public:
     cIObject();
@@ -159,6 +166,8 @@ public:
     void setDescription(const QString &text) { m_strDescription = text; }
     quint8 CMode() const { return m_nCMode; }
     void setCMode(quint8 mode) { m_nCMode = mode; }
+    // CMode as the named mode (a stored value outside them is none of them).
+    ObjectMode Mode() const { return ObjectMode(m_nCMode); }
     qint16 CPriority() const { return m_nCPriority; }
     void setCPriority(qint16 priority) { m_nCPriority = priority; }
     QString Location() const { return m_strLocation; }

@@ -4,6 +4,8 @@
 // of mode 2, and the failures that cancel a pending item row.
 #include "routinesfixture.h"
 
+#include "engine/conversiondispatch.h"
+
 #include <QDate>
 
 using platform::PromptAnswer;
@@ -200,7 +202,8 @@ TEST_F(OrdersTest, UpdateModeIsRefusedWithAMessageOnly)
                   PromptAnswer::Ok);
     auto rec = rows(kMoveColumns, {move(1, "П-1", QDate(2024, 2, 1), "0042|И|И|И", "5|10|1", "")},
                     kMoveTypes);
-    convert().ConvertToDoc(*rec, *obj, bar);
+    // The dispatch refuses the mode: the routine is not called.
+    EXPECT_EQ(CallConversionRoutine(convert(), *rec, *obj, bar), RoutineCall::ModeRefused);
     EXPECT_EQ(takeLines(), QStringList());
     EXPECT_EQ(items(), QStringList({"1|NULL|NULL|NULL|NULL|NULL|старая"}));
     EXPECT_EQ(count("orders"), 0);

@@ -1,0 +1,91 @@
+// The run state of the object (or relation) in work: its row transaction, its
+// row counts, whether its clearing is in work, and the check made at the end of
+// every row. The run driver keeps one and hands it to the routine it calls
+// (CallConversionRoutine, CallRelateObjects); the routine's steps reach it as
+// RunContext::current(). The protocol lines of the row in work are held by the
+// protocol (cProtokol::holdLines) and released or rolled back with the row.
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+namespace platform { class OdbcConnection; }
+
+namespace engine {
+
+// The rows of the object in work. A row counts as written when all its steps
+// were done, written in part when a step failed after an earlier write of it
+// stayed, and refused when nothing of it stayed (a failed step before any
+// write, a procedure's failure code, a row lost with its transaction or the
+// connection).
+struct RowCounts {
+    qint32 written = 0;
+    qint32 partial = 0;
+    qint32 refused = 0;
+    qint32 notFound = 0;  // rows written without a reference that was not found
+};
+
+class RunContext {
+public:
+    // The row transactions in force: the connection whose writes they hold
+    // open (none outside), the rows ended so far, whether the server has ended
+    // the current row's transaction, and whether the lost row's later lines
+    // are passed over.
+    struct RowTransaction {
+        std::shared_ptr<platform::OdbcConnection> connection;
+        int rowsEnded = 0;
+        bool lost = false;
+        bool muted = false;
+    };
+
+    // The counting of the rows.
+    struct Counting {
+        RowCounts counts;
+        qint32 row = 1;            // the row in work
+        qint32 failedCommit = 0;   // the row whose commit failed last, 0: none
+        bool rowFailed = false;    // a step of the row in work failed
+        bool rowWrote = false;     // a write of the row in work was done
+        bool rowNotFound = false;  // a reference of the row in work was not found
+
+        // The row in work ends committed: counted by what became of its steps.
+        void countCommitted();
+        // The row in work ends absent.
+        void countAbsent();
+        void nextRow();
+    };
+
+    RowTransaction transaction;
+    Counting counting;
+    bool clearing = false;  // the object's clearing is in work (left set when it is lost)
+    std::function<void()> rowEndCheck;  // at the end of every row; may throw to end the routine
+
+    // A new object: counts, clearing and transaction state start afresh.
+    void startObject();
+    // The counts, the row a failed step left unfinished counted with them.
+    RowCounts endCounts();
+    // The number of the source row in work (from 1); after a failed commit, the
+    // row whose commit failed.
+    qint32 rowInWork() const;
+    // The connection was lost while the row in work (not the clearing) was
+    // open: the row counts as refused, once.
+    void countRowLostWithConnection();
+
+    // The context of the routine in work: the one handed to it, else one kept
+    // for routines called outside a run.
+    static RunContext &current();
+
+    // While it lives, context is the current one.
+    class Use {
+    public:
+        explicit Use(RunContext &context);
+        ~Use();
+        Use(const Use &) = delete;
+        Use &operator=(const Use &) = delete;
+
+    private:
+        RunContext *m_previous;
+    };
+};
+
+}  // namespace engine
