@@ -2,6 +2,7 @@
 
 #include "engine/enginestate.h"
 #include "platform/prompt.h"
+#include "schema/shemafile.h"
 #include "ui/editors/frmaddobject.h"
 #include "ui/editors/frmprop.h"
 #include "ui/main/frmmain.h"
@@ -50,6 +51,8 @@ int RunProgram(int &argc, char **argv, const ProgramHooks &hooks)
     platform::setPrompt(hooks.prompt ? hooks.prompt : &messageBoxes);
     WaitCursorIndicator waitCursor;
     platform::setBusyIndicator(&waitCursor);
+    // What a Save As killed on the way left beside its file.
+    shemafile::removeLeftAsides();
     QPointer<frmMain> form = Main();
     if (hooks.started)
         hooks.started(*form);

@@ -290,6 +290,12 @@ typename Sink::Result DbfFile::decodeField(const char *rec, int index, Sink &sin
     }
 }
 
+QString DbfFile::storedText(const char *rec, int index) const
+{
+    const DbfField &field = m_fields.at(index);
+    return shownText(*m_codePage, rec + field.offset, field.length);
+}
+
 QVariant DbfFile::value(const char *rec, int index) const
 {
     VariantSink sink{*m_codePage};

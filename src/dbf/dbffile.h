@@ -142,6 +142,9 @@ public:
     void decodeCell(const char *recordData, int field, DbfCell &cell) const;
     // All fields of a record.
     QVector<QVariant> record(quint32 record) const;
+    // A field's stored bytes as text, the way a refusal of its value quotes them:
+    // decoded by the code page, outer blanks trimmed, control characters as "?".
+    QString storedText(const char *recordData, int field) const;
     // Text of a memo block (empty for block 0). Throws AppError when out of range.
     QByteArray memoBytes(quint32 block) const;
     quint32 memoBlock(const char *recordData, const DbfField &field) const;

@@ -3,7 +3,7 @@
 // 8-9 header length, 10-11 record length, 28 table flags, 29 code page mark, field
 // descriptors of 32 bytes from 32 up to the 0x0D end mark (Visual FoxPro keeps a
 // 263-byte backlink area after it); the records follow, each led by its deleted
-// flag, ' ' or '*'. The memo file, the code pages, the decoding of
+// flag, ' ' or '*' (NUL read as ' '). The memo file, the code pages, the decoding of
 // a field and the writing live in dbfmemo.cpp, dbfcodepage.cpp, dbfcell.cpp and
 // dbffile_write.cpp.
 #include "dbf/dbffile.h"
@@ -156,7 +156,8 @@ QString DbfFile::fieldPlace(const char *rec, const DbfField &field) const
 
 void DbfFile::failValue(const char *rec, const DbfField &field, const QString &what) const
 {
-    fail(fieldPlace(rec, field) + what);
+    fail(fieldPlace(rec, field) + what + QStringLiteral("; значение можно исправить в редакторе "
+                                                        "таблиц (vorsent_dbfedit в папке программы)"));
 }
 
 void DbfFile::close()
@@ -220,12 +221,14 @@ void DbfFile::readBlock(quint32 record) const
     m_blockCount = count;
 }
 
-// A flag other than ' ' and '*' means the records are not where the header puts them.
+// A flag other than ' ', '*' and NUL means the records are not where the header
+// puts them. Some writers leave NUL in the flag of a record not deleted; other
+// readers take it so, and so does this one.
 void DbfFile::checkDeletedFlags(const char *records, quint32 first, quint32 count) const
 {
     for (quint32 i = 0; i < count; ++i) {
         const char flag = records[qint64(i) * m_recordLength];
-        if (flag != ' ' && flag != '*')
+        if (flag != ' ' && flag != '*' && flag != '\0')
             fail(QStringLiteral("неверный признак удаления записи %1 (байт 0x%2)")
                      .arg(qint64(first) + i + 1)
                      .arg(quint8(flag), 2, 16, QLatin1Char('0')));

@@ -1,6 +1,9 @@
 #include "dbfedit/dbftablemodel.h"
 
 #include "platform/apperror.h"
+#include "platform/errortext.h"
+
+#include <QColor>
 
 #include <QDate>
 #include <QFile>
@@ -39,11 +42,11 @@ void DbfTableModel::open(const QString &path)
     try {
         m_file.open(path);
         m_path = path;
+        // A stored value that is not a value of its field is shown as damaged
+        // (data()), so that the operator can overwrite it.
         m_rows.reserve(int(m_file.recordCount()));
-        for (quint32 r = 0; r < m_file.recordCount(); ++r) {
-            m_file.record(r);  // a value the file cannot give is refused here, not when shown
+        for (quint32 r = 0; r < m_file.recordCount(); ++r)
             m_rows.append({QByteArray(m_file.recordData(r), m_file.recordLength()), false});
-        }
     } catch (...) {
         m_rows.clear();
         m_file.close();
@@ -63,11 +66,63 @@ int DbfTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() || !m_file.isOpen() ? 0 : int(m_file.fields().size());
 }
 
+namespace {
+
+// Why a stored value is no value of its field, as the cell's tool tip says it.
+QString damageText(const platform::DbfField &field, const QString &stored, const QString &error)
+{
+    const QString head = QStringLiteral("Значение в файле повреждено: ");
+    switch (field.type) {
+    case 'D':
+        return head + QStringLiteral("\"%1\" не является датой").arg(stored);
+    case 'N': case 'F':
+        return head + QStringLiteral("\"%1\" не является числом").arg(stored);
+    default:
+        return head + error;
+    }
+}
+
+}  // namespace
+
+QString DbfTableModel::damage(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QString();
+    const char *record = m_rows[index.row()].data.constData();
+    try {
+        m_file.value(record, index.column());
+        return QString();
+    } catch (const std::exception &error) {
+        return damageText(m_file.fields()[index.column()], m_file.storedText(record, index.column()),
+                          platform::errorText(error));
+    }
+}
+
 QVariant DbfTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
         return {};
-    const QVariant value = m_file.value(m_rows[index.row()].data.constData(), index.column());
+    const char *record = m_rows[index.row()].data.constData();
+    QVariant value;
+    QString damaged;
+    try {
+        value = m_file.value(record, index.column());
+    } catch (const std::exception &error) {
+        damaged = platform::errorText(error);
+    }
+    if (!damaged.isEmpty()) {
+        // The stored text, to be overwritten with a value of the field's type.
+        const QString stored = m_file.storedText(record, index.column());
+        switch (role) {
+        case Qt::DisplayRole: return stored + kDamagedMark;
+        case Qt::EditRole: return stored;
+        case Qt::ToolTipRole: return damageText(m_file.fields()[index.column()], stored, damaged);
+        case Qt::ForegroundRole: return QColor(Qt::red);
+        default: return {};
+        }
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
     if (value.isNull())
         return QString();
     switch (value.typeId()) {

@@ -1,5 +1,5 @@
 // DbfTableModel: one DBF table in a table model for the table editor. The file
-// is read with DbfFile; edits, appended records and deleted flags are kept in
+// is read with DbfFile (a damaged value is shown, marked, to be corrected); edits, appended records and deleted flags are kept in
 // memory until save(), which writes the whole table to a file beside it and
 // renames that over the old one, so an interrupted save leaves the old table.
 // Fields that were not edited keep their bytes, and the header keeps its code
@@ -24,6 +24,12 @@ public:
     const QString &path() const { return m_path; }
     const platform::DbfFile &file() const { return m_file; }
     bool isModified() const { return m_modified; }
+
+    // Shown after the stored text of a value that is not a value of its field
+    // (a date "NotAYear"); its tool tip says why, and an edit overwrites it.
+    static inline const QString kDamagedMark = QStringLiteral(" [повреждено]");
+    // Why the value at index cannot be read; empty when it can.
+    QString damage(const QModelIndex &index) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -69,7 +69,8 @@ public:
 
     bool run(QString &strMsg)
     {
-        if (step(kSource, [this] { openSource(); }) && step(kTypes, [this] { checkTypes(); })
+        if (step(kSource, [this] { checkJoins(); }) && step(kSource, [this] { openSource(); })
+            && step(kTypes, [this] { checkTypes(); }) && step(kMarks, [this] { checkColumns(); })
             && step(kMarks, [this] { checkMarks(); }) && step(kName, [this] { checkName(); }))
             step(kKey, [this] { checkKey(); });
         if (m_assignMsg)
@@ -142,6 +143,38 @@ private:
         return OpenSourceRows(m_server, sql, m_obj.ObjectName());
     }
 
+    // Stage 1, first: every join joins two of the object's source tables by one
+    // of the fields of each (the statement is built from them).
+    void checkJoins()
+    {
+        const qint16 tables = m_obj.Count();
+        for (qint16 r = 1; r <= m_obj.RelatCount(); ++r) {
+            const RelationRec &join = m_obj.relation(r);
+            const QString head = QStringLiteral("Объединение '") + join.SREL_NAME
+                                 + QStringLiteral("': ");
+            auto checkEnd = [&](const char *tableWord, qint16 table, const char *fieldWord,
+                                qint16 field) {
+                if (table < 1 || table > tables)
+                    throw checkError(14, head + QString::fromUtf8(tableWord)
+                                             + QStringLiteral(" %1 не является источником объекта "
+                                                              "(источников: %2)")
+                                                   .arg(table)
+                                                   .arg(tables));
+                const int fields = m_obj.TableProperty(table, pcFieldCount).toInt();
+                if (field < 1 || field > fields)
+                    throw checkError(14, head + QString::fromUtf8(fieldWord)
+                                             + QStringLiteral(" %1 не является полем таблицы '%2' "
+                                                              "(полей: %3)")
+                                                   .arg(field)
+                                                   .arg(m_obj.TableProperty(table, pcSourceItem)
+                                                            .toString())
+                                                   .arg(fields));
+            };
+            checkEnd("левая таблица", join.SREL_LTABLE, "левое поле", join.SREL_LFIELD);
+            checkEnd("правая таблица", join.SREL_RTABLE, "правое поле", join.SREL_RFIELD);
+        }
+    }
+
     // Stage 1: the statement runs on the source server or the object's DBF folder.
     void openSource()
     {
@@ -170,7 +203,23 @@ private:
                 m_obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
             m_rows = m_folder->openRecordset(query);
         }
+        m_columnCount = m_rows->fieldCount();
         m_rowCount = countRows(*m_rows);
+    }
+
+    // Every mapped field takes a column the statement gives.
+    void checkColumns()
+    {
+        for (qint16 i = 1; i <= m_obj.PropertyCount(); ++i) {
+            const int position = m_obj.ObjectProperty(i, pcSourceFPos).toInt();
+            if (position > m_columnCount)
+                throw checkError(15, QStringLiteral("Поле приемника '")
+                                         + m_obj.ObjectProperty(i, pcDestFName).toString()
+                                         + QStringLiteral("' берется из столбца %1 SQL "
+                                                          "предложения, а столбцов в нем %2")
+                                               .arg(position)
+                                               .arg(m_columnCount));
+        }
     }
 
     // Stage 5: each column's type against the type name of the field mapped to it.
@@ -283,6 +332,7 @@ private:
     std::shared_ptr<platform::Connection> m_server;
     std::unique_ptr<platform::Recordset> m_rows;
     long m_rowCount = 0;
+    int m_columnCount = 0;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QStringList>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -105,6 +106,8 @@ public:
     // (employee mode without the tab. number and organisation columns).
     bool relateRow(qint32 pass)
     {
+        m_passLinks = 0;
+        m_passOutcome = Outcome::NotWritten;
         // Rows handed back by this pass's look-ups only.
         std::unique_ptr<platform::Recordset> referencingRows;
         std::unique_ptr<platform::Recordset> referencedRows;
@@ -128,6 +131,48 @@ public:
         const qint32 referenced = referencedLink(fkValue, orgNumber, referencedRows);
         writeReferences(referencing, referenced, fkValue, referencedRows);
         return true;
+    }
+
+    // The end of a pass, before its row is committed: its references count
+    // unless the server ended the row's transaction (they went with it).
+    void endPass()
+    {
+        ++m_passes;
+        if (engine::rowLost()) {
+            ++m_lost;
+            return;
+        }
+        m_links += m_passLinks;
+        if (m_passLinks > 0)
+            return;
+        switch (m_passOutcome) {
+        case Outcome::NoReferencing: ++m_noReferencing; break;
+        case Outcome::NoReferenced: ++m_noReferenced; break;
+        case Outcome::NotWritten: ++m_notWritten; break;
+        }
+    }
+
+    // The relation's closing line: the references written and why rows got none.
+    QString closingLine() const
+    {
+        const QString written = QStringLiteral("Записано ссылок: ") + QString::number(m_links);
+        const qint32 without = m_noReferencing + m_noReferenced + m_notWritten + m_lost;
+        if (without == 0)
+            return written;
+        QStringList reasons;
+        auto add = [&](qint32 count, const QString &reason) {
+            if (count > 0)
+                reasons << reason + QStringLiteral(" - ") + QString::number(count);
+        };
+        add(m_noReferencing, QStringLiteral("не найдена запись объекта '") + m_obj1.ObjectName()
+                                 + QLatin1Char('\''));
+        add(m_noReferenced, QStringLiteral("по значению внешнего ключа не найдена запись объекта '")
+                                + m_obj2.ObjectName() + QLatin1Char('\''));
+        add(m_notWritten, QStringLiteral("ссылка не записана"));
+        add(m_lost, QStringLiteral("изменения записи не сохранены"));
+        return QStringLiteral("!!! ") + written + QStringLiteral("; записей без ссылки: ")
+               + QString::number(without) + QStringLiteral(" из ") + QString::number(m_passes)
+               + QStringLiteral(" (") + reasons.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
 
 private:
@@ -201,17 +246,17 @@ private:
                          std::unique_ptr<platform::Recordset> &referencedRows)
     {
         if (referencing == 0) {
+            m_passOutcome = Outcome::NoReferencing;
             protocolLine(QStringLiteral("Недопустимое значение LINK = 0 в RelateDiction(")
                          + m_itemCode1 + QLatin1Char(',') + m_itemCode2 + QLatin1Char(')'));
         } else if (referenced == 0) {
+            m_passOutcome = Outcome::NoReferenced;
             return;
         } else if (m_unique1 && m_referencedUnique) {
             protocolLine(QStringLiteral("Определение ссылки для значения '") + fkValue
                          + QLatin1Char('\''));
             bool written = false;
-            passStep([&] {
-                written = platform::toInt32(addReference(referencing, referenced, fkValue)) > 0;
-            });
+            passStep([&] { written = addReference(referencing, referenced, fkValue); });
             protocolLine(written ? QStringLiteral("Успешно")
                                  : QStringLiteral("!!! Ссылка не определена"));
         } else if (m_unique1 && referencedRows) {
@@ -231,8 +276,8 @@ private:
         }
     }
 
-    // Writes one reference; RES of the procedure.
-    QVariant addReference(qint32 referencing, qint32 referenced, const QString &fkValue)
+    // Writes one reference; true when the procedure says it was written (RES above 0).
+    bool addReference(qint32 referencing, qint32 referenced, const QString &fkValue)
     {
         platform::Command &cmd = engine::onDestination(m_convert.cmdAddDictionRef());
         cmd.setValue(QStringLiteral("LINK_PRIMARY"), m_swap ? referenced : referencing);
@@ -241,7 +286,10 @@ private:
         cmd.setValue(QStringLiteral("DICTIONCODE"), m_itemCode2);
         cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
         cmd.execute();
-        return cmd.value(QStringLiteral("RES"));
+        const bool written = platform::toInt32(cmd.value(QStringLiteral("RES"))) > 0;
+        if (written)
+            ++m_passLinks;
+        return written;
     }
 
     cConvert &m_convert;
@@ -258,6 +306,14 @@ private:
     qint32 m_ownOrganisation = 0;
     // Many-to-one: source rows of each referencing key met so far.
     QHash<QString, int> m_rowsOfKey;
+
+    // Why a pass wrote no reference.
+    enum class Outcome { NoReferencing, NoReferenced, NotWritten };
+    qint32 m_passLinks = 0;
+    Outcome m_passOutcome = Outcome::NotWritten;
+    // The relation so far: passes, references kept, passes without one by reason.
+    qint32 m_passes = 0, m_links = 0;
+    qint32 m_noReferencing = 0, m_noReferenced = 0, m_notWritten = 0, m_lost = 0;
 };
 
 }  // namespace
@@ -288,15 +344,18 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
         return;
     for (qint32 pass = 1; !rec.eof(); ++pass) {
         if (!relation.relateRow(pass))
-            return;
+            break;
+        relation.endPass();
         engine::finishRow(ProcBar, rec);
     }
+    protocolLine(relation.closingLine());
 }
 
 void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
                            qint16 nFK, ProcBar &ProcBar)
 {
     engine::StartProcBar(ProcBar, rec);
+    qint32 rows = 0, links = 0, blank = 0, notWritten = 0, lost = 0;
     // The first failure ends the relation.
     engine::attemptStep(
         [&] {
@@ -313,6 +372,8 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
                 const QString departmentId = FieldText(engine::columnField(rec, 1));
                 const QString postId = FieldText(engine::columnField(rec, 2));
                 const QString fkValue = foreignKeyValue(rec, fkCol);
+                ++rows;
+                bool written = false;
                 if (!fkValue.isEmpty()) {
                     platform::Command &cmd = engine::onDestination(cmdAddStaffDictionRef());
                     cmd.setValue(QStringLiteral("ORGID"), orgId);
@@ -323,10 +384,40 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
                     cmd.setValue(QStringLiteral("DICTIONCODE"), itemCode2);
                     cmd.setValue(QStringLiteral("USETABLE"), state::schema().nUseConvTable);
                     cmd.execute();
-                    cmd.value(QStringLiteral("RES"));
+                    written = platform::toInt32(cmd.value(QStringLiteral("RES"))) > 0;
                 }
+                // What the server undid with the row's transaction is not counted.
+                if (engine::rowLost())
+                    ++lost;
+                else if (written)
+                    ++links;
+                else if (fkValue.isEmpty())
+                    ++blank;
+                else
+                    ++notWritten;
                 engine::finishRow(ProcBar, rec);
             }
         },
         engine::tellFailure(QString(), platform::PromptIcon::Critical, QStringLiteral("Внимание!")));
+    if (nFK == 0)
+        return;
+    const QString written = QStringLiteral("Записано ссылок: ") + QString::number(links);
+    const qint32 without = rows - links;
+    if (without == 0) {
+        protocolLine(written);
+        return;
+    }
+    QStringList reasons;
+    auto add = [&](qint32 count, const QString &reason) {
+        if (count > 0)
+            reasons << reason + QStringLiteral(" - ") + QString::number(count);
+    };
+    add(blank, QStringLiteral("пустое значение внешнего ключа"));
+    add(notWritten, QStringLiteral("ссылка не записана"));
+    add(lost, QStringLiteral("изменения записи не сохранены"));
+    // The row in work when a failure ended the relation.
+    add(without - blank - notWritten - lost, QStringLiteral("сбой"));
+    protocolLine(QStringLiteral("!!! ") + written + QStringLiteral("; записей без ссылки: ")
+                 + QString::number(without) + QStringLiteral(" из ") + QString::number(rows)
+                 + QStringLiteral(" (") + reasons.join(QStringLiteral(", ")) + QLatin1Char(')'));
 }

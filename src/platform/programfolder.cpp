@@ -52,13 +52,27 @@ QString writableFolderOr(const QString &folder)
     return data;
 }
 
+namespace {
+
+// The bidirectional controls: marks, embeddings, overrides and isolates. They
+// change how the rest of a name is shown (U+202E shows "txt.exe" as "exe.txt").
+bool isBidiControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+        || (u >= 0x2066 && u <= 0x2069);
+}
+
+}  // namespace
+
 QString plainFileName(const QString &name)
 {
     QString plain = name;
     for (QChar &c : plain) {
         // Separators, NUL and other control characters (a newline in an
         // object name, for one) have no place in a file name.
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control
+            || isBidiControl(c))
             c = QLatin1Char('_');
     }
     // Runs of dots are cut left to right, so "..." gives "_." and no ".." is left.

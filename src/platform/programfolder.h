@@ -24,8 +24,8 @@ QString writableProgramFolder();
 // (QStandardPaths::AppDataLocation, created when missing).
 QString writableFolderOr(const QString &folder);
 
-// name as a plain file name: "/", "\", control characters (newline, NUL, ...)
-// and every ".." become "_", and a name of "." becomes "_", so it names an
+// name as a plain file name: "/", "\", control characters (newline, NUL, ...),
+// bidirectional controls (U+202E, ...) and every ".." become "_", and a name of "." becomes "_", so it names an
 // entry directly inside its folder. Empty text stays empty.
 QString plainFileName(const QString &name);
 

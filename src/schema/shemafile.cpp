@@ -19,11 +19,14 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <csignal>
 #include <unistd.h>
 
 namespace shemafile {
@@ -197,6 +200,18 @@ qsizetype textLimit(const QString &table, const QString &column)
     return limits.value(table + QLatin1Char('.') + column, 1 << 16);
 }
 
+qint32 shemaIdOf(const QVariant &value, const QString &name)
+{
+    constexpr qint64 kHighest = std::numeric_limits<qint32>::max();
+    bool ok = false;
+    const qint64 id = value.metaType().id() == QMetaType::Double ? 0 : value.toLongLong(&ok);
+    if (!ok || id < 1 || id > kHighest)
+        throw fileError(QStringLiteral("Код схемы '") + name + QStringLiteral("' (") +
+                        value.toString() +
+                        QStringLiteral(") вне допустимого диапазона (1..%1)").arg(kHighest));
+    return static_cast<qint32>(id);
+}
+
 FileKind fileKind(const QString &path)
 {
     QFile file(path);
@@ -231,6 +246,100 @@ std::shared_ptr<platform::Connection> openFile(const QString &path)
     return openSqlite(path);
 }
 
+namespace {
+
+QString &asideListOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QString asideListFolder()
+{
+    if (!asideListOverride().isEmpty())
+        return asideListOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/vorsent/unfinished-saves");
+}
+
+// The entries of this process's saves in progress: aside path -> entry file.
+QHash<QString, QString> &ownEntries()
+{
+    static QHash<QString, QString> entries;
+    return entries;
+}
+
+// Lists aside as a file of a save in progress; a save goes on without its
+// entry when the folder cannot be written.
+void listAside(const QString &aside)
+{
+    const QString folder = asideListFolder();
+    if (!QDir().mkpath(folder))
+        return;
+    static int counter = 0;
+    const QString entry = QDir(folder).filePath(
+        QStringLiteral("%1-%2").arg(::getpid()).arg(++counter));
+    QFile file(entry);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        file.write(QFile::encodeName(aside)) < 0 || !file.flush()) {
+        file.remove();
+        return;
+    }
+    ownEntries().insert(aside, entry);
+}
+
+void unlistAside(const QString &aside)
+{
+    const QString entry = ownEntries().take(aside);
+    if (!entry.isEmpty())
+        QFile::remove(entry);
+}
+
+// Whether the process that wrote an entry still runs (this one counts only for
+// the entries it made: another of its number has ended).
+bool entryAlive(const QString &entry)
+{
+    bool ok = false;
+    const qint64 pid = QFileInfo(entry).fileName().section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    if (pid == ::getpid()) {
+        for (const QString &own : std::as_const(ownEntries()))
+            if (QFileInfo(own).fileName() == QFileInfo(entry).fileName())
+                return true;
+        return false;
+    }
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace
+
+void setAsideListFolder(const QString &folder)
+{
+    asideListOverride() = folder;
+}
+
+void removeLeftAsides()
+{
+    const QDir folder(asideListFolder());
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : entries) {
+        const QString entry = folder.filePath(name);
+        if (entryAlive(entry))
+            continue;
+        QFile file(entry);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString aside = QFile::decodeName(file.read(4096));
+            file.close();
+            // Only a hidden file of ours: a name the list could be made to hold
+            // otherwise is left alone.
+            if (QFileInfo(aside).fileName().startsWith(QLatin1Char('.')))
+                removeAside(aside);
+        }
+        QFile::remove(entry);
+    }
+}
+
 QString createAside(const QString &path)
 {
     if (path.size() > 255)
@@ -249,6 +358,7 @@ QString createAside(const QString &path)
         throw fileError(QString::fromLocal8Bit(std::strerror(errno)));
     ::close(fd);
     const QString aside = QFile::decodeName(temporary);
+    listAside(aside);
     try {
         auto connection = openSqlite(aside);
         QSqlDatabase db = connection->database();
@@ -275,12 +385,15 @@ void publish(const QString &aside, const QString &path)
             throw fileError(QString::fromLocal8Bit(std::strerror(error)));
     }
     QFile::remove(aside);
+    QFile::remove(aside + QStringLiteral("-journal"));
+    unlistAside(aside);
 }
 
 void removeAside(const QString &aside)
 {
     QFile::remove(aside);
     QFile::remove(aside + QStringLiteral("-journal"));
+    unlistAside(aside);
 }
 
 void createFile(const QString &path)

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
 
 namespace platform { class Connection; }
@@ -45,6 +46,10 @@ inline const QString kCollation = QStringLiteral("RUSSIAN");
 // (paths, file and field names, expressions) 64 K.
 qsizetype textLimit(const QString &table, const QString &column);
 
+// A stored SHEMA_ID as the program's 32-bit schema identifier. A value that is
+// not a whole number from 1 to 2147483647 throws AppError naming the schema.
+qint32 shemaIdOf(const QVariant &value, const QString &name);
+
 enum class FileKind { Missing, Schema, Jet, Other };
 // What the first bytes of the file say it is.
 FileKind fileKind(const QString &path);
@@ -69,6 +74,16 @@ void createFile(const QString &path);
 QString createAside(const QString &path);
 void publish(const QString &aside, const QString &path);
 void removeAside(const QString &aside);
+
+// A file made aside is listed, while its save runs, in a folder of the user's
+// (one entry per file, named after the process). A save killed on the way
+// leaves the file and SQLite's journal beside the target; removeLeftAsides,
+// run at the start of the program and of every save, deletes those whose
+// process has ended, with their entries.
+void removeLeftAsides();
+// The folder of the entries; an empty folder restores the default (beside the
+// user's key file). For tests.
+void setAsideListFolder(const QString &folder);
 
 }  // namespace shemafile
 

@@ -62,19 +62,26 @@ platform::Connection &shemaConnection()
     return *cnn;
 }
 
-// Every row of a statement on cnn, with the statement kept in strSQL.
-QList<QSqlRecord> readRows(platform::Connection &cnn, const QString &sql, qint64 id)
+// Every row of table whose key column equals id, in stored order, with the
+// statement kept in strSQL. A failure names the table.
+QList<QSqlRecord> readRows(platform::Connection &cnn, const char *table, const char *key,
+                           qint64 id)
 {
+    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 = ? ORDER BY rowid")
+                            .arg(QLatin1String(table), QLatin1String(key));
     state::schema().strSQL = sql;
     QSqlQuery query(cnn.database());
     query.setForwardOnly(true);
-    if (!query.prepare(sql))
+    auto fail = [&] {
         throw AppError(Error::Provider, QStringLiteral("QSQLITE"),
-                       query.lastError().databaseText());
+                       QStringLiteral("таблица ") + QLatin1String(table) + QStringLiteral(": ") +
+                           query.lastError().databaseText());
+    };
+    if (!query.prepare(sql))
+        fail();
     query.addBindValue(id);
     if (!query.exec())
-        throw AppError(Error::Provider, QStringLiteral("QSQLITE"),
-                       query.lastError().databaseText());
+        fail();
     QList<QSqlRecord> rows;
     while (query.next())
         rows << query.record();
@@ -245,19 +252,29 @@ struct Header {
     ServerSettings source;
 };
 
+QString codeOwner(qint32 id)
+{
+    return QStringLiteral("схема (код %1)").arg(id);
+}
+
+QString schemaOwner(const Header &header)
+{
+    return QStringLiteral("схема '") + header.name + QLatin1Char('\'');
+}
+
 Header readHeader(platform::Connection &cnn, qint32 id)
 {
     const QList<QSqlRecord> rows =
-        readRows(cnn, QStringLiteral("SELECT * FROM shema WHERE SHEMA_ID = ?"), id);
+        readRows(cnn, "shema", "SHEMA_ID", id);
     if (rows.isEmpty())
         throw AppError(Error::Provider, QStringLiteral("QSQLITE"),
                        QStringLiteral("Схема не найдена в файле (код ") + QString::number(id) +
                            QLatin1Char(')'));
-    StoredRow row(rows.first(), "shema", QStringLiteral("схема (код %1)").arg(id));
+    StoredRow row(rows.first(), "shema", codeOwner(id));
     Header header;
     header.id = id;
     header.name = row.text("SHEMA_NAME");
-    row.setOwner(QStringLiteral("схема '") + header.name + QLatin1Char('\''));
+    row.setOwner(schemaOwner(header));
     const auto &types = state::schema().DestTypes;
     header.destType = static_cast<qint16>(
         row.whole("DEST_TYPE", 1, static_cast<qint64>(types.size()) - 1));
@@ -298,16 +315,52 @@ void takeHeader(const Header &header)
 using Objects = std::vector<std::shared_ptr<cIObject>>;  // object i at [i - 1]
 
 constexpr qint64 kInt16Max = std::numeric_limits<qint16>::max();
+constexpr qint64 kInt32Max = std::numeric_limits<qint32>::max();
+
+// The rows of one owner in the order of their order column, each number read
+// as a required whole number from 1 to high (rowOwner(k) names the k-th row as
+// stored). Two rows with one number leave the order, and so every position
+// that refers to it, ambiguous: the schema is refused.
+QList<QSqlRecord> inOrder(const QList<QSqlRecord> &rows, const char *table, const char *column,
+                          qint64 high, const QString &owner,
+                          const std::function<QString(int)> &rowOwner)
+{
+    std::vector<std::pair<qint64, int>> keys;
+    keys.reserve(size_t(rows.size()));
+    for (int k = 0; k < rows.size(); ++k) {
+        const StoredRow row(rows[k], table, rowOwner(k + 1));
+        keys.emplace_back(row.whole(column, 1, high), k);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (size_t k = 1; k < keys.size(); ++k)
+        if (keys[k].first == keys[k - 1].first)
+            throw RefusedSchema(damagedText(
+                QLatin1String(table), owner, QLatin1String(column),
+                QStringLiteral("значение %1 у нескольких строк, порядок неоднозначен")
+                    .arg(keys[k].first)));
+    QList<QSqlRecord> sorted;
+    sorted.reserve(rows.size());
+    for (const auto &key : keys)
+        sorted << rows[key.second];
+    return sorted;
+}
+
+// rowOwner for the rows of an owner: "<owner>, <what> k".
+std::function<QString(int)> numbered(const QString &owner, const QString &what)
+{
+    return [=](int k) { return owner + QStringLiteral(", ") + what + QLatin1Char(' ') +
+                               QString::number(k); };
+}
 
 void readFields(platform::Connection &cnn, cIObject &object, qint64 objectId)
 {
-    const QList<QSqlRecord> rows = readRows(
-        cnn, QStringLiteral("SELECT * FROM ofields WHERE OBJECT_ID = ? ORDER BY DEST_FPOS"),
-        objectId);
+    const QString owner = objectOwner(object.ObjectName());
+    const QList<QSqlRecord> rows =
+        inOrder(readRows(cnn, "ofields", "OBJECT_ID", objectId), "ofields", "DEST_FPOS",
+                kInt16Max, owner, numbered(owner, QStringLiteral("строка")));
     if (rows.size() > kInt16Max)
         throw AppError(Error::Overflow);
     object.setPropertyCount(static_cast<qint16>(rows.size()));
-    const QString owner = objectOwner(object.ObjectName());
     qint16 i = 0;
     for (const QSqlRecord &record : rows) {
         ++i;
@@ -331,13 +384,13 @@ void readFields(platform::Connection &cnn, cIObject &object, qint64 objectId)
 
 void readSources(platform::Connection &cnn, cIObject &object, qint64 objectId)
 {
-    const QList<QSqlRecord> rows = readRows(
-        cnn, QStringLiteral("SELECT * FROM osource WHERE OBJECT_ID = ? ORDER BY SOURCE_POS"),
-        objectId);
+    const QString owner = objectOwner(object.ObjectName());
+    const QList<QSqlRecord> rows =
+        inOrder(readRows(cnn, "osource", "OBJECT_ID", objectId), "osource", "SOURCE_POS",
+                kInt16Max, owner, numbered(owner, QStringLiteral("источник")));
     if (rows.size() > kInt16Max)
         throw AppError(Error::Overflow);
     object.setCount(static_cast<qint16>(rows.size()));
-    const QString owner = objectOwner(object.ObjectName());
     qint16 j = 0;
     for (const QSqlRecord &record : rows) {
         ++j;
@@ -351,9 +404,9 @@ void readSources(platform::Connection &cnn, cIObject &object, qint64 objectId)
         object.setTableProperty(j, pcFileName, 0, row.text("FILENAME"));
         object.setTableProperty(j, pcSourceAlias, 0, row.text("SOURCE_ALIAS"));
 
-        const QList<QSqlRecord> columns = readRows(
-            cnn, QStringLiteral("SELECT * FROM sfields WHERE SOURCE_ID = ? ORDER BY SF_POS"),
-            row.whole<qint64>("SOURCE_ID"));
+        const QList<QSqlRecord> columns =
+            inOrder(readRows(cnn, "sfields", "SOURCE_ID", row.whole<qint64>("SOURCE_ID")),
+                    "sfields", "SF_POS", kInt16Max, source, numbered(source, QStringLiteral("строка")));
         object.setTableProperty(j, pcFieldCount, 0, static_cast<qint32>(columns.size()));
         qint16 k = 0;
         for (const QSqlRecord &column : columns) {
@@ -366,11 +419,11 @@ void readSources(platform::Connection &cnn, cIObject &object, qint64 objectId)
 
 void readJoins(platform::Connection &cnn, cIObject &object, qint64 objectId)
 {
-    const QList<QSqlRecord> rows = readRows(
-        cnn, QStringLiteral("SELECT * FROM srelation WHERE OBJECT_ID = ? ORDER BY SREL_POS, rowid"),
-        objectId);
-    object.setRelatCount(0);
     const QString owner = objectOwner(object.ObjectName());
+    const QList<QSqlRecord> rows =
+        inOrder(readRows(cnn, "srelation", "OBJECT_ID", objectId), "srelation", "SREL_POS",
+                kInt32Max, owner, numbered(owner, QStringLiteral("объединение")));
+    object.setRelatCount(0);
     int r = 0;
     for (const QSqlRecord &record : rows) {
         const StoredRow row(record, "srelation",
@@ -415,10 +468,22 @@ std::shared_ptr<cIObject> readObject(platform::Connection &cnn, const QSqlRecord
     return object;
 }
 
-Objects readObjects(platform::Connection &cnn, qint32 id)
+// "объект 'name'" for a sobject row whose name can be read, else "объект № k".
+QString objectRowOwner(const QSqlRecord &record, int k)
 {
-    const QList<QSqlRecord> rows = readRows(
-        cnn, QStringLiteral("SELECT * FROM sobject WHERE SHEMA_ID = ? ORDER BY OBJECT_POS"), id);
+    const QVariant name = record.value(QStringLiteral("OBJECT_NAME"));
+    if (name.isNull() || name.toString().size() > shemafile::textLimit(QStringLiteral("sobject"),
+                                                                     QStringLiteral("OBJECT_NAME")))
+        return QStringLiteral("объект № %1").arg(k);
+    return objectOwner(name.toString());
+}
+
+Objects readObjects(platform::Connection &cnn, qint32 id, const QString &schemaOwner)
+{
+    const QList<QSqlRecord> stored = readRows(cnn, "sobject", "SHEMA_ID", id);
+    const QList<QSqlRecord> rows =
+        inOrder(stored, "sobject", "OBJECT_POS", kInt16Max, schemaOwner,
+                [&](int k) { return objectRowOwner(stored[k - 1], k); });
     if (rows.size() > 32767)
         throw AppError(Error::Overflow);
     MainFormPort &form = objMainForm();
@@ -453,10 +518,12 @@ void takeObjects(const Objects &objects)
 
 // --- diagram ---
 
-std::vector<DiagrRelation> readDiagram(platform::Connection &cnn, qint32 id)
+std::vector<DiagrRelation> readDiagram(platform::Connection &cnn, qint32 id,
+                                       const QString &schemaOwner)
 {
-    const QList<QSqlRecord> rows = readRows(
-        cnn, QStringLiteral("SELECT * FROM diagr WHERE SHEMA_ID = ? ORDER BY DGR_POS, rowid"), id);
+    const QList<QSqlRecord> rows =
+        inOrder(readRows(cnn, "diagr", "SHEMA_ID", id), "diagr", "DGR_POS", kInt32Max,
+                schemaOwner, [](int k) { return QStringLiteral("связь %1").arg(k); });
     std::vector<DiagrRelation> relations;
     for (const QSqlRecord &record : rows) {
         const StoredRow row(record, "diagr",
@@ -572,13 +639,16 @@ bool LoadShemaAtrib(qint32 nShemaId)
 bool LoadShemaObjects(qint32 nShemaId)
 {
     return trapped("LoadShemaObjects",
-                   [&] { takeObjects(readObjects(shemaConnection(), nShemaId)); });
+                   [&] {
+                       takeObjects(readObjects(shemaConnection(), nShemaId, codeOwner(nShemaId)));
+                   });
 }
 
 bool LoadDiagramm(qint32 nShemaId)
 {
     return trapped("LoadDiagramm", [&] {
-        const std::vector<DiagrRelation> relations = readDiagram(shemaConnection(), nShemaId);
+        const std::vector<DiagrRelation> relations =
+            readDiagram(shemaConnection(), nShemaId, codeOwner(nShemaId));
         checkDiagram(relations, loadedObjects());
         takeDiagram(relations);
     });
@@ -618,9 +688,10 @@ bool LoadSchemaById(qint32 nShemaId)
     std::vector<DiagrRelation> relations;
     const bool read =
         trapped("LoadShemaAtrib", [&] { header = readHeader(shemaConnection(), nShemaId); }) &&
-        trapped("LoadShemaObjects", [&] { objects = readObjects(shemaConnection(), nShemaId); }) &&
+        trapped("LoadShemaObjects",
+                [&] { objects = readObjects(shemaConnection(), nShemaId, schemaOwner(header)); }) &&
         trapped("LoadDiagramm", [&] {
-            relations = readDiagram(shemaConnection(), nShemaId);
+            relations = readDiagram(shemaConnection(), nShemaId, schemaOwner(header));
             checkDiagram(relations, objects);
         });
     if (!read)
@@ -650,9 +721,20 @@ void FillShemaList(SchemaListPort &list)
         sql = QStringLiteral("SELECT * FROM shema ORDER BY SHEMA_NAME COLLATE ") +
               shemafile::kCollation + QStringLiteral(", SHEMA_ID");
         auto rs = cnn.openRecordset(sql);
-        for (; !rs->eof(); rs->moveNext())
-            list.AddItem(rs->value(QStringLiteral("SHEMA_NAME")).toString(),
-                         rs->value(QStringLiteral("SHEMA_ID")).toInt());
+        // A schema whose identifier the program cannot hold is left out, and
+        // said so where the operator chooses (the main window's list follows).
+        QStringList refused;
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString name = rs->value(QStringLiteral("SHEMA_NAME")).toString();
+            try {
+                list.AddItem(name, shemafile::shemaIdOf(rs->value(QStringLiteral("SHEMA_ID")), name));
+            } catch (const AppError &error) {
+                refused << error.description();
+            }
+        }
+        if (!refused.isEmpty() && &list != &mainSchemaList())
+            throw AppError(Error::Provider, QStringLiteral("ShemaFile"),
+                           refused.join(QLatin1Char('\n')));
     } catch (const std::exception &error) {
         MsgBox(QStringLiteral("Сбой при попытке загрузить список схем в элемент управления. \n") +
                    errorText(error),

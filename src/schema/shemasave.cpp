@@ -175,7 +175,11 @@ bool writeSchema(platform::Connection &cnn, const QString &path, bool askAlways)
     SchemaState &s = state::schema();
     Transaction transaction(cnn);
     qint32 id = 0;
-    const bool found = ExistsShema(s.strShemaName, cnn, id);
+    bool failed = false;
+    const bool found = ExistsShema(s.strShemaName, cnn, id, &failed);
+    // The look-up has shown its failure: one message per failure.
+    if (failed)
+        return false;
     if (found && id != 0) {
         const bool loadedHere = id == s.lngShemaId && path == s.strShemaFile;
         if ((askAlways || !loadedHere) &&
@@ -266,7 +270,7 @@ QString captionFor(const QString &path)
 
 using namespace shemafile;
 
-bool ExistsShema(const QString &name, platform::Connection &cnn, qint32 &id)
+bool ExistsShema(const QString &name, platform::Connection &cnn, qint32 &id, bool *failed)
 {
     try {
         QString &sql = state::schema().strSQL;
@@ -274,16 +278,20 @@ bool ExistsShema(const QString &name, platform::Connection &cnn, qint32 &id)
               QStringLiteral(" ORDER BY SHEMA_ID");
         auto rs = cnn.openRecordset(sql, {text(name)});
         if (!rs->eof()) {
-            id = rs->value(QStringLiteral("SHEMA_ID")).toInt();
+            id = shemaIdOf(rs->value(QStringLiteral("SHEMA_ID")), name);
             return true;
         }
         rs.reset();
+        probe(SaveStep::Header);
         Statement insert(cnn, QStringLiteral("INSERT INTO shema (SHEMA_NAME) VALUES (?)"));
         insert.run({text(name)});
-        id = static_cast<qint32>(insert.lastId());
+        // The file's counter past the range gives a number no schema can have.
+        id = shemaIdOf(insert.lastId(), name);
         return false;
     } catch (const std::exception &error) {
         MsgBox(QStringLiteral("Erorr in ExistsShema() function: ") + errorText(error));
+        if (failed)
+            *failed = true;
         return true;
     }
 }
@@ -500,6 +508,7 @@ bool RemoveShema(qint32 id, bool withHeader)
 bool SaveShema()
 {
     SchemaState &s = state::schema();
+    removeLeftAsides();
     if (!settingsCanBeStored())
         return false;
     const QString path = s.strShemaFile;
@@ -524,6 +533,7 @@ bool SaveShema()
 bool SaveShemaAs(CommonDialogPort &dlg)
 {
     SchemaState &s = state::schema();
+    removeLeftAsides();
     if (!settingsCanBeStored())
         return false;
     dlg.setFileName(QString());

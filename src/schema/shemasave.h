@@ -20,8 +20,11 @@ bool SaveShemaAs(CommonDialogPort &dlg);
 
 // Finds the header row of name in the file open on cnn (names compare without
 // case), adding one when there is none. id receives its SHEMA_ID. False when
-// the row was added; True when found, and also after a failure (id then stays).
-bool ExistsShema(const QString &name, platform::Connection &cnn, qint32 &id);
+// the row was added; True when found, and also after a failure (id then stays),
+// which it has reported and which sets *failed when given. A SHEMA_ID outside
+// 1..2147483647 is such a failure.
+bool ExistsShema(const QString &name, platform::Connection &cnn, qint32 &id,
+                 bool *failed = nullptr);
 // The writing steps of a save; each reports its own failure and gives false.
 bool SaveShemaAtrib(platform::Connection &cnn, qint32 id);
 bool SaveShemaObjects(platform::Connection &cnn, qint32 id);
@@ -33,9 +36,10 @@ bool RemoveShema(qint32 id, bool withHeader);
 
 namespace shemafile {
 
-// A seam for tests: called at these points of every save; it may throw to
-// make the save fail there, or end the process to interrupt it.
-enum class SaveStep { Removed, Object, Diagram, BeforeCommit, Committed };
+// A seam for tests: called at these points of every save (Header: before the
+// header row is added); it may throw to make the save fail there, or end the
+// process to interrupt it.
+enum class SaveStep { Removed, Object, Diagram, BeforeCommit, Committed, Header };
 using SaveProbe = std::function<void(SaveStep step, int index)>;
 // Returns the probe it replaces.
 SaveProbe setSaveProbe(SaveProbe probe);

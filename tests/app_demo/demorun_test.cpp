@@ -9,6 +9,8 @@
 #include "schema/objects.h"
 #include "scratchdestination.h"
 
+#include <QFile>
+
 namespace {
 
 class DemoRun : public ::testing::Test {
@@ -50,6 +52,13 @@ protected:
     {
         state::schema().objectList().setAllChecked(true);
         RunConversion(state::schema().objectList(), process);
+    }
+
+    // The protocol file of the departments' relation to their kinds.
+    QString relationProtocol() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("связь REF_SUBDIV - REF_SUBDIV_KIND.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QStringList rows(const QString &sql)
@@ -101,7 +110,26 @@ TEST_F(DemoRun, RelationIsRealisedAndARerunLeavesNoOrphans)
         EXPECT_EQ(rows(referencesSql), references);
         EXPECT_EQ(rows(orphansSql), (QStringList{"app|0", "ref|0"}));
         EXPECT_EQ(rows(countsSql), counts);
+        EXPECT_TRUE(relationProtocol().contains(QStringLiteral("\nЗапись № 4, [CODE] = 0004\n"
+                                                               "Записано ссылок: 4\n OK! \n")))
+            << relationProtocol().toStdString();
     }
+}
+
+// The kinds not converted: the departments' keys find no kind, and the
+// relation's protocol says so and counts no reference, before its " OK! ".
+TEST_F(DemoRun, ARelationWhoseKeysFindNothingSaysSo)
+{
+    ObjectListModel &list = state::schema().objectList();
+    list.setAllChecked(true);
+    list.setObjectChecked(ObjectIndexByName(demo::kKindsObject), false);
+    RunConversion(list, process);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM diction_ref")), QStringList{"0"});
+    EXPECT_TRUE(relationProtocol().endsWith(
+        QStringLiteral("\n!!! Записано ссылок: 0; записей без ссылки: 4 из 4 (по значению "
+                       "внешнего ключа не найдена запись объекта 'Виды подразделений' - 4)\n"
+                       " OK! \n")))
+        << relationProtocol().toStdString();
 }
 
 }  // namespace

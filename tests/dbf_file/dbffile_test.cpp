@@ -374,7 +374,10 @@ TEST_F(DbfFileTest, StoredTextThatIsNoValueIsRefused)
         second.replace(offsets[index], c.text.size(), c.text);
         const QString file = path(QStringLiteral("t.dbf"));
         writeFile(file, rawTable(0x03, fields, {good, second}));
-        const QString message = QStringLiteral("Файл %1 повреждён: запись 2, поле %2: %3")
+        // The refusal names file, record, field and stored text, and the way out.
+        const QString message = QStringLiteral("Файл %1 повреждён: запись 2, поле %2: %3; "
+                                               "значение можно исправить в редакторе таблиц "
+                                               "(vorsent_dbfedit в папке программы)")
                                     .arg(QDir::toNativeSeparators(file),
                                          QString::fromLatin1(c.field),
                                          QString::fromUtf8(c.refusal ? c.refusal : ""));

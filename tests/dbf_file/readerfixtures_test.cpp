@@ -247,8 +247,8 @@ TEST(DbfReaderFixtures, FilesOfOtherProgramsReadRightOrAreRefusedClearly)
 }
 
 // A header whose length does not end at the field descriptors' end mark (a byte
-// more or less, or no end mark), or a record whose deleted flag is neither ' ' nor
-// '*', would shift every value: the file is refused, read whole, read blockwise or
+// more or less, or no end mark), or a record whose deleted flag is none of ' ',
+// '*' and NUL, would shift every value: the file is refused, read whole, read blockwise or
 // through the folder connection.
 TEST(DbfReaderFixtures, DamagedHeadersAndDeletedFlagsAreRefused)
 {
@@ -279,8 +279,8 @@ TEST(DbfReaderFixtures, DamagedHeadersAndDeletedFlagsAreRefused)
         {"Visual FoxPro without its backlink area", vfp,
          "длина заголовка 161 не согласуется с концом описания полей (424)"},
         {"bad deleted flag", badFlag, "неверный признак удаления записи 2 (байт 0x58)"},
-        {"deleted flag NUL", withByte(table, end + 1, '\0'),
-         "неверный признак удаления записи 1 (байт 0x00)"},
+        {"deleted flag 0x01", withByte(table, end + 1, '\x01'),
+         "неверный признак удаления записи 1 (байт 0x01)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,3 +349,47 @@ TEST(DbfReaderFixtures, VisualFoxProBinaryTypesAreWritten)
 }
 
 }  // namespace
+
+// A Visual FoxPro table whose writer left NUL as the deleted flag of its records
+// (as some public test files do): the records are not deleted and are read,
+// whole, blockwise and through the folder connection; a '*' beside them still
+// marks a deleted record.
+TEST(DbfReaderFixtures, NulDeletedFlagsReadAsRecordsNotDeleted)
+{
+    const QVector<DbfField> fields = {field("ID", 'C', 4), field("NAME", 'C', 8)};
+    const QVector<QByteArray> records = {QByteArray("0001\xcc\xe0\xe7\xee\xe2\xe8\xff "),
+                                         QByteArray("0002Warszawa"), QByteArray("0003deleted ")};
+    QByteArray table = rawTable(0x30, fields, records);
+    const int first = headerLengthOf(table);
+    const int length = 1 + 4 + 8;
+    table[first] = '\0';
+    table[first + length] = '\0';
+    table[first + 2 * length] = '*';
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mazovia.dbf"));
+    writeFile(path, table);
+
+    const QStringList expected = {QStringLiteral("0001|Мазовия"), QStringLiteral("0002|Warszawa")};
+    auto rowText = [](const QVariantList &values) {
+        return values.at(0).toString() + QLatin1Char('|') + values.at(1).toString();
+    };
+    for (const bool blockwise : {false, true}) {
+        SCOPED_TRACE(blockwise ? "blockwise" : "whole");
+        DbfFile file;
+        if (blockwise)
+            file.openForReading(path);
+        else
+            file.open(path);
+        QStringList read;
+        for (quint32 r = 0; r < file.recordCount(); ++r)
+            if (!file.isDeleted(r))
+                read << rowText(file.record(r));
+        EXPECT_EQ(read, expected);
+    }
+    platform::DbfFolderConnection cnn(dir.path());
+    auto rs = cnn.openRecordset(QStringLiteral("SELECT id, name FROM mazovia ORDER BY id"));
+    QStringList read;
+    for (; !rs->eof(); rs->moveNext())
+        read << rs->value(0).toString() + QLatin1Char('|') + rs->value(1).toString();
+    EXPECT_EQ(read, expected);
+}

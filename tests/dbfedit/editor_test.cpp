@@ -6,6 +6,9 @@
 #include "dbfedit/dbftablemodel.h"
 #include "mainwindowfixture.h"
 #include "dbf/dbffile.h"
+#include "dbf/dbffolderconnection.h"
+#include "platform/apperror.h"
+#include "platform/recordset.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -176,30 +179,80 @@ TEST_F(EditorTest, UnsavedChangesAreAskedForOnClose)
     EXPECT_EQ(bytesOf(table), before);
 }
 
-// A table with a value its field cannot hold is refused when opened, with the
-// reader's message, and the window shows no rows.
-TEST_F(EditorTest, ATableWithADamagedValueIsRefusedWhenOpened)
+// A table with stored values that are no values of their fields (a date
+// "NotAYear", a number "12a.5xyz!!") opens: each such value shows its stored
+// text marked as damaged, with the reason, and the operator overwrites it; the
+// saved table then reads whole, as the conversion reads it, where it was refused
+// with a message naming the editor.
+TEST_F(EditorTest, DamagedValuesAreShownMarkedAndCanBeCorrected)
 {
     QByteArray bytes = bytesOf(table);
-    DbfFile file;
-    file.open(table);
-    const int summa = file.headerLength() + file.recordLength() + 1 + 20;
-    bytes.replace(summa, 10, QByteArray("12a.5xyz!!"));
-    file.close();
+    DbfFile original;
+    original.open(table);
+    const int second = original.headerLength() + original.recordLength();
+    const int third = second + original.recordLength();
+    original.close();
+    bytes.replace(second + 1 + 20, 10, QByteArray("12a.5xyz!!"));
+    bytes.replace(third + 1 + 20 + 10, 8, QByteArray("NotAYear"));
     QFile out(table);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     out.write(bytes);
     out.close();
-    prompt.expect({QStringLiteral("Файл %1 повреждён: запись 2, поле SUMMA: значение "
-                                  "\"12a.5xyz!!\" не является числом")
-                       .arg(QDir::toNativeSeparators(table)),
-                   QStringLiteral("Редактор таблиц"), PromptIcon::Critical, PromptButtons::Ok},
-                  PromptAnswer::Ok);
+
+    const QString file = QDir::toNativeSeparators(table);
+    const QString editorWord = QStringLiteral("; значение можно исправить в редакторе таблиц "
+                                              "(vorsent_dbfedit в папке программы)");
+    {
+        platform::DbfFolderConnection folder(dir.path());
+        try {
+            folder.openRecordset(QStringLiteral("SELECT * FROM os_mol"));
+            ADD_FAILURE() << "a damaged table read";
+        } catch (const platform::AppError &error) {
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("Файл %1 повреждён: запись 2, поле SUMMA: значение "
+                                     "\"12a.5xyz!!\" не является числом")
+                              .arg(file)
+                          + editorWord);
+        }
+    }
+
     DbfEditWindow window;
-    EXPECT_FALSE(window.openTable(table));
+    ASSERT_TRUE(window.openTable(table));
+    auto *model = window.model();
+    ASSERT_EQ(model->rowCount(), 3);
+    const QModelIndex summa = model->index(1, 1);
+    const QModelIndex date = model->index(2, 2);
+    EXPECT_EQ(model->data(summa).toString(), QStringLiteral("12a.5xyz!! [повреждено]"));
+    EXPECT_EQ(model->data(summa, Qt::EditRole).toString(), QStringLiteral("12a.5xyz!!"));
+    EXPECT_EQ(model->data(date).toString(), QStringLiteral("NotAYear [повреждено]"));
+    EXPECT_EQ(model->data(date, Qt::ToolTipRole).toString(),
+              QStringLiteral("Значение в файле повреждено: \"NotAYear\" не является датой"));
+    EXPECT_EQ(model->data(summa, Qt::ToolTipRole).toString(),
+              QStringLiteral("Значение в файле повреждено: \"12a.5xyz!!\" не является числом"));
+    EXPECT_EQ(model->damage(date), model->data(date, Qt::ToolTipRole).toString());
+    EXPECT_TRUE(model->flags(date) & Qt::ItemIsEditable);
+    // The rest of the table shows as always.
+    EXPECT_EQ(model->data(model->index(2, 0)).toString(), QStringLiteral("Сидоров"));
+    EXPECT_EQ(model->data(model->index(1, 2)).toString(), QStringLiteral("03.02.2024"));
+    EXPECT_TRUE(model->damage(model->index(0, 1)).isEmpty());
+
+    ASSERT_TRUE(model->setData(date, QStringLiteral("04.03.2024")));
+    ASSERT_TRUE(model->setData(summa, QStringLiteral("12,5")));
+    EXPECT_EQ(model->data(date).toString(), QStringLiteral("04.03.2024"));
+    EXPECT_TRUE(model->damage(date).isEmpty());
+    window.actSave->trigger();
     prompt.verifyDone();
-    EXPECT_EQ(window.model()->rowCount(), 0);
-    EXPECT_EQ(window.model()->columnCount(), 0);
+    EXPECT_FALSE(model->isModified());
+
+    platform::DbfFolderConnection folder(dir.path());
+    auto rs = folder.openRecordset(QStringLiteral("SELECT name, summa, dat FROM os_mol"));
+    QStringList rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows << rs->value(0).toString() + QLatin1Char('|') + rs->value(1).toString()
+                    + QLatin1Char('|') + rs->value(2).toDate().toString(Qt::ISODate);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Иванов|1.5|2024-01-02"),
+                                 QStringLiteral("Петров|12.5|2024-02-03"),
+                                 QStringLiteral("Сидоров|3.25|2024-03-04")}));
 }
 
 // Writes to files stop at limit bytes while it lives (also for root); the

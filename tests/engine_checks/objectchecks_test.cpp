@@ -47,6 +47,27 @@ struct Case {
     bool prefixOnly = false;
 };
 
+// The object's table twice, joined "U-U2" with the ends given; each copy
+// lists its two fields.
+std::function<void(cIObject &)> joined(qint16 leftTable, qint16 rightTable, qint16 leftField,
+                                       qint16 rightField)
+{
+    return [=](cIObject &o) {
+        const SourceTableRec table = o.table(1);
+        o.setCount(2);
+        o.tableRef(1) = table;
+        o.tableRef(2) = table;
+        for (qint16 t = 1; t <= 2; ++t) {
+            o.setTableProperty(t, pcFieldCount, 0, 2);
+            o.setTableProperty(t, pcFieldName, 1, QStringLiteral("CODE"));
+            o.setTableProperty(t, pcFieldName, 2, QStringLiteral("NAME"));
+        }
+        o.AddRelation(QStringLiteral("U-U2"), leftTable, rightTable, leftField, rightField, 1);
+    };
+}
+
+const QString kJoin = QStringLiteral("Объединение 'U-U2': ");
+
 void options13(cIObject &obj)
 {
     obj.setOptions(1, true);
@@ -172,6 +193,30 @@ const std::vector<Case> &cases()
              o.fieldRef(2).DEST_FTYPE = QStringLiteral("adChar");
          },
          false, kTypesHeading + kTypes + kCrLf},
+        // A field taking a column the statement does not give.
+        {"ColumnPastTheStatement", TestObject, ObjectGroup::Tables, "U", prNone, prNone,
+         [](cIObject &o) { o.fieldRef(2).SOURCE_FPOS = 7; }, false,
+         kMarksHeading + QStringLiteral("Поле приемника 'Наименование' берется из столбца 7 SQL "
+                                        "предложения, а столбцов в нем 2") + kCrLf},
+        // Join ends: tables of the object, fields of those tables.
+        {"JoinWithinTheSources", TestDiction, ObjectGroup::Brastin, "U", prCode, prName,
+         joined(1, 2, 2, 1), true, QString()},
+        {"JoinToNoTable", TestObject, ObjectGroup::Tables, "U", prNone, prNone,
+         joined(1, 77, 1, 1), false,
+         kSourceHeading + kJoin + QStringLiteral("правая таблица 77 не является источником "
+                                                 "объекта (источников: 2)") + kCrLf},
+        {"JoinFromTableMinusOne", TestDiction, ObjectGroup::Brastin, "U", prCode, prName,
+         joined(-1, 2, 1, 1), false,
+         kSourceHeading + kJoin + QStringLiteral("левая таблица -1 не является источником "
+                                                 "объекта (источников: 2)") + kCrLf},
+        {"JoinToNoField", TestStaff, ObjectGroup::Staff, "U", prNone, prNone,
+         joined(1, 2, 1, 77), false,
+         kSourceHeading + kJoin + QStringLiteral("правое поле 77 не является полем таблицы 'U' "
+                                                 "(полей: 2)") + kCrLf},
+        {"JoinFromFieldMinusOne", TestFaceMap, ObjectGroup::FaceMap, "U", prPK, prNone,
+         joined(1, 2, -1, 1), false,
+         kSourceHeading + kJoin + QStringLiteral("левое поле -1 не является полем таблицы 'U' "
+                                                 "(полей: 2)") + kCrLf},
         {"FieldListNeverAllocated", TestObject, ObjectGroup::Tables, "U", prNone, prNone,
          [](cIObject &o) {
              cIObject fresh;
@@ -426,7 +471,7 @@ TEST(ServerChecksOdbc, ConnectsOnFirstUseAndKeepsTheConnection)
     auto obj = makeObject(ObjectGroup::Tables, QStringLiteral("chk_src"),
                           QStringLiteral("chk_src"), prCode, prNone);
     obj->tableRef(1).SOURCE_TYPE = stSqlServer;
-    obj->setSQL(QStringLiteral("SELECT 'a' AS code"));
+    obj->setSQL(QStringLiteral("SELECT 'a' AS code, 'b' AS name"));
     ScriptedPrompt prompt;
     QString text;
     ASSERT_TRUE(TestObject(*obj, false, text)) << text.toStdString();

@@ -71,12 +71,15 @@ void PrintTo(const DictionCase &c, std::ostream *os) { *os << c.name; }
 
 class RelateDictionTest : public RelationTest, public ::testing::WithParamInterface<DictionCase> {};
 
+// The closing line: the references written, and the row whose key K9 named no kind.
+const QString kK9NotFound = "!!! Записано ссылок: 2; записей без ссылки: 1 из 3 (по значению "
+                            "внешнего ключа не найдена запись объекта 'Виды' - 1)";
 const QStringList kOneToOneLines = {
     "Запись № 1, [CODE] = 01", "Определение ссылки для значения 'K1'", "Успешно",
     "Запись № 2, [CODE] = 02", "Определение ссылки для значения 'K2'", "Успешно",
-    "Запись № 3, [CODE] = 03"};
+    "Запись № 3, [CODE] = 03", kK9NotFound};
 const QStringList kPerRowLines = {"Запись № 1, [CODE] = 01", "Запись № 2, [CODE] = 02",
-                                  "Запись № 3, [CODE] = 03"};
+                                  "Запись № 3, [CODE] = 03", kK9NotFound};
 
 }  // namespace
 
@@ -114,9 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Связь многие-ко-многим не допустима. (Должности - Виды)"}, {}, false},
         // An external right object: refused as many-to-many, then realised as
         // many-to-one with the negated key, which the server resolves by code.
+        // The server finds no kind K9 by code: that reference is not written.
         DictionCase{"ExternalRightObject", {}, {}, 1, true,
-                    QStringList{"Связь многие-ко-многим не допустима. (Должности - Виды)"}
-                        + kPerRowLines,
+                    QStringList{"Связь многие-ко-многим не допустима. (Должности - Виды)",
+                                "Запись № 1, [CODE] = 01", "Запись № 2, [CODE] = 02",
+                                "Запись № 3, [CODE] = 03",
+                                "!!! Записано ссылок: 2; записей без ссылки: 1 из 3 (ссылка не "
+                                "записана - 1)"},
                     {"01>K1@101", "02>K2@101"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -138,7 +145,7 @@ TEST_F(RelationTest, ManyToOnePairsEachRowWithItsOwnKeyMapRecord)
         convert().RelateObjects(*rec, *posts, *kinds, ObjectGroup::Brastin, ObjectGroup::Brastin,
                                 3, 0, bar);
         EXPECT_EQ(takeLines(), QStringList({"Запись № 1, [CODE] = 01", "Запись № 2, [CODE] = 02",
-                                            "Запись № 3, [CODE] = 01"}));
+                                            "Запись № 3, [CODE] = 01", "Записано ссылок: 3"}));
         EXPECT_EQ(tableRows("SELECT p.name, f.code FROM diction_ref r "
                             "JOIN diction p ON p.link = r.link_primary "
                             "JOIN diction f ON f.link = r.link_foreign ORDER BY r.link"),
@@ -166,18 +173,28 @@ TEST_F(RelationTest, ManyToOneToEmployeesFindsEachRowsEmployee)
               QStringList({"a|500", "b|501", "c|502"}));
 }
 
+// Keys that find nothing: the relation says so and counts what it wrote, for
+// keys of either side, looked up through the key map or by code.
 TEST_F(RelationTest, UnknownKeysAndAMissingForeignKey)
 {
     convertBoth({1}, {1});
-    state::schema().nUseConvTable = 1;
-    auto rec = rows({"code", "name", "kind"}, {{"77", "x", "K1"}, {"01", "y", "K7"}});
-    convert().RelateObjects(*rec, *posts, *kinds, ObjectGroup::Brastin, ObjectGroup::Brastin, 3, 0,
-                            bar);
-    EXPECT_EQ(takeLines(),
-              QStringList({"Запись № 1, [CODE] = 77",
-                           "Недопустимое значение LINK = 0 в RelateDiction(REF_POST,REF_SUBDIV_KIND)",
-                           "Запись № 2, [CODE] = 01"}));
-    EXPECT_TRUE(references().isEmpty());
+    for (const qint16 useConvTable : {qint16(1), qint16(0)}) {
+        SCOPED_TRACE(useConvTable);
+        state::schema().nUseConvTable = useConvTable;
+        auto rec = rows({"code", "name", "kind"},
+                        {{"77", "x", "K1"}, {"01", "y", "K7"}, {"02", "z", ""}});
+        convert().RelateObjects(*rec, *posts, *kinds, ObjectGroup::Brastin, ObjectGroup::Brastin,
+                                3, 0, bar);
+        EXPECT_EQ(takeLines(),
+                  QStringList(
+                      {"Запись № 1, [CODE] = 77",
+                       "Недопустимое значение LINK = 0 в RelateDiction(REF_POST,REF_SUBDIV_KIND)",
+                       "Запись № 2, [CODE] = 01", "Запись № 3, [CODE] = 02",
+                       "!!! Записано ссылок: 0; записей без ссылки: 3 из 3 (не найдена запись "
+                       "объекта 'Должности' - 1, по значению внешнего ключа не найдена запись "
+                       "объекта 'Виды' - 2)"}));
+        EXPECT_TRUE(references().isEmpty());
+    }
 
     auto again = rows({"code", "name", "kind"}, kPostRows);
     convert().RelateObjects(*again, *posts, *kinds, ObjectGroup::Brastin, ObjectGroup::Brastin, 0,
@@ -220,8 +237,16 @@ TEST_F(RelationTest, StaffRowsAreHandedToTheServerWithTheirForeignKey)
                     {kind}),
               1);
     EXPECT_EQ(count("diction_ref"), 1);
-    EXPECT_TRUE(takeLines().isEmpty());
+    EXPECT_EQ(takeLines(), QStringList({"!!! Записано ссылок: 1; записей без ссылки: 1 из 2 "
+                                        "(пустое значение внешнего ключа - 1)"}));
     EXPECT_EQ(bar.current, 2);
+
+    // A staff cell the server does not find: nothing written, and said so.
+    auto unknown = rows({"org", "subdiv", "post", "kind"}, {{"1", "D9", "P1", "K1"}});
+    convert().RelateObjects(*unknown, *staff, *kinds, ObjectGroup::Staff, ObjectGroup::Brastin, 4,
+                            0, bar);
+    EXPECT_EQ(takeLines(), QStringList({"!!! Записано ссылок: 0; записей без ссылки: 1 из 1 "
+                                        "(ссылка не записана - 1)"}));
 
     prompt.expect({"Нет внешнего ключа в объединении Штаты - Виды", "Внимание!",
                    PromptIcon::Critical, PromptButtons::Ok},
@@ -257,7 +282,9 @@ TEST_F(RelationTest, ForeignKeyToTheOwnOrganisation)
             EXPECT_EQ(lines[4], "Определение ссылки для значения '" + tooLong + "'");
             // The refused call: its description, then the failure line; nothing of the first call.
             EXPECT_FALSE(lines[5].isEmpty());
-            EXPECT_EQ(lines.last(), "!!! Ссылка не определена");
+            EXPECT_EQ(lines[lines.size() - 2], "!!! Ссылка не определена");
+            EXPECT_EQ(lines.last(), "!!! Записано ссылок: 1; записей без ссылки: 1 из 2 (ссылка "
+                                    "не записана - 1)");
         }
         EXPECT_EQ(count("diction_ref WHERE link_primary = ? AND link_foreign = 1 AND object = 111",
                         {keyLink("Должности", "01")}),

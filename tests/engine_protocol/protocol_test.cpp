@@ -388,5 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Касса_Банк.txt")},
         EscapeCase{"DotsOnly", QStringLiteral(".."), QStringLiteral("_")},
         EscapeCase{"AbsolutePath", QStringLiteral("{root}/evil.txt"),
-                   QStringLiteral("{flat}_evil.txt")}),
+                   QStringLiteral("{flat}_evil.txt")},
+        // An object name that would show as "Касса.txt" while ending in ".exe".
+        EscapeCase{"RightToLeftOverride",
+                   QStringLiteral("Касса") + QChar(0x202E) + QStringLiteral("txt.exe.txt"),
+                   QStringLiteral("Касса_txt.exe.txt")}),
     [](const ::testing::TestParamInfo<EscapeCase> &info) { return info.param.name; });

@@ -19,6 +19,17 @@ TEST(PlainFileName, ControlCharactersBecomeUnderscores)
          QStringLiteral("a__b")},
         {"C1 control", QStringLiteral("a") + QChar(0x85) + QStringLiteral("b"),
          QStringLiteral("a_b")},
+        {"right-to-left override", QStringLiteral("Отчет") + QChar(0x202E) +
+                                       QStringLiteral("txt.exe"),
+         QStringLiteral("Отчет_txt.exe")},
+        {"other bidirectional controls",
+         QString(QChar(0x200E)) + QChar(0x200F) + QChar(0x202A) + QChar(0x202B) + QChar(0x202C) +
+             QChar(0x202D) + QChar(0x2066) + QChar(0x2067) + QChar(0x2068) + QChar(0x2069) +
+             QChar(0x061C) + QStringLiteral("a"),
+         QString(11, QLatin1Char('_')) + QStringLiteral("a")},
+        {"joiners and Arabic letters stay",
+         QStringLiteral("a") + QChar(0x200D) + QChar(0x0628) + QStringLiteral("b"),
+         QStringLiteral("a") + QChar(0x200D) + QChar(0x0628) + QStringLiteral("b")},
         {"blanks and letters stay", QStringLiteral("связь 1 - Ё.txt"),
          QStringLiteral("связь 1 - Ё.txt")},
     };

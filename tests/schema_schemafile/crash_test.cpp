@@ -10,12 +10,15 @@
 #include "platform/connection.h"
 #include "platform/secrets.h"
 #include "schema/decl.h"
+#include "schema/shemafile.h"
 #include "schema/shemaload.h"
 #include "schema/shemasave.h"
 #include "scriptedprompt.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <chrono>
@@ -183,5 +186,90 @@ TEST_F(SchemaFileTest, KilledSaveLeavesEitherCopyWhole)
         EXPECT_EQ(loadFrom(path, otherId), other) << name;
         state::connections().cnnShema.reset();
         state::schema().objectList().clear();
+    }
+}
+
+// Saves the fixture schema with Save As into a new file and is killed at the
+// first object, with the file aside and SQLite's journal written.
+TEST_F(SchemaFileTest, DISABLED_SaveAsChild)
+{
+    const QString path = qEnvironmentVariable("SHEMA_SAVEAS_FILE");
+    if (path.isEmpty())
+        GTEST_SKIP();
+    m_dir.remove();
+    platform::setSecretKeyFile(qEnvironmentVariable("SHEMA_CRASH_KEY"));
+    shemafile::setAsideListFolder(qEnvironmentVariable("SHEMA_ASIDE_LIST"));
+    buildFixtureSchema(kOther);
+    shemafile::setSaveProbe([](SaveStep at, int) {
+        if (at == SaveStep::Object)
+            ::kill(::getpid(), SIGKILL);
+    });
+    ScriptedPrompt prompt;
+    dialog.answers = {path};
+    SaveShemaAs(dialog);
+    ::_exit(1);
+}
+
+// A Save As killed on the way leaves its hidden file and journal beside the
+// target; the next start of the program, or the next save, removes them. A
+// file listed by a process that still runs is left alone.
+TEST_F(SchemaFileTest, KilledSaveAsLeavesNothingAfterTheNextStartOrSave)
+{
+    const QString folder = file(QStringLiteral("schemas"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString list = file(QStringLiteral("config/unfinished-saves"));
+    ASSERT_TRUE(QDir().mkpath(list));
+    // An entry of a process that runs (the first one of the system).
+    const QString running = QDir(folder).filePath(QStringLiteral(".running.mdb.abcdef"));
+    {
+        QFile aside(running);
+        ASSERT_TRUE(aside.open(QIODevice::WriteOnly));
+        QFile entry(QDir(list).filePath(QStringLiteral("1-1")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QFile::encodeName(running));
+    }
+    auto hidden = [&] {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    };
+    auto entries = [&] { return QDir(list).entryList(QDir::Files, QDir::Name); };
+
+    for (const char *cleanup : {"start", "save"}) {
+        SCOPED_TRACE(cleanup);
+        const QString target = QDir(folder).filePath(QStringLiteral("killed.mdb"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SHEMA_SAVEAS_FILE"), target);
+        environment.insert(QStringLiteral("SHEMA_CRASH_KEY"), platform::secretKeyFile());
+        environment.insert(QStringLiteral("SHEMA_ASIDE_LIST"), list);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=SchemaFileTest.DISABLED_SaveAsChild"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+
+        // Left: the file aside and its journal, listed; no file at the target.
+        const QStringList left = hidden();
+        ASSERT_EQ(left.size(), 3) << left.join(' ').toStdString();
+        EXPECT_TRUE(left.contains(QFileInfo(running).fileName()));
+        QString aside;
+        for (const QString &name : left)
+            if (name.startsWith(QStringLiteral(".killed.mdb.")) && !name.endsWith("-journal"))
+                aside = name;
+        ASSERT_FALSE(aside.isEmpty());
+        EXPECT_TRUE(left.contains(aside + QStringLiteral("-journal")));
+        EXPECT_EQ(entries().size(), 2);
+
+        if (cleanup == std::string("start")) {
+            shemafile::removeLeftAsides();
+        } else {
+            buildFixtureSchema(QStringLiteral("Схема"));
+            saveAsNew(QDir(folder).filePath(QStringLiteral("next.mdb")));
+            QFile::remove(QDir(folder).filePath(QStringLiteral("next.mdb")));
+        }
+        EXPECT_EQ(hidden(), QStringList{QFileInfo(running).fileName()});
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("1-1")});
     }
 }

@@ -217,6 +217,62 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
                                      firstObject,
          damaged(QStringLiteral("ofields, объект 'Отделы', строка 4, поле PRIZNAK: значение 7 "
                                 "вне допустимого набора (0, 1, 2, 3, 4, 5, 6)"))},
+        // Order numbers: required whole numbers, one per row of their owner.
+        {"field order Null", QStringLiteral("UPDATE ofields SET DEST_FPOS = NULL "
+                                            "WHERE DEST_FPOS = 2 AND OBJECT_ID IN ") + firstObject,
+         damaged(QStringLiteral("ofields, объект 'Отделы', строка 2, поле DEST_FPOS: значение не "
+                                "задано (Null)"))},
+        {"field order past 16 bits", QStringLiteral("UPDATE ofields SET DEST_FPOS = 99999 "
+                                                    "WHERE DEST_FPOS = 3 AND OBJECT_ID IN ") +
+                                         firstObject,
+         damaged(QStringLiteral("ofields, объект 'Отделы', строка 3, поле DEST_FPOS: значение "
+                                "99999 вне допустимого диапазона (1..32767)"))},
+        {"field order as text", QStringLiteral("UPDATE ofields SET DEST_FPOS = 'abc' "
+                                               "WHERE DEST_FPOS = 1 AND OBJECT_ID IN ") +
+                                    secondObject,
+         damaged(QStringLiteral("ofields, объект 'Проводки 'главные'', строка 1, поле DEST_FPOS: "
+                                "значение 'abc' не является целым числом"))},
+        {"two fields at one place", QStringLiteral("UPDATE ofields SET DEST_FPOS = 2 "
+                                                   "WHERE DEST_FPOS = 4 AND OBJECT_ID IN ") +
+                                        firstObject,
+         damaged(QStringLiteral("ofields, объект 'Отделы', поле DEST_FPOS: значение 2 у "
+                                "нескольких строк, порядок неоднозначен"))},
+        {"field order column missing",
+         QStringLiteral("ALTER TABLE ofields RENAME COLUMN DEST_FPOS TO POS"),
+         damaged(QStringLiteral("ofields, объект 'Отделы', строка 1, поле DEST_FPOS: столбец "
+                                "отсутствует в файле"))},
+        {"key column missing",
+         QStringLiteral("ALTER TABLE osource RENAME COLUMN OBJECT_ID TO OWNER"),
+         plain(QStringLiteral("Erorr in LoadShemaObjects() function: таблица osource: no such "
+                              "column: OBJECT_ID"))},
+        {"two objects at one place", QStringLiteral("UPDATE sobject SET OBJECT_POS = 1 "
+                                                    "WHERE SHEMA_ID = %1 AND OBJECT_POS = 3"),
+         damaged(QStringLiteral("sobject, схема 'Плохая', поле OBJECT_POS: значение 1 у "
+                                "нескольких строк, порядок неоднозначен"))},
+        {"object order fractional", QStringLiteral("UPDATE sobject SET OBJECT_POS = 2.5 "
+                                                   "WHERE SHEMA_ID = %1 AND OBJECT_POS = 2"),
+         damaged(QStringLiteral("sobject, объект 'Проводки 'главные'', поле OBJECT_POS: значение "
+                                "2.5 не является целым числом"))},
+        {"source order Null", QStringLiteral("UPDATE osource SET SOURCE_POS = NULL "
+                                             "WHERE SOURCE_POS = 2 AND OBJECT_ID IN ") +
+                                  firstObject,
+         damaged(QStringLiteral("osource, объект 'Отделы', источник 2, поле SOURCE_POS: значение "
+                                "не задано (Null)"))},
+        {"source field order 0",
+         QStringLiteral("UPDATE sfields SET SF_POS = 0 WHERE SF_POS = 1 AND SOURCE_ID IN "
+                        "(SELECT SOURCE_ID FROM osource WHERE SOURCE_POS = 1 AND OBJECT_ID IN ") +
+             firstObject + QLatin1Char(')'),
+         damaged(QStringLiteral("sfields, объект 'Отделы', источник 1, строка 1, поле SF_POS: "
+                                "значение 0 вне допустимого диапазона (1..32767)"))},
+        {"two joins at one place", QStringLiteral("UPDATE srelation SET SREL_POS = 1 "
+                                                  "WHERE SREL_POS = 2 AND OBJECT_ID IN ") +
+                                       firstObject,
+         damaged(QStringLiteral("srelation, объект 'Отделы', поле SREL_POS: значение 1 у "
+                                "нескольких строк, порядок неоднозначен"))},
+        {"relation order as text", QStringLiteral("UPDATE diagr SET DGR_POS = 'x' "
+                                                  "WHERE SHEMA_ID = %1 AND DGR_POS = 2"),
+         damaged(QStringLiteral("diagr, связь 2, поле DGR_POS: значение 'x' не является целым "
+                                "числом"))},
         {"join table Null", QStringLiteral("UPDATE srelation SET SREL_LTABLE = NULL "
                                            "WHERE SREL_POS = 2 AND OBJECT_ID IN ") + firstObject,
          damaged(QStringLiteral("srelation, объект 'Отделы', объединение 2, поле SREL_LTABLE: "
@@ -455,7 +511,7 @@ TEST_F(SchemaFileTest, MessagesOfSaveAndOpen)
         prompt.verifyDone();
         EXPECT_EQ(state::schema().strShemaFile, missing);
     }
-    // A file without the header table: the look-up fails, the identifier check refuses.
+    // A file without the header table: the look-up fails and says so, once.
     const QString broken = file(QStringLiteral("broken.mdb"));
     ASSERT_TRUE(CreateShemaMDB(broken));
     openRaw(broken)->execute(QStringLiteral("DROP TABLE shema"));
@@ -463,9 +519,6 @@ TEST_F(SchemaFileTest, MessagesOfSaveAndOpen)
         state::schema().strShemaFile = broken;
         ScriptedPrompt prompt;
         prompt.expect(plain(QStringLiteral("Erorr in ExistsShema() function: no such table: shema")),
-                      PromptAnswer::Ok);
-        prompt.expect({QStringLiteral("Недопустимое значение кода схемы (0)"),
-                       QStringLiteral("Сохранение"), PromptIcon::Critical, PromptButtons::Ok},
                       PromptAnswer::Ok);
         EXPECT_FALSE(SaveShema());
         prompt.verifyDone();
@@ -557,12 +610,15 @@ TEST_F(SchemaFileTest, SaveAsIntoANewFileLeavesNoFileWhenTheWriteFails)
 
     // A full disk fails the write where SQLite first needs room: at any step.
     const QString full = QStringLiteral("database or disk is full");
+    // One box per failure: no "Недопустимое значение кода схемы (0)" after the header's.
     const struct {
         const char *name;
         SaveStep step;
         int index;
         QString message;
     } cases[] = {
+        {"header", SaveStep::Header, 0,
+         QStringLiteral("Erorr in ExistsShema() function: ") + full},
         {"commit", SaveStep::BeforeCommit, 0,
          QStringLiteral("Сбой в функции SaveShemaAs() :") + full},
         {"second object", SaveStep::Object, 2,
@@ -649,4 +705,66 @@ TEST_F(SchemaFileTest, SaveRefusesWhatTheLoaderWouldRefuse)
         EXPECT_EQ(dumpFile(path), stored) << item.name;
         EXPECT_TRUE(state::schema().bShemaChanged) << item.name;
     }
+}
+
+// A schema identifier past the program's 32 bits: the schema list leaves that
+// schema out and says so, a save of it is refused with a message, and a new
+// schema whose number the file's counter would put past the range is not added.
+TEST_F(SchemaFileTest, SchemaIdsPastTheirRangeAreRefusedWithAMessage)
+{
+    const QString path = file(QStringLiteral("ids.mdb"));
+    buildFixtureSchema(QStringLiteral("Большой код"));
+    saveAsNew(path);
+    buildFixtureSchema(QStringLiteral("Хорошая"));
+    saveAsNew(path);
+    openRaw(path)->execute(
+        QStringLiteral("UPDATE shema SET SHEMA_ID = 4294967296 WHERE SHEMA_NAME = 'Большой код'"));
+    const QString outOfRange =
+        QStringLiteral("Код схемы 'Большой код' (4294967296) вне допустимого диапазона "
+                       "(1..2147483647)");
+    {
+        ScriptedPrompt prompt;
+        prompt.expect({QStringLiteral("Сбой при попытке загрузить список схем в элемент "
+                                      "управления. \n") + outOfRange,
+                       QStringLiteral("Открытие схемы"), PromptIcon::Critical, PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        prompt.expect({QStringLiteral("Соединение с сервером не установлено. Попытаться "
+                                      "установить соединение по текущим настройкам схемы"),
+                       QStringLiteral("Проверка соединения"), PromptIcon::Question,
+                       PromptButtons::YesNo},
+                      PromptAnswer::No);
+        dialog.answers = {path};
+        chooser.choose = QStringLiteral("Хорошая");
+        EXPECT_TRUE(LoadShema(dialog));
+        prompt.verifyDone();
+        EXPECT_EQ(chooser.listed, QStringList{QStringLiteral("Хорошая")});
+    }
+    const QStringList stored = dumpFile(path);
+
+    // Saving the schema of that name: refused, once, and nothing written.
+    state::schema().strShemaName = QStringLiteral("Большой код");
+    {
+        ScriptedPrompt prompt;
+        prompt.expect(plain(QStringLiteral("Erorr in ExistsShema() function: ") + outOfRange),
+                      PromptAnswer::Ok);
+        EXPECT_FALSE(SaveShema());
+        prompt.verifyDone();
+    }
+    EXPECT_EQ(dumpFile(path), stored);
+
+    // A new schema when the file's counter has reached the top of the range.
+    openRaw(path)->execute(QStringLiteral("UPDATE sqlite_sequence SET seq = 4294967296 "
+                                          "WHERE name = 'shema'"));
+    const QStringList counted = dumpFile(path);
+    state::schema().strShemaName = QStringLiteral("Новая");
+    {
+        ScriptedPrompt prompt;
+        prompt.expect(plain(QStringLiteral("Erorr in ExistsShema() function: Код схемы 'Новая' "
+                                           "(4294967297) вне допустимого диапазона "
+                                           "(1..2147483647)")),
+                      PromptAnswer::Ok);
+        EXPECT_FALSE(SaveShema());
+        prompt.verifyDone();
+    }
+    EXPECT_EQ(dumpFile(path), counted);
 }

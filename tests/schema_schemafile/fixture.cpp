@@ -54,6 +54,7 @@ qint32 FakeChooser::chooseSchema()
 void SchemaFileTest::SetUp()
 {
     m_keyFile.set(m_dir.filePath(QStringLiteral("config/secret.key")));
+    m_asideList.set(m_dir.filePath(QStringLiteral("config/unfinished-saves")));
     InitDestTypes();
     InitSourceTypes();
 }

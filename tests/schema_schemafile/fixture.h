@@ -99,6 +99,7 @@ protected:
     bool open(const QString &path, const QString &name);
 
     ScopedSecretKeyFile m_keyFile;
+    ScopedAsideListFolder m_asideList;  // config/unfinished-saves of the folder
     ScopedSaveProbe saveProbe;  // failAt() installs through it
     QTemporaryDir m_dir;
     RecordingMainForm form;

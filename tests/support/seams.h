@@ -13,6 +13,7 @@
 #include "platform/odbcconnection.h"
 #include "platform/programfolder.h"
 #include "platform/secrets.h"
+#include "schema/shemafile.h"
 #include "schema/shemasave.h"
 #include "schema/sourcecolumnsreader.h"
 #include "ui/editors/modaldialog.h"
@@ -60,6 +61,7 @@ public:
 using ScopedProgramFolder = ScopedSetting<&platform::setProgramFolder, QString>;
 using ScopedSecretKeyFile = ScopedSetting<&platform::setSecretKeyFile, QString>;
 using ScopedSaveProbe = ScopedSetting<&shemafile::setSaveProbe, shemafile::SaveProbe>;
+using ScopedAsideListFolder = ScopedSetting<&shemafile::setAsideListFolder, QString>;
 using ScopedPrepareObserver =
     ScopedSetting<&platform::setPrepareObserver, std::function<void(const QString &)>>;
 using ScopedStatementProbe = ScopedSetting<&platform::setStatementProbe, std::function<void()>>;

@@ -431,11 +431,10 @@ TEST_F(MainWindowTest, AReadOnlySchemaFileKeepsTheChangedFlag)
     AddObject(QStringLiteral("Отделы"), state::schema().objectList(), 1, QStringLiteral("Local"));
     schema.bShemaChanged = true;
 
-    // The failure is told (the write, then the schema's code), each box with the hint.
-    prompt.expectAny(PromptAnswer::Ok);
+    // The failure is told once, by the write that failed, with the hint.
     prompt.expectAny(PromptAnswer::Ok);
     main.mnuSave_Click();
-    ASSERT_EQ(prompt.shown().size(), 2);
+    ASSERT_EQ(prompt.shown().size(), 1);
     for (const PromptRequest &shown : prompt.shown())
         EXPECT_TRUE(shown.text.endsWith(QStringLiteral("\n\nСхему можно сохранить в другой "
                                                        "файл командой \"Сохранить схему в...\"")))
@@ -444,7 +443,6 @@ TEST_F(MainWindowTest, AReadOnlySchemaFileKeepsTheChangedFlag)
 
     // Closing asks again, and a failing save keeps the window open.
     prompt.expect(saveQuestion(QStringLiteral("Кадры")), PromptAnswer::Yes);
-    prompt.expectAny(PromptAnswer::Ok);
     prompt.expectAny(PromptAnswer::Ok);
     EXPECT_FALSE(main.close());
     EXPECT_TRUE(main.isVisible());
