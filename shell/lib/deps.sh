@@ -52,7 +52,8 @@ converter_configure() {
     # nothing to do (the build itself runs CMake again should a listed input change).
     local stamp="$build_dir/.converter-configured"
     if [ -f "$build_dir/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "${args[*]}" ] \
-        && [ -z "$(find "$PWD" -path "$(cd "$build_dir" && pwd)" -prune -o -path "$PWD/.git" -prune \
+        && [ -z "$(find "$PWD" -path "$(cd "$build_dir" && pwd)" -prune -o -path "$PWD/build*" -prune \
+            -o -path "$PWD/.git" -prune \
             -o \( -name CMakeLists.txt -o -name '*.cmake' -o -name '*.cmake.in' \) \
             -newer "$stamp" -print -quit)" ]; then
         return 0
