@@ -14,9 +14,12 @@ CONVERTER_PACKAGES=(
 
 converter_install_deps() {
     local missing=()
-    local pkg
+    local pkg installed
+    # One query for all: the packages installed, one a line.
+    installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${CONVERTER_PACKAGES[@]}" 2>/dev/null \
+        | sed -n 's/^\([^ ]*\) install ok installed$/\1/p')" || true
     for pkg in "${CONVERTER_PACKAGES[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        if ! grep -qxF "$pkg" <<<"$installed"; then
             missing+=("$pkg")
         fi
     done
@@ -43,8 +46,21 @@ converter_configure() {
     if [ -n "${CI:-}" ]; then
         werror=ON
     fi
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCONVERTER_WERROR="$werror" "${launcher[@]}"
+    local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERTER_WERROR="$werror"
+        "${launcher[@]}")
+    # Configured before with the same arguments and no configure input changed since:
+    # nothing to do (the build itself runs CMake again should a listed input change).
+    local stamp="$build_dir/.converter-configured"
+    if [ -f "$build_dir/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "${args[*]}" ] \
+        && [ -z "$(find "$PWD" -path "$(cd "$build_dir" && pwd)" -prune -o -path "$PWD/build*" -prune \
+            -o -path "$PWD/.git" -prune \
+            -o \( -name CMakeLists.txt -o -name '*.cmake' -o -name '*.cmake.in' \) \
+            -newer "$stamp" -print -quit)" ]; then
+        return 0
+    fi
+    rm -f "$stamp"
+    cmake -S . -B "$build_dir" "${args[@]}"
+    echo "${args[*]}" >"$stamp"
 }
 
 # Everything: the program, its tools, the tests and the benchmarks.

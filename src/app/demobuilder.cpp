@@ -126,6 +126,26 @@ QString shownName(const SourceTableRec &table)
     return table.SOURCE_ALIAS.isEmpty() ? table.SOURCE_ITEM : table.SOURCE_ALIAS;
 }
 
+// The destination's employees table as an external object of the diagram: the
+// run converts nothing into it, postings look their employees up in it.
+qint16 addEmployeesTable()
+{
+    SchemaState &shema = state::schema();
+    AddObject(kEmployeesObject, shema.objectList(), 0, kLocationExternal);
+    const qint16 index = shema.nIObjectCount;
+    cIObject &obj = shema.object(index);
+    if (obj.ObjectName() != kEmployeesObject)
+        fail(QStringLiteral("Объект %1 не добавлен").arg(kEmployeesObject));
+    obj.setDestProperty(pcDestLink, 0);
+    obj.setDestProperty(pcDestGroup, ObjectGroup::SqlTables);
+    obj.setDestProperty(pcDestName, QStringLiteral("EMPL"));
+    obj.setDestProperty(pcDestCode, QStringLiteral("EMPL"));
+    obj.setInDiagramma(true);
+    obj.setLeft(11000);
+    obj.setTop(5500);
+    return index;
+}
+
 qint16 buildObject(const ObjectPlan &plan, const QString &folder)
 {
     SchemaState &shema = state::schema();
@@ -415,15 +435,21 @@ bool buildObjects(const QString &folder)
           {QStringLiteral("DEBIT"), 1, QStringLiteral("debet"), prNone},
           {QStringLiteral("CREDIT"), 1, QStringLiteral("kredit"), prNone},
           {QStringLiteral("ECON_OPER"), 1, QStringLiteral("econ_oper"), prNone},
-          {QStringLiteral("NAME"), 1, QStringLiteral("prov_name"), prNone}},
+          {QStringLiteral("NAME"), 1, QStringLiteral("prov_name"), prNone},
+          // The employees picked in the wizard: analytics of the posting (G_PROV_AP),
+          // found by their number in the destination's employees.
+          {QStringLiteral("EMPDT"), 1, QStringLiteral("d_EMP"), prFK},
+          {QStringLiteral("EMPKT"), 1, QStringLiteral("k_EMP"), prFK}},
          7500, 5500, ObjectGroup::Postings, 1},
     };
     try {
         QVector<qint16> indices;
         for (const ObjectPlan &plan : plans)
             indices.append(buildObject(plan, folder));
+        QVector<qint16> transferIndices;
         for (const ObjectPlan &plan : transfers)
-            buildObject(plan, plan.name == kAksiokPostingsObject ? aksiok : oneC);
+            transferIndices.append(
+                buildObject(plan, plan.name == kAksiokPostingsObject ? aksiok : oneC));
         // Each department refers to its kind: many departments to one kind.
         const cIObject &departments = state::schema().object(indices.at(1));
         cIObject &kinds = state::schema().object(indices.at(0));
@@ -437,6 +463,18 @@ bool buildObjects(const QString &folder)
                          fieldByCode(kinds, kCodeField));
         if (state::schema().nDiagrRelCount != before + 1)
             fail(QStringLiteral("Связь на диаграмме не добавлена"));
+        // The 1С postings' employees refer to the destination's employees table, an
+        // existing item on the diagram only, by its column TAB.
+        const qint16 employees = addEmployeesTable();
+        const cIObject &postings = state::schema().object(transferIndices.at(2));
+        for (const QString &code : {QStringLiteral("EMPDT"), QStringLiteral("EMPKT")}) {
+            const qint16 relations = state::schema().nDiagrRelCount;
+            qint16 employeeType = 2;
+            AddDiagrRelation(transferIndices.at(2), employees, fieldByCode(postings, code),
+                             employeeType, kEmployeesTabColumn);
+            if (state::schema().nDiagrRelCount != relations + 1)
+                fail(QStringLiteral("Связь на диаграмме не добавлена"));
+        }
         state::schema().nCurIObject = indices.at(0);
         return true;
     } catch (const std::exception &error) {

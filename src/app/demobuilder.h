@@ -26,6 +26,11 @@ inline const QString kOneCFolder = QStringLiteral("1c");
 inline const QString kAksiokPostingsObject = QStringLiteral("Проводки АКСИОК");
 inline const QString kOneCRestObject = QStringLiteral("Остатки 1С");
 inline const QString kOneCPostingsObject = QStringLiteral("Проводки 1С");
+// The destination's employees table on the diagram (an external object): the 1С
+// postings' employee analytics (Дт and Кт "Таб.номер") refer to it by TAB, its
+// column 2.
+inline const QString kEmployeesObject = QStringLiteral("Сотрудники");
+inline const qint16 kEmployeesTabColumn = 2;
 
 // One source table: its file name, fields and rows, and its code page mark.
 struct SourceTable {

@@ -122,14 +122,13 @@ int GetGridRowAtY(GridRowGeometry &grid, double y)
     return row;
 }
 
-namespace {
-
-// The width a cell's text needs: the text and the item delegate's margins.
-int cellTextWidth(const QTableWidget *grid, const QString &text)
+int CellTextWidth(const QTableWidget *grid, const QString &text)
 {
     const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
     return QFontMetrics(grid->font()).horizontalAdvance(text) + 2 * margin + 1;
 }
+
+namespace {
 
 void fitColumnToolTips(QTableWidget *grid, int column)
 {
@@ -146,7 +145,7 @@ bool CellTextIsCut(const QTableWidget *grid, int row, int column)
     const QTableWidgetItem *item = grid->item(row, column);
     if (!item || item->text().isEmpty() || grid->isColumnHidden(column))
         return false;
-    return grid->columnWidth(column) < cellTextWidth(grid, item->text());
+    return grid->columnWidth(column) < CellTextWidth(grid, item->text());
 }
 
 void FitCellToolTip(QTableWidget *grid, int row, int column)
@@ -170,7 +169,7 @@ void FitColumnsToContents(QTableWidget *grid)
         int needed = 0;
         for (int row = 0; row < grid->rowCount(); ++row) {
             if (const QTableWidgetItem *item = grid->item(row, column))
-                needed = qMax(needed, cellTextWidth(grid, item->text()));
+                needed = qMax(needed, CellTextWidth(grid, item->text()));
         }
         needed = qMin(needed, limit);
         if (grid->columnWidth(column) < needed)

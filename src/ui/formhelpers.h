@@ -80,6 +80,9 @@ int GetGridRowAtY(GridRowGeometry &grid, double y);
 // text as its tooltip, also after a column is resized or a cell set through
 // FitCellToolTip.
 void FitColumnsToContents(QTableWidget *grid);
+// The width a cell's text needs: the text in the grid's font and the item
+// delegate's margins.
+int CellTextWidth(const QTableWidget *grid, const QString &text);
 // Whether the text of a cell is wider than its column.
 bool CellTextIsCut(const QTableWidget *grid, int row, int column);
 // Sets or clears the tooltip of one cell after its text changed.

@@ -1,18 +1,42 @@
 #include "ui/messageboxprompt.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
 
+namespace {
+
+// A box with a short text is as narrow as its text; the title bar then cuts the
+// title. A spacer across the box's layout keeps it as wide as the title, drawn
+// bold, and the title bar's icon and buttons (about a line's height each).
+void fitTitle(QMessageBox &box, const QString &title)
+{
+    QFont font = box.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(title) + 4 * metrics.height();
+    auto *layout = qobject_cast<QGridLayout *>(box.layout());
+    if (!layout)
+        return;
+    layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                    layout->rowCount(), 0, 1, layout->columnCount());
+}
+
+}  // namespace
+
 PromptAnswer MessageBoxPrompt::ask(const platform::PromptRequest &request)
 {
     QMessageBox box(m_parent);
     box.setText(request.text);
-    box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationName() : request.title);
+    const QString title = request.title.isEmpty() ? QApplication::applicationName() : request.title;
+    box.setWindowTitle(title);
     switch (request.icon) {
     case PromptIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case PromptIcon::Critical: box.setIcon(QMessageBox::Critical); break;
@@ -44,6 +68,7 @@ PromptAnswer MessageBoxPrompt::ask(const platform::PromptRequest &request)
         box.setEscapeButton(cancel);
         break;
     }
+    fitTitle(box, title);
     // A box asked during a busy step shows the ordinary pointer.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)

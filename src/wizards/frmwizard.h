@@ -159,6 +159,7 @@ private:
     // copy-down key (page 3). True when the key was handled.
     bool gridKey(QTableWidget *grid, QKeyEvent *event);
     void placeButton(QTableWidget *grid, QPushButton *button);
+    bool currentColumnHasPicker(QTableWidget *grid);
     // Opens request's list on the row of the cell's value current and lets the
     // operator choose a row: the chosen value (empty when none was chosen or the
     // column has no picker), its name in name.

@@ -9,6 +9,7 @@
 #include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"
+#include "ui/formhelpers.h"
 #include "wizards/choicedialogs.h"
 #include "wizards/gridediting.h"
 #include "wizards/wizard.h"
@@ -83,11 +84,31 @@ void frmWizard::setupGridEditing()
     connect(btnChangeMol, &QPushButton::clicked, this, [this] { btnChangeMol_Click(); });
 }
 
+bool frmWizard::currentColumnHasPicker(QTableWidget *grid)
+{
+    return ColumnHasPicker(grid == gridTable ? m_gridTable : m_gridMol, grid == gridTable ? 3 : 5,
+                           state().nWizardMode, grid->currentColumn());
+}
+
 void frmWizard::placeButton(QTableWidget *grid, QPushButton *button)
 {
-    const QRect cell = grid->visualRect(grid->currentIndex());
+    // Keys, source values and names have no picker: no button over them.
+    if (!currentColumnHasPicker(grid)) {
+        button->hide();
+        return;
+    }
+    QRect cell = grid->visualRect(grid->currentIndex());
     const int height = qMax(1, cell.height());
     button->resize(qMin(height + 4, 24), height);
+    // The value stays readable beside the button: the column widens when needed.
+    const int column = grid->currentColumn();
+    const QTableWidgetItem *item = grid->currentItem();
+    const int needed = CellTextWidth(grid, item ? item->text() : QString()) + button->width();
+    if (cell.width() < needed) {
+        // The cell is the column less its grid line.
+        grid->setColumnWidth(column, grid->columnWidth(column) + needed - cell.width());
+        cell = grid->visualRect(grid->currentIndex());
+    }
     button->move(cell.right() - button->width() + 1, cell.top());
     button->show();
     button->raise();
@@ -114,6 +135,8 @@ bool frmWizard::gridKey(QTableWidget *grid, QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         placeButton(grid, button);
+        if (!button->isVisibleTo(grid))
+            return true;
         button->setFocus();
         button->click();
         return true;
@@ -147,6 +170,7 @@ void frmWizard::btnChange_Click()
         m_gridTable.setTextMatrix(row, col, value);
         if (request.nameColumn > 0 && request.nameColumn < m_gridTable.Cols())
             m_gridTable.setTextMatrix(row, request.nameColumn, name);
+        placeButton(gridTable, btnChange);
     } catch (const std::exception &error) {
         reportPickerFailure(error);
     }
@@ -169,6 +193,7 @@ void frmWizard::btnChangeMol_Click()
             m_gridMol.setTextMatrix(row, col, value);
         else
             ApplyValue(value, mode == 2 ? name : QString());
+        placeButton(gridMol, btnChangeMol);
     } catch (const std::exception &error) {
         reportPickerFailure(error);
     }

@@ -162,6 +162,17 @@ PickerRequest ValuePickerForCell(const WizardGridPort &grid, int row, int col, i
     }
 }
 
+bool ColumnHasPicker(const WizardGridPort &grid, int page, int mode, int col)
+{
+    if (col < 1 || col >= grid.Cols())
+        return false;
+    const PickerKind rule = PickerRuleFor(cell(grid, 0, col));
+    if (page != 5)
+        return rule != PickerKind::None;
+    return col >= (mode == 1 ? 4 : 6)
+           && (rule == PickerKind::Analytics || rule == PickerKind::DictValue);
+}
+
 std::unique_ptr<platform::Recordset> OpenPickerList(const PickerRequest &request)
 {
     switch (request.kind) {

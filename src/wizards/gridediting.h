@@ -50,6 +50,11 @@ PickerRequest PickerForCell(const WizardGridPort &grid, int row, int col);
 // picker column (4 in mode 1, 6 otherwise) have none.
 PickerRequest ValuePickerForCell(const WizardGridPort &grid, int row, int col, int mode);
 
+// Whether column col of the mapping grid of page (3 or 5) has a picker, so the
+// "..." button shows on it: page 3 by the caption's rule; page 5 from the first
+// picker column on (as ValuePickerForCell) for the analytic and value rules.
+bool ColumnHasPicker(const WizardGridPort &grid, int page, int mode, int col);
+
 // The request's list, read on the destination with every value bound (the
 // lists of page 3 from the wizard state). Throws (a missing connection: 3709).
 std::unique_ptr<platform::Recordset> OpenPickerList(const PickerRequest &request);

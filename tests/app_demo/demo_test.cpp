@@ -214,7 +214,7 @@ TEST_F(DemoSchema, LoadsWithItsObjectsSourcesMappingsAndRelation)
     EXPECT_EQ(s.nUseConvTable, 1);
     EXPECT_EQ(state::connections().strDestServer, m_dsn);
     EXPECT_EQ(state::connections().strDestDatabase, QStringLiteral("destination"));
-    ASSERT_EQ(s.nIObjectCount, 6);
+    ASSERT_EQ(s.nIObjectCount, 7);
 
     const QString aksiok = QDir(m_folder).filePath(demo::kAksiokFolder);
     const QString oneC = QDir(m_folder).filePath(demo::kOneCFolder);
@@ -272,6 +272,7 @@ TEST_F(DemoSchema, LoadsWithItsObjectsSourcesMappingsAndRelation)
         {demo::kOneCPostingsObject, 99, "G_PROV", 1, {"1c_prov"},
          {"CREDIT: 1c_prov.kredit 0 adChar", "DATE: 1c_prov.data 0 adDBDate",
           "DATE_PROV: 1c_prov.data 0 adDBDate", "DEBIT: 1c_prov.debet 0 adChar", "ECON_OPER: 1c_prov.econ_oper 0 adChar",
+          "EMPDT: 1c_prov.d_EMP 3 adChar", "EMPKT: 1c_prov.k_EMP 3 adChar",
           "NAME: 1c_prov.prov_name 0 adChar", "NAME_OPER: 1c_prov.oper_name 0 adChar",
           "NUMBER: 1c_prov.nom_doc 0 adChar", "OBJECT: 1c_prov.type_doc 0 adChar",
           "QUANTITY: 1c_prov.kol_vo 0 adNumeric", "SUMMA: 1c_prov.sum 0 adNumeric"},
@@ -280,7 +281,8 @@ TEST_F(DemoSchema, LoadsWithItsObjectsSourcesMappingsAndRelation)
          "_1c_prov.oper_name  AS 'Наимен. операции' , "
          "_1c_prov.sum  AS 'Сумма' , _1c_prov.kol_vo  AS 'Кол-во' , "
          "_1c_prov.debet  AS 'Счет дебета' , _1c_prov.kredit  AS 'Счет кредита' , "
-         "_1c_prov.econ_oper  AS 'Вид операции' , _1c_prov.prov_name  AS 'Описание проводки'  "
+         "_1c_prov.econ_oper  AS 'Вид операции' , _1c_prov.prov_name  AS 'Описание проводки' , "
+         "_1c_prov.d_EMP  AS 'Дт Таб.номер' , _1c_prov.k_EMP  AS 'Кт Таб.номер'  "
          "FROM \"1c_prov\" AS _1c_prov",
          ObjectGroup::Postings, 1, oneC},
     };
@@ -316,7 +318,7 @@ TEST_F(DemoSchema, LoadsWithItsObjectsSourcesMappingsAndRelation)
     EXPECT_EQ(positions.relation(1).SREL_RFIELD, 1);  // KATDOLG.KOD
     EXPECT_EQ(positions.relation(1).SREL_TYPE, 2);
 
-    ASSERT_EQ(s.nDiagrRelCount, 1);
+    ASSERT_EQ(s.nDiagrRelCount, 3);
     const DiagrRelation &relation = s.DiagrRelations.at(1);
     const qint16 departments = ObjectIndexByName(demo::kDepartmentsObject);
     const qint16 kinds = ObjectIndexByName(demo::kKindsObject);
@@ -326,6 +328,25 @@ TEST_F(DemoSchema, LoadsWithItsObjectsSourcesMappingsAndRelation)
     EXPECT_EQ(s.object(departments).field(relation.DGR_FK).CODE,
               QStringLiteral("REF_SUBDIV_KIND_LINK"));
     EXPECT_EQ(s.object(kinds).field(relation.DGR_PK).CODE, QStringLiteral("DICT_CODE"));
+
+    // The 1С postings' employees (debit and credit) refer to the destination's employees
+    // table, an external object of the diagram, by its column TAB (column 2).
+    const qint16 employees = ObjectIndexByName(demo::kEmployeesObject);
+    const cIObject &table = s.object(employees);
+    EXPECT_EQ(table.Location(), kLocationExternal);
+    EXPECT_TRUE(table.InDiagramma());
+    EXPECT_EQ(table.DestProperty(pcDestGroup).toString(), ObjectGroup::SqlTables);
+    EXPECT_EQ(table.DestProperty(pcDestCode).toString(), QStringLiteral("EMPL"));
+    const qint16 postings = ObjectIndexByName(demo::kOneCPostingsObject);
+    QStringList employeeRelations;
+    for (int r = 2; r <= 3; ++r) {
+        const DiagrRelation &rel = s.DiagrRelations.at(r);
+        EXPECT_EQ(rel.DGR_LOBJECT, postings);
+        EXPECT_EQ(rel.DGR_ROBJECT, employees);
+        EXPECT_EQ(rel.DGR_PK, demo::kEmployeesTabColumn);
+        employeeRelations << s.object(postings).field(rel.DGR_FK).CODE;
+    }
+    EXPECT_EQ(employeeRelations, QStringList({"EMPDT", "EMPKT"}));
 }
 
 TEST_F(DemoSchema, ObjectsPassTheSchemaCheck)

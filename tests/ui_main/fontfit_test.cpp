@@ -12,16 +12,19 @@
 #include "ui/main/infopanel.h"
 #include "ui/main/notewindow.h"
 #include "ui/main/objectlistview.h"
+#include "ui/messageboxprompt.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <optional>
 
@@ -145,6 +148,46 @@ TEST_P(FontFitTest, DestinationNoteShowsTheConnectionLineWithoutScrolling)
     QCoreApplication::processEvents();
     EXPECT_TRUE(body->toPlainText().endsWith(QStringLiteral("Соединение: не установлено")));
     EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_P(FontFitTest, MessageBoxIsAsWideAsItsTitle)
+{
+    const struct {
+        platform::PromptRequest request;
+        platform::PromptAnswer answer;
+    } cases[] = {
+        // The run's stop question: a short text under a longer title.
+        {{QStringLiteral("Остановить процесс"), QStringLiteral("Подтверждение"),
+          platform::PromptIcon::Question, platform::PromptButtons::YesNo},
+         platform::PromptAnswer::No},
+        {{QStringLiteral("Готово"), QStringLiteral("Корректировка путей к источникам данных"),
+          platform::PromptIcon::None, platform::PromptButtons::Ok},
+         platform::PromptAnswer::Ok},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request.title.toStdString());
+        int boxWidth = 0;
+        int titleWidth = 0;
+        QString title;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            title = box->windowTitle();
+            boxWidth = box->width();
+            QFont bold = box->font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(title);
+            box->reject();
+        });
+        poll.start(10);
+        MessageBoxPrompt prompt;
+        EXPECT_EQ(prompt.ask(c.request), c.answer);
+        EXPECT_EQ(title, c.request.title);
+        EXPECT_GE(boxWidth, titleWidth);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TextScaling, FontFitTest, ::testing::Values(1.0, 1.25),

@@ -154,6 +154,16 @@ TEST_F(DemoPassTest, OneCFolderOfTheDemoConvertsIntoTheDemoDestination)
                            "1|2006-01-10|8000|1.401.20|1.302.11|01|Начислена заработная плата",
                            "15|2006-01-12|12000|1.302.11|1.201.11|03|Выплачена заработная плата",
                            "7|2006-01-20|1500|1.401.20|1.302.21|02|Услуги связи за январь"}));
+    // The picked employee reaches the postings' analytics (debit and credit side);
+    // the value 2, left without a pick, finds no employee and adds none.
+    EXPECT_EQ(destinationRows(QStringLiteral(
+                  "SELECT d.cnumber, p.summa, a.dictioncode, a.db_kt, e.tab, pe.fm "
+                  "FROM g_prov_ap a JOIN g_prov p ON p.link = a.prov_link "
+                  "JOIN buh_doc d ON d.link = p.doc_link JOIN empl e ON e.link = a.diction_link "
+                  "JOIN person pe ON pe.link = e.pers_link ORDER BY d.cnumber, a.db_kt")),
+              QStringList({"1|12000|EMP|1|0001|Иванов", "15|12000|EMP|0|0001|Иванов"}));
+    EXPECT_EQ(destinationRows(QStringLiteral("SELECT count(*) FROM g_prov_ap")),
+              QStringList({"2"}));
     // Only the transfer-file objects ran.
     for (const QString &name : {demo::kKindsObject, demo::kDepartmentsObject,
                                 demo::kPositionsObject})
