@@ -5,6 +5,7 @@
 #include "engine/convertsupport.h"
 
 #include "engine/cconvert.h"
+#include "engine/linklookups.h"
 #include "engine/procbar.h"
 #include "platform/recordset.h"
 #include "schema/ciobject.h"
@@ -73,6 +74,15 @@ QString ConversionRoutineName(DestKind kind, int nCMode)
     return row ? row->name.toString() : QString();
 }
 
+QStringList ConversionRoutineNames()
+{
+    QStringList names;
+    for (const RoutineRow &row : kRoutines)
+        if (!names.contains(row.name.toString()))
+            names.append(row.name.toString());
+    return names;
+}
+
 QString ConversionRoutineName(const QString &strObjectGroup, int nCMode)
 {
     return ConversionRoutineName(destKind(strObjectGroup), nCMode);
@@ -89,6 +99,7 @@ RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cI
         return RoutineCall::Called;
     }
     ::engine::RowTransactions rows;
+    ::engine::ObjectLookups lookups;
     (engine.*row->member)(rec, iObject, ProcBar);
     return RoutineCall::Called;
 }

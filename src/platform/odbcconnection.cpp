@@ -122,6 +122,13 @@ QString DestDialect::triggerSwitch(const QString &table, bool enable) const
         + (enable ? QStringLiteral(" ENABLE TRIGGER ALL") : QStringLiteral(" DISABLE TRIGGER ALL"));
 }
 
+QString DestDialect::databaseListQuery() const
+{
+    return kind() == DialectKind::PostgreSql
+        ? QStringLiteral("SELECT datname FROM pg_database ORDER BY oid")
+        : QStringLiteral("SELECT name FROM master.dbo.sysdatabases ORDER BY dbid");
+}
+
 std::unique_ptr<DestDialect> DestDialect::create(DialectKind kind)
 {
     if (kind == DialectKind::PostgreSql)
@@ -348,10 +355,10 @@ int OdbcConnection::transactionState()
     const QString query = m_dialect->transactionStateQuery();
     if (query.isEmpty())
         return 1;
-    // The answer is read and closed before anything else is sent.
-    auto rows = openRecordset(query);
+    // The answer is read to its end (closing it early would cost a cancel) before
+    // anything else is sent.
+    const auto rows = MemoryRecordset::readAll(*openRecordset(query));
     const int value = rows->eof() ? 0 : rows->value(0).toInt();
-    rows.reset();
     return value < 0 ? -1 : value > 0 ? 1 : 0;
 }
 

@@ -33,7 +33,9 @@ Script file (every key optional):
                              "results": [RESULT, ...],
                              "fail": {"calls": [N, ...], "number": N, "severity": N,
                                       "state": N, "message": "TEXT", "ends": ENDS}}},
-     "transactions": {"refuse_commits": [N, ...]}}
+     "transactions": {"refuse_commits": [N, ...]},
+     "tables": {"NAME": [["COLUMN", "TYPE"], ...] or
+                        {"columns": [["COLUMN", "TYPE"], ...], "rows": [[VALUE, ...], ...]}}}
     RESULT = {"columns": [["NAME", "TYPE"], ...], "rows": [[VALUE, ...], ...]}
     ENDS = "statement" (the default: the transaction stays open), "transaction" (the
            error rolls the transaction back, as XACT_ABORT, a conversion error or a
@@ -51,6 +53,13 @@ sp_prepexec, are matched against "batches" by their text; no match answers DONE.
 Output parameters of a procedure get the value of their 1-based position in
 "outputs" (Null when absent), typed as the client declared them. "fail" makes the
 N-th calls of the procedure (counted over the endpoint, from 1) fail with that error.
+"tables": tables the endpoint keeps (int, varchar(N) and nvarchar(N) columns): it answers
+"SELECT * FROM [NAME] WHERE 1 = 0", "SELECT COUNT(*) FROM [NAME]", "SELECT * FROM [NAME]"
+(with "WHERE [LINK] = @P1"), "DELETE FROM [NAME]", and INSERT and UPDATE ... WHERE [LINK] = @Pn
+whose values are parameters or CAST(CAST(@Pn AS varbinary(max)) AS nvarchar(max)), storing
+them as a server does: a varchar column keeps its text in CP1251 ("?" for a character it
+cannot hold), a text longer than its column is refused (error 8152); rows written in a
+transaction are kept only when it commits.
 "refuse_commits": the N-th commit requests (counted from 1) find the transaction
 already lost, as a server that ended it without a word, and are refused with 3902.
 
@@ -514,10 +523,10 @@ def catalogue_fault(procedure, declared, parameters):
         return ('Procedure or function %s has %d parameters, %d were specified.'
                 % (procedure, len(declared), len(parameters)))
     for (name, type_text, output), p in zip(declared, parameters):
-        if p['output'] != output:
-            return ('Parameter @%s of %s is %s, the call passes it as %s.'
-                    % (name, procedure, 'an output' if output else 'an input',
-                       'an output' if p['output'] else 'an input'))
+        # A server takes a value for an output parameter the call does not ask back.
+        if p['output'] and not output:
+            return ('Parameter @%s of %s is an input, the call passes it as an output.'
+                    % (name, procedure))
         if family(p['type']) not in ACCEPTED.get(family(type_text), {family(type_text)}):
             return ('Operand type clash: parameter @%s of %s is %s, the call declares %s.'
                     % (name, procedure, type_text, p['type']))
@@ -546,6 +555,44 @@ UNCOMMITTABLE = ('The current transaction cannot be committed and cannot support
                  'that write to the log file. Roll back the transaction.')
 
 
+TABLE_STATEMENT = re.compile(
+    r'^\s*(?P<verb>SELECT|INSERT|UPDATE|DELETE)\s+(?P<what>.*?)\s*(?:\bFROM\b|\bINTO\b)?\s*'
+    r'\[(?P<table>[^\]]+)\]\s*(?P<rest>.*?)\s*;?\s*$', re.IGNORECASE | re.DOTALL)
+UNICODE_CAST = re.compile(r'CAST\s*\(\s*CAST\s*\(\s*(@P\d+)\s+AS\s+varbinary\s*\(\s*max\s*\)\s*\)'
+                          r'\s+AS\s+nvarchar\s*\(\s*max\s*\)\s*\)', re.IGNORECASE)
+
+
+def split_values(text):
+    """The comma-separated items of a list, commas inside parentheses aside."""
+    items, depth, current = [], 0, ''
+    for c in text:
+        if c == ',' and depth == 0:
+            items.append(current)
+            current = ''
+            continue
+        depth += {'(': 1, ')': -1}.get(c, 0)
+        current += c
+    return items + [current]
+
+
+def stored_value(column, value):
+    """A value as a column of a kept table stores it, or a Failure."""
+    name, type_text = column
+    m = re.fullmatch(r'(n?varchar)\((\d+)\)', type_text.lower())
+    if value is None:
+        return None
+    if m:
+        text = str(value)
+        if m.group(1) == 'varchar':
+            text = text.encode(SERVER_CHARSET, errors='replace').decode(SERVER_CHARSET)
+        if len(text) > int(m.group(2)):
+            raise Failure(8152, 'String or binary data would be truncated.')
+        return text
+    if type_text.lower() == 'int':
+        return int(value)
+    return value
+
+
 class Failure(Exception):
     """A request the endpoint refuses as a server would: error number and text."""
 
@@ -570,6 +617,11 @@ class Shared:
         self.calls = {}
         self.commits = 0
         self.last_descriptor = 0
+        self.tables = {}
+        for name, table in script.get('tables', {}).items():
+            columns = table['columns'] if isinstance(table, dict) else table
+            rows = table.get('rows', []) if isinstance(table, dict) else []
+            self.tables[name.lower()] = {'name': name, 'columns': columns, 'rows': rows}
 
     def count_call(self, procedure):
         with self.lock:
@@ -602,6 +654,8 @@ class Session:
         self.shared = shared
         self.script = shared.script
         self.prepared = {}
+        # Rows of the kept tables as they were before the open transaction changed them.
+        self.table_undo = {}
         # The open transaction: its descriptor (0: none), nesting, whether an error
         # left it uncommittable, and what it did so far.
         self.tran = 0
@@ -753,6 +807,10 @@ class Session:
 
     def close_transaction(self, name, request, result, **more):
         """Ends the open transaction; the ENVCHANGE that says so."""
+        if result != 'committed':
+            for table, rows in self.table_undo.items():
+                self.shared.tables[table]['rows'] = rows
+        self.table_undo = {}
         old = self.tran
         self.record(self.transaction_entry(name, request, result=result, work=self.work, **more))
         self.tran = 0
@@ -859,7 +917,7 @@ class Session:
             return self.rollback() + done(token, more)
         return None
 
-    def answer_text(self, text, token=0xFD):
+    def answer_text(self, text, token=0xFD, params=None):
         """Tokens of the canned answer whose pattern matches text, else of the statements
         the endpoint knows. Inside a procedure (token DONEINPROC) every DONE says that
         more follows."""
@@ -877,12 +935,114 @@ class Session:
                 if self.tran:
                     self.work.append(text)
                 return out + done(token, status=0x10 | more, count=entry.get('count', 0))
+        try:
+            kept = self.table_statement(text, params or [], token)
+        except Failure as failure:
+            return failure.tokens() + done(token, status=0x02 | more)
+        if kept is not None:
+            if self.tran:
+                self.work.append(text)
+            return kept
         builtin = self.builtin(text, token)
         if builtin is not None:
             return builtin
         if self.tran:
             self.work.append(text)
         return done(token, status=more)
+
+    # -- kept tables --
+
+    def table_statement(self, text, params, token):
+        """Tokens of a statement on a kept table, or None."""
+        more = 0x01 if token == 0xFF else 0
+        m = TABLE_STATEMENT.match(text)
+        if not m or m.group('table').lower() not in self.shared.tables:
+            return None
+        table = self.shared.tables[m.group('table').lower()]
+        verb, rest = m.group('verb').upper(), m.group('rest').strip()
+        names = [name for name, _ in table['columns']]
+        # The statement's parameters by their markers (@P1, ...), in order.
+        values = {'@P%d' % (i + 1): p for i, p in enumerate(params)}
+
+        def value_of(expression):
+            expression = expression.strip()
+            cast = UNICODE_CAST.fullmatch(expression)
+            p = values.get(cast.group(1) if cast else expression)
+            if p is None:
+                raise Failure(137, 'Must declare the scalar variable "%s".' % expression)
+            raw = p['value']
+            if raw is not None and p['type'].startswith('varbinary'):
+                raw = bytes.fromhex(raw)
+                raw = raw.decode('utf-16-le') if cast else raw
+            return raw
+
+        def rows_result(rows):
+            result = {'columns': table['columns'], 'rows': rows}
+            return result_tokens(result, True, token) + done(token, 0x10 | more, len(rows))
+
+        if verb == 'SELECT':
+            if re.fullmatch(r'WHERE\s+1\s*=\s*0', rest, re.IGNORECASE):
+                return rows_result([])
+            if m.group('what').strip().upper() == 'COUNT(*)':
+                return (result_tokens(one_number(len(table['rows'])), True, token)
+                        + done(token, 0x10 | more))
+            if not rest:
+                return rows_result(table['rows'])
+            link = re.fullmatch(r'WHERE\s+\[LINK\]\s*=\s*(@P\d+)', rest, re.IGNORECASE)
+            if link:
+                wanted = value_of(link.group(1))
+                return rows_result([row for row in table['rows']
+                                    if row[names.index('LINK')] == wanted])
+            return None
+        self.keep_undo(table)
+        if verb == 'DELETE':
+            count = len(table['rows'])
+            table['rows'] = []
+            return done(token, 0x10 | more, count)
+        if verb == 'INSERT':
+            insert = re.fullmatch(r'\((.*)\)\s*VALUES\s*\((.*)\)', rest, re.IGNORECASE | re.DOTALL)
+            if not insert:
+                return None
+            columns = [c.strip().strip('[]') for c in insert.group(1).split(',')]
+            row = [None] * len(names)
+            for column, expression in zip(columns, split_values(insert.group(2))):
+                i = self.column_index(table, column)
+                row[i] = stored_value(table['columns'][i], value_of(expression))
+            table['rows'] = table['rows'] + [row]
+            return done(token, 0x10 | more, 1)
+        if verb == 'UPDATE':
+            update = re.fullmatch(r'SET\s+(.*)\s+WHERE\s+\[LINK\]\s*=\s*(@P\d+)', rest,
+                                  re.IGNORECASE | re.DOTALL)
+            if not update:
+                return None
+            wanted = value_of(update.group(2))
+            changes = []
+            for assignment in split_values(update.group(1)):
+                column, expression = assignment.split('=', 1)
+                i = self.column_index(table, column.strip().strip('[]'))
+                changes.append((i, stored_value(table['columns'][i], value_of(expression))))
+            rows = [list(row) for row in table['rows']]
+            count = 0
+            for row in rows:
+                if row[names.index('LINK')] == wanted:
+                    count += 1
+                    for i, value in changes:
+                        row[i] = value
+            table['rows'] = rows
+            return done(token, 0x10 | more, count)
+        return None
+
+    def keep_undo(self, table):
+        key = table['name'].lower()
+        if self.tran and key not in self.table_undo:
+            self.table_undo[key] = table['rows']
+
+    @staticmethod
+    def column_index(table, column):
+        for i, (name, _) in enumerate(table['columns']):
+            if name.lower() == column.lower():
+                return i
+        raise Failure(207, "Invalid column name '%s'." % column)
 
     def batch(self, payload):
         r = Reader(payload)
@@ -964,7 +1124,8 @@ class Session:
                 self.prepared[handle] = text
                 outputs[1] = handle
             if short != 'sp_prepare':
-                out += self.answer_text(text, token=0xFF)
+                first = 3 if short == 'sp_prepexec' else 2 if short == 'sp_executesql' else 1
+                out += self.answer_text(text, token=0xFF, params=parameters[first:])
             elif text:
                 self.shared.note_statement(text)
         else:
