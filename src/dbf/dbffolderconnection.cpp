@@ -1174,9 +1174,17 @@ struct DbfFolderConnection::Impl {
         if (!db) {
             throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
         }
+        return run(translateFoxProSql(sql), params, affected);
+    }
+
+    std::unique_ptr<MemoryRecordset> run(const FoxTranslation &translation,
+                                         const QVariantList &params, int *affected)
+    {
+        if (!db) {
+            throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
+        }
         timedOut = false;
         elapsedBefore = 0;
-        const FoxTranslation translation = translateFoxProSql(sql);
         this->statement = translation.sql;
         if (readOnly && translation.kind != FoxStatementKind::Select)
             raise(QStringLiteral("Таблицы источника только читаются: изменяющее предложение "
@@ -1246,16 +1254,27 @@ std::unique_ptr<Recordset> DbfFolderConnection::openRecordset(const QString &sql
     return d->run(sql, params, nullptr);
 }
 
+std::unique_ptr<Recordset> DbfFolderConnection::openRecordset(const FoxTranslation &translation,
+                                                              const QVariantList &params)
+{
+    return d->run(translation, params, nullptr);
+}
+
 std::unique_ptr<Recordset> DbfFolderConnection::openStream(const QString &sql,
                                                            const QVariantList &params)
 {
     if (!d->db)
         return openRecordset(sql, params);
+    return openStream(translateFoxProSql(sql), params);
+}
+
+std::unique_ptr<Recordset> DbfFolderConnection::openStream(const FoxTranslation &translation,
+                                                           const QVariantList &params)
+{
+    if (!d->db || translation.kind != FoxStatementKind::Select)
+        return openRecordset(translation, params);
     d->timedOut = false;
     d->elapsedBefore = 0;
-    const FoxTranslation translation = translateFoxProSql(sql);
-    if (translation.kind != FoxStatementKind::Select)
-        return openRecordset(sql, params);
     d->statement = translation.sql;
     SqliteStatement stmt = d->prepareUser(translation.sql);
     d->refuseQuotedFieldNames(translation.quotedTexts);

@@ -9,6 +9,7 @@
 // every changing statement.
 #pragma once
 
+#include "dbf/foxprosql.h"
 #include "platform/connection.h"
 
 #include <QString>
@@ -39,6 +40,11 @@ public:
     // rows keep the loaded tables alive after the connection object goes; no
     // other statement should run on the connection while they are open.
     std::unique_ptr<Recordset> openStream(const QString &sql, const QVariantList &params = {});
+    // The same for a statement translated already (the source guard's translation).
+    std::unique_ptr<Recordset> openStream(const FoxTranslation &translation,
+                                          const QVariantList &params = {});
+    std::unique_ptr<Recordset> openRecordset(const FoxTranslation &translation,
+                                             const QVariantList &params = {});
     // No Qt SQL connection underneath: an invalid QSqlDatabase.
     QSqlDatabase database() const override;
 

@@ -158,10 +158,10 @@ private:
         return true;
     }
 
-    // && and -- to the end of the line, /* */
+    // && to the end of the line, /* */. As in FoxPro, "--" is two minus signs.
     bool readComment()
     {
-        if ((at(i, '&') && at(i + 1, '&')) || (at(i, '-') && at(i + 1, '-'))) {
+        if (at(i, '&') && at(i + 1, '&')) {
             while (i < n && s.at(i) != QLatin1Char('\n'))
                 ++i;
         } else if (at(i, '/') && at(i + 1, '*')) {
@@ -341,7 +341,14 @@ private:
         case ')': add(Kind::Close, QStringLiteral(")")); break;
         case ',': add(Kind::Comma, QStringLiteral(",")); break;
         case '?': add(Kind::Param, QStringLiteral("?")); break;
-        case '=': case '<': case '>': case '+': case '-': case '*': case '/': case '%': case '.':
+        case '-':
+            // Two minus signs in a row would begin an SQLite comment.
+            if (!out.isEmpty() && out.last().kind == Kind::Op
+                && out.last().text == QLatin1String("-"))
+                add(Kind::Space, QStringLiteral(" "));
+            add(Kind::Op, QString(c));
+            break;
+        case '=': case '<': case '>': case '+': case '*': case '/': case '%': case '.':
             add(Kind::Op, QString(c));
             break;
         case ';': readSemicolon(); break;

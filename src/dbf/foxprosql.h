@@ -15,7 +15,8 @@
 //   RECNO()  RECNO('alias')            -> rowid, alias.rowid
 //   SELECT TOP n ...                   -> SELECT ... LIMIT n
 //   1c_sbs, name.dbf                   -> "1c_sbs", name
-//   && comments, ';' at a line end     -> removed
+//   && and /* */ comments, ';' at a line end -> removed
+//   --                                 -> - - (two minus signs, as in FoxPro)
 // So every text comparison and sort of a statement follows the RUSSIAN collation
 // (letter case ignored, Ё between Е and Ж), not only those on plain columns.
 // Anything else FoxPro-only (INTO CURSOR, macro &, several statements, other

@@ -93,6 +93,8 @@ public:
             }
             if (isDigit(c) || (c == QLatin1Char('.') && isDigit(at(i + 1)))) {
                 readNumber(i);
+                if (!numberEnds(i))
+                    return false;
                 out.append({Tok::Number, QString()});
                 continue;
             }
@@ -317,6 +319,10 @@ private:
         }
     }
 
+    // SQL Server reads "1e" before a letter as a number and the letter as the next
+    // word ("1eDELETE" is 1e0 and DELETE): a number must not run into a word there.
+    bool numberEnds(int i) const { return m_pg || i >= m_n || !isWordPart(m_s.at(i)); }
+
     // PostgreSQL: $1 or $tag$...$tag$; SQL Server: $name or a money amount.
     bool readDollar(int &i, QVector<Token> &out) const
     {
@@ -325,6 +331,8 @@ private:
             if (isDigit(next) || next == QLatin1Char('.')) {
                 ++i;
                 readNumber(i);
+                if (!numberEnds(i))
+                    return false;
                 out.append({Tok::Number, QString()});
                 return true;
             }
@@ -378,6 +386,21 @@ bool isLockWord(const QString &upper)
            || upper == QLatin1String("NO") || upper == QLatin1String("KEY");
 }
 
+bool isWordToken(const QVector<Token> &tokens, int k, const char *upper)
+{
+    return k >= 0 && k < tokens.size() && tokens[k].kind == Tok::Word
+           && tokens[k].upper == QLatin1String(upper);
+}
+
+// SQL Server's "OFFSET n ROWS FETCH NEXT m ROWS ONLY" ends a SELECT; FETCH
+// anywhere else begins a statement that reads a cursor.
+bool isOffsetFetch(const QVector<Token> &tokens, int k)
+{
+    return (isWordToken(tokens, k - 1, "ROWS") || isWordToken(tokens, k - 1, "ROW"))
+           && (isWordToken(tokens, k + 1, "NEXT") || isWordToken(tokens, k + 1, "FIRST"))
+           && !isWordToken(tokens, k + 2, "FROM");
+}
+
 bool isSingleServerQuery(const QString &sql, bool pg)
 {
     QVector<Token> tokens;
@@ -387,12 +410,14 @@ bool isSingleServerQuery(const QString &sql, bool pg)
     int depth = 0;
     bool started = false;
     bool ended = false;  // a ";" was seen: nothing may follow
+    // WITH name AS (...), ... SELECT: the depth of the WITH until its SELECT is seen.
+    int withDepth = -1;
     for (int k = 0; k < tokens.size(); ++k) {
         const Token &t = tokens[k];
         if (ended)
             return false;
         if (t.kind == Tok::Semicolon) {
-            if (!started || depth != 0)
+            if (!started || depth != 0 || withDepth >= 0)
                 return false;
             ended = true;
             continue;
@@ -402,21 +427,32 @@ bool isSingleServerQuery(const QString &sql, bool pg)
             continue;
         }
         if (!started) {
-            if (t.kind != Tok::Word || t.upper != QLatin1String("SELECT"))
+            if (t.kind != Tok::Word
+                || (t.upper != QLatin1String("SELECT") && t.upper != QLatin1String("WITH")))
                 return false;
             started = true;
+            if (t.upper == QLatin1String("WITH"))
+                withDepth = depth;
             continue;
         }
         if (t.kind == Tok::Close) {
-            if (--depth < 0)
+            if (--depth < 0 || depth < withDepth)
                 return false;
             continue;
         }
         // A word after "alias." names a column.
         if (t.kind != Tok::Word || tokens[k - 1].kind == Tok::Dot)
             continue;
-        if (refused.contains(t.upper))
+        if (refused.contains(t.upper) && !(!pg && t.upper == QLatin1String("FETCH")
+                                           && isOffsetFetch(tokens, k)))
             return false;
+        if (t.upper == QLatin1String("SELECT") && depth == withDepth) {
+            // The SELECT of the WITH: after the closing parenthesis of its last query.
+            if (tokens[k - 1].kind != Tok::Close)
+                return false;
+            withDepth = -1;
+            continue;
+        }
         // SQL Server runs a second SELECT without ";": at the outer level a SELECT
         // only follows a set operator.
         if (t.upper == QLatin1String("SELECT") && depth == 0
@@ -425,8 +461,12 @@ bool isSingleServerQuery(const QString &sql, bool pg)
         if (pg && t.upper == QLatin1String("FOR") && k + 1 < tokens.size()
             && tokens[k + 1].kind == Tok::Word && isLockWord(tokens[k + 1].upper))
             return false;
+        // A sequence moves on NEXT VALUE FOR, and no rollback takes it back.
+        if (!pg && t.upper == QLatin1String("NEXT") && isWordToken(tokens, k + 1, "VALUE")
+            && isWordToken(tokens, k + 2, "FOR"))
+            return false;
     }
-    return started && depth == 0;
+    return started && depth == 0 && withDepth < 0;
 }
 
 }  // namespace

@@ -62,11 +62,14 @@ public:
 
     void clearTarget()
     {
-        protocolLine(QStringLiteral("Очистка приемника"));
-        step([&] {
-            const int count = execute(QStringLiteral("DELETE FROM S_ACCOUNTS"));
-            protocolLine(engine::deletedLine(count));
-        });
+        engine::clearObject(
+            [&](engine::Clearing &clearing) {
+                protocolLine(QStringLiteral("Очистка приемника"));
+                protocolLine(engine::deletedLine(
+                    clearing.run(QStringLiteral("удалении из S_ACCOUNTS"),
+                                 QStringLiteral("DELETE FROM S_ACCOUNTS"))));
+            },
+            QStringLiteral("Добавление в ACCOUNTS"));
     }
 
     void switchTriggers(bool enable) { switchTriggers(enable, m_onFailure); }

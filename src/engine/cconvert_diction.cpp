@@ -19,12 +19,13 @@ using engine::protocolLine;
 namespace {
 
 const QString kFailure = QStringLiteral("Сбой при добавлении в DICTION.");
+const QString kQuestionTitle = QStringLiteral("Добавление в DICTION");
 const QString kBeginDate = QStringLiteral("Дата начала");
 const QString kEndDate = QStringLiteral("Дата окончания");
 
 // Logs a failure and asks whether to go on; No ends the routine.
 const engine::FailureHandler reportFailure = engine::askFailure(
-    kFailure, QStringLiteral("Добавление в DICTION"), QStringLiteral("Продолжить?"));
+    kFailure, kQuestionTitle, QStringLiteral("Продолжить?"));
 
 // Runs one step; true when it succeeded, false when it failed and the operator
 // chose to go on.
@@ -42,30 +43,51 @@ public:
     }
 
     // Mode 0 clears the dictionary and its key map; mode 1 only what this
-    // object added before. Both statements are committed together.
+    // object added before. Both statements are committed together, or neither.
     void clearTarget()
     {
         if (m_iObject.CMode() == 0) {
-            protocolLine(QStringLiteral("Очистка приемника"));
-            clear(QStringLiteral("DELETE FROM DICTION WHERE OBJECT IN "
-                                 "(SELECT LINK FROM S_OBJECTS WHERE CODE = ?)"),
-                  m_dictCode);
-            protocolLine(QStringLiteral("Удаление из CONVERT_TABLE записей для этого объекта"),
-                         true);
-            clear(QStringLiteral("DELETE FROM CONVERT_TABLE WHERE OBJECT_CODE = ?"), m_dictCode);
+            engine::clearObject(
+                [&](engine::Clearing &clearing) {
+                    protocolLine(QStringLiteral("Очистка приемника"));
+                    protocolLine(engine::deletedLine(clearing.run(
+                        QStringLiteral("удалении из DICTION"),
+                        QStringLiteral("DELETE FROM DICTION WHERE OBJECT IN "
+                                       "(SELECT LINK FROM S_OBJECTS WHERE CODE = ?)"),
+                        {m_dictCode})));
+                    protocolLine(
+                        QStringLiteral("Удаление из CONVERT_TABLE записей для этого объекта"),
+                        true);
+                    protocolLine(engine::deletedLine(
+                        clearing.run(QStringLiteral("удалении из CONVERT_TABLE"),
+                                     QStringLiteral("DELETE FROM CONVERT_TABLE WHERE "
+                                                    "OBJECT_CODE = ?"),
+                                     {m_dictCode})));
+                },
+                kQuestionTitle);
         } else if (m_iObject.CMode() == 1) {
             const QString itemName = m_iObject.DestProperty(pcDestName).toString();
-            protocolLine(QStringLiteral("Удаление из DICTION записей для объекта ") + itemName,
-                         true);
-            clear(QStringLiteral("DELETE FROM DICTION WHERE LINK IN "
-                                 "(SELECT LINK FROM CONVERT_TABLE WHERE I_OBJECT = ?)"),
-                  m_objectName);
-            protocolLine(QStringLiteral("Удаление из CONVERT_TABLE записей для объекта ")
-                             + itemName,
-                         true);
-            clear(QStringLiteral("DELETE FROM CONVERT_TABLE WHERE I_OBJECT = ?"), m_objectName);
+            engine::clearObject(
+                [&](engine::Clearing &clearing) {
+                    protocolLine(
+                        QStringLiteral("Удаление из DICTION записей для объекта ") + itemName,
+                        true);
+                    protocolLine(engine::deletedLine(clearing.run(
+                        QStringLiteral("удалении из DICTION"),
+                        QStringLiteral("DELETE FROM DICTION WHERE LINK IN "
+                                       "(SELECT LINK FROM CONVERT_TABLE WHERE I_OBJECT = ?)"),
+                        {m_objectName})));
+                    protocolLine(
+                        QStringLiteral("Удаление из CONVERT_TABLE записей для объекта ")
+                            + itemName,
+                        true);
+                    protocolLine(engine::deletedLine(clearing.run(
+                        QStringLiteral("удалении из CONVERT_TABLE"),
+                        QStringLiteral("DELETE FROM CONVERT_TABLE WHERE I_OBJECT = ?"),
+                        {m_objectName})));
+                },
+                kQuestionTitle);
         }
-        engine::commitWithLines();
     }
 
     // Columns of the recordset (from 0) and key field codes, fixed per object.
@@ -102,6 +124,7 @@ public:
         qint32 link = 0;
         if (!attempt([&] { link = addRecord(key, newKey); }))
             return;
+        engine::noteRowWrite();
         protocolLine(QStringLiteral(" * Запись в CONVERT_TABLE [") + key
                      + QStringLiteral("] --> [") + newKey + QLatin1Char(']'));
         attempt([&] { addKeyMap(link, key, key2, newKey); });
@@ -111,15 +134,6 @@ public:
     }
 
 private:
-    void clear(const QString &sql, const QString &value)
-    {
-        attempt([&] {
-            m_convert.strConvSQL = sql;
-            const int count = engine::destination().execute(m_convert.strConvSQL, {value});
-            protocolLine(engine::deletedLine(count));
-        });
-    }
-
     QString keyText(int column) const
     {
         return engine::blanksTrimmed(engine::columnText(m_rec, column));

@@ -98,32 +98,31 @@ bool announceMode(quint8 mode)
 }
 
 // Clears the target: the orders of the item table lose ACTIVE, and the order
-// headers of its type go.
-void clearOrders(QString &strConvSQL, const QString &table, qint32 tableType)
+// headers of its type go; both together, or neither.
+void clearOrders(const QString &table, qint32 tableType)
 {
-    protocolLine(QStringLiteral("Сброс признака ACTIVE для приказов ") + table);
-    orderStep([&] {
+    engine::clearObject([&](engine::Clearing &clearing) {
+        protocolLine(QStringLiteral("Сброс признака ACTIVE для приказов ") + table);
         platform::Connection &cnn = engine::destination();
-        strConvSQL = QStringLiteral("UPDATE ") + platform::dialectOf(&cnn).quoteIdentifier(table)
-            + QStringLiteral(" SET ACTIVE = 0");
-        const int count = cnn.execute(strConvSQL);
+        const int count = clearing.run(QStringLiteral("сбросе признака ACTIVE в ") + table,
+                                       QStringLiteral("UPDATE ")
+                                           + platform::dialectOf(&cnn).quoteIdentifier(table)
+                                           + QStringLiteral(" SET ACTIVE = 0"));
         protocolLine(QStringLiteral(" OK! (") + QString::number(count)
                      + QStringLiteral(" зап. обновлено)"));
-    });
-    protocolLine(QStringLiteral("Очистка ORDERS для приказов ") + table);
-    // Headers of an unknown item table have no type of their own: type 0
-    // would name the headers of other tables, so none are deleted.
-    if (tableType == 0) {
-        protocolLine(QStringLiteral(" Таблица ") + table
-                     + QStringLiteral(" не относится к известным таблицам приказов: "
-                                      "заголовки ORDERS не удалены"));
-        return;
-    }
-    orderStep([&] {
-        platform::Connection &cnn = engine::destination();
-        strConvSQL =
-            QStringLiteral("DELETE FROM ORDERS WHERE TYPE = ") + QString::number(tableType);
-        protocolLine(engine::deletedLine(cnn.execute(strConvSQL)));
+        protocolLine(QStringLiteral("Очистка ORDERS для приказов ") + table);
+        // Headers of an unknown item table have no type of their own: type 0
+        // would name the headers of other tables, so none are deleted.
+        if (tableType == 0) {
+            protocolLine(QStringLiteral(" Таблица ") + table
+                         + QStringLiteral(" не относится к известным таблицам приказов: "
+                                          "заголовки ORDERS не удалены"));
+            return;
+        }
+        protocolLine(engine::deletedLine(
+            clearing.run(QStringLiteral("удалении из ORDERS"),
+                         QStringLiteral("DELETE FROM ORDERS WHERE TYPE = ")
+                             + QString::number(tableType))));
     });
 }
 
@@ -207,16 +206,18 @@ public:
     {
         m_headerLink = headerLink;
         m_resultType = resultType;
-        try {
-            m_items.addNew();
-            for (int p = 5; p <= m_rec.fieldCount(); ++p)
-                setField(p);
-            m_items.update();
-        } catch (const std::exception &error) {
-            engine::passLostDestination(error);
-            m_items.cancelUpdate();
-            engine::logFailure(kOrderFailure)(error);
-        }
+        // Through the engine's step: a transaction the server ended is reported as such.
+        orderStep([&] {
+            try {
+                m_items.addNew();
+                for (int p = 5; p <= m_rec.fieldCount(); ++p)
+                    setField(p);
+                m_items.update();
+            } catch (...) {
+                m_items.cancelUpdate();
+                throw;
+            }
+        });
     }
 
 private:
@@ -354,7 +355,7 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
         return;
     const QString table = iObject.DestProperty(pcDestCode).toString();
     if (iObject.CMode() == 0)
-        clearOrders(strConvSQL, table, orderTypeOf(table));
+        clearOrders(table, orderTypeOf(table));
 
     platform::TableAppender items;
     orderStep([&] { items.open(state::connections().cnnDest, table); });
@@ -369,6 +370,7 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
         const qint32 headerLink =
             header.complete ? makeHeader(*this, table, header, resultType) : 0;
         if (headerLink > 0) {
+            engine::noteRowWrite();
             protocolLine(QStringLiteral("Заголовок приказа создан"));
             OrderItem(*this, items, rec, iObject, header).write(headerLink, resultType);
         } else {

@@ -30,12 +30,12 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
     const QString table = iObject.DestProperty(pcDestCode).toString();
 
     if (iObject.CMode() == 0) {
-        protocolLine(QStringLiteral("Очистка приемника ") + table);
-        payStep([&] {
+        engine::clearObject([&](engine::Clearing &clearing) {
+            protocolLine(QStringLiteral("Очистка приемника ") + table);
             platform::Connection &cnn = engine::destination();
-            strConvSQL = QStringLiteral("DELETE FROM ")
-                + platform::dialectOf(&cnn).quoteIdentifier(table);
-            protocolLine(engine::deletedLine(cnn.execute(strConvSQL)));
+            protocolLine(engine::deletedLine(clearing.run(
+                QStringLiteral("удалении из ") + table,
+                QStringLiteral("DELETE FROM ") + platform::dialectOf(&cnn).quoteIdentifier(table))));
         });
     }
 
@@ -77,7 +77,8 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
                 target.setField(code, link);
             });
         }
-        payStep([&] { target.update(); });
+        if (payStep([&] { target.update(); }))
+            engine::noteRowWrite();
         ++row;
         engine::finishRow(ProcBar, rec);
     }

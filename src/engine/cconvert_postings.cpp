@@ -48,7 +48,8 @@ class PostingConversion {
 public:
     PostingConversion(cConvert &convert, platform::Recordset &rec, const cIObject &iObject)
         : m_convert(convert), m_rec(rec), m_iObject(iObject),
-          m_onFailure(engine::logFailure(QStringLiteral("Сбой при добавлении в G_PROV.")))
+          m_onFailure(engine::logFailure(QStringLiteral("Сбой при добавлении в G_PROV."))),
+          m_onAnalyticFailure(engine::logFailure(QStringLiteral("Сбой при добавлении аналитики проводки.")))
     {
     }
 
@@ -56,12 +57,12 @@ public:
 
     void clearTarget()
     {
-        protocolLine(QStringLiteral("Очистка операций вида 'Прочие операции'"));
-        step([&] {
-            m_convert.strConvSQL =
+        engine::clearObject([&](engine::Clearing &clearing) {
+            protocolLine(QStringLiteral("Очистка операций вида 'Прочие операции'"));
+            protocolLine(engine::deletedLine(clearing.run(
+                QStringLiteral("удалении из G_PROV"),
                 QStringLiteral("DELETE FROM G_PROV WHERE OBJECT = (Select Link From "
-                               "S_OBJECTS Where Code = 'DOCUMENTS_OPER')");
-            protocolLine(engine::deletedLine(engine::destination().execute(m_convert.strConvSQL)));
+                               "S_OBJECTS Where Code = 'DOCUMENTS_OPER')"))));
         });
     }
 
@@ -141,6 +142,8 @@ public:
             step([&] {
                 prov.execute();
                 provLink = prov.newRecordLink(QStringLiteral("PROVLINK"));
+                if (provLink != 0)
+                    engine::noteRowWrite();
                 protocolLine(provLink != 0 ? linkLine(provLink) : QStringLiteral("Не добавлена"));
             });
         }
@@ -186,7 +189,7 @@ private:
             return;
         if (!IsFKField(m_iObject, pos))
             return;
-        step([&] {
+        engine::attemptStep([&] {
             qint16 pk = 0;
             const cIObject &referenced = engine::relatedObject(m_iObject, pos, pk);
             protocolLine(QStringLiteral(" * Поиск ссылки для [") + analytic
@@ -197,6 +200,8 @@ private:
                 engine::referencedLink(m_convert, referenced, analyticValue, pk, QString());
             protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
                                    : QStringLiteral(" !!! Не найдено"));
+            if (link == 0)
+                engine::noteReferenceNotFound();
             if (link > 0) {
                 platform::Command &ap = engine::onDestination(m_convert.cmdAddProvAP());
                 ap.setValue(QStringLiteral("PROVLINKUP"), provLink);
@@ -205,13 +210,14 @@ private:
                 ap.setValue(QStringLiteral("DICTIONLINK"), link);
                 ap.execute();
             }
-        });
+        }, m_onAnalyticFailure);
     }
 
     cConvert &m_convert;
     platform::Recordset &m_rec;
     const cIObject &m_iObject;
     const engine::FailureHandler m_onFailure;
+    const engine::FailureHandler m_onAnalyticFailure;
 };
 
 }  // namespace

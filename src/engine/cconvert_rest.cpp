@@ -19,11 +19,13 @@ void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject,
         step([&] { engine::StartProcBar(ProcBar, rec); });
         const int dos = iObject.Description() == QStringLiteral("DOS") ? 1 : 0;
         if (iObject.CMode() == 0) {
-            protocolLine(QStringLiteral("Очистка приемника (SALDO)"));
-            step([&] {
-                strConvSQL = QStringLiteral("DELETE FROM SALDO");
-                protocolLine(engine::deletedLine(engine::destination().execute(strConvSQL)));
-            });
+            engine::clearObject(
+                [&](engine::Clearing &clearing) {
+                    protocolLine(QStringLiteral("Очистка приемника (SALDO)"));
+                    protocolLine(engine::deletedLine(clearing.run(
+                        QStringLiteral("удалении из SALDO"), QStringLiteral("DELETE FROM SALDO"))));
+                },
+                QStringLiteral("Добавление в SALDO"));
         }
 
         const bool analytic =
@@ -60,6 +62,9 @@ void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject,
                         protocolLine(res == -1  ? QStringLiteral("!!!Не добавлено. Не найден субсчет")
                                      : res == 0 ? QStringLiteral("!!!Не добавлено.")
                                                 : QStringLiteral(" OK! "));
+                        // The procedure refused the balance.
+                        if (res == -1 || res == 0)
+                            engine::noteRowFailure();
                     });
             }
             engine::finishRow(ProcBar, rec);

@@ -109,10 +109,11 @@ public:
 
     void clearTarget()
     {
-        protocolLine(QStringLiteral("Очистка приемника ") + m_table);
-        step([&] {
-            sql() = QStringLiteral("DELETE FROM ") + m_quotedTable;
-            protocolLine(engine::deletedLine(engine::destination().execute(sql())));
+        engine::clearObject([&](engine::Clearing &clearing) {
+            protocolLine(QStringLiteral("Очистка приемника ") + m_table);
+            protocolLine(engine::deletedLine(clearing.run(
+                QStringLiteral("удалении из ") + m_table,
+                QStringLiteral("DELETE FROM ") + m_quotedTable)));
         });
     }
 

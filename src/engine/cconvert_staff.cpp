@@ -32,8 +32,11 @@ void addStaffRow(platform::Command &cmd, const platform::Recordset &rec, const c
     const qint16 res = platform::toInt16(cmd.value(QStringLiteral("RES")));
     if (res == 0)
         protocolLine(QStringLiteral(" OK! "));
-    else
+    else {
+        // The procedure refused the cell.
         protocolLine(QStringLiteral("Сбой на шаге ") + QString::number(res));
+        engine::noteRowFailure();
+    }
 }
 
 }  // namespace
@@ -46,9 +49,12 @@ void cConvert::ConvertToStaff(platform::Recordset &rec, const cIObject &iObject,
         [&] {
             engine::StartProcBar(ProcBar, rec);
             if (iObject.CMode() == 0) {
-                protocolLine(QStringLiteral("Очистка таблицы STAFF_HEAD"));
-                strConvSQL = QStringLiteral("DELETE FROM STAFF_HEAD");
-                protocolLine(engine::deletedLine(engine::destination().execute(strConvSQL)));
+                engine::clearObject([&](engine::Clearing &clearing) {
+                    protocolLine(QStringLiteral("Очистка таблицы STAFF_HEAD"));
+                    protocolLine(engine::deletedLine(
+                        clearing.run(QStringLiteral("удалении из STAFF_HEAD"),
+                                     QStringLiteral("DELETE FROM STAFF_HEAD"))));
+                });
             }
             protocolLine(QStringLiteral("Добавление записей в STAFF"));
             for (qint32 row = 1; !rec.eof(); ++row) {

@@ -47,6 +47,9 @@ qint32 employeeLink(cConvert &convert, const platform::Recordset &rec, int tnCol
     const QString tabNumber = engine::columnText(rec, tnCol);
     const qint32 link = convert.FindEmpl(0, tabNumber, ownOrganisation);
     protocolLine(link < 1 ? QStringLiteral("!!! Сотр. не найден") : QStringLiteral(" OK! "));
+    // A row whose employee is not found updates nothing: it is refused.
+    if (link < 1)
+        engine::noteRowFailure();
     return link;
 }
 

@@ -13,12 +13,6 @@
 
 namespace engine {
 
-void protocolLine(const QString &text, bool newArticle)
-{
-    if (const auto &protocol = state::engine().objProtokol)
-        protocol->AddText(text, newArticle);
-}
-
 namespace {
 
 // The row transactions in force: the connection whose writes they hold open (none
@@ -28,6 +22,7 @@ struct RowState {
     std::shared_ptr<platform::OdbcConnection> connection;
     int rowsEnded = 0;
     bool lost = false;
+    bool muted = false;  // the lost row's later lines are not written
 };
 
 RowState &rowState()
@@ -35,6 +30,18 @@ RowState &rowState()
     static RowState state;
     return state;
 }
+
+}  // namespace
+
+void protocolLine(const QString &text, bool newArticle)
+{
+    if (rowState().muted)
+        return;
+    if (const auto &protocol = state::engine().objProtokol)
+        protocol->AddText(text, newArticle);
+}
+
+namespace {
 
 int currentRow()
 {
@@ -89,6 +96,7 @@ bool commitWork(const QString &what)
     const auto cnn = row.connection;
     if (!cnn)
         return true;
+    row.muted = false;
     if (row.lost) {
         // The row was lost; what is open now is the next row's empty transaction.
         row.lost = false;
@@ -118,6 +126,41 @@ QString rowText(int row)
 bool commitRow()
 {
     return commitWork(QStringLiteral("изменений в приемнике"));
+}
+
+void commitClearing()
+{
+    const auto cnn = rowState().connection;
+    if (!cnn)
+        return;
+    try {
+        cnn->commitWork();
+    } catch (const platform::ConnectionLostError &) {
+        throw;
+    } catch (const std::exception &error) {
+        if (!cnn->isOpen() || cnn->isDead())
+            throw platform::ConnectionLostError(platform::errorText(error));
+        reopenTransaction(*cnn, askTransactionState(*cnn));
+        throw platform::AppError(platform::Error::Provider, QStringLiteral("Connection"),
+                                 QStringLiteral("сервер-приемник не принял COMMIT: ")
+                                     + platform::errorText(error));
+    }
+}
+
+void rollBackClearing()
+{
+    const auto cnn = rowState().connection;
+    if (!cnn)
+        return;
+    try {
+        cnn->rollbackWork();
+    } catch (const platform::ConnectionLostError &) {
+        throw;
+    } catch (const std::exception &error) {
+        // A transaction the server ended already is rolled back.
+        if (!cnn->isOpen() || cnn->isDead())
+            throw platform::ConnectionLostError(platform::errorText(error));
+    }
 }
 
 bool endRow()
@@ -151,6 +194,7 @@ RowTransactions::~RowTransactions()
     RowState &row = rowState();
     const auto cnn = std::exchange(row.connection, nullptr);
     const bool lost = std::exchange(row.lost, false);
+    row.muted = false;
     row.rowsEnded = 0;
     if (!cnn)
         return;
@@ -176,9 +220,16 @@ bool rowLost()
     return rowState().lost;
 }
 
+void muteLostRow()
+{
+    if (rowState().lost)
+        rowState().muted = true;
+}
+
 void endLostRow()
 {
     RowState &row = rowState();
+    row.muted = false;
     if (!std::exchange(row.lost, false) || !row.connection)
         return;
     row.connection->refuseStatements(QString());

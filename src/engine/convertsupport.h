@@ -24,6 +24,14 @@ void letEventsRun();
 // are gone, what follows gets a transaction of its own), and gives false.
 bool commitRow();
 
+// Commits an object's clearing inside RowTransactions, proved as every commit
+// is. A commit the server refused throws AppError (the clearing is gone); a lost
+// connection throws platform::ConnectionLostError.
+void commitClearing();
+// Rolls an object's failed clearing back whole. Throws
+// platform::ConnectionLostError when the connection is gone.
+void rollBackClearing();
+
 // The end of a source row: commits what the row wrote as commitRow does, the
 // message naming the row ("записи № N"), and counts the row as ended. False when
 // the server refused the commit.
@@ -60,6 +68,9 @@ void passLostConnection(const std::exception &error);
 bool rowTransactionEnded();
 // True while the current row is lost.
 bool rowLost();
+// After the failure that lost the row is reported: the row's later lines
+// (headings of steps that are passed over) are not written until it ends.
+void muteLostRow();
 // The routine ends inside a lost row: what it does from now on is sent again
 // (into the transaction already open for the next row).
 void endLostRow();

@@ -92,8 +92,10 @@ void cProtokol::releaseHeldRolledBack(const QString &note)
     if (m_held.isEmpty())
         return;
     QString lines;
+    // Lines that confirm a write ("ОК" also in Cyrillic letters) go with it.
     for (const QString &line : std::as_const(m_held))
-        if (!line.startsWith(QStringLiteral(" OK! ")))
+        if (!line.startsWith(QStringLiteral(" OK! ")) && !line.startsWith(QStringLiteral("ОК."))
+            && !line.startsWith(QStringLiteral(" ОК! ")))
             lines += line;
     m_held.clear();
     if (m_strFileName.isEmpty())

@@ -132,14 +132,13 @@ private:
         return warning;
     }
 
-    // Source statements are only read: each is guarded in the source's dialect,
-    // and a server's rows are read in a transaction that changes nothing.
+    // Source statements are only read: each is checked once, where it is
+    // opened, by the guard of its source, and a server's rows are read in a
+    // transaction that changes nothing.
     std::unique_ptr<platform::Recordset> open(const QString &sql)
     {
-        if (m_folder) {
-            RequireSourceQuery(sql, m_obj.ObjectName(), platform::QueryDialect::FoxPro);
-            return m_folder->openRecordset(sql);
-        }
+        if (m_folder)
+            return m_folder->openRecordset(RequireFoxProQuery(sql, m_obj.ObjectName()));
         return OpenSourceRows(m_server, sql, m_obj.ObjectName());
     }
 
@@ -150,7 +149,6 @@ private:
         if (sql.trimmed().isEmpty())
             throw checkError(10, QStringLiteral("Нет SQL предложения"));
         if (m_obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
-            RequireServerQuery(sql, m_obj.ObjectName());
             ConnectionState &cnn = state::connections();
             if (!cnn.bSrcConnected) {
                 cnn.bSrcConnected = ConnectSqlServer(cnn.strSrcServer, cnn.strSrcDatabase,
@@ -165,12 +163,13 @@ private:
                 throw platform::AppError(platform::Error::ConnectionClosed,
                                          QStringLiteral("Connection"));
             m_server = cnn.cnnSource;
+            m_rows = open(sql);
         } else {
-            RequireSourceQuery(sql, m_obj.ObjectName(), platform::QueryDialect::FoxPro);
+            const platform::FoxTranslation query = RequireFoxProQuery(sql, m_obj.ObjectName());
             m_folder = std::make_unique<platform::DbfFolderConnection>(
                 m_obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
+            m_rows = m_folder->openRecordset(query);
         }
-        m_rows = open(sql);
         m_rowCount = countRows(*m_rows);
     }
 

@@ -28,12 +28,45 @@ struct RowCounting {
     qint32 row = 1;            // the row in work
     qint32 failedCommit = 0;   // the row whose commit failed last, 0: none
     bool rowFailed = false;    // a step of the row in work failed
+    bool rowWrote = false;     // a write of the row in work was done
+    bool rowNotFound = false;  // a reference of the row in work was not found
+
+    // The row in work ends committed: counted by what became of its steps.
+    void countCommitted()
+    {
+        if (rowFailed)
+            ++(rowWrote ? counts.partial : counts.refused);
+        else
+            ++counts.written;
+        if (rowNotFound)
+            ++counts.notFound;
+        nextRow();
+    }
+    // The row in work ends absent.
+    void countAbsent()
+    {
+        ++counts.refused;
+        nextRow();
+    }
+    void nextRow()
+    {
+        rowFailed = false;
+        rowWrote = false;
+        rowNotFound = false;
+        ++row;
+    }
 };
 
 RowCounting &counting()
 {
     static RowCounting current;
     return current;
+}
+
+bool &clearingFlag()
+{
+    static bool inWork = false;
+    return inWork;
 }
 
 std::function<void()> &rowEndCheck()
@@ -92,10 +125,12 @@ bool attemptStep(const std::function<void()> &step, const FailureHandler &onFail
         noteRowFailure();
         // A step that failed before anything of it reached the server (a missing
         // mapping, a refused value) cannot have ended the transaction.
-        if (destinationRequests() != sent && rowTransactionEnded())
+        if (destinationRequests() != sent && rowTransactionEnded()) {
             onFailure(rowLostError(error));
-        else
+            muteLostRow();
+        } else {
             onFailure(error);
+        }
     });
 }
 
@@ -142,7 +177,10 @@ FailureHandler askFailure(const QString &failureText, const QString &title,
                                              platform::PromptButtons::YesNo,
                                              platform::PromptIcon::Critical, title);
         if (answer != platform::PromptAnswer::Yes) {
-            // The routine's closing steps (switching triggers on) still run.
+            // Nothing of a lost row stays; the routine's closing steps
+            // (switching triggers on) still run.
+            if (rowLost())
+                counting().rowWrote = false;
             endLostRow();
             throw RoutineEnded();
         }
@@ -198,16 +236,16 @@ void clearInputs(platform::Command &cmd)
 void startRowCounts()
 {
     counting() = RowCounting();
+    clearingFlag() = false;
 }
 
 RowCounts endRowCounts()
 {
     RowCounting &current = counting();
-    if (current.rowFailed) {
-        ++current.counts.refused;
-        current.rowFailed = false;
-        ++current.row;
-    }
+    // A row a failed step left unfinished when the routine ended: what it wrote
+    // is committed with the routine's end.
+    if (current.rowFailed)
+        current.countCommitted();
     return current.counts;
 }
 
@@ -222,8 +260,32 @@ void noteRowFailure()
     counting().rowFailed = true;
 }
 
+void noteRowWrite()
+{
+    counting().rowWrote = true;
+}
+
+void noteReferenceNotFound()
+{
+    counting().rowNotFound = true;
+}
+
+void countRowLostWithConnection()
+{
+    RowCounting &current = counting();
+    // A row lost at its commit was counted there.
+    if (current.failedCommit == 0)
+        current.countAbsent();
+}
+
 void rollBackHeldRow()
 {
+    if (clearingFlag()) {
+        if (cProtokol *protocol = heldProtocol())
+            protocol->releaseHeldRolledBack(QStringLiteral("!!! Очистка не выполнена: её "
+                                                           "изменения в приемнике не сохранены"));
+        return;
+    }
     if (cProtokol *protocol = heldProtocol())
         protocol->releaseHeldRolledBack(QStringLiteral("!!! Запись № ")
                                         + QString::number(rowInWork())
@@ -236,29 +298,75 @@ std::function<void()> setRowEndCheck(std::function<void()> check)
     return std::exchange(rowEndCheck(), std::move(check));
 }
 
-void commitWithLines()
+bool clearingInWork()
 {
-    const QString undone =
-        QStringLiteral("!!! Очистка отменена: её изменения в приемнике не сохранены");
-    bool committed = false;
+    return clearingFlag();
+}
+
+int Clearing::run(const QString &what, const QString &sql, const QVariantList &params)
+{
+    m_what = what;
+    if (const auto &convert = state::engine().objConvert)
+        convert->strConvSQL = sql;
+    return destination().execute(sql, params);
+}
+
+namespace {
+
+// A clearing that failed and was rolled back: its lines go as not done, the
+// failure and the note follow, and the operator may be asked.
+[[noreturn]] void clearingFailed(const QString &what, const QString &reason,
+                                 const QString &questionTitle)
+{
+    const QString failure = QStringLiteral("Сбой при ") + what + QStringLiteral(": ") + reason;
+    const QString note = QStringLiteral("!!! Очистка не выполнена: её изменения отменены, "
+                                        "объект остановлен без добавления записей");
+    protocolLine(failure);
+    if (cProtokol *protocol = heldProtocol())
+        protocol->releaseHeldRolledBack(note);
+    else
+        protocolLine(note);
+    ClearingFailed failed;
+    if (!questionTitle.isEmpty())
+        failed.stopRun = platform::MsgBox(QStringLiteral("Сбой при ") + what
+                                              + QStringLiteral(":\n") + reason
+                                              + QStringLiteral("\nОчистка не выполнена, объект "
+                                                               "остановлен.\nПродолжить со "
+                                                               "следующего объекта?"),
+                                          platform::PromptButtons::YesNo,
+                                          platform::PromptIcon::Critical, questionTitle)
+                         != platform::PromptAnswer::Yes;
+    throw failed;
+}
+
+}  // namespace
+
+void clearObject(const std::function<void(Clearing &)> &statements, const QString &questionTitle)
+{
+    Clearing clearing;
+    // Left set when the connection is lost, so the driver names the clearing.
+    clearingFlag() = true;
     try {
-        committed = commitRow();
-    } catch (const std::exception &) {
-        if (cProtokol *protocol = heldProtocol())
-            protocol->releaseHeldRolledBack(undone);
-        throw;
+        statements(clearing);
+        clearing.m_what = QStringLiteral("сохранении очистки");
+        commitClearing();
+    } catch (const std::exception &error) {
+        passLostDestination(error);
+        const QString reason = platform::errorText(error);
+        rollBackClearing();
+        clearingFlag() = false;
+        clearingFailed(clearing.m_what, reason, questionTitle);
     }
-    if (cProtokol *protocol = heldProtocol()) {
-        if (committed)
-            protocol->releaseHeld();
-        else
-            protocol->releaseHeldRolledBack(undone);
-    }
+    clearingFlag() = false;
+    if (cProtokol *protocol = heldProtocol())
+        protocol->releaseHeld();
 }
 
 void finishRow(ProcBar &bar, platform::Recordset &rec)
 {
     RowCounting &current = counting();
+    // A row whose transaction the server ended is absent, whatever its lines say.
+    const bool lost = rowLost();
     bool committed = false;
     try {
         committed = endRow();
@@ -266,26 +374,20 @@ void finishRow(ProcBar &bar, platform::Recordset &rec)
         // The row is absent: its lines say so, and it counts as refused.
         current.failedCommit = current.row;
         rollBackHeldRow();
-        ++current.counts.refused;
-        current.rowFailed = false;
-        ++current.row;
+        current.countAbsent();
         throw;
     }
-    if (!committed) {
-        // The server refused the row's commit (said so already): the row is absent.
+    if (!committed || lost) {
+        // The server refused the row's commit (said so already) or ended its
+        // transaction: the row is absent.
         rollBackHeldRow();
-        ++current.counts.refused;
+        current.countAbsent();
     } else {
         if (cProtokol *protocol = heldProtocol())
             protocol->releaseHeld();
-        if (current.rowFailed)
-            ++current.counts.refused;
-        else
-            ++current.counts.written;
+        current.countCommitted();
     }
-    current.rowFailed = false;
     current.failedCommit = 0;
-    ++current.row;
     bar.setValue(bar.value() + 1);
     rec.moveNext();
     objMainForm().doEvents();

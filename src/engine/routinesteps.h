@@ -91,9 +91,36 @@ void clearInputs(platform::Command &cmd);
 // message loop runs once, and the run's row-end check is made.
 void finishRow(ProcBar &bar, platform::Recordset &rec);
 
-// Commits the writes made so far outside a row (an object's clearing) and
-// writes their held protocol lines.
-void commitWithLines();
+// An object's clearing failed and was rolled back whole: the object stops
+// without adding a row. stopRun: the operator chose not to go on with the next
+// object.
+struct ClearingFailed {
+    bool stopRun = false;
+};
+
+// The statements of an object's clearing, run by clearObject.
+class Clearing {
+public:
+    // Runs one statement of the clearing; what names it for a failure
+    // ("удалении из DICTION"). Gives the number of rows it affected.
+    int run(const QString &what, const QString &sql, const QVariantList &params = {});
+
+private:
+    friend void clearObject(const std::function<void(Clearing &)> &, const QString &);
+    QString m_what;  // the statement in work
+};
+
+// An object's clearing, one step of the engine: its statements run in a
+// transaction of their own, committed and proved before row 1. When one of
+// them fails, the whole clearing is rolled back, the protocol says "очистка не
+// выполнена" with the reason, and ClearingFailed is thrown. A routine whose
+// failures ask the operator gives the question's title: he is asked whether to
+// go on with the next object. A lost connection passes on (the clearing named).
+void clearObject(const std::function<void(Clearing &)> &statements,
+                 const QString &questionTitle = QString());
+
+// True while an object's clearing is in work.
+bool clearingInWork();
 
 // Inside a catch handler: lets a lost connection pass on, and during a run a
 // destination connection found closed or unusable, raised as lost.
@@ -103,11 +130,15 @@ void passLostDestination(const std::exception &error);
 bool destinationUnusable();
 
 // The rows of the object in work: counted from startRowCounts to the end of
-// its routine. A row counts as refused when one of its steps failed, written
-// otherwise.
+// its routine. A row counts as written when all its steps were done, written in
+// part when a step failed after an earlier write of it stayed, and refused when
+// nothing of it stayed (a failed step before any write, a procedure's failure
+// code, a row lost with its transaction or the connection).
 struct RowCounts {
     qint32 written = 0;
+    qint32 partial = 0;
     qint32 refused = 0;
+    qint32 notFound = 0;  // rows written without a reference that was not found
 };
 void startRowCounts();
 // Counts the row in work when a failed step left it unfinished, and gives the counts.
@@ -115,8 +146,15 @@ RowCounts endRowCounts();
 // The number of the source row in work (from 1); after a failed commit, the
 // row whose commit failed.
 qint32 rowInWork();
-// A step of the row in work failed.
+// A step of the row in work failed (or a procedure refused it).
 void noteRowFailure();
+// A write of the row in work was done (it stays unless the row is lost).
+void noteRowWrite();
+// A reference of the row in work was not found; the row went on without it.
+void noteReferenceNotFound();
+// The connection was lost while the row in work (not the clearing) was open:
+// the row counts as refused, once.
+void countRowLostWithConnection();
 // Writes the held protocol lines of the row in work as rolled back: its writes
 // went with the connection.
 void rollBackHeldRow();

@@ -66,7 +66,9 @@ struct ObjectOutcome {
     QString name;
     qint32 read = 0;
     qint32 written = 0;
+    qint32 partial = 0;   // written in part: a failed step left earlier ones in place
     qint32 refused = 0;
+    qint32 notFound = 0;  // written without a reference that was not found
     bool writes = true;   // its kind has a routine that writes to the destination
     bool stopped = true;  // it did not reach the end of its rows
     QString reason;       // why it stopped, when the driver knows
@@ -75,8 +77,12 @@ struct ObjectOutcome {
 QString outcomeLine(const ObjectOutcome &o)
 {
     QString line = o.name + QStringLiteral(": прочитано ") + QString::number(o.read)
-                   + QStringLiteral(", записано ") + QString::number(o.written)
-                   + QStringLiteral(", отказано ") + QString::number(o.refused);
+                   + QStringLiteral(", записано ") + QString::number(o.written);
+    if (o.partial > 0)
+        line += QStringLiteral(", записано не полностью ") + QString::number(o.partial);
+    if (o.notFound > 0)
+        line += QStringLiteral(", без найденной ссылки ") + QString::number(o.notFound);
+    line += QStringLiteral(", отказано ") + QString::number(o.refused);
     if (o.stopped)
         line += QStringLiteral(", остановлен") + (o.reason.isEmpty() ? QString()
                                                                      : QStringLiteral(": ") + o.reason);
@@ -134,6 +140,9 @@ private:
         } catch (const platform::ConnectionLostError &error) {
             connectionLost(platform::errorText(error));
             return false;
+        } catch (const SourceReadingBroken &error) {
+            sourceBroken(platform::errorText(error));
+            return false;
         } catch (const SourceFailure &error) {
             return !trap(platform::errorText(error), error.reason());
         } catch (const std::exception &error) {
@@ -147,6 +156,8 @@ private:
         } catch (const RunStopped &) {
             stoppedAtRow();
             return false;
+        } catch (const engine::ClearingFailed &failed) {
+            return !clearingFailed(failed);
         } catch (...) {
             return !trap(QStringLiteral("Unknown error"));
         }
@@ -179,6 +190,41 @@ private:
         return true;
     }
 
+    // The object's clearing failed and was rolled back: the object stops; true
+    // when the operator chose not to go on with the next object.
+    bool clearingFailed(const engine::ClearingFailed &failed)
+    {
+        if (m_outcome)
+            m_outcome->reason = QStringLiteral("очистка не выполнена");
+        if (!failed.stopRun)
+            return false;
+        m_endText = QStringLiteral("Процесс конвертирования остановлен после ошибки");
+        m_showClosing = true;
+        try {
+            m_proc.Unload();
+        } catch (const std::exception &) {
+        }
+        return true;
+    }
+
+    // A source statement escaped its read-only reading: the run stops at once
+    // with one message, asking nothing.
+    void sourceBroken(const QString &text)
+    {
+        try {
+            protokol().AddText(QStringLiteral("Ошибка:") + text);
+        } catch (const std::exception &) {
+        }
+        try {
+            m_proc.Unload();
+        } catch (const std::exception &) {
+        }
+        MsgBox(text + QStringLiteral("\nПроцесс конвертирования остановлен."), PromptButtons::Ok,
+               PromptIcon::Critical, QStringLiteral("Внимание!"));
+        m_endText = QStringLiteral("Процесс конвертирования остановлен после ошибки");
+        m_showClosing = true;
+    }
+
     // The destination connection is gone: the run stops at once with one message;
     // the object being converted keeps its tick and is not marked processed.
     void connectionLost(const QString &text)
@@ -186,16 +232,22 @@ private:
         QString where;
         if (!m_current.isEmpty()) {
             where = m_current;
-            if (m_inRoutine)
+            if (m_inRoutine && engine::clearingInWork())
+                where += QStringLiteral(", очистка");
+            else if (m_inRoutine)
                 where += QStringLiteral(", запись № ") + QString::number(engine::rowInWork());
         }
         const QString headline = QStringLiteral("Потеряно соединение с сервером-приемником");
         if (m_outcome)
             m_outcome->reason = QStringLiteral("потеряно соединение с сервером-приемником");
         try {
-            // The lines of the row in work go with its writes.
-            if (m_inRoutine)
+            // The lines of the row in work go with its writes; the row counts
+            // as refused (a clearing is the object's, no row's).
+            if (m_inRoutine) {
                 engine::rollBackHeldRow();
+                if (!engine::clearingInWork())
+                    engine::countRowLostWithConnection();
+            }
             protokol().holdLines(false);
             protokol().AddText(QStringLiteral("Ошибка:") + headline
                                + (where.isEmpty() ? QString()
@@ -324,6 +376,14 @@ private:
             }))
             return false;
         if (!switchOnAccountTriggers())
+            return false;
+        // A destination code page whose texts are not checked before they are sent.
+        if (!step([&] {
+                const auto *odbc = dynamic_cast<const platform::OdbcConnection *>(
+                    state::connections().cnnDest.get());
+                if (const QString note = odbc ? odbc->textCheckNote() : QString(); !note.isEmpty())
+                    protokol().AddText(note);
+            }))
             return false;
         if (!step([&] {
                 const int counted =
@@ -482,7 +542,9 @@ private:
         step([&] { protokol().holdLines(false); });
         const engine::RowCounts counts = engine::endRowCounts();
         m_outcome->written = counts.written;
+        m_outcome->partial = counts.partial;
         m_outcome->refused = counts.refused;
+        m_outcome->notFound = counts.notFound;
         m_outcome->writes = call == RoutineCall::Called;
         m_outcome->stopped = !routineDone || (call == RoutineCall::Called && !rs->eof());
         if (!goOn)
@@ -603,17 +665,22 @@ private:
     QString finishedText() const
     {
         int refused = 0;
+        int partial = 0;
         int stopped = 0;
         for (const ObjectOutcome &o : m_outcomes) {
             refused += o.refused > 0 ? 1 : 0;
+            partial += o.partial > 0 ? 1 : 0;
             stopped += o.stopped ? 1 : 0;
         }
         const QString done = QStringLiteral("Процесс конвертирования завершен");
-        if (refused == 0 && stopped == 0)
+        if (refused == 0 && partial == 0 && stopped == 0)
             return done;
         QStringList parts;
         if (refused > 0)
             parts << QStringLiteral("объектов с отказанными записями - ") + QString::number(refused);
+        if (partial > 0)
+            parts << QStringLiteral("объектов с записями, записанными не полностью - ")
+                         + QString::number(partial);
         if (stopped > 0)
             parts << QStringLiteral("остановлено объектов - ") + QString::number(stopped);
         return done + QStringLiteral(" с ошибками: ") + parts.join(QStringLiteral(", "));

@@ -106,11 +106,12 @@ QString keysWarning(const cIObject &obj)
         const ConnectionState &cnn = state::connections();
         if (!cnn.bSrcConnected || !cnn.cnnSource || !cnn.cnnSource->isOpen())
             return QString();
-        rs = OpenServerRecordset(*cnn.cnnSource, statement);
+        rs = OpenSourceRows(cnn.cnnSource, statement, obj.ObjectName());
     } else {
+        const platform::FoxTranslation query = RequireFoxProQuery(statement, obj.ObjectName());
         folder = std::make_unique<platform::DbfFolderConnection>(
             obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
-        rs = folder->openRecordset(statement);
+        rs = folder->openRecordset(query);
     }
     // Rows the run groups by their code cannot repeat it.
     const bool grouped = obj.Options(1) && !obj.Options(3);
@@ -173,7 +174,13 @@ bool objectEntry(const cIObject &obj, QString &entry, bool &blocking)
     // Blank or repeated keys of a dictionary are a warning: the run goes on.
     if (!blocking && isDictionaryKind(destKind(obj))) {
         QString warning;
-        platform::attemptStep([&] { warning = keysWarning(obj); }, platform::ignoreFailure());
+        platform::attemptStep([&] { warning = keysWarning(obj); },
+                              [](const std::exception &error) {
+                                  // A statement that escaped its reading is never passed over.
+                                  if (const auto *broken =
+                                          dynamic_cast<const SourceReadingBroken *>(&error))
+                                      throw *broken;
+                              });
         if (!warning.isEmpty()) {
             strMsg = (outcome == CheckOutcome::Passed ? QString() : strMsg) + warning;
             outcome = CheckOutcome::Warning;

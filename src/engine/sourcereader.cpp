@@ -87,10 +87,20 @@ private:
 };
 
 // Readings open per source connection; the transaction ends with the last.
-std::map<const platform::Connection *, int> &openReadings()
+struct OpenReading {
+    int count = 0;
+    QString transaction;  // PostgreSQL: the virtual transaction id the reading began
+};
+
+std::map<const platform::Connection *, OpenReading> &openReadings()
 {
-    static std::map<const platform::Connection *, int> readings;
+    static std::map<const platform::Connection *, OpenReading> readings;
     return readings;
+}
+
+bool isPostgreSql(const platform::Connection &cnn)
+{
+    return SourceDialect(cnn) == platform::QueryDialect::PostgreSql;
 }
 
 QString errorText(const QSqlError &error)
@@ -106,84 +116,70 @@ void endTransaction(platform::Connection &cnn)
         return;
     const auto waiting = cnn.waitForServer();
     db.rollback();
-}
-
-}  // namespace
-
-platform::QueryDialect SourceDialect(const platform::Connection &cnn)
-{
-    return platform::dialectOf(&cnn).kind() == platform::DialectKind::PostgreSql
-               ? platform::QueryDialect::PostgreSql
-               : platform::QueryDialect::SqlServer;
-}
-
-SourceReading::SourceReading(std::shared_ptr<platform::Connection> cnn) : m_cnn(std::move(cnn))
-{
-    if (!m_cnn || !m_cnn->isOpen())
-        throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
-    auto &readings = openReadings();
-    if (const auto it = readings.find(m_cnn.get()); it != readings.end()) {
-        ++it->second;
-        return;
+    // A rollback keeps the session's advisory locks a statement may have taken.
+    if (isPostgreSql(cnn)) {
+        QSqlQuery unlock(db);
+        unlock.exec(QStringLiteral("SELECT pg_catalog.pg_advisory_unlock_all()"));
     }
-    QSqlDatabase db = m_cnn->database();
-    bool begun = false;
-    {
-        const auto waiting = m_cnn->waitForServer();
-        begun = db.transaction();
-    }
-    if (!begun)
-        throw platform::AppError(platform::Error::Provider, db.driverName(),
-                                 errorText(db.lastError()));
-    try {
-        if (SourceDialect(*m_cnn) == platform::QueryDialect::PostgreSql) {
-            m_cnn->execute(QStringLiteral("SET TRANSACTION READ ONLY"));
-            // Strings are read as the guard reads them: a backslash is a character.
-            m_cnn->execute(QStringLiteral("SET LOCAL standard_conforming_strings = on"));
-        }
-    } catch (...) {
-        endTransaction(*m_cnn);
-        throw;
-    }
-    readings[m_cnn.get()] = 1;
 }
 
-SourceReading::~SourceReading()
+// What a PostgreSQL reading confirms after each sending, named by the catalogue
+// alone so that no setting of the session changes what it reads.
+const QString kReadingState = QStringLiteral(
+    "SELECT pg_catalog.current_setting('transaction_read_only'), "
+    "pg_catalog.current_setting('standard_conforming_strings'), "
+    "(SELECT l.virtualxid FROM pg_catalog.pg_locks l "
+    "WHERE l.pid = pg_catalog.pg_backend_pid() AND l.locktype = 'virtualxid')");
+
+struct ReadingState {
+    bool readOnly = false;
+    bool conforming = false;
+    QString transaction;
+};
+
+ReadingState readingState(platform::Connection &cnn)
 {
-    auto &readings = openReadings();
-    const auto it = readings.find(m_cnn.get());
-    if (it == readings.end() || --it->second > 0)
-        return;
-    readings.erase(it);
-    endTransaction(*m_cnn);
+    auto rs = cnn.openRecordset(kReadingState);
+    ReadingState state;
+    if (!rs->eof()) {
+        state.readOnly = rs->value(0).toString() == QLatin1String("on");
+        state.conforming = rs->value(1).toString() == QLatin1String("on");
+        state.transaction = rs->value(2).toString();
+    }
+    rs->close();
+    return state;
 }
 
-int ServerRowCount(platform::Connection &cnn, const QString &sql)
+// The number of rows a statement gives on a source server, by a count query;
+// -1 when the count does not fit. Throws when the server refuses the count query.
+int serverRowCount(platform::Connection &cnn, const QString &sql)
 {
-    try {
-        auto rows = cnn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM (") + sql
-                                      + QStringLiteral("\n) source_rows"));
-        if (rows->eof())
-            return -1;
-        bool ok = false;
-        const qlonglong count = rows->value(0).toLongLong(&ok);
-        rows->close();
-        return ok && count >= 0 && count <= std::numeric_limits<int>::max() ? int(count) : -1;
-    } catch (const std::exception &) {
+    auto rows = cnn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM (") + sql
+                                  + QStringLiteral("\n) source_rows"));
+    if (rows->eof())
         return -1;
-    }
+    bool ok = false;
+    const qlonglong count = rows->value(0).toLongLong(&ok);
+    rows->close();
+    return ok && count >= 0 && count <= std::numeric_limits<int>::max() ? int(count) : -1;
 }
 
-QString SourceStatement(const cIObject &obj, bool bAllow)
+// Begins the read-only transaction of a reading on PostgreSQL, strings read as
+// the guard reads them; gives its virtual transaction id.
+QString beginReadOnly(platform::Connection &cnn)
 {
-    QString s = obj.SQL();
-    if (bAllow && obj.Options(1) && !obj.Options(3))
-        s += QStringLiteral(" GROUP BY ") + SourceFieldRefBy(obj, pcPriznak, prCode);
-    return s;
+    cnn.execute(QStringLiteral("SET TRANSACTION READ ONLY"));
+    cnn.execute(QStringLiteral("SET LOCAL standard_conforming_strings = on"));
+    const QString transaction = readingState(cnn).transaction;
+    if (transaction.isEmpty())
+        throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
+                                 QStringLiteral("транзакция чтения не найдена"));
+    return transaction;
 }
 
-std::unique_ptr<platform::Recordset> OpenServerRecordset(platform::Connection &cnn,
-                                                         const QString &sql)
+// Rows of a statement on a source server connection, typed by the driver's column types.
+std::unique_ptr<platform::Recordset> serverRecordset(platform::Connection &cnn,
+                                                     const QString &sql)
 {
     const QSqlDatabase db = cnn.database();
     if (!db.isValid() || !db.isOpen())
@@ -208,6 +204,159 @@ std::unique_ptr<platform::Recordset> OpenServerRecordset(platform::Connection &c
     return std::make_unique<platform::QueryRecordset>(std::move(query), types);
 }
 
+}  // namespace
+
+platform::QueryDialect SourceDialect(const platform::Connection &cnn)
+{
+    return platform::dialectOf(&cnn).kind() == platform::DialectKind::PostgreSql
+               ? platform::QueryDialect::PostgreSql
+               : platform::QueryDialect::SqlServer;
+}
+
+SourceQueryRefused::SourceQueryRefused(const QString &refusal)
+    : platform::AppError(platform::Error::Provider, QStringLiteral("Источник"), refusal)
+{
+}
+
+SourceReadingBroken::SourceReadingBroken(const QString &description)
+    : platform::AppError(platform::Error::Provider, QStringLiteral("Источник"), description)
+{
+}
+
+SourceReading::SourceReading(std::shared_ptr<platform::Connection> cnn) : m_cnn(std::move(cnn))
+{
+    if (!m_cnn || !m_cnn->isOpen())
+        throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
+    auto &readings = openReadings();
+    if (const auto it = readings.find(m_cnn.get()); it != readings.end()) {
+        ++it->second.count;
+        return;
+    }
+    QSqlDatabase db = m_cnn->database();
+    bool begun = false;
+    {
+        const auto waiting = m_cnn->waitForServer();
+        begun = db.transaction();
+    }
+    if (!begun)
+        throw platform::AppError(platform::Error::Provider, db.driverName(),
+                                 errorText(db.lastError()));
+    OpenReading reading{1, QString()};
+    try {
+        if (isPostgreSql(*m_cnn))
+            reading.transaction = beginReadOnly(*m_cnn);
+    } catch (...) {
+        endTransaction(*m_cnn);
+        throw;
+    }
+    readings[m_cnn.get()] = reading;
+}
+
+SourceReading::~SourceReading()
+{
+    auto &readings = openReadings();
+    const auto it = readings.find(m_cnn.get());
+    if (it == readings.end() || --it->second.count > 0)
+        return;
+    readings.erase(it);
+    endTransaction(*m_cnn);
+}
+
+void SourceReading::confirm(const QString &objectName)
+{
+    const auto it = openReadings().find(m_cnn.get());
+    QString problem;
+    try {
+        const ReadingState state = readingState(*m_cnn);
+        if (it == openReadings().end() || state.transaction != it->second.transaction
+            || !state.readOnly)
+            problem = QStringLiteral("завершило транзакцию только для чтения, в которой оно "
+                                     "читалось");
+        else if (!state.conforming)
+            problem = QStringLiteral("изменило параметр standard_conforming_strings, по "
+                                     "которому оно было проверено");
+    } catch (const std::exception &error) {
+        problem = QStringLiteral("не дало проверить транзакцию чтения (")
+                  + platform::errorText(error) + QLatin1Char(')');
+    }
+    if (problem.isEmpty())
+        return;
+    throw SourceReadingBroken(QStringLiteral("Объект '") + objectName
+                              + QStringLiteral("': предложение источника ") + problem
+                              + QStringLiteral(". Источник мог быть изменен: проверьте его. "
+                                               "Соединение с сервером-источником закрыто."));
+}
+
+void SourceReading::renewAfterFailure()
+{
+    const auto it = openReadings().find(m_cnn.get());
+    if (it == openReadings().end())
+        return;
+    try {
+        const ReadingState state = readingState(*m_cnn);
+        if (state.transaction == it->second.transaction && state.readOnly)
+            return;
+        // The driver rolled the transaction back on the error (a failed statement
+        // commits nothing) and began one of its own: the reading begins anew.
+        QSqlDatabase db = m_cnn->database();
+        bool begun = false;
+        {
+            const auto waiting = m_cnn->waitForServer();
+            db.rollback();
+            begun = db.transaction();
+        }
+        if (begun)
+            it->second.transaction = beginReadOnly(*m_cnn);
+    } catch (const std::exception &) {
+        // The failure itself is reported; the reading ends with it.
+    }
+}
+
+template <typename Send>
+auto SourceReading::send(const QString &objectName, Send &&body)
+{
+    if (!isPostgreSql(*m_cnn))
+        return body();
+    m_cnn->execute(QStringLiteral("SET LOCAL standard_conforming_strings = on"));
+    try {
+        auto result = body();
+        confirm(objectName);
+        return result;
+    } catch (const SourceReadingBroken &) {
+        throw;
+    } catch (...) {
+        renewAfterFailure();
+        throw;
+    }
+}
+
+int SourceReading::count(const QString &sql, const QString &objectName)
+{
+    try {
+        return send(objectName, [&] { return serverRowCount(*m_cnn, sql); });
+    } catch (const SourceReadingBroken &) {
+        throw;
+    } catch (const std::exception &) {
+        // A statement the server cannot count that way (a trailing ";"): its
+        // rows are copied instead.
+        return -1;
+    }
+}
+
+std::unique_ptr<platform::Recordset> SourceReading::rows(const QString &sql,
+                                                         const QString &objectName)
+{
+    return send(objectName, [&] { return serverRecordset(*m_cnn, sql); });
+}
+
+QString SourceStatement(const cIObject &obj, bool bAllow)
+{
+    QString s = obj.SQL();
+    if (bAllow && obj.Options(1) && !obj.Options(3))
+        s += QStringLiteral(" GROUP BY ") + SourceFieldRefBy(obj, pcPriznak, prCode);
+    return s;
+}
+
 QString NotAQueryMessage(const QString &objectName)
 {
     return QStringLiteral("Объект '") + objectName
@@ -215,32 +364,24 @@ QString NotAQueryMessage(const QString &objectName)
                             "Источник только читается: предложение не выполнено.");
 }
 
-QString SourceQueryRefusal(const QString &sql, const QString &objectName,
-                           platform::QueryDialect dialect)
-{
-    QString text = NotAQueryMessage(objectName);
-    if (dialect == platform::QueryDialect::FoxPro) {
-        try {
-            platform::translateFoxProSql(sql);
-        } catch (const std::exception &error) {
-            text += QLatin1Char('\n') + platform::errorText(error);
-        }
-    }
-    return text;
-}
-
 void RequireSourceQuery(const QString &sql, const QString &objectName,
                         platform::QueryDialect dialect)
 {
     if (!platform::isSingleQuery(sql, dialect))
-        throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
-                                 SourceQueryRefusal(sql, objectName, dialect));
+        throw SourceQueryRefused(NotAQueryMessage(objectName));
 }
 
-void RequireServerQuery(const QString &sql, const QString &objectName)
+platform::FoxTranslation RequireFoxProQuery(const QString &sql, const QString &objectName)
 {
-    if (!platform::isSingleQuery(sql, platform::QueryDialect::SqlServer))
-        RequireSourceQuery(sql, objectName, platform::QueryDialect::PostgreSql);
+    QString why;
+    try {
+        platform::FoxTranslation translation = platform::translateFoxProSql(sql);
+        if (translation.kind == platform::FoxStatementKind::Select)
+            return translation;
+    } catch (const std::exception &error) {
+        why = QLatin1Char('\n') + platform::errorText(error);
+    }
+    throw SourceQueryRefused(NotAQueryMessage(objectName) + why);
 }
 
 std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platform::Connection> &cnn,
@@ -250,10 +391,19 @@ std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platfo
     if (!cnn || !cnn->isOpen())
         throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
     RequireSourceQuery(sql, objectName, SourceDialect(*cnn));
-    auto reading = std::make_unique<SourceReading>(cnn);
-    const int count = counted ? ServerRowCount(*cnn, sql) : -1;
-    auto rows = OpenServerRecordset(*cnn, sql);
-    return std::make_unique<ReadingRecordset>(std::move(rows), count, std::move(reading));
+    try {
+        auto reading = std::make_unique<SourceReading>(cnn);
+        const int count = counted ? reading->count(sql, objectName) : -1;
+        auto rows = reading->rows(sql, objectName);
+        return std::make_unique<ReadingRecordset>(std::move(rows), count, std::move(reading));
+    } catch (const SourceReadingBroken &) {
+        // The session may keep what the statement set: it is not used again.
+        cnn->close();
+        ConnectionState &connections = state::connections();
+        if (connections.cnnSource == cnn)
+            connections.bSrcConnected = false;
+        throw;
+    }
 }
 
 bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,
@@ -269,12 +419,6 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
     const bool server = obj.TableProperty(1, pcSourceType).toInt() == stSqlServer;
     try {
         const QString s = SourceStatement(obj, bAllow);
-        // Refused before anything is opened when no reading of the source's kind takes it.
-        if (!server && !platform::isSingleQuery(s, platform::QueryDialect::FoxPro))
-            return fail(SourceQueryRefusal(s, obj.ObjectName(), platform::QueryDialect::FoxPro));
-        if (server && !platform::isSingleQuery(s, platform::QueryDialect::SqlServer)
-            && !platform::isSingleQuery(s, platform::QueryDialect::PostgreSql))
-            return fail(NotAQueryMessage(obj.ObjectName()));
         ConnectionState &connections = state::connections();
         if (server) {
             if (!connections.bSrcConnected) {
@@ -290,8 +434,6 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
             }
             if (!connections.cnnSource)
                 return fail(QStringLiteral("соединение с сервером-источником не установлено"));
-            if (!platform::isSingleQuery(s, SourceDialect(*connections.cnnSource)))
-                return fail(NotAQueryMessage(obj.ObjectName()));
             // Rows are fetched as they are read, counted first by the server;
             // a statement the server cannot count is copied to the client.
             auto rows = OpenSourceRows(connections.cnnSource, s, obj.ObjectName(), true);
@@ -303,13 +445,18 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
             }
             return true;
         }
+        const platform::FoxTranslation query = RequireFoxProQuery(s, obj.ObjectName());
         // Rows stepped as they are read; they keep the folder's loaded tables.
         platform::DbfFolderConnection cnn(obj.TableLocation(),
                                           platform::DbfFolderConnection::Access::ReadOnly);
-        rs = cnn.openStream(s);
+        rs = cnn.openStream(query);
         for (const QString &warning : cnn.takeWarnings())
             engine::protocolLine(warning);
         return true;
+    } catch (const SourceReadingBroken &) {
+        throw;
+    } catch (const SourceQueryRefused &refusal) {
+        return fail(refusal.description());
     } catch (const std::exception &error) {
         QString where;
         try {

@@ -8,17 +8,20 @@
 //       routine asks for them (not held in memory), their number known from the
 //       start. False, silently, when the statement is blank or anything fails to
 //       open; rs is then left as it was, and reason (when given) says why: the
-//       file or table and what went wrong. Sources are only read: a statement
-//       that is not one SELECT as its server reads it is refused before it is
-//       sent, the DBF folder is opened read-only, and a source server reads in
-//       a SourceReading.
+//       file or table and what went wrong. Sources are only read: the statement
+//       is checked once, where it is opened, by the guard of its source (the
+//       DBF folder's translator, or the source server's dialect), the DBF folder
+//       is opened read-only, and a source server reads in a SourceReading.
+//       Throws SourceReadingBroken (the run stops) when a statement escaped it.
 //   ConnectSqlServer(server, database, winAuth, cnn, user, password)
 //       opens an ODBC connection into cnn, or shows its message, empties cnn and
 //       gives false. With Windows authentication no user or password is sent; the
 //       password reaches only the open call, never a message or a log.
 #pragma once
 
+#include "dbf/foxprosql.h"
 #include "dbf/querytext.h"
+#include "platform/apperror.h"
 
 #include <QString>
 #include <memory>
@@ -34,23 +37,37 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
 
 // The message refusing a source statement of the object that is not a single query.
 QString NotAQueryMessage(const QString &objectName);
-// The refusal of sql: NotAQueryMessage, and on a DBF folder, when its translator
-// cannot read the statement, a line saying why.
-QString SourceQueryRefusal(const QString &sql, const QString &objectName,
-                           platform::QueryDialect dialect);
-// Throws AppError with SourceQueryRefusal unless sql is one SELECT as the dialect reads it.
+
+// A source statement that its guard refused; the description is the refusal.
+class SourceQueryRefused : public platform::AppError {
+public:
+    explicit SourceQueryRefused(const QString &refusal);
+};
+
+// A source statement ended the read-only transaction it was read in, or changed
+// the reading's settings the guard read it by: what it did is not known to be
+// undone. The source connection is closed; a run stops on it.
+class SourceReadingBroken : public platform::AppError {
+public:
+    explicit SourceReadingBroken(const QString &description);
+};
+
+// The guard of a source server's statements: throws SourceQueryRefused
+// (NotAQueryMessage) unless sql is one SELECT as the dialect reads it.
 void RequireSourceQuery(const QString &sql, const QString &objectName,
                         platform::QueryDialect dialect);
-// The same before the source server is known: refused when neither server dialect
-// reads sql as one SELECT (the server's own reading follows once it is connected).
-void RequireServerQuery(const QString &sql, const QString &objectName);
+// The guard of a DBF folder's statements, its translator: the translation of sql
+// when it is one SELECT, the one that is then run; otherwise throws
+// SourceQueryRefused with NotAQueryMessage and a line saying why.
+platform::FoxTranslation RequireFoxProQuery(const QString &sql, const QString &objectName);
 // How a source server connection reads statements (SQL Server's unless PostgreSQL).
 platform::QueryDialect SourceDialect(const platform::Connection &cnn);
 
 // While one lives, the statements on a source server connection run in one
 // transaction that can change nothing: READ ONLY on PostgreSQL, and on every
 // server rolled back, whatever ran in it, when the last reading on the connection
-// ends. Throws AppError when the transaction cannot be begun.
+// ends; on PostgreSQL the session's advisory locks are released then too.
+// Throws AppError when the transaction cannot be begun.
 class SourceReading {
 public:
     explicit SourceReading(std::shared_ptr<platform::Connection> cnn);
@@ -58,15 +75,33 @@ public:
     SourceReading(const SourceReading &) = delete;
     SourceReading &operator=(const SourceReading &) = delete;
 
+    // The sendings of a statement the guard passed. On PostgreSQL each one is
+    // preceded by SET LOCAL standard_conforming_strings = on, so that the server
+    // reads the text as the guard read it, and followed by a check that the
+    // transaction is still this reading's, read-only, with that setting on;
+    // SourceReadingBroken (naming objectName) when it is not. A sending that
+    // fails commits nothing; when the driver ended the transaction on its error,
+    // the reading begins a new read-only one.
+    // count: the number of rows, by a count query; -1 when the server cannot count it.
+    int count(const QString &sql, const QString &objectName);
+    // rows: the rows, typed by the driver's column types; AppError with the
+    // server's text when the statement fails.
+    std::unique_ptr<platform::Recordset> rows(const QString &sql, const QString &objectName);
+
 private:
+    template <typename Send>
+    auto send(const QString &objectName, Send &&body);
+    void confirm(const QString &objectName);
+    void renewAfterFailure();
+
     std::shared_ptr<platform::Connection> m_cnn;
 };
 
-// The rows of a source statement on a source server connection: refused as
-// RequireSourceQuery does in the connection's dialect, then read in a
-// SourceReading that ends when the rows are closed or dropped. counted: the
-// number of rows is found first (recordCount; -1 when the server cannot count
-// the statement). Throws AppError.
+// The one way a source server's statement is read: refused as RequireSourceQuery
+// does in the connection's dialect, then sent in a SourceReading that ends when
+// the rows are closed or dropped. counted: the number of rows is found first
+// (recordCount; -1 when the server cannot count the statement). Throws AppError,
+// SourceQueryRefused or SourceReadingBroken.
 std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platform::Connection> &cnn,
                                                     const QString &sql,
                                                     const QString &objectName,
@@ -78,16 +113,6 @@ bool ConnectSqlServer(const QString &strServer, const QString &strDatabase, bool
 
 // The statement GetSourceRecordset runs for obj (the stored SELECT, grouped when asked).
 QString SourceStatement(const cIObject &obj, bool bAllow);
-
-// Rows of a statement on a source server connection, typed by the driver's column
-// types. Throws AppError with the server's text when the statement fails. The
-// statement runs as it is: OpenSourceRows guards it and reads it in a SourceReading.
-std::unique_ptr<platform::Recordset> OpenServerRecordset(platform::Connection &cnn,
-                                                         const QString &sql);
-
-// The number of rows a statement gives on a source server, by a count query;
-// -1 when the server cannot count it that way (the rows are then copied).
-int ServerRowCount(platform::Connection &cnn, const QString &sql);
 
 // The ADO type of an ODBC SQL data type code (as Qt's ODBC driver reports it per column).
 int adoTypeOfOdbcSqlType(int sqlType);

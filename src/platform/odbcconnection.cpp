@@ -8,13 +8,12 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QVariant>
 
 #include <sql.h>
 #include <sqlext.h>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace platform {
@@ -204,9 +203,52 @@ QString buildConnectionString(const QString &server, const QString &database, bo
     return text;
 }
 
+namespace {
+
+// Statements whose handle the driver failed to free. Qt's ODBC driver only
+// warns of it; after such a failure psqlODBC can believe the session to be
+// outside a transaction and report a COMMIT as done without sending it.
+int &freeFailures()
+{
+    static int count = 0;
+    return count;
+}
+
+QtMessageHandler &nextHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void countFreeFailures(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    // "... Unable to free statement handle <return code>"; 1 is success with information.
+    static const QRegularExpression failed(QStringLiteral("Unable to free statement handle (-?\\d+)"));
+    if (const QRegularExpressionMatch match = failed.match(text);
+        match.hasMatch() && match.captured(1) != QLatin1String("1"))
+        ++freeFailures();
+    if (const QtMessageHandler next = nextHandler())
+        next(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+void watchFreeFailures()
+{
+    static const bool installed = [] {
+        nextHandler() = qInstallMessageHandler(countFreeFailures);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
 OdbcConnection::OdbcConnection(QString connectionName, std::vector<WatchedSocket> sockets)
     : SqlConnection(std::move(connectionName))
 {
+    watchFreeFailures();
+    m_freeFailuresSeen = freeFailures();
     QString dbmsName;
     if (SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle())) {
         SQLCHAR buffer[256] = {};
@@ -335,11 +377,17 @@ void endWork(const OdbcConnection &connection, SQLSMALLINT completion)
 
 void OdbcConnection::commitWork()
 {
+    const bool freeFailed = std::exchange(m_freeFailuresSeen, freeFailures()) != freeFailures();
     endWork(*this, SQL_COMMIT);
+    // Asked of the driver alone: no round trip.
+    if (isDead() || freeFailed)
+        throw ConnectionLostError(QStringLiteral("COMMIT не подтвержден: соединение с "
+                                                 "сервером-приемником потеряно"));
 }
 
 void OdbcConnection::rollbackWork()
 {
+    m_freeFailuresSeen = freeFailures();
     endWork(*this, SQL_ROLLBACK);
 }
 
@@ -364,65 +412,47 @@ int OdbcConnection::transactionState()
 
 void OdbcConnection::readCodePage()
 {
-    m_codePage = 0;
+    m_charset.reset();
     const QString query = m_dialect->codePageQuery();
     if (query.isEmpty())
         return;
     auto rows = openRecordset(query);
-    if (!rows->eof())
-        m_codePage = rows->value(0).toInt();
+    const QVariant value = rows->eof() ? QVariant() : rows->value(0);
+    setCodePage(isNullValue(value) ? -1 : value.toInt());
 }
 
-namespace {
-
-// The Qt codec name of a Windows code page; empty for the Unicode ones.
-QByteArray codecName(int codePage)
+void OdbcConnection::setCodePage(int codePage)
 {
-    if (codePage <= 0 || codePage == 65001 || codePage == 1200)
-        return QByteArray();
-    if (codePage == 874 || (codePage >= 1250 && codePage <= 1258))
-        return "windows-" + QByteArray::number(codePage);
-    switch (codePage) {
-    case 932: return "Shift_JIS";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    default: return "IBM" + QByteArray::number(codePage);
-    }
+    m_charset = std::make_unique<ServerCharset>(codePage);
 }
-
-// True when text survives the way to the code page and back unchanged.
-bool representable(const QByteArray &codec, const QString &text)
-{
-    QStringEncoder encoder(codec.constData());
-    QStringDecoder decoder(codec.constData());
-    if (!encoder.isValid() || !decoder.isValid())
-        return true;
-    const QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        return false;
-    const QString back = decoder.decode(bytes);
-    return !decoder.hasError() && back == text;
-}
-
-}  // namespace
 
 void OdbcConnection::checkText(const QString &text, const QString &parameter) const
 {
-    const QByteArray codec = codecName(m_codePage);
-    if (codec.isEmpty())
+    if (!m_charset)
         return;
-    const bool ascii = std::all_of(text.begin(), text.end(),
-                                   [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii || representable(codec, text))
-        return;
-    for (const char32_t c : text.toUcs4()) {
-        const QString character = QString::fromUcs4(&c, 1);
-        if (!representable(codec, character))
-            throw AppError(Error::TypeMismatch, QStringLiteral("Parameter"),
-                           QStringLiteral("Параметр %1: символ '%2' не представим в кодировке "
-                                          "базы данных (CP%3)")
-                               .arg(parameter, character, QString::number(m_codePage)));
+    if (const std::optional<QString> character = m_charset->firstUncarried(text))
+        throw AppError(Error::TypeMismatch, QStringLiteral("Parameter"),
+                       QStringLiteral("Параметр %1: символ '%2' не представим в кодировке "
+                                      "базы данных (%3)")
+                           .arg(parameter, *character,
+                                m_charset->codePage() == 65001
+                                    ? QStringLiteral("UTF-8")
+                                    : QStringLiteral("CP") + QString::number(m_charset->codePage())));
+}
+
+QString OdbcConnection::textCheckNote() const
+{
+    if (!m_charset || (m_charset->checkable() && m_charset->codePage() != 65001))
+        return QString();
+    const QString head = QStringLiteral("Кодовая страница базы данных-приемника ");
+    switch (m_charset->codePage()) {
+    case 65001:
+        return head + QStringLiteral("65001 (UTF-8): тексты проверяются как UTF-8");
+    case -1:
+        return head + QStringLiteral("не указана (Null): тексты не проверяются до отправки");
+    default:
+        return head + QString::number(m_charset->codePage())
+               + QStringLiteral(": тексты не проверяются до отправки");
     }
 }
 
@@ -527,18 +557,33 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
         if (!opened.count(fd))
             added.insert(fd);
     auto connection = std::make_shared<OdbcConnection>(name, watchedSockets(added));
-    // Texts such as "31.12.2024" are read day first, whatever the login's language;
-    // texts go to the server in the code page of the database's collation.
-    if (connection->dialect().kind() == DialectKind::SqlServer) {
-        connection->execute(QStringLiteral("SET DATEFORMAT dmy"));
-        // A server that cannot tell its code page gets its texts unchecked.
-        try {
-            connection->readCodePage();
-        } catch (const ConnectionLostError &) {
-            throw;
-        } catch (const AppError &) {
+    // The driver reports the open as done even when it gave up on the server during
+    // it (a request it sent while opening went unanswered, or the server went away):
+    // a connection whose open did not complete is refused, with the reason.
+    const QString unfinished = QStringLiteral("Открытие соединения не завершено: ");
+    const QString gone = QStringLiteral("драйвер закрыл соединение, сервер не ответил на его запрос");
+    if (connection->isDead())
+        throw AppError(Error::Provider, QStringLiteral("ODBC"), unfinished + gone);
+    try {
+        // Texts such as "31.12.2024" are read day first, whatever the login's language;
+        // texts go to the server in the code page of the database's collation.
+        if (connection->dialect().kind() == DialectKind::SqlServer) {
+            connection->execute(QStringLiteral("SET DATEFORMAT dmy"));
+            // A server that cannot tell its code page gets its texts unchecked (the
+            // run's protocol names it).
+            try {
+                connection->readCodePage();
+            } catch (const ConnectionLostError &) {
+                throw;
+            } catch (const AppError &) {
+                connection->setCodePage(-1);
+            }
         }
+    } catch (const ConnectionLostError &error) {
+        throw AppError(Error::Provider, QStringLiteral("ODBC"), unfinished + error.description());
     }
+    if (connection->isDead())
+        throw AppError(Error::Provider, QStringLiteral("ODBC"), unfinished + gone);
     connection->setCommandTimeout(configuredCommandTimeout());
     return connection;
 }

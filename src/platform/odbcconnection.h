@@ -23,6 +23,7 @@
 #pragma once
 
 #include "platform/connection.h"
+#include "platform/servercharset.h"
 
 #include <QSqlQuery>
 
@@ -114,7 +115,10 @@ public:
     // Autocommit off: what is sent stays uncommitted until commitWork(). A failed
     // statement is undone by itself (statement-level rollback), not the rest.
     void setAutoCommit(bool on);
-    // Commits the open work. Throws ConnectionLostError or AppError.
+    // Commits the open work, proved: when the driver says success but knows the
+    // connection dead, or a statement handle failed to free since the last
+    // commit or rollback, the commit is not trusted and ConnectionLostError is
+    // thrown. Throws ConnectionLostError or AppError.
     void commitWork();
     // Rolls the open work back (with autocommit off the driver begins anew).
     // Throws ConnectionLostError or AppError.
@@ -127,20 +131,26 @@ public:
     // True when the driver knows the connection to be dead.
     bool isDead() const;
 
-    // The code page of the database's texts (0: no check), read once when the
-    // connection opens (readCodePage).
-    int codePage() const { return m_codePage; }
+    // The code page of the database's texts, read once when the connection opens
+    // (readCodePage): 0 none (no check), -1 Null (no check), 65001 UTF-8.
+    int codePage() const { return m_charset ? m_charset->codePage() : 0; }
     void readCodePage();
-    void setCodePage(int codePage) { m_codePage = codePage; }
-    // Refuses a text parameter holding a character the database's code page
-    // cannot hold: "Параметр NAME: символ 'c' не представим в кодировке базы
-    // данных (CP1251)". The driver would fail inside its conversion and leave the
-    // statement unusable.
+    void setCodePage(int codePage);
+    // Refuses a text parameter holding a character that the driver's conversion
+    // into the database's code page (iconv, as FreeTDS converts) refuses or does not
+    // carry back as it was: "Параметр NAME: символ 'c' не представим в кодировке
+    // базы данных (CP1251)". The driver would fail inside its conversion and leave
+    // the statement unusable.
     void checkText(const QString &text, const QString &parameter) const override;
+    // A protocol line naming a code page whose texts are not checked as a
+    // single-byte code page (0, Null, one iconv does not know, or UTF-8); empty
+    // when texts are checked or the destination needs no check (PostgreSQL).
+    QString textCheckNote() const;
 
 private:
     std::unique_ptr<DestDialect> m_dialect;
-    int m_codePage = 0;
+    int m_freeFailuresSeen = 0;  // statements that failed to free, at the last commit or rollback
+    std::unique_ptr<ServerCharset> m_charset;
 };
 
 // After a failed statement of an ODBC query: throws ConnectionLostError when the

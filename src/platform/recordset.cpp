@@ -122,20 +122,27 @@ QString plainDecimal(QString text)
     return text;
 }
 
-// A time as the driver writes it ("13:45:30.1234567"), to the millisecond.
-QVariant timeOfText(const QString &text)
+// A time as the driver writes it ("13:45:30.1234567"), as the text "hh:mm:ss" with
+// the fraction of a second to the column's declared scale (time(7): seven digits),
+// since a QTime keeps milliseconds only. scale <= 0: the fraction the driver wrote.
+QVariant timeOfText(const QString &text, int scale)
 {
     static const QRegularExpression form(
         QStringLiteral("^(\\d{1,2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?$"));
     const QRegularExpressionMatch match = form.match(text.trimmed());
     const QTime time = match.hasMatch()
-        ? QTime(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-                match.captured(4).leftJustified(3, QLatin1Char('0'), true).toInt())
+        ? QTime(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt())
         : QTime();
     if (!time.isValid())
         throw AppError(Error::TypeMismatch, QStringLiteral("ODBC"),
                        QStringLiteral("Значение \"%1\" не является временем").arg(text));
-    return time;
+    QString fraction = match.captured(4);
+    if (scale > 0)
+        fraction = fraction.leftJustified(scale, QLatin1Char('0'), true);
+    QString value = time.toString(QStringLiteral("hh:mm:ss"));
+    if (!fraction.isEmpty())
+        value += QLatin1Char('.') + fraction;
+    return value;
 }
 
 }  // namespace
@@ -163,6 +170,7 @@ QueryRecordset::QueryRecordset(QSqlQuery query, QVector<int> types)
         else if (odbc && !driver->hasFeature(QSqlDriver::Unicode) && isOdbcTextType(sqlType))
             read = Read::WholeText;
         m_reads.append(read);
+        m_scales.append(record.field(i).precision());
         m_names.append(record.fieldName(i));
         if (m_types.size() <= i)
             m_types.append(read == Read::Decimal ? adNumeric
@@ -212,8 +220,8 @@ void QueryRecordset::readRow()
         }
         case Read::Time: {
             const QVariant text = wholeText(statement, i);
-            m_row[i] = text.isValid() ? timeOfText(text.toString())
-                                      : QVariant(QMetaType::fromType<QTime>());
+            m_row[i] = text.isValid() ? timeOfText(text.toString(), m_scales.at(i))
+                                      : QVariant(QMetaType::fromType<QString>());
             break;
         }
         }

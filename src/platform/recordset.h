@@ -133,6 +133,7 @@ private:
     QVector<int> m_types;
     QStringList m_names;
     QVector<Read> m_reads;  // per column; empty when Qt reads every value
+    QVector<int> m_scales;  // per column: the declared scale of a time column
     QVector<QVariant> m_row;
     bool m_eof = true;
     std::shared_ptr<const AnswerWatch> m_watch;

@@ -47,6 +47,9 @@ protected:
                      QDate(2024, 1, 1)},
                     {2, QStringLiteral("g2"), QStringLiteral("s2"), QStringLiteral("f2"), 20,
                      QVariant()}});
+        // emp: three numbered rows
+        writeTable(dir.filePath(QStringLiteral("emp.dbf")), {field("ID", 'N', 3)},
+                   {{1}, {2}, {3}});
     }
 
     // Rows as "typed|typed" texts, in the order the statement gives them.
@@ -89,6 +92,10 @@ TEST_F(FoxProStatementsTest, StatementsGiveTheRowsAFoxProUserExpects)
          {QStringLiteral("s:Ежов"), QStringLiteral("s:ёлкин")}},
         {"SELECT NAME FROM people WHERE UPPER(NAME) > 'Е' AND UPPER(NAME) < 'Ж' ORDER BY 1",
          {QStringLiteral("s:Ежов"), QStringLiteral("s:ёлкин")}},
+        // "--" is two minus signs, as in FoxPro; && begins the comment
+        {"SELECT ID FROM EMP WHERE ID = 1 OR ID = 2 --1", {"i:1", "i:3"}},
+        {"SELECT ID FROM EMP WHERE ID = 2 && OR ID = 1", {"i:2"}},
+        {"SELECT ID FROM EMP WHERE ID = 4--1 ;\n OR ID = 1", {"i:1"}},
         // fields named like SQL words
         {"SELECT ORDER, GROUP, SELECT, FROM FROM kw WHERE ORDER = 1", {"i:1|s:g1|s:s1|s:f1"}},
         {"SELECT k.ORDER FROM kw k WHERE k.GROUP = 'g2'", {"i:2"}},

@@ -99,6 +99,64 @@ TEST(SingleQuery, ServerStatementsAreReadAsEachServerReadsThem)
     }
 }
 
+// What SQL Server reads differently from the first reading of the text: a number
+// that runs into a word, a sequence moved by NEXT VALUE FOR; and the read-only
+// forms a SELECT may take there: WITH ... SELECT and OFFSET ... FETCH.
+TEST(SingleQuery, SqlServerGuardCases)
+{
+    const struct {
+        const char *sql;
+        bool sqlServer;
+        bool postgreSql;
+    } cases[] = {
+        // SQL Server reads "1e" as 1e0 and goes on with the next word.
+        {"SELECT code FROM victim WHERE 1=1eDELETE FROM victim", false, true},
+        {"SELECT code FROM victim WHERE 1=1e+DELETE FROM victim", false, false},
+        {"SELECT code FROM victim WHERE 1=1.eDELETE FROM victim", false, true},
+        {"SELECT code FROM victim WHERE 1=$1eDELETE FROM victim", false, true},
+        {"SELECT code FROM victim WHERE 1=0x1FDELETE FROM victim", false, true},
+        {"SELECT code FROM victim WHERE 1=1AND code = 'a'", false, true},
+        {"SELECT code FROM victim WHERE 1=1e0 AND x = 1.5e-3", true, true},
+        {"SELECT code FROM victim WHERE 1=1e5", true, true},
+        // A sequence moves, and no rollback takes it back.
+        {"SELECT NEXT VALUE FOR dbo.seq, code FROM victim", false, true},
+        {"SELECT code FROM victim WHERE code = NEXT  VALUE /* c */ FOR seq", false, true},
+        {"SELECT [NEXT], [VALUE] FROM victim", true, true},
+        // OFFSET ... FETCH ends a SELECT; FETCH elsewhere reads a cursor.
+        {"SELECT code FROM victim ORDER BY code OFFSET 10 ROWS FETCH NEXT 5 ROWS ONLY", true, true},
+        {"SELECT code FROM victim ORDER BY code OFFSET 1 ROW FETCH FIRST 1 ROW ONLY", true, true},
+        {"SELECT code FROM victim ORDER BY code OFFSET 0 ROWS FETCH NEXT FROM c", false, true},
+        {"SELECT code FROM victim FETCH NEXT 5 ROWS ONLY", false, true},
+        {"SELECT code FROM victim FETCH NEXT FROM c", false, true},
+        // WITH ... SELECT reads; WITH before anything else does not.
+        {"WITH d AS (SELECT code FROM victim) SELECT code FROM d", true, true},
+        {"WITH d (c) AS (SELECT code FROM victim), e AS (SELECT c FROM d) SELECT c FROM e "
+         "ORDER BY c",
+         true, true},
+        {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) "
+         "SELECT i FROM n",
+         true, true},
+        {"WITH d AS (SELECT code FROM victim) SELECT code FROM d;", true, true},
+        {"(WITH d AS (SELECT 1 AS x) SELECT x FROM d) UNION (SELECT 2)", true, true},
+        {"WITH d AS (SELECT code FROM victim) DELETE FROM victim", false, false},
+        {"WITH d AS (SELECT code FROM victim) UPDATE victim SET code = 'z'", false, false},
+        {"WITH d AS (DELETE FROM victim RETURNING *) SELECT * FROM d", false, false},
+        {"WITH d AS (SELECT code FROM victim)", false, false},
+        {"WITH d AS (SELECT code FROM victim) TABLE d", false, false},
+        {"WITH d AS (SELECT code FROM victim) SELECT code FROM d SELECT 1", false, false},
+        {"WITH d AS (SELECT 1) SELECT * INTO copy FROM d", false, false},
+        {"WITH d AS (SELECT 1); DELETE FROM victim", false, false},
+        {";WITH d AS (SELECT 1) SELECT * FROM d", false, false},
+        {"SELECT 1 WITH d AS (SELECT 1) SELECT * FROM d", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString sql = QString::fromUtf8(c.sql);
+        EXPECT_EQ(platform::isSingleQuery(sql, QueryDialect::SqlServer), c.sqlServer);
+        EXPECT_EQ(platform::isSingleQuery(sql, QueryDialect::PostgreSql), c.postgreSql);
+    }
+}
+
 // A DBF folder reads statements with its own translator.
 TEST(SingleQuery, FoxProStatementsAreReadByTheFolderTranslator)
 {
@@ -109,6 +167,10 @@ TEST(SingleQuery, FoxProStatementsAreReadByTheFolderTranslator)
         {"SELECT T.CODE, T.NAME FROM T", true},
         {"SELECT T.CODE, ;\r\n  T.NAME ;\n  FROM T", true},
         {"SELECT T.CODE, T.DO, T.SET FROM T  && all of them", true},
+        // "--" is two minus signs: no comment hides what follows.
+        {"SELECT T.CODE FROM T WHERE T.N = 2 --1", true},
+        {"SELECT T.CODE FROM T --\n; DELETE FROM T", false},
+        {"SELECT T.CODE FROM T && ; DELETE FROM T", true},
         {"SELECT T.CODE FROM T;", true},
         {"SELECT T.CODE FROM T; DELETE FROM T", false},
         {"DELETE FROM T", false},

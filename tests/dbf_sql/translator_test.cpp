@@ -58,6 +58,14 @@ TEST(FoxProTranslator, EachStepWritesWhatSqliteReads)
         {"foreign clauses", "INSERT INTO a FROM MEMVAR", "INSERT ... FROM ARRAY / MEMVAR / NAME",
          true},
         {"finish", "SELECT x FROM a WHERE y = 'a' + x", "SELECT x FROM a WHERE y = PLUS('a', x) "},
+        // "--" is two minus signs, as in FoxPro; && is the comment.
+        {"comments", "SELECT ID FROM EMP WHERE ID = 1 OR ID = 2 --1",
+         "SELECT ID FROM EMP WHERE ID = 1 OR ID = 2 - -1"},
+        {"comments", "SELECT ID FROM EMP WHERE ID=2--1", "SELECT ID FROM EMP WHERE ID=2- -1"},
+        {"comments", "SELECT ID FROM EMP WHERE ID = 2 + ---1 && minus one",
+         "SELECT ID FROM EMP WHERE ID = PLUS(2, - - -1) "},
+        {"comments", "SELECT ID FROM EMP /* all */ WHERE ID > 1 && and more\n",
+         "SELECT ID FROM EMP   WHERE ID > 1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.step) + ": " + c.foxPro);

@@ -168,7 +168,8 @@ TEST_F(Postings, FailuresLeaveNothingOfTheRowBehind)
                               " OK!  (1)",
                               " * Поиск ссылки для [KBK] = '0701' в таблице 'REF_KOSGU'",
                               " Ссылка найдена - 500",
-                              fail + "Нет связи на схеме для поля 16 объекта Проводки2",
+                              "Сбой при добавлении аналитики проводки.Нет связи на схеме для "
+                              "поля 16 объекта Проводки2",
                           }));
     EXPECT_EQ(rows("SELECT link, doc_link, nameoper FROM g_prov"), QStringList({"1|2|c"}));
     EXPECT_EQ(rows("SELECT prov_link, dictioncode FROM g_prov_ap"), QStringList({"1|KBK"}));

@@ -1,6 +1,7 @@
 // The run driver: the files it writes, the routines it calls, the list and the
 // progress window it drives, its stop question and its trap.
 #include "runfixture.h"
+#include "scratchdestination.h"
 
 using platform::PromptAnswer;
 using platform::PromptButtons;
@@ -436,6 +437,46 @@ TEST_F(RunTest, AChangingSourceStatementIsRefusedAndTheSourceStays)
     EXPECT_GT(file.recordCount(), 0u);
     for (quint32 i = 0; i < file.recordCount(); ++i)
         EXPECT_FALSE(file.isDeleted(i));
+}
+
+// A source statement on a PostgreSQL source that turns off the reading of strings
+// its guard assumed, so that its second sending would commit a DELETE: the run
+// stops with one message before anything is converted, and the source keeps its rows.
+TEST_F(RunTest, ASourceStatementThatLeavesItsReadingStopsTheRun)
+{
+    ScratchDestination source(QStringLiteral("tmpl_model"));
+    if (!source.available())
+        GTEST_SKIP() << source.skipReason().toStdString();
+    source.connection->execute(
+        QStringLiteral("CREATE TABLE victim (code varchar(10), name varchar(20))"));
+    source.connection->execute(QStringLiteral("INSERT INTO victim VALUES ('1', 'a'), ('2', 'b')"));
+    state::connections().cnnSource = source.openAnother();
+    state::connections().bSrcConnected = true;
+    const qint16 bad = addObject(QStringLiteral("Жертва"), kBrastin, QStringLiteral("VICTIM"));
+    addObject(QStringLiteral("Другой"), kBrastin, QStringLiteral("OTHER"));
+    SourceTableRec &table = object(bad).tableRef(1);
+    table.SOURCE_TYPE = stSqlServer;
+    table.SOURCE_ITEM = QStringLiteral("victim");
+    object(bad).setSQL(QStringLiteral(
+        "SELECT code, name FROM victim WHERE set_config('standard_conforming_strings','off',"
+        "false) <> '\\' AND '' <> ' ; COMMIT; DELETE FROM victim; COMMIT; --'"));
+    const QString text = QStringLiteral(
+        "Объект 'Жертва': предложение источника изменило параметр "
+        "standard_conforming_strings, по которому оно было проверено. Источник мог быть "
+        "изменен: проверьте его. Соединение с сервером-источником закрыто.");
+    prompt.expect({text + QStringLiteral("\nПроцесс конвертирования остановлен."),
+                   QStringLiteral("Внимание!"), PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+
+    run();
+
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(contentOf("Жертва.txt"), header(1, "Жертва") + "Ошибка:" + text + "\n");
+    EXPECT_EQ(object(bad).Status(), 0);
+    EXPECT_EQ(checkedRows(list), QList<bool>({true, true}));
+    EXPECT_FALSE(state::connections().bSrcConnected);
+    EXPECT_EQ(source.rows(QStringLiteral("SELECT code, name FROM victim ORDER BY code")),
+              (QStringList{"1|a", "2|b"}));
 }
 
 // What each object that ran came to closes the run, in the protocol window and

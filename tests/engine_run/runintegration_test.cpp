@@ -215,7 +215,7 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
         EXPECT_EQ(object(later).Status(), 0);
         EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования остановлен: потеряно "
                                              "соединение с сервером-приемником\n"
-                                             "Должности: прочитано 4, записано 1, отказано 0, "
+                                             "Должности: прочитано 4, записано 1, отказано 1, "
                                              "остановлен: потеряно соединение с "
                                              "сервером-приемником"));
         EXPECT_FALSE(state::connections().bDestConnected);
@@ -256,7 +256,7 @@ TEST_F(RunDestinationTest, AConnectionClosedMidRunIsLostAndAskedOnce)
     EXPECT_TRUE(list.isChecked(0));
     EXPECT_TRUE(box.text().startsWith(QStringLiteral(
         "Процесс конвертирования остановлен: потеряно соединение с сервером-приемником\n"
-        "Должности: прочитано 3, записано 1, отказано 0, остановлен: ")))
+        "Должности: прочитано 3, записано 1, отказано 1, остановлен: ")))
         << box.text().toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM convert_table WHERE i_object = 'Должности'").toInt(), 1);
 }

@@ -61,6 +61,14 @@ protected:
         connections.bSrcConnected = true;
     }
 
+    // A statement that escaped its reading closes the source connection: a new one.
+    void reconnect()
+    {
+        reader = source.openAnother();
+        state::connections().cnnSource = reader;
+        state::connections().bSrcConnected = true;
+    }
+
     void TearDown() override
     {
         state::connections().cnnSource.reset();
@@ -74,7 +82,7 @@ protected:
     }
 };
 
-enum class Outcome { Read, Refused, Failed };
+enum class Outcome { Read, Refused, Failed, Stopped };
 
 TEST_F(SourceGuardTest, StatementsAreReadAsTheServerReadsThemAndChangeNothing)
 {
@@ -107,18 +115,59 @@ TEST_F(SourceGuardTest, StatementsAreReadAsTheServerReadsThemAndChangeNothing)
         {"SELECT code FROM victim FOR UPDATE", Outcome::Refused},
         // Fields named like key words.
         {"SELECT T.CODE, T.DO FROM victim T", Outcome::Read},
+        // The statement turns off the reading of strings the guard assumed, so
+        // that a second sending would read "; COMMIT; DELETE ..." as statements:
+        // every sending is read with it on, and the reading stops on the change.
+        {"SELECT code, name FROM victim WHERE "
+         "set_config('standard_conforming_strings','off',false) <> '\\' AND "
+         "'' <> ' ; COMMIT; DELETE FROM victim; COMMIT; --'",
+         Outcome::Stopped},
+        {"SELECT code, name FROM victim WHERE "
+         "set_config('standard_conforming_strings','off',true) <> '\\' AND "
+         "'' <> ' ; COMMIT; DELETE FROM victim; COMMIT; --'",
+         Outcome::Stopped},
+        {"SELECT code, name FROM victim WHERE "
+         "set_config('standard_conforming_strings','off',false) <> '\\' AND "
+         "'' <> ' ; COMMIT; DROP TABLE victim; COMMIT; --'",
+         Outcome::Stopped},
+        // Setting it as the guard read it changes nothing.
+        {"SELECT code, name FROM victim WHERE "
+         "set_config('standard_conforming_strings','on',false) = 'on'",
+         Outcome::Read},
     };
     const QString refusal =
         QStringLiteral("Объект 'Жертва': предложение источника не является одним запросом "
                        "SELECT. Источник только читается: предложение не выполнено.");
+    const QString stopped = QStringLiteral(
+        "Объект 'Жертва': предложение источника изменило параметр "
+        "standard_conforming_strings, по которому оно было проверено. Источник мог быть "
+        "изменен: проверьте его. Соединение с сервером-источником закрыто.");
     ScriptedPrompt prompt;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
         auto obj = serverObject(QString::fromUtf8(c.sql));
 
-        // The run's path.
+        // The run's path: the count, then the rows.
         std::unique_ptr<platform::Recordset> rs;
         QString reason;
+        if (c.outcome == Outcome::Stopped) {
+            try {
+                GetSourceRecordset(*obj, rs, false, &reason);
+                ADD_FAILURE() << "read: " << reason.toStdString();
+            } catch (const SourceReadingBroken &error) {
+                EXPECT_EQ(error.description(), stopped);
+            }
+            EXPECT_FALSE(reader->isOpen());
+            EXPECT_FALSE(state::connections().bSrcConnected);
+            EXPECT_EQ(victim(), kVictim);
+            reconnect();
+            QString msg;
+            EXPECT_FALSE(TestObject(*obj, false, msg));
+            EXPECT_EQ(msg, checktext::kSourceHeading + stopped + QStringLiteral("\r\n"));
+            EXPECT_EQ(victim(), kVictim);
+            reconnect();
+            continue;
+        }
         const bool opened = GetSourceRecordset(*obj, rs, false, &reason);
         EXPECT_EQ(opened, c.outcome == Outcome::Read) << reason.toStdString();
         if (opened) {
@@ -146,6 +195,34 @@ TEST_F(SourceGuardTest, StatementsAreReadAsTheServerReadsThemAndChangeNothing)
         EXPECT_EQ(victim(), kVictim);
     }
     EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+// A session advisory lock that a source statement takes is released when its
+// reading ends, on the run's path and the check's.
+TEST_F(SourceGuardTest, AnAdvisoryLockTakenByASourceStatementIsNotHeldAfterTheReading)
+{
+    auto lockFree = [&] {
+        const bool free = source.rows(QStringLiteral("SELECT pg_try_advisory_lock(4242)::int"))
+                          == QStringList{QStringLiteral("1")};
+        if (free)
+            source.rows(QStringLiteral("SELECT pg_advisory_unlock(4242)"));
+        return free;
+    };
+    auto obj = serverObject(
+        QStringLiteral("SELECT code, pg_try_advisory_lock(4242) AS locked FROM victim"));
+    std::unique_ptr<platform::Recordset> rs;
+    QString reason;
+    ASSERT_TRUE(GetSourceRecordset(*obj, rs, false, &reason)) << reason.toStdString();
+    EXPECT_EQ(rs->recordCount(), 2);
+    EXPECT_FALSE(lockFree());
+    rs->close();
+    rs.reset();
+    EXPECT_TRUE(lockFree());
+
+    QString msg;
+    EXPECT_TRUE(TestObject(*obj, false, msg)) << msg.toStdString();
+    EXPECT_TRUE(lockFree());
+    EXPECT_EQ(victim(), kVictim);
 }
 
 // The transaction of a reading: writes refused on PostgreSQL, nested readings share
@@ -252,6 +329,70 @@ TEST(SourceReadingTest, ASqlServerSourceIsReadInATransactionThatIsRolledBack)
                            "SELECT code FROM victim"}));
     for (const QString &after : sent.mid(3))
         EXPECT_EQ(after, QStringLiteral("transaction 8"));
+    connections.cnnSource.reset();
+    connections.bSrcConnected = false;
+}
+
+// SQL Server through FreeTDS: a statement its guard refuses is never sent; a
+// WITH ... SELECT and an ORDER BY ... OFFSET ... FETCH are read as they are (the
+// server refuses a WITH inside the count query, so those rows are copied instead).
+TEST(SourceReadingTest, SqlServerGuardCasesThroughTheDriver)
+{
+    const QJsonObject rows{{"columns", QJsonArray{QJsonArray{"code", "varchar(10)"}}},
+                           {"rows", QJsonArray{QJsonArray{"1"}, QJsonArray{"2"}}}};
+    TdsEndpoint endpoint(QJsonObject{
+        {"batches",
+         QJsonArray{QJsonObject{{"match", "COUNT\\(\\*\\) FROM \\(WITH"},
+                                {"error", "Incorrect syntax near the keyword 'WITH'."},
+                                {"number", 156},
+                                {"severity", 15}},
+                    QJsonObject{{"match", "COUNT"},
+                                {"results", QJsonArray{QJsonObject{
+                                                {"columns", QJsonArray{QJsonArray{"n", "int"}}},
+                                                {"rows", QJsonArray{QJsonArray{2}}}}}}},
+                    QJsonObject{{"match", "FROM (victim|d)"}, {"results", QJsonArray{rows}}}}}});
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    ConnectionState &connections = state::connections();
+    connections.cnnSource =
+        platform::openDestination(endpoint.server(), QStringLiteral("BUDGET"), false,
+                                  QStringLiteral("sa"), QStringLiteral("secret"));
+    connections.bSrcConnected = true;
+    const struct {
+        const char *sql;
+        bool read;
+    } cases[] = {
+        // SQL Server reads 1e as a number and DELETE as the next statement.
+        {"SELECT code FROM victim WHERE 1=1eDELETE FROM victim", false},
+        // A sequence that moved is not moved back by the rollback.
+        {"SELECT NEXT VALUE FOR dbo.seq AS n, code FROM victim", false},
+        {"SELECT code FROM victim ORDER BY code OFFSET 0 ROWS FETCH NEXT 5 ROWS ONLY", true},
+        {"WITH d AS (SELECT code FROM victim) SELECT code FROM d", true},
+    };
+    ScriptedPrompt prompt;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString sql = QString::fromUtf8(c.sql);
+        const qsizetype before = endpoint.received(QStringLiteral("batch")).size();
+        auto obj = serverObject(sql);
+        std::unique_ptr<platform::Recordset> rs;
+        QString reason;
+        EXPECT_EQ(GetSourceRecordset(*obj, rs, false, &reason), c.read) << reason.toStdString();
+        QStringList sent;
+        const QVector<QJsonObject> batches = endpoint.received(QStringLiteral("batch"));
+        for (qsizetype i = before; i < batches.size(); ++i)
+            sent << batches[i].value("text").toString();
+        if (!c.read) {
+            EXPECT_EQ(reason, NotAQueryMessage(QStringLiteral("Жертва")));
+            EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_NE(rs, nullptr);
+        EXPECT_EQ(rs->recordCount(), 2);
+        rs->close();
+        EXPECT_EQ(sent, (QStringList{"SELECT COUNT(*) FROM (" + sql + "\n) source_rows", sql}));
+    }
+    EXPECT_TRUE(prompt.shown().isEmpty());
     connections.cnnSource.reset();
     connections.bSrcConnected = false;
 }

@@ -172,8 +172,9 @@ TEST_F(SourceReaderTest, TheLastSourceTablesFolderIsRead)
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
-// Sources are only read: a statement that is not a single query is refused before
-// anything is opened, and the reason names the object.
+// Sources are only read: a statement that is not a single query is refused by the
+// guard of its source where it is opened, before it is sent, and the reason names
+// the object.
 TEST_F(SourceReaderTest, AChangingStatementIsRefusedAndTheSourceStaysWhole)
 {
     const QByteArray before = [&] {
@@ -181,6 +182,18 @@ TEST_F(SourceReaderTest, AChangingStatementIsRefusedAndTheSourceStaysWhole)
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }();
+    const QString name = platform::SqlConnection::uniqueName(QStringLiteral("src"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE T (CODE varchar(10), NAME varchar(10))")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO T VALUES ('1', 'a'), ('2', 'b')")));
+    }
+    auto server = std::make_shared<platform::SqlConnection>(name);
+    state::connections().cnnSource = server;
+    state::connections().bSrcConnected = true;
     ScriptedPrompt prompt;
     const QString refusal = QStringLiteral("Объект 'Кадры': предложение источника не является "
                                            "одним запросом SELECT. Источник только читается: "
@@ -210,9 +223,13 @@ TEST_F(SourceReaderTest, AChangingStatementIsRefusedAndTheSourceStaysWhole)
         EXPECT_EQ(rs, nullptr);
         EXPECT_EQ(reason, refusal + QString::fromUtf8(c.why));
     }
-    // Nothing was sent: no source server connection was even tried.
+    // Nothing was sent: the server's table keeps its rows, and nothing was shown.
     EXPECT_TRUE(prompt.shown().isEmpty());
-    EXPECT_EQ(state::connections().cnnSource, nullptr);
+    auto rows = server->openRecordset(QStringLiteral("SELECT COUNT(*), MIN(NAME) FROM T"));
+    EXPECT_EQ(rows->value(0).toInt(), 2);
+    EXPECT_EQ(rows->value(1).toString(), QStringLiteral("a"));
+    rows->close();
+    state::connections().cnnSource.reset();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
@@ -326,7 +343,10 @@ TEST_F(SourceReaderTest, SourceRowsComeCountedFromTheFolderAndTheServer)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
-        EXPECT_EQ(ServerRowCount(*connections.cnnSource, QString::fromLatin1(c.sql)), c.countQuery);
+        auto counted = OpenSourceRows(connections.cnnSource, QString::fromLatin1(c.sql),
+                                      QStringLiteral("T"), true);
+        EXPECT_EQ(counted->recordCount(), c.countQuery);
+        counted->close();
         auto obj = makeObject({QStringLiteral("T")}, stSqlServer, true);
         obj->setSQL(QString::fromLatin1(c.sql));
         ASSERT_TRUE(GetSourceRecordset(*obj, rs, false));

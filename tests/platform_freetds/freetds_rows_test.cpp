@@ -32,8 +32,11 @@
 #include <QJsonArray>
 #include <QSet>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <iconv.h>
 
 using namespace platform;
 
@@ -41,6 +44,40 @@ namespace {
 
 const QString kFailure = QStringLiteral("Сбой при добавлении в DICTION.");
 const QString kTitle = QStringLiteral("Добавление в DICTION");
+
+// True when glibc's iconv (the conversion FreeTDS makes) takes the character into
+// CP1251; Qt's windows-1251 codec, the earlier check, is not the driver's conversion.
+bool iconvCarries(const QString &character)
+{
+    iconv_t cd = iconv_open("CP1251", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return true;
+    QByteArray in = character.toUtf8();
+    char out[16];
+    char *inPtr = in.data();
+    char *outPtr = out;
+    size_t inLeft = size_t(in.size());
+    size_t outLeft = sizeof out;
+    const bool carried = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1);
+    iconv_close(cd);
+    return carried;
+}
+
+// The characters of the Basic Multilingual Plane that Qt's windows-1251 codec
+// carries and iconv refuses.
+QStringList passedByQtRefusedByIconv()
+{
+    QStringList found;
+    for (char16_t c = 0x80; c < 0xD800; ++c) {
+        const QString character(QChar{c});
+        QStringEncoder encoder("windows-1251");
+        const QByteArray bytes = encoder.encode(character);
+        if (!encoder.hasError() && QStringDecoder("windows-1251").decode(bytes) == character
+            && !iconvCarries(character))
+            found << character;
+    }
+    return found;
+}
 
 // A dictionary object: key, name and one attribute, so each row makes three
 // calls: os_InsertToDiction, os_InsertCollation, os_InsertToDictionApp.
@@ -114,6 +151,8 @@ protected:
         RecordingBar bar;
         CallConversionRoutine(*state::engine().objConvert, *rec, *obj, bar);
     }
+
+    QString programFolder() const { return m_folder.path(); }
 
     QString protocol() const
     {
@@ -248,14 +287,26 @@ TEST(FreeTdsEndpoint, RefusesParametersThatDifferFromTheCatalogue)
 TEST_F(TdsRowsTest, TextOutsideTheCodePageFailsItsRowAndTheNextIsWritten)
 {
     struct Case {
-        const char *label;
+        std::string label;
         QString name;
         QString character;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"superscript two", QStringLiteral("Площадь, м²"), QStringLiteral("²")},
         {"CJK", QStringLiteral("Должность 中"), QStringLiteral("中")},
         {"CP866 box character", QStringLiteral("╬ Кассир"), QStringLiteral("╬")},
+        // A stray 0x98 byte of a CP1251 file decodes to it; CP1251 has no such character.
+        {"U+0098", QStringLiteral("Кас\u0098са"), QStringLiteral("\u0098")},
     };
+    // Every character the codec check let through and the driver's conversion refuses.
+    const QStringList slipped = passedByQtRefusedByIconv();
+    EXPECT_TRUE(slipped.contains(QStringLiteral("\u0098")));
+    for (const QString &character : slipped) {
+        if (character == QStringLiteral("\u0098"))
+            continue;
+        cases.push_back({"U+" + QString::number(character.at(0).unicode(), 16).toUpper().toStdString(),
+                         QStringLiteral("Кассир ") + character, character});
+    }
     for (const Case &c : cases) {
         ScriptedPrompt asked;
         SCOPED_TRACE(c.label);
@@ -295,6 +346,95 @@ TEST_F(TdsRowsTest, DriverThatLeavesTheConnectionUnusableIsALostConnection)
     // failure of a row.
     EXPECT_THROW(cnn->execute("UPDATE T SET NAME = ?", {QStringLiteral("Касса")}),
                  ConnectionLostError);
+}
+
+// The check follows the code page the database reports: CP1251 as iconv converts
+// it, UTF-8 as UTF-8; a code page it cannot check is named for the run's header.
+TEST_F(TdsRowsTest, TextCheckFollowsTheDatabaseCodePage)
+{
+    if (!start({}))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
+    const QString loneSurrogate(QChar(char16_t(0xD800)));
+    struct Case {
+        const char *label;
+        int codePage;
+        QString text;
+        QString refused;  // the character named, empty: accepted
+        QString note;
+    } cases[] = {
+        {"CP1251 letters", 1251, QStringLiteral("Касса №1"), QString(), QString()},
+        {"CP1251, U+0098", 1251, QStringLiteral("Ка\u0098сса"), QStringLiteral("\u0098"), QString()},
+        {"CP1251, CJK", 1251, QStringLiteral("中"), QStringLiteral("中"), QString()},
+        {"UTF-8, CJK", 65001, QStringLiteral("Касса 中 м²"), QString(),
+         QStringLiteral("Кодовая страница базы данных-приемника 65001 (UTF-8): тексты "
+                        "проверяются как UTF-8")},
+        {"UTF-8, lone surrogate", 65001, QStringLiteral("Касса") + loneSurrogate, loneSurrogate,
+         QStringLiteral("Кодовая страница базы данных-приемника 65001 (UTF-8): тексты "
+                        "проверяются как UTF-8")},
+        {"code page 0", 0, QStringLiteral("中"), QString(),
+         QStringLiteral("Кодовая страница базы данных-приемника 0: тексты не проверяются до "
+                        "отправки")},
+        {"Null", -1, QStringLiteral("中"), QString(),
+         QStringLiteral("Кодовая страница базы данных-приемника не указана (Null): тексты не "
+                        "проверяются до отправки")},
+        {"unknown to iconv", 77777, QStringLiteral("中"), QString(),
+         QStringLiteral("Кодовая страница базы данных-приемника 77777: тексты не проверяются "
+                        "до отправки")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        cnn->setCodePage(c.codePage);
+        QString failure;
+        try {
+            cnn->checkText(c.text, "NAME");
+        } catch (const AppError &error) {
+            failure = error.description();
+        }
+        const QString page = c.codePage == 65001 ? QStringLiteral("UTF-8")
+                                                 : QStringLiteral("CP%1").arg(c.codePage);
+        EXPECT_EQ(failure, c.refused.isEmpty()
+                               ? QString()
+                               : QStringLiteral("Параметр NAME: символ '") + c.refused
+                                     + QStringLiteral("' не представим в кодировке базы данных (")
+                                     + page + ')');
+        EXPECT_EQ(cnn->textCheckNote(), c.note);
+    }
+}
+
+// A code page the program cannot check is named once, in the run's header.
+TEST_F(TdsRowsTest, UncheckedCodePageIsNamedOnceInTheRunHeader)
+{
+    struct Case {
+        const char *label;
+        QJsonValue codePage;
+        QString line;
+    } cases[] = {
+        {"CP1251", 1251, QString()},
+        {"code page 0", 0,
+         QStringLiteral("Кодовая страница базы данных-приемника 0: тексты не проверяются до "
+                        "отправки\n")},
+        {"Null", QJsonValue::Null,
+         QStringLiteral("Кодовая страница базы данных-приемника не указана (Null): тексты не "
+                        "проверяются до отправки\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(QDir(programFolder()).filePath("test.txt"));
+        if (!start(QJsonObject{{"code_page", c.codePage}}))
+            GTEST_SKIP() << endpoint->skipReason().toStdString();
+        RecordingProcessWindow process;
+        RunConversion(state::schema().objectList(), process);
+        const QString header = protocol();
+        EXPECT_TRUE(header.contains(QStringLiteral("КОНВЕРТИРОВАНИЕ ОБЪЕКТОВ"))) << header.toStdString();
+        const QString prefix = QStringLiteral("Кодовая страница базы данных-приемника");
+        EXPECT_EQ(header.count(prefix), c.line.isEmpty() ? 0 : 1) << header.toStdString();
+        if (!c.line.isEmpty()) {
+            EXPECT_TRUE(header.contains(c.line)) << header.toStdString();
+            EXPECT_LT(header.indexOf(c.line), header.indexOf(QStringLiteral("КОНВЕРТИРОВАНИЕ")));
+        }
+        state::connections().cnnDest.reset();
+        cnn.reset();
+    }
 }
 
 // ---- errors that end the row's transaction ----

@@ -166,6 +166,32 @@ TEST(FreeTdsConnection, DataSourceAlsoExchangesUtf8)
     EXPECT_EQ(values[0].value("value").toString(), QStringLiteral("Бухгалтерия №1"));
 }
 
+// A server that goes away while the connection opens: the driver may still report
+// the open as done; the program refuses the connection and says why.
+TEST(FreeTdsConnection, OpenThatDidNotCompleteIsRefused)
+{
+    struct Case {
+        const char *label;
+        const char *hangup;
+    } cases[] = {{"during the driver's open", "SET QUOTED_IDENTIFIER ON"},
+                 {"during the session's setup", "SET DATEFORMAT"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TdsEndpoint endpoint(QJsonObject{{"hangups", QJsonArray{c.hangup}}});
+        if (!endpoint.available())
+            GTEST_SKIP() << endpoint.skipReason().toStdString();
+        QString failure;
+        try {
+            openEndpoint(endpoint);
+        } catch (const AppError &error) {
+            failure = error.description();
+        }
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("Открытие соединения не завершено: ")))
+            << failure.toStdString();
+        EXPECT_EQ(endpoint.received("hangup").size(), 1);
+    }
+}
+
 TEST(FreeTdsConnection, ConnectionTextKeepsServerForms)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include "platform/odbcconnection.h"
 #include "platform/paramvalue.h"
 #include "platform/recordset.h"
+#include "platform/tableappender.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "scriptedprompt.h"
@@ -96,20 +97,19 @@ TEST(SqlServerSource, ReadsEveryValueExactly)
     EXPECT_EQ(rs->fieldType(3), adNumeric);
 
     struct Row {
-        QTime time;
+        QString time;
         int flag;
         QString summa;
         QString cash;
         QString note;
     } expected[] = {
-        {QTime(13, 45, 30, 123), 1, "123456789012345678.91", "922337203685477.5807", longText},
-        {QTime(0, 0), 0, "-0.05", "-1234.56", QStringLiteral("Касса")},
+        {"13:45:30.1234567", 1, "123456789012345678.91", "922337203685477.5807", longText},
+        {"00:00:00.0000000", 0, "-0.05", "-1234.56", QStringLiteral("Касса")},
     };
     for (const Row &row : expected) {
         SCOPED_TRACE(row.summa.toStdString());
         ASSERT_FALSE(rs->eof());
-        EXPECT_EQ(rs->value(0).metaType().id(), QMetaType::QTime);
-        EXPECT_EQ(rs->value(0).toTime(), row.time);
+        EXPECT_EQ(rs->value(0).toString(), row.time);
         EXPECT_EQ(rs->value(1).toInt(), row.flag);
         EXPECT_EQ(rs->value(2).toString(), row.summa);
         EXPECT_EQ(rs->value(3).toString(), row.cash);
@@ -130,6 +130,69 @@ TEST(SqlServerSource, ReadsEveryValueExactly)
     EXPECT_TRUE(rs->eof());
     rs.reset();
     state::resetAll();
+}
+
+// A time keeps its fractions of a second to the scale its column declares, from
+// the source through to a destination column.
+TEST(SqlServerSource, TimeKeepsItsFractionsToTheDeclaredScale)
+{
+    TdsEndpoint endpoint(QJsonObject{
+        {"batches",
+         QJsonArray{
+             QJsonObject{{"match", "FROM SHIFTS"},
+                         {"results", QJsonArray{QJsonObject{
+                                         {"columns", endpointColumns({{"T7", "time(7)"},
+                                                                      {"T3", "time(3)"},
+                                                                      {"T0", "time(0)"}})},
+                                         {"rows", QJsonArray{
+                                                      QJsonArray{"23:59:59.9999999",
+                                                                 "23:59:59.999", "23:59:59"},
+                                                      QJsonArray{"00:00:00.0000001",
+                                                                 "00:00:00.001", "00:00:01"},
+                                                      QJsonArray{QJsonValue::Null,
+                                                                 QJsonValue::Null,
+                                                                 QJsonValue::Null}}}}}}},
+             QJsonObject{{"match", "FROM \\[SHIFT_COPY\\] WHERE 1 = 0"},
+                         {"results", QJsonArray{QJsonObject{
+                                         {"columns", endpointColumns({{"TM", "time(7)"}})},
+                                         {"rows", QJsonArray{}}}}}}}}});
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    auto cnn = openEndpoint(endpoint);
+    auto rs = cnn->openRecordset("SELECT T7, T3, T0 FROM SHIFTS");
+    const QStringList expected[] = {{"23:59:59.9999999", "23:59:59.999", "23:59:59"},
+                                    {"00:00:00.0000001", "00:00:00.001", "00:00:01"}};
+    for (const QStringList &row : expected) {
+        ASSERT_FALSE(rs->eof());
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(rs->fieldType(i), adDBTime);
+            EXPECT_EQ(rs->value(i).toString(), row.at(i));
+        }
+        rs->moveNext();
+    }
+    ASSERT_FALSE(rs->eof());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(isNullValue(rs->value(i)));
+
+    // Into a time(7) column of a destination table: all seven digits arrive.
+    rs.reset();
+    rs = cnn->openRecordset("SELECT T7, T3, T0 FROM SHIFTS");
+    const QVariant first = rs->value(0);
+    rs.reset();
+    TableAppender appender;
+    appender.open(cnn, "SHIFT_COPY");
+    appender.addNew();
+    appender.setField("TM", first);
+    appender.update();
+    QJsonObject insert;
+    for (const QJsonObject &call : endpoint.received("rpc"))
+        if (call.value("procedure").toString() == "sp_prepexec"
+            || call.value("procedure").toString() == "sp_executesql")
+            insert = call;
+    const QJsonArray params = insert.value("parameters").toArray();
+    ASSERT_FALSE(params.isEmpty());
+    EXPECT_EQ(params.last().toObject().value("value").toString(), "23:59:59.9999999");
 }
 
 // A statement that outlasts the time-out is cancelled with an attention; a server
@@ -158,8 +221,29 @@ TEST(SqlServerTimeout, AStatementPastTheLimitIsCancelledByAnAttention)
         } catch (const AppError &error) {
             failure = error.description();
         }
-        // The cancel's attention; FreeTDS may send one more closing the cancelled statement.
-        EXPECT_GE(endpoint.received("attention").size(), 1);
+        // What the endpoint saw, in order, on the one connection: the open's requests
+        // all answered (an attention FreeTDS sends while opening included, so the open
+        // did not wait out a limit), then the statement, which stalled, then the cancel's
+        // attention for it (FreeTDS may send one more closing the cancelled statement).
+        const QVector<QJsonObject> entries = endpoint.received();
+        qsizetype stalled = -1;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].value("session").toInt(), 1);
+            if (entries[i].value("stalled").toBool())
+                stalled = i;
+        }
+        ASSERT_GE(stalled, 0);
+        EXPECT_EQ(entries[stalled].value("text").toString(), "WAITFOR DELAY '00:10:00'");
+        for (qsizetype i = 0; i < stalled; ++i) {
+            if (entries[i].value("kind").toString() == "attention") {
+                EXPECT_TRUE(entries[i].value("answered").toBool());
+                EXPECT_TRUE(entries[i].value("during").isNull());
+            }
+        }
+        ASSERT_LT(stalled + 1, entries.size());
+        EXPECT_EQ(entries[stalled + 1].value("kind").toString(), "attention");
+        EXPECT_EQ(entries[stalled + 1].value("during").toString(), "WAITFOR DELAY '00:10:00'");
+        EXPECT_EQ(entries[stalled + 1].value("answered").toBool(), !c.deaf);
         EXPECT_EQ(lost, c.deaf);
         if (c.deaf) {
             EXPECT_EQ(failure, timedOutText(1));

@@ -15,7 +15,14 @@ Transactions are kept as a server keeps them: transaction manager requests (and 
 statements BEGIN TRANSACTION, COMMIT, ROLLBACK) begin, commit and roll back with the
 descriptors of ENVCHANGE 8, 9 and 10; a commit or rollback with no open transaction is
 refused with error 3902 / 3903; while a transaction is open every request must carry
-its descriptor in ALL_HEADERS (else error 3910). SELECT @@TRANCOUNT, SELECT XACT_STATE()
+its descriptor in ALL_HEADERS (else error 3910). A transaction that an error left
+uncommittable refuses every write (error 3930; reads pass) and is rolled back when its
+batch ends, with error 3998 (a request is a batch; a batch's statements are its text cut
+at the semicolons). SAVE TRANSACTION keeps a savepoint and ROLLBACK TRANSACTION name undoes
+the work after it (error 628 without a transaction, 6401 for a name never saved, 3931 in
+an uncommittable transaction). SET XACT_ABORT ON|OFF holds for the session; the
+procedures of the catalogue whose body sets it run under it too, so that their errors
+end the transaction. SELECT @@TRANCOUNT, SELECT XACT_STATE()
 and the code-page query of the database collation (COLLATIONPROPERTY(...,
 'CodePage')) are answered truthfully. With --catalogue, a call of a procedure that the
 T-SQL script declares must pass as many parameters as it declares, each with its
@@ -37,17 +44,26 @@ Script file (every key optional):
      "tables": {"NAME": [["COLUMN", "TYPE"], ...] or
                         {"columns": [["COLUMN", "TYPE"], ...], "rows": [[VALUE, ...], ...]}}}
     RESULT = {"columns": [["NAME", "TYPE"], ...], "rows": [[VALUE, ...], ...]}
-    ENDS = "statement" (the default: the transaction stays open), "transaction" (the
-           error rolls the transaction back, as XACT_ABORT, a conversion error or a
-           deadlock do) or "doom" (the transaction stays, uncommittable: XACT_STATE -1)
+    ENDS = "statement" (the transaction stays open; the default outside XACT_ABORT),
+           "transaction" (the error rolls the transaction back, as XACT_ABORT, a
+           conversion error or a deadlock do; the default under XACT_ABORT) or "doom"
+           (the transaction stays, uncommittable: XACT_STATE -1, until its batch ends)
 TYPE is one of int, float, real, varchar(N), varchar(max), text, nvarchar(N),
-datetime, datetime2, date, time (datetime2 columns take no rows). Texts of varchar and text columns travel in CP1251, as the collation says.
+datetime, datetime2, date, time (time(7)), time(N) (datetime2 columns take no rows).
+Texts of varchar and text columns travel in CP1251, as the collation says.
 Result columns may also be bit, money, decimal(P,S) and numeric(P,S) (values as
 decimal texts); time values are texts "hh:mm:ss[.fffffff]".
     {"stalls": ["REGEX", ...]}
-A batch that matches one of "stalls" gets no answer until the client's attention,
-which is answered as a server does (DONE with the attention bit; never with
-"deaf": true, as a server that is gone); log line {"kind": "attention"}.
+A batch that matches one of "stalls", or an RPC request whose procedure name or
+statement text matches one, gets no answer until the client's attention, which is answered as a server does
+(DONE with the attention bit), and under XACT_ABORT also rolls the transaction back. With
+"deaf": true the attention for a stalled request goes unanswered, as from a server that is
+gone; other attentions (FreeTDS sends one while the connection opens) are answered. Log
+line {"kind": "attention", "during": TEXT of the stalled request or null, "answered"}.
+    {"hangups": ["REGEX", ...]}
+A batch or RPC request that matches one of "hangups" gets no answer: the endpoint closes
+the connection, as a server that went away (log line {"kind": "hangup"}).
+Decimals and money keep all their digits (38 for decimal(38, s)).
 A batch that matches no entry, and statements sent through sp_executesql or
 sp_prepexec, are matched against "batches" by their text; no match answers DONE.
 Output parameters of a procedure get the value of their 1-based position in
@@ -63,12 +79,14 @@ transaction are kept only when it commits.
 "refuse_commits": the N-th commit requests (counted from 1) find the transaction
 already lost, as a server that ended it without a word, and are refused with 3902.
 
-Log lines: {"kind": "login", ...}, {"kind": "batch", "text", "header", "transaction"},
+Every log line carries "session", the number of its connection (from 1, in the order
+the connections came). Log lines: {"kind": "login", ...}, {"kind": "batch", "text", "header",
+"transaction"} ("stalled": true when it waits for an attention),
 {"kind": "rpc", "procedure", "parameters": [{"name", "type", "output", "value"}],
 "header", "transaction", "call" or "statement"}, {"kind": "transaction", "request",
 "header", "begin_after"} for a transaction manager request, and {"kind": "transaction",
-"name": "begin" | "commit" | "rollback" | "end" | "doom", "descriptor", "result",
-"work", ...} for what became of a transaction. "header" is the descriptor the request
+"name": "begin" | "commit" | "rollback" | "end" | "doom" | "save" | "write", "descriptor",
+"result", "work", ...} for what became of a transaction. "header" is the descriptor the request
 carried, "transaction" the one it ran in (0: none, committed by itself); "work" lists
 the procedures and statements a committed or rolled back transaction held.
 """
@@ -106,6 +124,8 @@ FIXED_SIZES = {INT1: 1, BIT: 1, INT2: 2, INT4: 4, DATETIM4: 4, FLT4: 4, MONEY: 8
 CHAR_TYPES = {BIGVARCHAR: 'varchar', BIGCHAR: 'char', NVARCHAR: 'nvarchar', NCHAR: 'nchar'}
 BINARY_TYPES = {BIGVARBINARY: 'varbinary', BIGBINARY: 'binary'}
 EPOCH_1900 = datetime.datetime(1900, 1, 1)
+# Exact arithmetic for decimal(38, s) and money: Python's default context keeps 28 digits.
+EXACT = decimal.Context(prec=80)
 DAY_ONE = datetime.date(1, 1, 1)
 
 
@@ -242,15 +262,15 @@ def read_value(r, info):
                 cents = (high << 32) | low
             else:
                 cents = struct.unpack('<i', raw)[0]
-            return str(decimal.Decimal(cents) / 10000)
+            return str(EXACT.divide(decimal.Decimal(cents), 10000))
         return raw.hex()
     if t in (DECIMALN, NUMERICN):
         size = r.unpack('<B')
         if size == 0:
             return None
         raw = r.take(size)
-        number = decimal.Decimal(int.from_bytes(raw[1:], 'little')).scaleb(-info['scale'])
-        return str(number if raw[0] == 1 else -number)
+        number = EXACT.scaleb(decimal.Decimal(int.from_bytes(raw[1:], 'little')), -info['scale'])
+        return str(number if raw[0] == 1 else EXACT.minus(number))
     if t == DATEN:
         size = r.unpack('<B')
         if size == 0:
@@ -309,6 +329,9 @@ def column_info(type_text):
         return {'id': FLTN, 'size': 4}
     if type_text == 'time':
         return {'id': TIMEN, 'scale': 7}
+    m = re.fullmatch(r'time\(([0-7])\)', type_text)
+    if m:
+        return {'id': TIMEN, 'scale': int(m.group(1))}
     if type_text == 'datetime2':
         return {'id': DATETIME2N, 'scale': 7}
     if type_text == 'datetime':
@@ -347,16 +370,18 @@ def write_cell(info, value):
     if t == MONEYN:
         if value is None:
             return b'\x00'
-        units = int(decimal.Decimal(str(value)) * 10000)
+        units = int(EXACT.multiply(decimal.Decimal(str(value)), 10000))
         return b'\x08' + struct.pack('<iI', units >> 32, units & 0xFFFFFFFF)
     if t == TIMEN:
         if value is None:
             return b'\x00'
+        scale = info['scale']
         hours, minutes, rest = str(value).split(':')
         seconds, _, fraction = rest.partition('.')
-        ticks = ((int(hours) * 60 + int(minutes)) * 60 + int(seconds)) * 10 ** 7 \
-            + int(fraction.ljust(7, '0')[:7])
-        return b'\x05' + ticks.to_bytes(5, 'little')
+        ticks = ((int(hours) * 60 + int(minutes)) * 60 + int(seconds)) * 10 ** scale \
+            + int(fraction.ljust(scale, '0')[:scale] or '0')
+        size = time_bytes(scale)
+        return struct.pack('<B', size) + ticks.to_bytes(size, 'little')
     return write_value(info, value)
 
 
@@ -413,8 +438,8 @@ def write_value(info, value):
     if t in (DECIMALN, NUMERICN):
         if value is None:
             return b'\x00'
-        number = decimal.Decimal(str(value)).scaleb(info['scale'])
-        whole = int(number.to_integral_value())
+        number = EXACT.scaleb(decimal.Decimal(str(value)), info['scale'])
+        whole = int(EXACT.to_integral_value(number))
         raw = struct.pack('<B', 1 if whole >= 0 else 0) + abs(whole).to_bytes(info['size'] - 1, 'little')
         return struct.pack('<B', info['size']) + raw
     if t == DATEN:
@@ -484,11 +509,13 @@ def one_number(value):
 # ---- the procedure catalogue ----
 
 def read_catalogue(path):
-    """{procedure (lower case): [(name, type, output)]} of the CREATE PROCEDURE batches."""
+    """{procedure (lower case): [(name, type, output)]} of the CREATE PROCEDURE batches, and
+    the set of the procedures whose body sets XACT_ABORT ON."""
     with open(path, encoding='utf-8') as f:
         text = f.read()
     text = re.sub(r'/\*.*?\*/|--[^\n]*', ' ', text, flags=re.DOTALL)
     found = {}
+    xact_abort = set()
     for batch in re.split(r'^[ \t]*GO[ \t]*\r?$', text, flags=re.MULTILINE | re.IGNORECASE):
         m = re.search(r'\bCREATE\s+PROCEDURE\s+(?:dbo\.)?(\w+)(.*?)\bAS\b', batch,
                       re.IGNORECASE | re.DOTALL)
@@ -498,7 +525,9 @@ def read_catalogue(path):
             (p.group(1), re.sub(r'\s+', '', p.group(2)).lower(), bool(p.group(3)))
             for p in re.finditer(r'@(\w+)\s+(\w+(?:\s*\([^)]*\))?)(\s+OUTPUT)?', m.group(2),
                                  re.IGNORECASE)]
-    return found
+        if XACT_ABORT_ON.search(batch[m.end():]):
+            xact_abort.add(m.group(1).lower())
+    return found, xact_abort
 
 
 TYPE_FAMILIES = {'char': 'text', 'varchar': 'text', 'text': 'text', 'nchar': 'text',
@@ -545,14 +574,57 @@ XACT_STATE = re.compile(r'^\s*SELECT\s+XACT_STATE\s*\(\s*\)\s*;?\s*$', re.IGNORE
 CODE_PAGE = re.compile(r'^\s*SELECT\b.*\bCOLLATIONPROPERTY\s*\(.*\bDATABASEPROPERTYEX\s*\(\s*DB_NAME'
                        r'\s*\(\s*\)\s*,\s*\'Collation\'\s*\).*\'CodePage\'\s*\)+\s*;?\s*$',
                        re.IGNORECASE | re.DOTALL)
-BEGIN_TRAN = re.compile(r'^\s*BEGIN\s+TRAN(SACTION)?\s*;?\s*$', re.IGNORECASE)
+BEGIN_TRAN = re.compile(r'^\s*BEGIN\s+TRAN(?:SACTION)?(?:\s+(\w+))?\s*;?\s*$', re.IGNORECASE)
 COMMIT_TRAN = re.compile(r'^\s*COMMIT(\s+TRAN(SACTION)?)?\s*;?\s*$', re.IGNORECASE)
 ROLLBACK_TRAN = re.compile(r'^\s*ROLLBACK(\s+TRAN(SACTION)?)?\s*;?\s*$', re.IGNORECASE)
+SAVE_TRAN = re.compile(r'^\s*SAVE\s+TRAN(?:SACTION)?\s+(\w+|\[[^\]]+\])\s*;?\s*$', re.IGNORECASE)
+ROLLBACK_TO = re.compile(r'^\s*ROLLBACK\s+TRAN(?:SACTION)?\s+(\w+|\[[^\]]+\])\s*;?\s*$',
+                         re.IGNORECASE)
+SET_XACT_ABORT = re.compile(r'^\s*SET\s+XACT_ABORT\s+(ON|OFF)\s*;?\s*$', re.IGNORECASE)
+XACT_ABORT_ON = re.compile(r'\bSET\s+XACT_ABORT\s+ON\b', re.IGNORECASE)
+# Statements that write (to the log): refused in an uncommittable transaction.
+WRITES = re.compile(r'^\s*(INSERT|UPDATE|DELETE|MERGE|TRUNCATE|EXEC(UTE)?|CREATE|ALTER|DROP|'
+                    r'SAVE|BEGIN\s+TRAN)\b|^\s*SELECT\b.*\bINTO\b', re.IGNORECASE | re.DOTALL)
 
 NO_BEGIN = 'The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.'
 NO_BEGIN_ROLLBACK = 'The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.'
 UNCOMMITTABLE = ('The current transaction cannot be committed and cannot support operations '
                  'that write to the log file. Roll back the transaction.')
+ROLLED_BACK_AT_END = ('Uncommittable transaction is detected at the end of the batch. '
+                      'The transaction is rolled back.')
+NO_SAVE = 'Cannot issue SAVE TRANSACTION when there is no active transaction.'
+NO_SAVEPOINT = 'Cannot roll back %s. No transaction or savepoint of that name was found.'
+NO_PARTIAL_ROLLBACK = ('The current transaction cannot be committed and cannot be rolled back '
+                       'to a savepoint. Roll back the entire transaction.')
+
+
+def split_statements(text):
+    """The statements of a batch: its text cut at the semicolons outside quotes,
+    brackets and comments; empty pieces dropped."""
+    pieces, start, i, n = [], 0, 0, len(text)
+    closing = {"'": "'", '"': '"', '[': ']'}
+    while i < n:
+        c = text[i]
+        if c in closing:
+            end = text.find(closing[c], i + 1)
+            while end != -1 and text[end + 1:end + 2] == closing[c]:
+                end = text.find(closing[c], end + 2)
+            i = n if end == -1 else end + 1
+            continue
+        if text.startswith('--', i):
+            end = text.find('\n', i)
+            i = n if end == -1 else end + 1
+            continue
+        if text.startswith('/*', i):
+            end = text.find('*/', i + 2)
+            i = n if end == -1 else end + 2
+            continue
+        if c == ';':
+            pieces.append(text[start:i])
+            start = i + 1
+        i += 1
+    pieces.append(text[start:])
+    return [p for p in pieces if p.strip()] or [text]
 
 
 TABLE_STATEMENT = re.compile(
@@ -608,11 +680,13 @@ class Failure(Exception):
 # ---- what the sessions of one endpoint share ----
 
 class Shared:
-    def __init__(self, script, log, statements, catalogue):
+    def __init__(self, script, log, statements, catalogue, xact_abort=frozenset()):
         self.script = script
         self.log = log
         self.statements = statements
         self.catalogue = catalogue
+        self.xact_abort = xact_abort
+        self.sessions = 0
         self.lock = threading.Lock()
         self.calls = {}
         self.commits = 0
@@ -632,6 +706,11 @@ class Shared:
         with self.lock:
             self.commits += 1
             return self.commits
+
+    def new_session(self):
+        with self.lock:
+            self.sessions += 1
+            return self.sessions
 
     def new_descriptor(self):
         with self.lock:
@@ -656,15 +735,23 @@ class Session:
         self.prepared = {}
         # Rows of the kept tables as they were before the open transaction changed them.
         self.table_undo = {}
+        self.statement_params = []
         # The open transaction: its descriptor (0: none), nesting, whether an error
         # left it uncommittable, and what it did so far.
         self.tran = 0
         self.trancount = 0
         self.doomed = False
         self.work = []
+        self.tran_name = ''
+        self.savepoints = []
+        # SET XACT_ABORT of the session; the request that waits for an attention.
+        self.xact_abort = False
+        self.stalled = None
+        self.number = shared.new_session()
 
     def record(self, entry):
         log = self.shared.log
+        entry = dict(entry, session=self.number)
         with log['lock']:
             log['file'].write(json.dumps(entry, ensure_ascii=False) + '\n')
             log['file'].flush()
@@ -719,9 +806,7 @@ class Session:
             elif kind == 0x0E:
                 self.transaction(payload)
             elif kind == 0x06:
-                self.record({'kind': 'attention'})
-                if not self.script.get('deaf'):
-                    self.send(done(status=0x20))
+                self.attention()
             else:
                 self.record({'kind': 'unknown', 'type': kind})
                 self.send(error_token('unsupported request') + done(status=0x02))
@@ -802,6 +887,8 @@ class Session:
         self.trancount = 1
         self.doomed = False
         self.work = []
+        self.tran_name = ''
+        self.savepoints = []
         self.record(self.transaction_entry('begin', request, result='begun'))
         return envchange(8, descriptor_bytes(self.tran), b'\x00')
 
@@ -817,6 +904,8 @@ class Session:
         self.trancount = 0
         self.doomed = False
         self.work = []
+        self.tran_name = ''
+        self.savepoints = []
         return envchange(9 if result == 'committed' else 10, b'\x00', descriptor_bytes(old))
 
     def commit(self, request=0):
@@ -827,6 +916,10 @@ class Session:
             self.record(self.transaction_entry('end', request, result='rolled back',
                                                work=self.work, reason='lost before commit'))
             self.tran, self.trancount, self.doomed, self.work = 0, 0, False, []
+            for table, rows in self.table_undo.items():
+                self.shared.tables[table]['rows'] = rows
+            self.table_undo = {}
+            self.tran_name, self.savepoints = '', []
         if not self.tran:
             self.record(self.transaction_entry('commit', request, result='refused', error=3902,
                                                commit=number))
@@ -899,62 +992,153 @@ class Session:
     # -- statements --
 
     def builtin(self, text, token):
-        """Tokens of the statements the endpoint answers itself, or None."""
-        more = 0x01 if token == 0xFF else 0
+        """(tokens, status, count) of the statements the endpoint answers itself, or None.
+        Raises Failure where a server refuses the statement."""
         if TRANCOUNT.match(text):
-            return result_tokens(one_number(self.trancount), True, token) + done(token, 0x10 | more)
+            return result_tokens(one_number(self.trancount), True, token), 0x10, 0
         if XACT_STATE.match(text):
             state = -1 if self.doomed else 1 if self.tran else 0
-            return result_tokens(one_number(state), True, token) + done(token, 0x10 | more)
+            return result_tokens(one_number(state), True, token), 0x10, 0
         if CODE_PAGE.match(text):
             page = self.script.get('code_page', 1251)
-            return result_tokens(one_number(page), True, token) + done(token, 0x10 | more)
-        if BEGIN_TRAN.match(text):
-            return self.begin() + done(token, more)
+            return result_tokens(one_number(page), True, token), 0x10, 0
+        m = SET_XACT_ABORT.match(text)
+        if m:
+            self.xact_abort = m.group(1).upper() == 'ON'
+            return b'', 0, 0
+        m = BEGIN_TRAN.match(text)
+        if m:
+            tokens = self.begin()
+            if m.group(1) and self.trancount == 1:
+                self.tran_name = m.group(1)
+            return tokens, 0, 0
         if COMMIT_TRAN.match(text):
-            return self.commit() + done(token, more)
+            return self.commit(), 0, 0
         if ROLLBACK_TRAN.match(text):
-            return self.rollback() + done(token, more)
+            return self.rollback(), 0, 0
+        m = SAVE_TRAN.match(text)
+        if m:
+            return self.save(m.group(1)), 0, 0
+        m = ROLLBACK_TO.match(text)
+        if m:
+            if self.tran and self.tran_name and m.group(1).lower() == self.tran_name.lower():
+                return self.rollback(), 0, 0
+            return self.rollback_to(m.group(1)), 0, 0
         return None
 
-    def answer_text(self, text, token=0xFD, params=None):
-        """Tokens of the canned answer whose pattern matches text, else of the statements
-        the endpoint knows. Inside a procedure (token DONEINPROC) every DONE says that
-        more follows."""
-        more = 0x01 if token == 0xFF else 0
-        self.shared.note_statement(text)
-        for entry in self.script.get('batches', []):
-            if re.search(entry['match'], text, re.IGNORECASE | re.DOTALL):
-                if 'error' in entry:
-                    out = error_token(entry['error'], entry.get('number', 50000),
-                                      entry.get('severity', 16), entry.get('state', 1))
-                    out += self.end_by_error(entry.get('ends', 'statement'), entry['error'])
-                    return out + done(token, status=0x02 | more)
-                results = entry.get('results', [])
-                out = b''.join(result_tokens(res, True, token) for res in results)
-                if self.tran:
-                    self.work.append(text)
-                return out + done(token, status=0x10 | more, count=entry.get('count', 0))
+    def save(self, name):
+        """SAVE TRANSACTION: a savepoint at the work done so far."""
+        if not self.tran:
+            raise Failure(628, NO_SAVE)
+        self.savepoints.append((name, len(self.work)))
+        self.record(self.transaction_entry('save', result='saved', savepoint=name))
+        return b''
+
+    def rollback_to(self, name):
+        """ROLLBACK TRANSACTION savepoint: the work after the savepoint is undone; the
+        transaction and the savepoint stay."""
+        if not self.tran:
+            self.record(self.transaction_entry('rollback', result='refused', error=3903))
+            raise Failure(3903, NO_BEGIN_ROLLBACK)
+        if self.doomed:
+            raise Failure(3931, NO_PARTIAL_ROLLBACK)
+        marks = [i for i, (saved, _) in enumerate(self.savepoints) if saved.lower() == name.lower()]
+        if not marks:
+            raise Failure(6401, NO_SAVEPOINT % name)
+        keep = self.savepoints[marks[-1]][1]
+        undone = self.work[keep:]
+        self.work = self.work[:keep]
+        self.savepoints = self.savepoints[:marks[-1] + 1]
+        self.record(self.transaction_entry('rollback', result='rolled back to savepoint',
+                                           savepoint=name, undone=undone))
+        return b''
+
+    def answer_statement(self, text, token):
+        """(tokens, status, count) of one statement of a batch, without its DONE."""
         try:
-            kept = self.table_statement(text, params or [], token)
+            if self.doomed and WRITES.match(text):
+                self.record(self.transaction_entry('write', result='refused', error=3930,
+                                                   statement=text.strip()))
+                raise Failure(3930, UNCOMMITTABLE)
+            for entry in self.script.get('batches', []):
+                if re.search(entry['match'], text, re.IGNORECASE | re.DOTALL):
+                    if 'error' in entry:
+                        out = error_token(entry['error'], entry.get('number', 50000),
+                                          entry.get('severity', 16), entry.get('state', 1))
+                        ends = entry.get('ends', 'transaction' if self.xact_abort else 'statement')
+                        out += self.end_by_error(ends, entry['error'])
+                        return out, 0x02, 0
+                    results = entry.get('results', [])
+                    out = b''.join(result_tokens(res, True, token) for res in results)
+                    if self.tran:
+                        self.work.append(text.strip())
+                    return out, 0x10, entry.get('count', 0)
+            kept = self.table_statement(text, self.statement_params, token)
+            if kept is not None:
+                if self.tran:
+                    self.work.append(text.strip())
+                return kept
+            builtin = self.builtin(text, token)
+            if builtin is not None:
+                return builtin
         except Failure as failure:
-            return failure.tokens() + done(token, status=0x02 | more)
-        if kept is not None:
-            if self.tran:
-                self.work.append(text)
-            return kept
-        builtin = self.builtin(text, token)
-        if builtin is not None:
-            return builtin
+            return failure.tokens(), 0x02, 0
         if self.tran:
-            self.work.append(text)
-        return done(token, status=more)
+            self.work.append(text.strip())
+        return b'', 0, 0
+
+    def end_of_batch(self):
+        """A transaction still uncommittable when its batch ends is rolled back, and the
+        server says so (3998): the tokens and the DONE status bits."""
+        if not (self.tran and self.doomed):
+            return b'', 0
+        tokens = error_token(ROLLED_BACK_AT_END, 3998, 16, 1)
+        tokens += self.close_transaction('end', 0, 'rolled back', error=3998,
+                                         reason='uncommittable at the end of the batch')
+        return tokens, 0x02
+
+    def answer_text(self, text, token=0xFD, last=True, params=None):
+        """Tokens of a batch's statements, each answered by the canned answer whose pattern
+        matches it, else as the endpoint knows it. Inside a procedure (token DONEINPROC)
+        every DONE says that more follows; a batch that ends (last) ends as a server ends
+        it, rolling back a transaction left uncommittable."""
+        self.shared.note_statement(text)
+        self.statement_params = params or []
+        pieces = split_statements(text)
+        out = b''
+        for i, piece in enumerate(pieces):
+            tokens, status, count = self.answer_statement(piece, token)
+            final = last and i == len(pieces) - 1
+            if final:
+                tail, bits = self.end_of_batch()
+                tokens += tail
+                status |= bits
+            more = 0 if final and token != 0xFF else 0x01
+            out += tokens + done(token, status=status | more, count=count)
+        return out
+
+    def hangup(self, texts):
+        """True when the request matches "hangups": the connection is closed unanswered."""
+        for pattern in self.script.get('hangups', []):
+            if any(text and re.search(pattern, text, re.IGNORECASE | re.DOTALL) for text in texts):
+                self.record({'kind': 'hangup'})
+                self.sock.shutdown(socket.SHUT_RDWR)
+                return True
+        return False
+
+    def stall_of(self, texts, xact_abort):
+        """The request as it stalls when one of its texts matches "stalls", else None."""
+        for pattern in self.script.get('stalls', []):
+            for text in texts:
+                if text and re.search(pattern, text, re.IGNORECASE | re.DOTALL):
+                    return {'text': texts[0], 'xact_abort': xact_abort}
+        return None
 
     # -- kept tables --
 
     def table_statement(self, text, params, token):
-        """Tokens of a statement on a kept table, or None."""
-        more = 0x01 if token == 0xFF else 0
+        """(tokens, status, count) of a statement on a kept table, without its DONE, or
+        None."""
         m = TABLE_STATEMENT.match(text)
         if not m or m.group('table').lower() not in self.shared.tables:
             return None
@@ -978,14 +1162,13 @@ class Session:
 
         def rows_result(rows):
             result = {'columns': table['columns'], 'rows': rows}
-            return result_tokens(result, True, token) + done(token, 0x10 | more, len(rows))
+            return result_tokens(result, True, token), 0x10, len(rows)
 
         if verb == 'SELECT':
             if re.fullmatch(r'WHERE\s+1\s*=\s*0', rest, re.IGNORECASE):
                 return rows_result([])
             if m.group('what').strip().upper() == 'COUNT(*)':
-                return (result_tokens(one_number(len(table['rows'])), True, token)
-                        + done(token, 0x10 | more))
+                return result_tokens(one_number(len(table['rows'])), True, token), 0x10, 0
             if not rest:
                 return rows_result(table['rows'])
             link = re.fullmatch(r'WHERE\s+\[LINK\]\s*=\s*(@P\d+)', rest, re.IGNORECASE)
@@ -998,7 +1181,7 @@ class Session:
         if verb == 'DELETE':
             count = len(table['rows'])
             table['rows'] = []
-            return done(token, 0x10 | more, count)
+            return b'', 0x10, count
         if verb == 'INSERT':
             insert = re.fullmatch(r'\((.*)\)\s*VALUES\s*\((.*)\)', rest, re.IGNORECASE | re.DOTALL)
             if not insert:
@@ -1009,7 +1192,7 @@ class Session:
                 i = self.column_index(table, column)
                 row[i] = stored_value(table['columns'][i], value_of(expression))
             table['rows'] = table['rows'] + [row]
-            return done(token, 0x10 | more, 1)
+            return b'', 0x10, 1
         if verb == 'UPDATE':
             update = re.fullmatch(r'SET\s+(.*)\s+WHERE\s+\[LINK\]\s*=\s*(@P\d+)', rest,
                                   re.IGNORECASE | re.DOTALL)
@@ -1029,7 +1212,7 @@ class Session:
                     for i, value in changes:
                         row[i] = value
             table['rows'] = rows
-            return done(token, 0x10 | more, count)
+            return b'', 0x10, count
         return None
 
     def keep_undo(self, table):
@@ -1048,15 +1231,35 @@ class Session:
         r = Reader(payload)
         descriptor = self.read_headers(r)
         text = r.data[r.pos:].decode('utf-16-le')
+        stalled = self.stall_of([text], self.xact_abort)
         self.record({'kind': 'batch', 'text': text, 'header': descriptor,
-                     'transaction': self.tran})
-        if any(re.search(p, text, re.IGNORECASE | re.DOTALL) for p in self.script.get('stalls', [])):
-            return  # the answer is the attention's
+                     'transaction': self.tran, **({'stalled': True} if stalled else {})})
+        if self.hangup([text]):
+            return
         try:
             self.check_descriptor(descriptor)
+            if stalled:
+                self.stalled = stalled  # the answer is the attention's
+                return
             self.send(self.answer_text(text))
         except Failure as failure:
             self.send(failure.tokens() + done(status=0x02))
+
+    def attention(self):
+        """An attention: the stalled request (if any) is cancelled and the cancel answered
+        with DONE and its attention bit; a transaction the request ran in under XACT_ABORT
+        is rolled back. With "deaf", the attention for a stalled request goes unanswered."""
+        stalled, self.stalled = self.stalled, None
+        deaf = bool(stalled and self.script.get('deaf'))
+        self.record({'kind': 'attention', 'during': stalled['text'] if stalled else None,
+                     'answered': not deaf})
+        if deaf:
+            return
+        tokens = b''
+        if stalled and stalled['xact_abort'] and self.tran:
+            tokens = self.close_transaction('end', 0, 'rolled back',
+                                            reason='attention under XACT_ABORT')
+        self.send(tokens + done(status=0x20))
 
     def rpc(self, payload):
         r = Reader(payload)
@@ -1087,9 +1290,22 @@ class Session:
                 self.shared.note_statement(statement)
         else:
             entry['call'] = self.shared.count_call(short)
+        stalled = self.stall_of([procedure, statement],
+                                self.xact_abort or short in self.shared.xact_abort)
+        if stalled:
+            entry['stalled'] = True
         self.record(entry)
+        if self.hangup([procedure, statement]):
+            return
         try:
             self.check_descriptor(descriptor)
+            declared = self.shared.catalogue.get(short) if statement is None else None
+            fault = catalogue_fault(short, declared, parameters) if declared is not None else None
+            if fault:
+                raise Failure(206, fault, procedure=short)
+            if stalled:
+                self.stalled = stalled  # the answer is the attention's
+                return
             self.send(self.rpc_answer(procedure, parameters, infos, entry.get('call', 0)))
         except Failure as failure:
             self.send(failure.tokens() + done(0xFE, status=0x02))
@@ -1125,15 +1341,10 @@ class Session:
                 outputs[1] = handle
             if short != 'sp_prepare':
                 first = 3 if short == 'sp_prepexec' else 2 if short == 'sp_executesql' else 1
-                out += self.answer_text(text, token=0xFF, params=parameters[first:])
+                out += self.answer_text(text, token=0xFF, last=False, params=parameters[first:])
             elif text:
                 self.shared.note_statement(text)
         else:
-            declared = self.shared.catalogue.get(short)
-            if declared is not None:
-                fault = catalogue_fault(short, declared, parameters)
-                if fault:
-                    raise Failure(206, fault, procedure=short)
             canned = {k.lower(): v for k, v in self.script.get('procedures', {}).items()}
             entry = canned.get(short, {})
             fail = entry.get('fail')
@@ -1141,8 +1352,12 @@ class Session:
                 text = fail.get('message', 'scripted failure of %s' % short)
                 failure = Failure(fail.get('number', 50000), text, fail.get('severity', 16),
                                   fail.get('state', 1), short)
-                return (failure.tokens() + self.end_by_error(fail.get('ends', 'statement'), text)
-                        + done(0xFE, status=0x02))
+                # Under XACT_ABORT (the procedure's own or the session's) an error ends
+                # the transaction.
+                under = self.xact_abort or short in self.shared.xact_abort
+                ends = fail.get('ends', 'transaction' if under else 'statement')
+                out = failure.tokens() + self.end_by_error(ends, text)
+                return out + self.end_of_batch()[0] + done(0xFE, status=0x02)
             for res in entry.get('results', []):
                 out += result_tokens(res, True, 0xFF)
             outputs = {int(k): v for k, v in entry.get('outputs', {}).items()}
@@ -1155,7 +1370,8 @@ class Session:
                 continue
             body = struct.pack('<H', i) + b_varchar(p['name']) + b'\x01' + struct.pack('<IH', 0, 0x09)
             out += b'\xAC' + body + write_type_info(info) + write_value(info, outputs.get(i + 1))
-        return out + done(0xFE)
+        tail, bits = self.end_of_batch()
+        return out + tail + done(0xFE, status=bits)
 
 
 def main():
@@ -1169,8 +1385,8 @@ def main():
         script = json.load(f)
     log = {'lock': threading.Lock(), 'file': open(args.log, 'a', encoding='utf-8')}
     statements = open(args.statements, 'a', encoding='utf-8') if args.statements else None
-    catalogue = read_catalogue(args.catalogue) if args.catalogue else {}
-    shared = Shared(script, log, statements, catalogue)
+    catalogue, xact_abort = read_catalogue(args.catalogue) if args.catalogue else ({}, set())
+    shared = Shared(script, log, statements, catalogue, xact_abort)
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(('127.0.0.1', 0))

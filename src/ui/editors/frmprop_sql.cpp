@@ -145,18 +145,6 @@ void frmProp::btnExecute_Click()
     const cIObject &obj = *m_obj;
     const bool server =
         obj.Count() >= 1 && obj.TableProperty(1, pcSourceType).toInt() == stSqlServer;
-    auto refuse = [&](platform::QueryDialect dialect) {
-        MsgBox(SourceQueryRefusal(text, obj.ObjectName(), dialect), PromptButtons::Ok,
-               PromptIcon::Critical, QStringLiteral("Ворсент 1.06"));
-    };
-    const bool query = server ? platform::isSingleQuery(text, platform::QueryDialect::SqlServer)
-                                    || platform::isSingleQuery(text,
-                                                               platform::QueryDialect::PostgreSql)
-                              : platform::isSingleQuery(text, platform::QueryDialect::FoxPro);
-    if (!query) {
-        refuse(server ? platform::QueryDialect::SqlServer : platform::QueryDialect::FoxPro);
-        return;
-    }
     try {
         std::unique_ptr<platform::Recordset> rs;
         if (server) {
@@ -166,21 +154,18 @@ void frmProp::btnExecute_Click()
                        PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Ворсент 1.06"));
                 return;
             }
-            if (!platform::isSingleQuery(text, SourceDialect(*cnn.cnnSource))) {
-                refuse(SourceDialect(*cnn.cnnSource));
-                return;
-            }
             // A client-side copy: an open cursor would keep the shared source
             // connection busy for the checks and the run. The reading ends with it.
             auto rows = OpenSourceRows(cnn.cnnSource, text, obj.ObjectName());
             rs = platform::MemoryRecordset::readAll(*rows);
             rows->close();
         } else {
+            const platform::FoxTranslation query = RequireFoxProQuery(text, obj.ObjectName());
             // DBF rows are stepped as the grid asks for them; the stream keeps the
             // folder's loaded tables after the connection object goes.
             platform::DbfFolderConnection dbf(obj.TableLocation(),
                                               platform::DbfFolderConnection::Access::ReadOnly);
-            rs = dbf.openStream(text);
+            rs = dbf.openStream(query);
         }
         // The first batch is read here, so a failure leaves the grid as it was.
         auto model = std::make_unique<PreviewRowsModel>(std::move(rs));
@@ -204,6 +189,9 @@ void frmProp::btnExecute_Click()
         fitColumnsToValues(m_dataGrid, qMax(m_dataGrid->viewport()->width() * 2 / 3, 100));
         delete old;
         m_lblRow->setText(QStringLiteral("Кол. записей: ") + QString::number(count));
+    } catch (const SourceQueryRefused &refusal) {
+        MsgBox(refusal.description(), PromptButtons::Ok, PromptIcon::Critical,
+               QStringLiteral("Ворсент 1.06"));
     } catch (const std::exception &error) {
         MsgBox(QStringLiteral("Сбой при выполнении запроса.") + QStringLiteral("\n")
                + platform::errorText(error));

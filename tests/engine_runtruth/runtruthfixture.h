@@ -1,0 +1,115 @@
+// Runs against a scratch destination through the run driver: objects of every
+// kind reading table T (CODE, NAME) of a DBF folder, and what the closing text,
+// the protocol and the destination say afterwards.
+#pragma once
+
+#include "../engine_run/runfixture.h"
+
+#include "engine/cconvert.h"
+#include "engine/preparecommands.h"
+#include "platform/odbcconnection.h"
+#include "scratchdestination.h"
+
+class RunTruthTest : public RunTest {
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        m_routineOverride.set({});
+        m_relateOverride.set({});
+        if (!dest.available())
+            GTEST_SKIP() << dest.skipReason().toStdString();
+        dest.makeCurrent();
+        state::engine().objConvert = std::make_shared<cConvert>();
+        PrepareConvertOnce();
+        ASSERT_TRUE(state::engine().bCommandsPrepared);
+        nameReport();
+    }
+
+    // An object reading T.CODE and T.NAME row by row, coded as the destination wants.
+    qint16 addPlain(const QString &name, const QString &kind, const QString &code, quint8 mode,
+                    const QString &codeCode = QStringLiteral("CODE"),
+                    const QString &nameCode = QStringLiteral("NAME"))
+    {
+        const qint16 index = addObject(name, kind, code, true, mode);
+        object(index).fieldRef(1).CODE = codeCode;
+        object(index).fieldRef(2).CODE = nameCode;
+        object(index).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));
+        return index;
+    }
+
+    // A source column: its DBF field and the destination field it goes to
+    // (code, role, caption of the destination field).
+    struct Column {
+        Column(platform::DbfField f, const char *c, qint16 r = prNone, const char *cap = "")
+            : field(std::move(f)), code(QString::fromUtf8(c)), role(r),
+              caption(QString::fromUtf8(cap))
+        {
+        }
+        platform::DbfField field;
+        QString code;
+        qint16 role;
+        QString caption;
+    };
+
+    // Writes table S of the source folder with these columns and rows.
+    void writeTable(const QString &table, const QVector<Column> &columns,
+                    const QVector<QVector<QVariant>> &rows)
+    {
+        const QString path = QDir(sourceFolder()).filePath(table + QStringLiteral(".dbf"));
+        QFile::remove(path);
+        QVector<platform::DbfField> fields;
+        for (const Column &column : columns)
+            fields.append(column.field);
+        platform::DbfFile::create(path, fields, 0xC9);
+        platform::DbfFile file;
+        file.open(path);
+        QVector<QByteArray> records;
+        for (const auto &row : rows)
+            records.append(file.encodeRecord(row, QVector<bool>(row.size(), true)));
+        file.appendRecords(records);
+    }
+
+    // An object reading every column of table, row by row.
+    qint16 addMapped(const QString &name, const QString &kind, const QString &code, quint8 mode,
+                     const QString &table, const QVector<Column> &columns)
+    {
+        const qint16 index = addObject(name, kind, code, true, mode);
+        cIObject &obj = object(index);
+        obj.tableRef(1).SOURCE_PATH = QDir(sourceFolder()).filePath(table + QStringLiteral(".dbf"));
+        obj.tableRef(1).SOURCE_ITEM = table;
+        obj.setPropertyCount(qint16(columns.size()));
+        QStringList selected;
+        for (int i = 0; i < columns.size(); ++i) {
+            DestFieldRec &field = obj.fieldRef(qint16(i + 1));
+            field = DestFieldRec();
+            field.SOURCE_TNAME = table;
+            field.SOURCE_FNAME = columns[i].field.name;
+            field.SOURCE_FPOS = qint16(i + 1);
+            field.PRIZNAK = columns[i].role;
+            field.CODE = columns[i].code;
+            field.DEST_FNAME = columns[i].caption;
+            selected << table + QLatin1Char('.') + columns[i].field.name;
+        }
+        obj.setSQL(QStringLiteral("SELECT ") + selected.join(QStringLiteral(", "))
+                   + QStringLiteral(" FROM ") + table);
+        return index;
+    }
+
+    int count(const QString &sql, const QVariantList &params = {})
+    {
+        auto rs = dest.connection->openRecordset(QStringLiteral("SELECT count(*) FROM ") + sql,
+                                                 params);
+        return rs->value(0).toInt();
+    }
+
+    void exec(const QString &sql, const QVariantList &params = {})
+    {
+        dest.connection->execute(sql, params);
+    }
+
+    // The closing text's first line and the object lines under it.
+    QString closing() const { return box.text(); }
+
+    ScratchDestination dest;
+};
