@@ -416,7 +416,7 @@ void OdbcConnection::readCodePage()
     const QString query = m_dialect->codePageQuery();
     if (query.isEmpty())
         return;
-    auto rows = openRecordset(query);
+    const auto rows = MemoryRecordset::readAll(*openRecordset(query));
     const QVariant value = rows->eof() ? QVariant() : rows->value(0);
     setCodePage(isNullValue(value) ? -1 : value.toInt());
 }
