@@ -228,7 +228,7 @@ private:
             protocolLine(QStringLiteral(" * Добавление в [") + code
                          + QStringLiteral("] значение [") + engine::shownText(value)
                          + QStringLiteral("]"));
-            m_items.setField(code, value);
+            m_items.setField(code, value, m_rec.fieldName(p - 1));
         }
     }
 

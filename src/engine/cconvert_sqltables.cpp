@@ -27,8 +27,9 @@ class RowValues {
 public:
     explicit RowValues(QStringList columns) : m_columns(std::move(columns)) {}
 
-    // A name that is no column of the table is a failure.
-    void set(const QString &code, const QVariant &value)
+    // A name that is no column of the table is a failure. source: the source
+    // column the value was read from, if any.
+    void set(const QString &code, const QVariant &value, const QString &source = QString())
     {
         QString column;
         for (const QString &name : m_columns)
@@ -41,19 +42,25 @@ public:
                                      QStringLiteral("ADODB.Recordset"),
                                      QStringLiteral("Поле \"") + code
                                          + QStringLiteral("\" не найдено в таблице приемника"));
-        for (auto &entry : m_values)
-            if (entry.first == column) {
-                entry.second = value;
+        for (Entry &entry : m_values)
+            if (entry.column == column) {
+                entry.value = value;
+                entry.source = source;
                 return;
             }
-        m_values.append({column, value});
+        m_values.append({column, value, source});
     }
 
-    const QVector<std::pair<QString, QVariant>> &values() const { return m_values; }
+    struct Entry {
+        QString column;
+        QVariant value;
+        QString source;
+    };
+    const QVector<Entry> &values() const { return m_values; }
 
 private:
     QStringList m_columns;
-    QVector<std::pair<QString, QVariant>> m_values;
+    QVector<Entry> m_values;
 };
 
 QStringList columnNames(const platform::Recordset &rs)
@@ -154,10 +161,11 @@ public:
             QStringList names;
             QStringList markers;
             QVariantList params;
-            for (const auto &[column, value] : values.values()) {
-                names << m_dialect.quoteIdentifier(column);
-                markers << QStringLiteral("?");
-                params << bound(column, value);
+            for (const RowValues::Entry &entry : values.values()) {
+                const platform::BoundColumn value = bound(entry);
+                names << m_dialect.quoteIdentifier(entry.column);
+                markers << value.marker;
+                params << value.value;
             }
             const QString insert = QStringLiteral("INSERT INTO ") + m_quotedTable;
             sql() = names.isEmpty()
@@ -209,14 +217,21 @@ private:
         return engine::blanksTrimmed(PropCodeBy(m_iObject, pcSourceFPos, p));
     }
 
-    // A value bound with its column's type (typed Nulls, numbers into texts).
-    QVariant bound(const QString &column, const QVariant &value) const
+    // A value bound with its column's type (typed Nulls, numbers into texts,
+    // texts of Unicode columns as Unicode); a text the column cannot hold is
+    // refused, naming the column and the source column.
+    platform::BoundColumn bound(const RowValues::Entry &entry) const
     {
         for (const platform::DestColumn &type : m_columnTypes)
-            if (engine::blanksTrimmed(type.name) == column)
-                return platform::valueForColumn(type, value);
-        return value;
+            if (engine::blanksTrimmed(type.name) == entry.column)
+                return platform::bindForColumn(engine::destination(), type,
+                                               platform::valueForColumn(type, entry.value),
+                                               entry.source);
+        return {QStringLiteral("?"), entry.value};
     }
+
+    // The name of the source column at SELECT position p.
+    QString sourceName(int p) const { return engine::columnField(m_rec, p - 1).name; }
 
     // Resolves the foreign-key column at p; 0 when nothing is found.
     qint32 foreignLink(int p, const QString &code)
@@ -242,7 +257,7 @@ private:
             protocolLine(platform::isNullValue(value)
                              ? target + QStringLiteral("] <- NULL ")
                              : target + QStringLiteral("] <- ") + platform::toText(value));
-            values.set(code, value);
+            values.set(code, value, sourceName(p));
         } else if (const qint32 link = foreignLink(p, code); link != 0) {
             values.set(code, link);
         }
@@ -253,7 +268,7 @@ private:
         const QString code = columnCode(p);
         if (!IsFKField(m_iObject, qint16(p))) {
             if (!IsKeyField(m_iObject, qint16(p)) && found)
-                values.set(code, engine::columnValue(m_rec, p - 1));
+                values.set(code, engine::columnValue(m_rec, p - 1), sourceName(p));
         } else if (const qint32 ref = foreignLink(p, code); ref != 0 && found) {
             values.set(code, ref);
         }
@@ -326,9 +341,11 @@ private:
             QVariantList params;
             if (m_columnTypes.isEmpty())
                 m_columnTypes = platform::readDestinationColumns(engine::destination(), m_table);
-            for (const auto &[column, value] : values.values()) {
-                assignments << m_dialect.quoteIdentifier(column) + QStringLiteral(" = ?");
-                params << bound(column, value);
+            for (const RowValues::Entry &entry : values.values()) {
+                const platform::BoundColumn value = bound(entry);
+                assignments << m_dialect.quoteIdentifier(entry.column) + QStringLiteral(" = ")
+                                   + value.marker;
+                params << value.value;
             }
             params << link;
             sql() = QStringLiteral("UPDATE ") + m_quotedTable + QStringLiteral(" SET ")

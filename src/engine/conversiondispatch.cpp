@@ -5,6 +5,7 @@
 #include "engine/convertsupport.h"
 
 #include "engine/cconvert.h"
+#include "engine/linklookups.h"
 #include "engine/procbar.h"
 #include "engine/runcontext.h"
 #include "platform/prompt.h"
@@ -79,6 +80,15 @@ QString ConversionRoutineName(DestKind kind, int nCMode)
     return row ? row->name.toString() : QString();
 }
 
+QStringList ConversionRoutineNames()
+{
+    QStringList names;
+    for (const RoutineRow &row : kRoutines)
+        if (!names.contains(row.name.toString()))
+            names.append(row.name.toString());
+    return names;
+}
+
 QString ConversionRoutineName(const QString &strObjectGroup, int nCMode)
 {
     return ConversionRoutineName(destKind(strObjectGroup), nCMode);
@@ -107,6 +117,7 @@ RoutineCall CallConversionRoutine(cConvert &engine, ::engine::RunContext &contex
         return RoutineCall::Called;
     }
     ::engine::RowTransactions rows;
+    ::engine::ObjectLookups lookups;
     (engine.*row->member)(rec, iObject, ProcBar);
     return RoutineCall::Called;
 }

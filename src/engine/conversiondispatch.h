@@ -7,6 +7,7 @@
 #include "schema/destkind.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class cConvert;
@@ -24,6 +25,9 @@ enum class RoutineCall {
 // The name of the routine for a destination kind and mode; empty when the kind has none.
 QString ConversionRoutineName(DestKind kind, int nCMode);
 QString ConversionRoutineName(const QString &strObjectGroup, int nCMode);
+
+// The names of the routines of the dispatch table, each once, in table order.
+QStringList ConversionRoutineNames();
 
 // Calls the routine of iObject's kind and mode with (rec, iObject, ProcBar),
 // context being the run context of its steps (without one: a context of its

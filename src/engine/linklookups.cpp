@@ -11,7 +11,39 @@
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
 
+#include <QHash>
+#include <functional>
+#include <optional>
+
 namespace {
+
+// What the look-ups remembered while an ObjectLookups lives; none outside.
+std::optional<QHash<QString, QString>> &remembered()
+{
+    static std::optional<QHash<QString, QString>> answers;
+    return answers;
+}
+
+// The remembered answer under key, or the one ask() gives (remembered when
+// ObjectLookups lives and ask() did not throw).
+QString rememberedAnswer(const QString &key, const std::function<QString()> &ask)
+{
+    auto &answers = remembered();
+    if (answers) {
+        const auto it = answers->constFind(key);
+        if (it != answers->constEnd())
+            return *it;
+    }
+    const QString answer = ask();
+    if (answers)
+        answers->insert(key, answer);
+    return answer;
+}
+
+QString lookupKey(const char *kind, const QString &name, int number)
+{
+    return QLatin1String(kind) + QChar(0x1F) + name + QChar(0x1F) + QString::number(number);
+}
 
 const QString kDepartmentDictionary = QStringLiteral("DICTIONARY_DEPARTMENT");
 const QString kDepartmentObject = QStringLiteral("Учреждения");
@@ -109,16 +141,18 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
         strConvSQL = QStringLiteral(
             "SELECT c.name FROM syscolumns c INNER JOIN sysobjects o ON c.id = o.id "
             "WHERE o.name = ? AND o.xtype = 'U' AND c.colorder = ?");
-        QString keyColumn;
-        {
-            auto rows = cnn.openRecordset(strConvSQL, {strTable, int(nFieldNum)});
-            if (rows->eof())
-                throw platform::AppError::application(
-                    25, QStringLiteral("GetLinkFromSQLTable()"),
-                    QStringLiteral("Не найдено имя поля для первичного ключа таблицы ") + strTable);
-            keyColumn = platform::toText(rows->value(0));
-            rows->close();
-        }
+        const QString keyColumn = rememberedAnswer(
+            lookupKey("key column", strTable, nFieldNum), [&] {
+                // Read to its end: a result closed early costs the driver a cancel.
+                auto rows = platform::MemoryRecordset::readAll(
+                    *cnn.openRecordset(strConvSQL, {strTable, int(nFieldNum)}));
+                if (rows->eof())
+                    throw platform::AppError::application(
+                        25, QStringLiteral("GetLinkFromSQLTable()"),
+                        QStringLiteral("Не найдено имя поля для первичного ключа таблицы ")
+                            + strTable);
+                return platform::toText(rows->value(0));
+            });
         QString linkColumn = strTable == QLatin1String("SUBDIV") ? QStringLiteral("LINK_UP")
                                                                  : QStringLiteral("LINK");
         if (strFKCode == QLatin1String("PERS_LINK"))
@@ -128,10 +162,8 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
         strConvSQL = QStringLiteral("SELECT %1 FROM %2 WHERE CAST(%3 AS varchar(8000)) = ?")
                          .arg(dialect.quoteIdentifier(linkColumn), dialect.quoteIdentifier(strTable),
                               dialect.quoteIdentifier(engine::blanksTrimmed(keyColumn)));
-        auto rows = cnn.openRecordset(strConvSQL, {strValue});
-        const qint32 found = rows->eof() ? 0 : platform::toInt32(rows->value(0));
-        rows->close();
-        link = found;
+        auto rows = platform::MemoryRecordset::readAll(*cnn.openRecordset(strConvSQL, {strValue}));
+        link = rows->eof() ? 0 : platform::toInt32(rows->value(0));
     }, engine::tellFailure(QStringLiteral("Сбой в функции GetLinkFromSQLTable():\n")));
     return link;
 }
@@ -150,7 +182,7 @@ qint32 FindOperationLink(const QString &strCode)
     platform::Connection &cnn = engine::destination();
     QString &sql = state::schema().strSQL;
     sql = QStringLiteral("SELECT LINK FROM PAYS WHERE CODE = ?");
-    auto rows = cnn.openRecordset(sql, {strCode});
+    auto rows = platform::MemoryRecordset::readAll(*cnn.openRecordset(sql, {strCode}));
     qint32 link = 0;
     if (rows->eof()) {
         engine::protocolLine(QStringLiteral("!!! Операция не найдена"));
@@ -168,17 +200,35 @@ QString GetPKNameExt(const QString &strDictCode, qint16 nOrder)
         return QString();
     QString code;
     engine::attemptStep([&] {
-        platform::Connection &cnn = engine::destination();
-        QString &sql = state::schema().strSQL;
-        sql = QStringLiteral(
-            "SELECT CODE FROM S_OBJECTS "
-            "WHERE LINK_SELF IN (SELECT LINK FROM S_OBJECTS WHERE CODE = ?) "
-            "AND LINK_CLASS IN (SELECT LINK FROM S_OBJECTS WHERE CODE = 'EDIT_FIELD_CLASS') "
-            "AND ORDERS = ?");
-        auto rows = cnn.openRecordset(sql, {strDictCode, int(nOrder)});
-        if (!rows->eof())
-            code = engine::trailingBlanksTrimmed(platform::toText(rows->value(0)));
-        rows->close();
+        code = rememberedAnswer(lookupKey("key field", strDictCode, nOrder), [&] {
+            platform::Connection &cnn = engine::destination();
+            QString &sql = state::schema().strSQL;
+            sql = QStringLiteral(
+                "SELECT CODE FROM S_OBJECTS "
+                "WHERE LINK_SELF IN (SELECT LINK FROM S_OBJECTS WHERE CODE = ?) "
+                "AND LINK_CLASS IN (SELECT LINK FROM S_OBJECTS WHERE CODE = 'EDIT_FIELD_CLASS') "
+                "AND ORDERS = ?");
+            auto rows = platform::MemoryRecordset::readAll(
+                *cnn.openRecordset(sql, {strDictCode, int(nOrder)}));
+            return rows->eof() ? QString()
+                               : engine::trailingBlanksTrimmed(platform::toText(rows->value(0)));
+        });
     }, engine::tellFailure(QStringLiteral("Ошибка в функции GetPKNameExt().\n")));
     return code;
 }
+
+namespace engine {
+
+ObjectLookups::ObjectLookups() : m_outer(!remembered())
+{
+    if (m_outer)
+        remembered().emplace();
+}
+
+ObjectLookups::~ObjectLookups()
+{
+    if (m_outer)
+        remembered().reset();
+}
+
+}  // namespace engine

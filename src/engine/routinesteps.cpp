@@ -57,18 +57,32 @@ void passLostDestination(const std::exception &error)
         throw platform::ConnectionLostError(platform::errorText(error));
 }
 
+namespace {
+
+// Requests sent on the destination connection so far.
+quint64 destinationRequests()
+{
+    const auto &cnn = state::connections().cnnDest;
+    return cnn ? cnn->requestsSent() : 0;
+}
+
+}  // namespace
+
 bool attemptStep(const std::function<void()> &step, const FailureHandler &onFailure)
 {
     // Nothing more of a row whose transaction the server ended is done.
     if (rowLost())
         return false;
-    return platform::attemptStep(step, [&onFailure](const std::exception &error) {
+    const quint64 sent = destinationRequests();
+    return platform::attemptStep(step, [&onFailure, sent](const std::exception &error) {
         passLostDestination(error);
         // A step around the one that lost the row: the operator was told already.
         if (rowLost())
             return;
         noteRowFailure();
-        if (rowTransactionEnded()) {
+        // A step that failed before anything of it reached the server (a missing
+        // mapping, a refused value) cannot have ended the transaction.
+        if (destinationRequests() != sent && rowTransactionEnded()) {
             onFailure(rowLostError(error));
             muteLostRow();
         } else {

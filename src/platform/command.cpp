@@ -184,6 +184,7 @@ QSqlQuery &Command::run(bool readOutputs)
                              readOutputs && m_parameters.at(i).direction == adParamOutput
                                  ? QSql::Out : QSql::In);
         const auto running = activeConnection->waitForServer(statementOf(*query));
+        activeConnection->noteRequestSent();
         ok = query->exec();
     }
     if (!ok) {
@@ -234,6 +235,11 @@ std::unique_ptr<Recordset> Command::openRecordset()
                 row.append(query.value(i));
             rows->addRow(std::move(row));
         }
+        // The rest of the answer (the call's outputs) is read too, so that letting
+        // go of the statement needs no cancel.
+        while (query.nextResult())
+            while (query.next()) {
+            }
     }
     raiseIfTimedOut(*activeConnection);
     const auto waiting = activeConnection->waitForServer();

@@ -118,6 +118,7 @@ static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase 
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const auto running = connection.waitForServer(statementOf(query));
+    connection.noteRequestSent();
     bool ok = false;
     if (params.isEmpty()) {
         ok = query.exec(sql);

@@ -37,6 +37,11 @@ public:
     // so cannot reach the database unchanged; by default every text can.
     virtual void checkText(const QString &text, const QString &parameter) const;
 
+    // Requests sent to the server on this connection so far (statements and
+    // commands): a failure that left the number as it was never reached the server.
+    quint64 requestsSent() const { return m_requestsSent; }
+    void noteRequestSent() const { ++m_requestsSent; }
+
     // While reason is not empty, every statement and command on this connection
     // is refused with it before anything is sent.
     void refuseStatements(const QString &reason) { m_refusal = reason; }
@@ -78,6 +83,7 @@ protected:
 private:
     std::map<QString, QSqlQuery> m_kept;
     QString m_refusal;
+    mutable quint64 m_requestsSent = 0;
     int m_commandTimeout = 0;
     std::shared_ptr<AnswerWatch> m_watch;
 };

@@ -121,6 +121,13 @@ QString DestDialect::triggerSwitch(const QString &table, bool enable) const
         + (enable ? QStringLiteral(" ENABLE TRIGGER ALL") : QStringLiteral(" DISABLE TRIGGER ALL"));
 }
 
+QString DestDialect::databaseListQuery() const
+{
+    return kind() == DialectKind::PostgreSql
+        ? QStringLiteral("SELECT datname FROM pg_database ORDER BY oid")
+        : QStringLiteral("SELECT name FROM master.dbo.sysdatabases ORDER BY dbid");
+}
+
 std::unique_ptr<DestDialect> DestDialect::create(DialectKind kind)
 {
     if (kind == DialectKind::PostgreSql)
@@ -396,10 +403,10 @@ int OdbcConnection::transactionState()
     const QString query = m_dialect->transactionStateQuery();
     if (query.isEmpty())
         return 1;
-    // The answer is read and closed before anything else is sent.
-    auto rows = openRecordset(query);
+    // The answer is read to its end (closing it early would cost a cancel) before
+    // anything else is sent.
+    const auto rows = MemoryRecordset::readAll(*openRecordset(query));
     const int value = rows->eof() ? 0 : rows->value(0).toInt();
-    rows.reset();
     return value < 0 ? -1 : value > 0 ? 1 : 0;
 }
 
@@ -409,7 +416,7 @@ void OdbcConnection::readCodePage()
     const QString query = m_dialect->codePageQuery();
     if (query.isEmpty())
         return;
-    auto rows = openRecordset(query);
+    const auto rows = MemoryRecordset::readAll(*openRecordset(query));
     const QVariant value = rows->eof() ? QVariant() : rows->value(0);
     setCodePage(isNullValue(value) ? -1 : value.toInt());
 }

@@ -61,6 +61,9 @@ public:
     // parameter are switched off (0 when there is no such table).
     virtual QString disabledTriggersQuery() const = 0;
 
+    // A query of the names of the server's databases, in the server's order.
+    QString databaseListQuery() const;
+
     // Folder of the server-part scripts, relative to the program folder.
     virtual QString scriptsFolder() const = 0;
 

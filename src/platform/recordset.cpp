@@ -181,7 +181,18 @@ QueryRecordset::QueryRecordset(QSqlQuery query, QVector<int> types)
         && !m_reads.contains(Read::Time))
         m_reads.clear();
     m_eof = !m_query.next();
+    if (m_eof)
+        readToEnd();
     readRow();
+}
+
+void QueryRecordset::readToEnd()
+{
+    // Whatever the statement still answers after its rows (further results, a
+    // prepared call's outputs) is read, so that letting go of it needs no cancel.
+    while (m_query.nextResult())
+        while (m_query.next()) {
+        }
 }
 
 void QueryRecordset::readRow()
@@ -250,6 +261,8 @@ void QueryRecordset::moveNext()
     const AnswerWatch::Waiting waiting(m_watch.get(), statementOf(m_query));
     if (!m_eof) {
         m_eof = !m_query.next();
+        if (m_eof)
+            readToEnd();
         readRow();
     }
 }

@@ -126,6 +126,8 @@ private:
 
     // Reads the current row's values when some are not read by Qt.
     void readRow();
+    // After the last row: reads what the statement still answers.
+    void readToEnd();
 
     QSqlQuery m_query;
     QVector<int> m_types;

@@ -38,14 +38,15 @@ DestColumn columnOf(const QSqlField &field)
     switch (field.typeID()) {
     case kSqlChar:
     case kSqlWChar:
-        type.type = adChar;
+        type.type = field.typeID() == kSqlWChar ? adWChar : adChar;
         type.size = length > 0 ? length : 0;
         break;
     case kSqlVarChar:
     case kSqlWVarChar:
     case kSqlLongVarChar:
     case kSqlWLongVarChar:
-        type.type = adVarChar;
+        type.type = field.typeID() == kSqlWVarChar || field.typeID() == kSqlWLongVarChar
+            ? adVarWChar : adVarChar;
         // (max) and text columns report no length, or a huge one.
         type.size = length > 0 && length < (1 << 30) ? length : 0;
         break;
@@ -142,9 +143,64 @@ QVariant valueForColumn(const DestColumn &column, const QVariant &value)
     const int id = value.metaType().id();
     const bool fraction = id == QMetaType::Double || id == QMetaType::Float;
     // A number bound as float would be turned into text by the server with 6 digits.
-    if (fraction && (column.type.type == adChar || column.type.type == adVarChar))
+    if (fraction && isTextColumn(column))
         return toParameterValue(value, column.type);
     return value;
+}
+
+bool isTextColumn(const DestColumn &column)
+{
+    const int type = column.type.type;
+    return type == adChar || type == adVarChar || isUnicodeColumn(column);
+}
+
+bool isUnicodeColumn(const DestColumn &column)
+{
+    return column.type.type == adWChar || column.type.type == adVarWChar;
+}
+
+BoundColumn bindForColumn(const Connection &connection, const DestColumn &column,
+                          const QVariant &value, const QString &sourceColumn)
+{
+    BoundColumn bound{QStringLiteral("?"), value};
+    const bool text = value.metaType().id() == QMetaType::QString;
+    if (isUnicodeColumn(column) && dialectOf(&connection).kind() == DialectKind::SqlServer) {
+        // The driver sends bound texts in the database's code page: the text goes as
+        // its UTF-16LE bytes and the server makes it text again.
+        bound.marker = QStringLiteral("CAST(CAST(? AS varbinary(max)) AS nvarchar(max))");
+        if (text && !value.isNull()) {
+            const QString string = value.toString();
+            bound.value = QByteArray(reinterpret_cast<const char *>(string.utf16()),
+                                     string.size() * qsizetype(sizeof(char16_t)));
+        } else if (isNullValue(value)) {
+            bound.value = QVariant(QMetaType::fromType<QByteArray>());
+        } else {
+            bound.marker = QStringLiteral("?");
+        }
+        return bound;
+    }
+    if (text && !value.isNull()) {
+        try {
+            connection.checkText(value.toString(), column.name);
+        } catch (const AppError &error) {
+            throw AppError(error.number(), error.source(),
+                           columnRefusal(error.description(), column.name, sourceColumn));
+        }
+    }
+    return bound;
+}
+
+QString columnRefusal(const QString &description, const QString &column,
+                      const QString &sourceColumn)
+{
+    // "Параметр NAME: ..." of the conversion, told of a column.
+    QString text = description;
+    const QString prefix = QStringLiteral("Параметр ") + column;
+    if (text.startsWith(prefix))
+        text = QStringLiteral("Поле ") + column + text.mid(prefix.size());
+    if (!sourceColumn.isEmpty())
+        text += QStringLiteral(" (столбец источника ") + sourceColumn + QLatin1Char(')');
+    return text;
 }
 
 void TableAppender::open(std::shared_ptr<Connection> connection, const QString &table)
@@ -163,6 +219,7 @@ void TableAppender::close()
     m_connection.reset();
     m_columns.clear();
     m_values.clear();
+    m_bound.clear();
     m_set.clear();
     m_editing = false;
 }
@@ -181,6 +238,7 @@ void TableAppender::addNew()
         throw AppError(Error::ObjectClosed, QStringLiteral("ADODB.Recordset"),
                        QStringLiteral("Таблица приемника не открыта"));
     m_values = QVector<QVariant>(m_columns.size());
+    m_bound = QVector<BoundColumn>(m_columns.size());
     m_set = QVector<bool>(m_columns.size(), false);
     m_refused.clear();
     m_editing = true;
@@ -200,17 +258,10 @@ void TableAppender::setField(const QString &name, const QVariant &value,
         m_values[i] = column.type.type == 0
             ? (isNullValue(value) ? column.null : value)
             : toParameterValue(value, column.type);
-        if (m_values.at(i).metaType().id() == QMetaType::QString)
-            m_connection->checkText(m_values.at(i).toString(), column.type.name);
+        m_bound[i] = bindForColumn(*m_connection, column, m_values.at(i));
         m_set[i] = true;
     } catch (const AppError &error) {
-        // "Параметр NAME: ..." of the conversion, told of a column.
-        QString description = error.description();
-        const QString prefix = QStringLiteral("Параметр ") + column.type.name;
-        if (description.startsWith(prefix))
-            description = QStringLiteral("Поле ") + column.name + description.mid(prefix.size());
-        if (!sourceColumn.isEmpty())
-            description += QStringLiteral(" (столбец источника ") + sourceColumn + QLatin1Char(')');
+        const QString description = columnRefusal(error.description(), column.name, sourceColumn);
         if (m_refused.isEmpty())
             m_refused = description;
         throw AppError(error.number(), m_table, description);
@@ -234,8 +285,8 @@ void TableAppender::update()
         if (!m_set.at(i))
             continue;
         names.append(dialect.quoteIdentifier(m_columns.at(i).name));
-        markers.append(QStringLiteral("?"));
-        params.append(m_values.at(i));
+        markers.append(m_bound.at(i).marker);
+        params.append(m_bound.at(i).value);
     }
     QString sql = QStringLiteral("INSERT INTO ") + dialect.quoteIdentifier(m_table);
     if (names.isEmpty())

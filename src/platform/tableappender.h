@@ -37,6 +37,28 @@ QVector<DestColumn> readDestinationColumns(Connection &connection, const QString
 // fit), anything else as it is.
 QVariant valueForColumn(const DestColumn &column, const QVariant &value);
 
+// Text columns: char, varchar, text and their Unicode kinds (nchar, nvarchar, ntext).
+bool isTextColumn(const DestColumn &column);
+bool isUnicodeColumn(const DestColumn &column);
+
+// How a value bound for a column appears in an INSERT or UPDATE: its marker and
+// the value bound to it. On SQL Server a text for a Unicode column travels as its
+// UTF-16LE bytes ("CAST(CAST(? AS varbinary(max)) AS nvarchar(max))"), since the
+// driver sends bound texts in the database's code page; a text for any other
+// column is refused when that code page cannot hold it, with an AppError that
+// names the column and sourceColumn (when given).
+struct BoundColumn {
+    QString marker;
+    QVariant value;
+};
+BoundColumn bindForColumn(const Connection &connection, const DestColumn &column,
+                          const QVariant &value, const QString &sourceColumn = QString());
+
+// A refusal of a value ("Параметр COLUMN: ...") as told of the column "Поле
+// COLUMN: ...", followed by " (столбец источника SOURCE)" when a source is given.
+QString columnRefusal(const QString &description, const QString &column,
+                      const QString &sourceColumn);
+
 class TableAppender {
 public:
     // Reads the table's columns; throws AppError when the table cannot be read.
@@ -66,6 +88,7 @@ private:
     QString m_table;
     QVector<DestColumn> m_columns;
     QVector<QVariant> m_values;
+    QVector<BoundColumn> m_bound;
     QVector<bool> m_set;
     QString m_refused;        // description of the first value the pending row refused
     bool m_editing = false;

@@ -307,7 +307,8 @@ TEST_F(OrdersTest, FailureInAPendingItemRowCancelsIt)
         {"staff cell without its date column", noStaffDate, "x",
          "!!!Ошибка: Нет поля источника для поля DATE_BEGIN", 2},
         {"value longer than the column", moveFields(), QString(256, 'z'),
-         "!!!Ошибка: Поле note: значение длиннее 255 симв. (256): \"" + QString(256, 'z') + "\"",
+         "!!!Ошибка: Поле note: значение длиннее 255 симв. (256): \"" + QString(256, 'z')
+             + "\" (столбец источника note)",
          1},
     };
     for (const Case &c : cases) {

@@ -3,7 +3,9 @@
 // error: a dictionary object's rows, each in a transaction of its own, with
 // texts the database's code page cannot hold, errors that end the transaction or
 // only the statement, and a commit the server refuses; the endpoint itself; the
-// S_ACCOUNTS triggers left off by an interrupted run.
+// S_ACCOUNTS triggers left off by an interrupted run; Unicode columns of an SQL
+// table; what a row costs in requests (look-ups once per object, no cancels, no
+// transaction question after a failure that sent nothing).
 #include "seams.h"
 #include "engine/cconvert.h"
 #include "engine/conversiondispatch.h"
@@ -26,6 +28,7 @@
 #include "tdsendpoint.h"
 #include "testutil.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QSet>
 #include <QSqlQuery>
@@ -696,4 +699,245 @@ TEST_F(TdsRowsTest, StoppingInALostRowStillSwitchesTheTriggersOn)
                 << batch.value("text").toString().toStdString();
         }
     }
+}
+
+// ---- Unicode columns ----
+
+namespace {
+
+// An SQL table with a Unicode and a code-page column, kept by the endpoint.
+QJsonObject unicodeTable()
+{
+    return QJsonObject{{"tables", QJsonObject{{"NAMES", QJsonArray{QJsonArray{"LINK", "int"},
+                                                                  QJsonArray{"TITLE", "nvarchar(20)"},
+                                                                  QJsonArray{"SHORT", "varchar(20)"}}}}}};
+}
+
+// The rows the endpoint keeps in NAMES, read back through the connection.
+QVector<QStringList> storedNames(OdbcConnection &cnn)
+{
+    QVector<QStringList> found;
+    auto rs = cnn.openRecordset("SELECT * FROM [NAMES]");
+    for (; !rs->eof(); rs->moveNext())
+        found.append({rs->value(0).toString(), rs->value(1).toString(),
+                      isNullValue(rs->value(2)) ? QStringLiteral("<null>") : rs->value(2).toString()});
+    return found;
+}
+
+}  // namespace
+
+TEST_F(TdsRowsTest, UnicodeColumnTakesEveryCharacterAndCodePageColumnRefusesWithItsName)
+{
+    const QStringList texts = {QStringLiteral("中"), QStringLiteral("м²"), QStringLiteral("Касса")};
+    struct Case {
+        const char *label;
+        int mode;
+    } cases[] = {{"adding", 1}, {"update", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const qsizetype from = protocol().size();
+        const auto lines = [&] { return protocol().mid(from); };
+        QJsonObject answers = unicodeTable();
+        if (c.mode == 2)
+            answers.insert("procedures", QJsonObject{{"os_GetTableLink",
+                                                      QJsonObject{{"outputs", QJsonObject{{"1", 7}}}}}});
+        if (!start(answers))
+            GTEST_SKIP() << endpoint->skipReason().toStdString();
+        if (c.mode == 2)
+            cnn->execute("INSERT INTO [NAMES] ([LINK], [TITLE], [SHORT]) VALUES (?, ?, ?)",
+                         {7, QStringLiteral("старое"), QStringLiteral("старое")});
+        const QString failure = QStringLiteral("Сбой при добавлении в таблицу NAMES.\n");
+        const auto refusal = [](const QString &character) {
+            return QStringLiteral("Поле SHORT: символ '") + character
+                   + QStringLiteral("' не представим в кодировке базы данных (CP1251) "
+                                    "(столбец источника short)");
+        };
+
+        // The Unicode column alone: every text is stored exactly.
+        {
+            auto obj = makeObject(QStringLiteral("Названия"), ObjectGroup::SqlTables,
+                                  QStringLiteral("NAMES"),
+                                  c.mode == 2 ? QVector<FieldSpec>{{"LINK", 1, prPK}, {"TITLE", 2, prNone}}
+                                              : QVector<FieldSpec>{{"TITLE", 1, prNone}},
+                                  quint8(c.mode));
+            for (const QString &text : texts) {
+                auto rec = c.mode == 2 ? rows({"link", "title"}, {{7, text}})
+                                       : rows({"title"}, {{text}});
+                RecordingBar bar;
+                CallConversionRoutine(*state::engine().objConvert, *rec, *obj, bar);
+                const QVector<QStringList> stored = storedNames(*cnn);
+                ASSERT_FALSE(stored.isEmpty());
+                EXPECT_EQ(stored.last().at(1), text);
+            }
+            EXPECT_FALSE(lines().contains(QStringLiteral("Сбой"))) << lines().toStdString();
+        }
+        const int before = storedNames(*cnn).size();
+
+        // The code-page column: what CP1251 cannot hold is refused, naming both columns;
+        // the next row is written.
+        {
+            auto obj = makeObject(QStringLiteral("Названия"), ObjectGroup::SqlTables,
+                                  QStringLiteral("NAMES"),
+                                  c.mode == 2 ? QVector<FieldSpec>{{"LINK", 1, prPK}, {"SHORT", 2, prNone}}
+                                              : QVector<FieldSpec>{{"SHORT", 1, prNone}},
+                                  quint8(c.mode));
+            QVector<QVector<QVariant>> data;
+            for (const QString &text : texts)
+                data.append(c.mode == 2 ? QVector<QVariant>{7, text} : QVector<QVariant>{text});
+            auto rec = c.mode == 2 ? rows({"link", "short"}, data) : rows({"short"}, data);
+            RecordingBar bar;
+            CallConversionRoutine(*state::engine().objConvert, *rec, *obj, bar);
+            EXPECT_TRUE(lines().contains(failure + refusal(QStringLiteral("中")) + '\n'))
+                << lines().toStdString();
+            EXPECT_TRUE(lines().contains(failure + refusal(QStringLiteral("²")) + '\n'))
+                << lines().toStdString();
+            EXPECT_FALSE(lines().contains(QStringLiteral("Параметр")));
+            const QVector<QStringList> stored = storedNames(*cnn);
+            ASSERT_EQ(stored.size(), c.mode == 2 ? before : before + 1);
+            EXPECT_EQ(stored.last().at(2), QStringLiteral("Касса"));
+        }
+        // Closing count: count(*) in the destination.
+        EXPECT_EQ(cnn->openRecordset("SELECT COUNT(*) FROM [NAMES]")->value(0).toInt(),
+                  c.mode == 2 ? 1 : 4);
+        EXPECT_TRUE(cnn->isOpen());
+        expectNothingOutsideTransactions();
+        state::connections().cnnDest.reset();
+        cnn.reset();
+    }
+}
+
+// ---- round trips of a row ----
+
+namespace {
+
+// A posting object with a dictionary analytic and an SQL-table analytic.
+std::shared_ptr<cIObject> postingSchema()
+{
+    QVector<FieldSpec> fields = {
+        {"NUMBER", 1},  {"DATE", 2},     {"OBJECT", 3},    {"DATE_PROV", 4}, {"NAME_OPER", 5},
+        {"SUMMA", 6},   {"QUANTITY", 7}, {"STORNO", 8},    {"DEBIT", 9},     {"OSGU_D", 10},
+        {"CREDIT", 11}, {"OSGU_K", 12},  {"ECON_OPER", 13}, {"NAME", 14},
+        {"KBKDT", 15, prFK}, {"EKRKT", 16, prFK}};
+    auto postings = makeObject(QStringLiteral("Проводки"), ObjectGroup::Postings,
+                               QStringLiteral("G_PROV"), fields, 1);
+    postings->fieldRef(15).DEST_FNAME = QStringLiteral("Дт КБК");
+    postings->fieldRef(16).DEST_FNAME = QStringLiteral("Кт ЭКР");
+    auto kosgu = makeObject(QStringLiteral("КОСГУ"), ObjectGroup::Zentra, QStringLiteral("REF_KOSGU"),
+                            {}, 1);
+    auto subdiv = makeObject(QStringLiteral("Отделы"), ObjectGroup::SqlTables,
+                             QStringLiteral("SUBDIV"), {}, 1);
+    SchemaState &schema = state::schema();
+    schema.IObjects = {nullptr, postings, kosgu, subdiv};
+    schema.nIObjectCount = 3;
+    DiagrRelation toKosgu;
+    toKosgu.DGR_LOBJECT = 1;
+    toKosgu.DGR_ROBJECT = 2;
+    toKosgu.DGR_FK = 15;
+    toKosgu.DGR_PK = 1;
+    DiagrRelation toSubdiv = toKosgu;
+    toSubdiv.DGR_ROBJECT = 3;
+    toSubdiv.DGR_FK = 16;
+    schema.DiagrRelations = {DiagrRelation(), toKosgu, toSubdiv};
+    schema.nDiagrRelCount = 2;
+    return postings;
+}
+
+std::unique_ptr<MemoryRecordset> postingRows(const QVector<QVariant> &postingDates)
+{
+    QVector<MemoryRecordset::Column> columns;
+    const int types[] = {adVarChar, adDate, adVarChar, adDate, adVarChar, adDouble, adDouble,
+                         adInteger};
+    for (int c = 0; c < 16; ++c)
+        columns.append({QStringLiteral("c%1").arg(c + 1), c < 8 ? types[c] : adVarChar});
+    QVector<QVector<QVariant>> data;
+    for (const QVariant &date : postingDates)
+        data.append({"N1", QDate(2024, 3, 1), QStringLiteral("ДОК"), date, "Начисление", 100.5,
+                     1.0, 0, "40120211", "211", "30211730", "211", "01", "Проводка", "0701", "D1"});
+    return std::make_unique<MemoryRecordset>(columns, data);
+}
+
+QJsonObject postingAnswers()
+{
+    const auto row = [](const char *match, const char *column, const char *type,
+                        const QJsonValue &value) {
+        return QJsonObject{
+            {"match", QString::fromUtf8(match)},
+            {"results", QJsonArray{QJsonObject{{"columns", endpointColumns({{column, type}})},
+                                               {"rows", QJsonArray{QJsonArray{value}}}}}}};
+    };
+    return QJsonObject{
+        {"procedures",
+         QJsonObject{{"os_GetBuhDoc", QJsonObject{{"outputs", QJsonObject{{"5", 11}}}}},
+                     {"os_AddProv", QJsonObject{{"outputs", QJsonObject{{"12", 21}}}}},
+                     {"os_GeDictionLink", QJsonObject{{"outputs", QJsonObject{{"4", 31}}}}}}},
+        {"batches", QJsonArray{row("SELECT CODE FROM S_OBJECTS", "CODE", "varchar(30)", "KBK_CODE"),
+                               row("FROM syscolumns", "name", "varchar(128)", "CODE"),
+                               row("FROM \\[SUBDIV\\] WHERE", "LINK_UP", "int", 77)}}};
+}
+
+// The statement texts the endpoint received, batches and statement calls.
+QStringList sentTexts(const TdsEndpoint &endpoint)
+{
+    QStringList texts;
+    for (const QJsonObject &entry : endpoint.received()) {
+        if (entry.value("kind").toString() == "batch")
+            texts << entry.value("text").toString();
+        else if (entry.contains("statement"))
+            texts << entry.value("statement").toString();
+    }
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(TdsRowsTest, LookUpsOfTheReferencedObjectAreAskedOncePerObject)
+{
+    if (!start(postingAnswers()))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
+    const QDate date(2024, 3, 2);
+    auto rec = postingRows({date, date, date});
+    RecordingBar bar;
+    CallConversionRoutine(*state::engine().objConvert, *rec, *postingSchema(), bar);
+
+    const QStringList texts = sentTexts(*endpoint);
+    EXPECT_EQ(texts.filter("FROM S_OBJECTS").size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.filter("FROM syscolumns").size(), 1);
+    EXPECT_EQ(texts.filter("FROM [SUBDIV]").size(), 3);
+    // Every result was read to its end: the driver never had to cancel one.
+    EXPECT_TRUE(endpoint->received("attention").isEmpty());
+    EXPECT_EQ(endpoint->calls("os_GeDictionLink").size(), 3);
+    EXPECT_EQ(endpoint->calls("os_AddProvAP").size(), 6);
+    // Each row: its two analytics as the look-ups found them.
+    for (const QJsonObject &call : endpoint->calls("os_AddProvAP")) {
+        const int link = call.value("parameters").toArray()[3].toObject().value("value").toInt();
+        EXPECT_TRUE(link == 31 || link == 77) << link;
+    }
+    EXPECT_EQ(committed().size(), 3 + 1);  // the rows and the end of the routine
+}
+
+TEST_F(TdsRowsTest, StepThatFailedBeforeReachingTheServerAsksNothingOfIt)
+{
+    // Row 2's posting date is no date: refused before anything of the row is sent.
+    // Row 3's posting fails on the server: its transaction state is asked.
+    QJsonObject answers = postingAnswers();
+    QJsonObject procedures = answers.value("procedures").toObject();
+    QJsonObject prov = procedures.value("os_AddProv").toObject();
+    prov.insert("fail", QJsonObject{{"calls", QJsonArray{2}}, {"message", "Сбой проводки"}});
+    procedures.insert("os_AddProv", prov);
+    answers.insert("procedures", procedures);
+    if (!start(answers))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
+    const QDate date(2024, 3, 2);
+    auto rec = postingRows({date, QStringLiteral("bad"), date});
+    RecordingBar bar;
+    CallConversionRoutine(*state::engine().objConvert, *rec, *postingSchema(), bar);
+
+    // Once as the routine starts, once after row 3's failed call; none for row 2.
+    EXPECT_EQ(sentTexts(*endpoint).filter("XACT_STATE").size(), 2)
+        << sentTexts(*endpoint).join(" | ").toStdString();
+    EXPECT_TRUE(protocol().contains(QStringLiteral(
+        "Сбой при добавлении в G_PROV.Параметр date: значение \"bad\" не является датой\n")))
+        << protocol().toStdString();
+    EXPECT_TRUE(protocol().contains(QStringLiteral("Сбой проводки"))) << protocol().toStdString();
+    EXPECT_EQ(endpoint->calls("os_GetBuhDoc").size(), 2);
 }

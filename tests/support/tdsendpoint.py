@@ -40,7 +40,9 @@ Script file (every key optional):
                              "results": [RESULT, ...],
                              "fail": {"calls": [N, ...], "number": N, "severity": N,
                                       "state": N, "message": "TEXT", "ends": ENDS}}},
-     "transactions": {"refuse_commits": [N, ...]}}
+     "transactions": {"refuse_commits": [N, ...]},
+     "tables": {"NAME": [["COLUMN", "TYPE"], ...] or
+                        {"columns": [["COLUMN", "TYPE"], ...], "rows": [[VALUE, ...], ...]}}}
     RESULT = {"columns": [["NAME", "TYPE"], ...], "rows": [[VALUE, ...], ...]}
     ENDS = "statement" (the transaction stays open; the default outside XACT_ABORT),
            "transaction" (the error rolls the transaction back, as XACT_ABORT, a
@@ -67,6 +69,13 @@ sp_prepexec, are matched against "batches" by their text; no match answers DONE.
 Output parameters of a procedure get the value of their 1-based position in
 "outputs" (Null when absent), typed as the client declared them. "fail" makes the
 N-th calls of the procedure (counted over the endpoint, from 1) fail with that error.
+"tables": tables the endpoint keeps (int, varchar(N) and nvarchar(N) columns): it answers
+"SELECT * FROM [NAME] WHERE 1 = 0", "SELECT COUNT(*) FROM [NAME]", "SELECT * FROM [NAME]"
+(with "WHERE [LINK] = @P1"), "DELETE FROM [NAME]", and INSERT and UPDATE ... WHERE [LINK] = @Pn
+whose values are parameters or CAST(CAST(@Pn AS varbinary(max)) AS nvarchar(max)), storing
+them as a server does: a varchar column keeps its text in CP1251 ("?" for a character it
+cannot hold), a text longer than its column is refused (error 8152); rows written in a
+transaction are kept only when it commits.
 "refuse_commits": the N-th commit requests (counted from 1) find the transaction
 already lost, as a server that ended it without a word, and are refused with 3902.
 
@@ -543,10 +552,10 @@ def catalogue_fault(procedure, declared, parameters):
         return ('Procedure or function %s has %d parameters, %d were specified.'
                 % (procedure, len(declared), len(parameters)))
     for (name, type_text, output), p in zip(declared, parameters):
-        if p['output'] != output:
-            return ('Parameter @%s of %s is %s, the call passes it as %s.'
-                    % (name, procedure, 'an output' if output else 'an input',
-                       'an output' if p['output'] else 'an input'))
+        # A server takes a value for an output parameter the call does not ask back.
+        if p['output'] and not output:
+            return ('Parameter @%s of %s is an input, the call passes it as an output.'
+                    % (name, procedure))
         if family(p['type']) not in ACCEPTED.get(family(type_text), {family(type_text)}):
             return ('Operand type clash: parameter @%s of %s is %s, the call declares %s.'
                     % (name, procedure, type_text, p['type']))
@@ -618,6 +627,44 @@ def split_statements(text):
     return [p for p in pieces if p.strip()] or [text]
 
 
+TABLE_STATEMENT = re.compile(
+    r'^\s*(?P<verb>SELECT|INSERT|UPDATE|DELETE)\s+(?P<what>.*?)\s*(?:\bFROM\b|\bINTO\b)?\s*'
+    r'\[(?P<table>[^\]]+)\]\s*(?P<rest>.*?)\s*;?\s*$', re.IGNORECASE | re.DOTALL)
+UNICODE_CAST = re.compile(r'CAST\s*\(\s*CAST\s*\(\s*(@P\d+)\s+AS\s+varbinary\s*\(\s*max\s*\)\s*\)'
+                          r'\s+AS\s+nvarchar\s*\(\s*max\s*\)\s*\)', re.IGNORECASE)
+
+
+def split_values(text):
+    """The comma-separated items of a list, commas inside parentheses aside."""
+    items, depth, current = [], 0, ''
+    for c in text:
+        if c == ',' and depth == 0:
+            items.append(current)
+            current = ''
+            continue
+        depth += {'(': 1, ')': -1}.get(c, 0)
+        current += c
+    return items + [current]
+
+
+def stored_value(column, value):
+    """A value as a column of a kept table stores it, or a Failure."""
+    name, type_text = column
+    m = re.fullmatch(r'(n?varchar)\((\d+)\)', type_text.lower())
+    if value is None:
+        return None
+    if m:
+        text = str(value)
+        if m.group(1) == 'varchar':
+            text = text.encode(SERVER_CHARSET, errors='replace').decode(SERVER_CHARSET)
+        if len(text) > int(m.group(2)):
+            raise Failure(8152, 'String or binary data would be truncated.')
+        return text
+    if type_text.lower() == 'int':
+        return int(value)
+    return value
+
+
 class Failure(Exception):
     """A request the endpoint refuses as a server would: error number and text."""
 
@@ -644,6 +691,11 @@ class Shared:
         self.calls = {}
         self.commits = 0
         self.last_descriptor = 0
+        self.tables = {}
+        for name, table in script.get('tables', {}).items():
+            columns = table['columns'] if isinstance(table, dict) else table
+            rows = table.get('rows', []) if isinstance(table, dict) else []
+            self.tables[name.lower()] = {'name': name, 'columns': columns, 'rows': rows}
 
     def count_call(self, procedure):
         with self.lock:
@@ -681,6 +733,9 @@ class Session:
         self.shared = shared
         self.script = shared.script
         self.prepared = {}
+        # Rows of the kept tables as they were before the open transaction changed them.
+        self.table_undo = {}
+        self.statement_params = []
         # The open transaction: its descriptor (0: none), nesting, whether an error
         # left it uncommittable, and what it did so far.
         self.tran = 0
@@ -839,6 +894,10 @@ class Session:
 
     def close_transaction(self, name, request, result, **more):
         """Ends the open transaction; the ENVCHANGE that says so."""
+        if result != 'committed':
+            for table, rows in self.table_undo.items():
+                self.shared.tables[table]['rows'] = rows
+        self.table_undo = {}
         old = self.tran
         self.record(self.transaction_entry(name, request, result=result, work=self.work, **more))
         self.tran = 0
@@ -857,6 +916,9 @@ class Session:
             self.record(self.transaction_entry('end', request, result='rolled back',
                                                work=self.work, reason='lost before commit'))
             self.tran, self.trancount, self.doomed, self.work = 0, 0, False, []
+            for table, rows in self.table_undo.items():
+                self.shared.tables[table]['rows'] = rows
+            self.table_undo = {}
             self.tran_name, self.savepoints = '', []
         if not self.tran:
             self.record(self.transaction_entry('commit', request, result='refused', error=3902,
@@ -1011,6 +1073,11 @@ class Session:
                     if self.tran:
                         self.work.append(text.strip())
                     return out, 0x10, entry.get('count', 0)
+            kept = self.table_statement(text, self.statement_params, token)
+            if kept is not None:
+                if self.tran:
+                    self.work.append(text.strip())
+                return kept
             builtin = self.builtin(text, token)
             if builtin is not None:
                 return builtin
@@ -1030,12 +1097,13 @@ class Session:
                                          reason='uncommittable at the end of the batch')
         return tokens, 0x02
 
-    def answer_text(self, text, token=0xFD, last=True):
+    def answer_text(self, text, token=0xFD, last=True, params=None):
         """Tokens of a batch's statements, each answered by the canned answer whose pattern
         matches it, else as the endpoint knows it. Inside a procedure (token DONEINPROC)
         every DONE says that more follows; a batch that ends (last) ends as a server ends
         it, rolling back a transaction left uncommittable."""
         self.shared.note_statement(text)
+        self.statement_params = params or []
         pieces = split_statements(text)
         out = b''
         for i, piece in enumerate(pieces):
@@ -1065,6 +1133,99 @@ class Session:
                 if text and re.search(pattern, text, re.IGNORECASE | re.DOTALL):
                     return {'text': texts[0], 'xact_abort': xact_abort}
         return None
+
+    # -- kept tables --
+
+    def table_statement(self, text, params, token):
+        """(tokens, status, count) of a statement on a kept table, without its DONE, or
+        None."""
+        m = TABLE_STATEMENT.match(text)
+        if not m or m.group('table').lower() not in self.shared.tables:
+            return None
+        table = self.shared.tables[m.group('table').lower()]
+        verb, rest = m.group('verb').upper(), m.group('rest').strip()
+        names = [name for name, _ in table['columns']]
+        # The statement's parameters by their markers (@P1, ...), in order.
+        values = {'@P%d' % (i + 1): p for i, p in enumerate(params)}
+
+        def value_of(expression):
+            expression = expression.strip()
+            cast = UNICODE_CAST.fullmatch(expression)
+            p = values.get(cast.group(1) if cast else expression)
+            if p is None:
+                raise Failure(137, 'Must declare the scalar variable "%s".' % expression)
+            raw = p['value']
+            if raw is not None and p['type'].startswith('varbinary'):
+                raw = bytes.fromhex(raw)
+                raw = raw.decode('utf-16-le') if cast else raw
+            return raw
+
+        def rows_result(rows):
+            result = {'columns': table['columns'], 'rows': rows}
+            return result_tokens(result, True, token), 0x10, len(rows)
+
+        if verb == 'SELECT':
+            if re.fullmatch(r'WHERE\s+1\s*=\s*0', rest, re.IGNORECASE):
+                return rows_result([])
+            if m.group('what').strip().upper() == 'COUNT(*)':
+                return result_tokens(one_number(len(table['rows'])), True, token), 0x10, 0
+            if not rest:
+                return rows_result(table['rows'])
+            link = re.fullmatch(r'WHERE\s+\[LINK\]\s*=\s*(@P\d+)', rest, re.IGNORECASE)
+            if link:
+                wanted = value_of(link.group(1))
+                return rows_result([row for row in table['rows']
+                                    if row[names.index('LINK')] == wanted])
+            return None
+        self.keep_undo(table)
+        if verb == 'DELETE':
+            count = len(table['rows'])
+            table['rows'] = []
+            return b'', 0x10, count
+        if verb == 'INSERT':
+            insert = re.fullmatch(r'\((.*)\)\s*VALUES\s*\((.*)\)', rest, re.IGNORECASE | re.DOTALL)
+            if not insert:
+                return None
+            columns = [c.strip().strip('[]') for c in insert.group(1).split(',')]
+            row = [None] * len(names)
+            for column, expression in zip(columns, split_values(insert.group(2))):
+                i = self.column_index(table, column)
+                row[i] = stored_value(table['columns'][i], value_of(expression))
+            table['rows'] = table['rows'] + [row]
+            return b'', 0x10, 1
+        if verb == 'UPDATE':
+            update = re.fullmatch(r'SET\s+(.*)\s+WHERE\s+\[LINK\]\s*=\s*(@P\d+)', rest,
+                                  re.IGNORECASE | re.DOTALL)
+            if not update:
+                return None
+            wanted = value_of(update.group(2))
+            changes = []
+            for assignment in split_values(update.group(1)):
+                column, expression = assignment.split('=', 1)
+                i = self.column_index(table, column.strip().strip('[]'))
+                changes.append((i, stored_value(table['columns'][i], value_of(expression))))
+            rows = [list(row) for row in table['rows']]
+            count = 0
+            for row in rows:
+                if row[names.index('LINK')] == wanted:
+                    count += 1
+                    for i, value in changes:
+                        row[i] = value
+            table['rows'] = rows
+            return b'', 0x10, count
+        return None
+
+    def keep_undo(self, table):
+        key = table['name'].lower()
+        if self.tran and key not in self.table_undo:
+            self.table_undo[key] = table['rows']
+
+    @staticmethod
+    def column_index(table, column):
+        for i, (name, _) in enumerate(table['columns']):
+            if name.lower() == column.lower():
+                return i
+        raise Failure(207, "Invalid column name '%s'." % column)
 
     def batch(self, payload):
         r = Reader(payload)
@@ -1179,7 +1340,8 @@ class Session:
                 self.prepared[handle] = text
                 outputs[1] = handle
             if short != 'sp_prepare':
-                out += self.answer_text(text, token=0xFF, last=False)
+                first = 3 if short == 'sp_prepexec' else 2 if short == 'sp_executesql' else 1
+                out += self.answer_text(text, token=0xFF, last=False, params=parameters[first:])
             elif text:
                 self.shared.note_statement(text)
         else:

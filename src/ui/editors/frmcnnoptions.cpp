@@ -282,10 +282,7 @@ void frmCnnOptions::FillDatabases(QComboBox *cmb)
             m_cmbServer->currentText().trimmed(), QString(), winAuth,
             winAuth ? QString() : m_fldUserName->text().trimmed(),
             winAuth ? QString() : m_fldPassword->text());
-        const QString sql = cnn->dialect().kind() == platform::DialectKind::PostgreSql
-            ? QStringLiteral("SELECT datname FROM pg_database ORDER BY oid")
-            : QStringLiteral("SELECT name FROM master.dbo.sysdatabases ORDER BY dbid");
-        auto rs = cnn->openRecordset(sql);
+        auto rs = cnn->openRecordset(cnn->dialect().databaseListQuery());
         for (; !rs->eof(); rs->moveNext())
             cmb->addItem(rs->value(0).toString());
         rs->close();
