@@ -5,6 +5,10 @@
 #include "routinesfixture.h"
 
 #include "engine/conversiondispatch.h"
+#include "engine/routinesteps.h"
+#include "engine/runcontext.h"
+#include "platform/apperror.h"
+#include "seams.h"
 
 #include <QDate>
 
@@ -448,4 +452,88 @@ TEST_F(OrdersTest, StaffCellSalaryIsADecimal)
                            *obj, bar);
     EXPECT_TRUE(takeLines().contains(" ОК! Ссылка найдена. [" + QString::number(cell) + "]"));
     EXPECT_EQ(table("SELECT staff_link FROM item_move"), QStringList({QString::number(cell)}));
+}
+
+// A commit counts only when the server has it: the session is terminated after
+// each statement of an orders object in turn (the clearing's, each row's header,
+// look-ups and item row, the last row's). The row lost is the one after those the
+// destination holds, none of its lines reads as done, and the rows counted
+// written are the destination's.
+TEST_F(OrdersTest, CommitIsProvedAfterEveryStatement)
+{
+    const QVector<QVector<QVariant>> data = {
+        move(1, "П-1", QDate(2024, 2, 1), "0042|Иванов|Иван|Иванович", "005|010|12000", "а"),
+        move(1, "П-2", QDate(2024, 2, 2), "0042|Иванов|Иван|Иванович", "005|010|12000", "б"),
+    };
+    bool lostSomewhere = true;
+    for (int k = 1; lostSomewhere && k < 60; ++k) {
+        SCOPED_TRACE("session ended after statement " + std::to_string(k));
+        exec("DELETE FROM item_move");
+        exec("DELETE FROM orders");
+        exec("INSERT INTO item_move (active, note) VALUES (1, 'старая')");
+        auto obj = useObject(0);
+        auto rec = rows(kMoveColumns, data, kMoveTypes);
+        auto victim = dest.openAnother();
+        const int pid =
+            victim->openRecordset(QStringLiteral("SELECT pg_backend_pid()"))->value(0).toInt();
+        state::connections().cnnDest = victim;
+        takeLines();
+        state::engine().objProtokol->holdLines(true);
+        engine::RunContext context;
+        context.startObject();
+        lostSomewhere = false;
+        qint32 named = 0;  // the row the driver names
+        {
+            int statements = 0;
+            ScopedStatementProbe probe([&] {
+                if (++statements == k)
+                    exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+            });
+            try {
+                CallConversionRoutine(convert(), context, *rec, *obj, bar);
+            } catch (const platform::ConnectionLostError &) {
+                // As the run driver does with a lost connection.
+                lostSomewhere = true;
+                named = context.rowInWork();
+                engine::rollBackHeldRow(context);
+                if (!context.clearing)
+                    context.countRowLostWithConnection();
+            }
+        }
+        state::engine().objProtokol->holdLines(false);
+        state::connections().cnnDest = dest.connection;
+        victim.reset();
+        const engine::RowCounts counts = context.endCounts();
+        const int written = count("orders");
+        EXPECT_EQ(count("item_move WHERE note <> 'старая'"), written);
+        EXPECT_EQ(counts.written, written);
+        const QString lines = takeLines().join('\n');
+        if (!lostSomewhere) {
+            EXPECT_EQ(written, 2);
+            EXPECT_EQ(counts.refused, 0);
+            break;
+        }
+        EXPECT_EQ(counts.written + counts.refused, context.clearing ? 0 : written + 1);
+        if (context.clearing) {
+            // The clearing is lost whole: the old item stays active.
+            EXPECT_EQ(count("item_move WHERE active = 1 AND note = 'старая'"), 1);
+            EXPECT_FALSE(lines.contains(QStringLiteral("зап. обновлено"))) << lines.toStdString();
+            EXPECT_TRUE(lines.endsWith(QStringLiteral("!!! Очистка не выполнена: её изменения в "
+                                                      "приемнике не сохранены")))
+                << lines.toStdString();
+            continue;
+        }
+        const QString lost = QStringLiteral("Запись № ") + QString::number(written + 1);
+        EXPECT_EQ(named, written + 1);
+        const qsizetype from = lines.lastIndexOf(lost + '\n');
+        ASSERT_GE(from, 0) << lines.toStdString();
+        const QString rowLines = lines.mid(from);
+        EXPECT_FALSE(rowLines.contains(QStringLiteral(" OK! "))) << lines.toStdString();
+        EXPECT_FALSE(rowLines.contains(QStringLiteral("ОК! "))) << lines.toStdString();
+        EXPECT_TRUE(rowLines.endsWith(QStringLiteral("!!! ") + lost
+                                      + QStringLiteral(" отменена: её изменения в приемнике не "
+                                                       "сохранены")))
+            << lines.toStdString();
+    }
+    EXPECT_FALSE(lostSomewhere) << "the sweep did not reach a whole run";
 }

@@ -1,7 +1,8 @@
 // On SQL Server the clearing is not undone by row 1: through FreeTDS against the
 // test endpoint, row 1's first write ends its transaction as a server does
 // (XACT_ABORT in a procedure); the clearing was committed in a transaction of
-// its own before row 1, and row 1's transaction holds none of it.
+// its own before row 1, and row 1's transaction holds none of it; the lost
+// row's later steps print no headings.
 #include "seams.h"
 #include "engine/cconvert.h"
 #include "engine/conversiondispatch.h"
@@ -136,6 +137,82 @@ TEST(TdsClearing, ClearingIsCommittedBeforeRowOneWhoseTransactionTheServerEnds)
                                                      "отменил ее транзакцию, ничего из записи "
                                                      "не записано)")))
             << protocol.toStdString();
+        // Nothing of the lost row follows its failure: no heading of a later step.
+        const qsizetype lost = protocol.indexOf(QStringLiteral("ничего из записи не записано)"));
+        const QString after = protocol.mid(lost, protocol.indexOf(QStringLiteral("Запись № 2"), lost) - lost);
+        EXPECT_FALSE(after.contains(QStringLiteral("Добавляем"))) << protocol.toStdString();
+        EXPECT_FALSE(after.contains(QStringLiteral(" * "))) << protocol.toStdString();
+        EXPECT_FALSE(after.contains(QStringLiteral(" OK! "))) << protocol.toStdString();
         state::resetAll();
     }
+}
+
+// The orders item row goes through the engine's step: a trigger error that ends
+// the transaction is reported as such, its row (header included) is absent, and
+// no refused COMMIT is reported in its place.
+TEST(TdsClearing, OrdersItemRowWhoseTransactionTheTriggerEndsIsReportedAsLost)
+{
+    QTemporaryDir folder;
+    ScopedProgramFolder programFolder;
+    programFolder.set(folder.path());
+    state::resetAll();
+    const QJsonArray itemColumns{QJsonArray{"LINK", "int"}, QJsonArray{"EMPL_LINK", "varchar(100)"},
+                                 QJsonArray{"NOTE", "varchar(255)"}};
+    const QJsonObject answers{
+        {"batches",
+         QJsonArray{QJsonObject{{"match", "ITEM_MOVE.*WHERE 1 = 0"},
+                                {"results", QJsonArray{QJsonObject{{"columns", itemColumns},
+                                                                   {"rows", QJsonArray{}}}}}},
+                    QJsonObject{{"match", "^\\s*INSERT INTO"},
+                                {"error", "Триггер отклонил запись"},
+                                {"number", 50000},
+                                {"ends", "transaction"}}}},
+        {"procedures", QJsonObject{{"os_MakeDoc", QJsonObject{{"outputs", QJsonObject{{"1", 700},
+                                                                                      {"2", 0}}}}}}}};
+    TdsEndpoint endpoint(answers);
+    if (!endpoint.available())
+        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    auto cnn = openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+    state::connections().cnnDest = cnn;
+    state::connections().bDestConnected = true;
+    state::engine().objConvert = std::make_shared<cConvert>();
+    PrepareConvertOnce();
+    state::engine().objProtokol = std::make_shared<cProtokol>();
+    state::engine().objProtokol->setFileName("test.txt");
+
+    ScriptedPrompt asked;
+    auto obj = makeObject(QStringLiteral("Приказы"), ObjectGroup::Orders, "ITEM_MOVE",
+                          {{"ORDER_TYPE", 1}, {"NUMBER", 2}, {"DATE", 3}, {"COMMENT", 4},
+                           {"EMPL_LINK", 5}, {"NOTE", 6}},
+                          1);
+    const QDate day(2024, 2, 1);
+    QVector<MemoryRecordset::Column> columns;
+    const int types[] = {adInteger, adVarChar, adDBDate, adVarChar, adVarChar, adVarChar};
+    for (int c = 0; c < 6; ++c)
+        columns.append({QStringLiteral("C%1").arg(c + 1), types[c]});
+    MemoryRecordset rec(columns, {{2, "П-1", day, "к", "0042|Иванов|Иван|Иванович", "а"},
+                                  {2, "П-2", day, "к", "0043|Петров|Пётр|Петрович", "б"}});
+    RecordingBar bar;
+    CallConversionRoutine(*state::engine().objConvert, rec, *obj, bar);
+    asked.verifyDone();
+
+    QFile file(QDir(folder.path()).filePath("test.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString protocol = QString::fromUtf8(file.readAll());
+    for (const char *row : {"1", "2"})
+        EXPECT_TRUE(protocol.contains(
+            QStringLiteral("Триггер отклонил запись (запись № ") + QLatin1String(row)
+            + QStringLiteral(" не сохранена: сервер-приемник отменил ее транзакцию, ничего из "
+                             "записи не записано)\n")))
+            << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains(QStringLiteral("не принял COMMIT"))) << protocol.toStdString();
+    // No header of the lost rows was committed.
+    for (const QJsonObject &outcome : endpoint.outcomes()) {
+        if (outcome.value("result").toString() != QStringLiteral("committed"))
+            continue;
+        for (const QJsonValue &item : outcome.value("work").toArray())
+            EXPECT_NE(item.toString(), QStringLiteral("os_makedoc"));
+    }
+    EXPECT_EQ(endpoint.calls("os_MakeDoc").size(), 2);
+    state::resetAll();
 }
