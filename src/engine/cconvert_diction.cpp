@@ -251,7 +251,7 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
 {
     // A failure outside the row steps (reading the recordset itself) is
     // reported like theirs, and the object ends.
-    engine::KeyTally keys;
+    engine::KeyTally keys(rec.recordCount());
     try {
         engine::attemptStep(
             [&] {

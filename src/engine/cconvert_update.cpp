@@ -134,7 +134,7 @@ void rewriteRecord(cConvert &convert, const platform::Recordset &rec, const cIOb
 void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
     // The first failure ends the routine.
-    engine::KeyTally keys;
+    engine::KeyTally keys(rec.recordCount());
     engine::attemptStep(
         [&] {
             engine::StartProcBar(ProcBar, rec);

@@ -19,7 +19,6 @@ void cProtokol::setFileName(const QString &vNewValue)
 {
     releaseHeld();
     m_file.close();
-    m_failureShown = false;
     m_strFolder = vNewValue.isEmpty() ? QString() : platform::writableProgramFolder();
     // A name made from a long object name is cut to what the file system takes.
     m_strFileName = vNewValue.isEmpty()
@@ -27,6 +26,8 @@ void cProtokol::setFileName(const QString &vNewValue)
         : platform::fileNameWithin(vNewValue, platform::fileNameLimit(m_strFolder));
     if (m_strFileName.isEmpty())
         return;
+    // Written afresh: a failure is news again.
+    m_failedFiles.remove(filePath());
     QFile file(filePath());
     if (file.exists() && !file.remove())
         throw platform::AppError(platform::Error::PathFileAccess, kSource, file.errorString());
@@ -50,7 +51,6 @@ void cProtokol::resumeFileName(const QString &name)
 {
     releaseHeld();
     m_file.close();
-    m_failureShown = false;
     m_strFolder = name.isEmpty() ? QString() : platform::writableProgramFolder();
     m_strFileName = name.isEmpty()
         ? QString()
@@ -115,26 +115,37 @@ void cProtokol::writeLines(const QString &lines)
             return;
         }
     }
-    if (m_file.write(bytes) != bytes.size()) {
-        const QString error = m_file.errorString();
-        m_file.close();
-        writeFailed(error);
+    // A short write (a disk filling up) has no error of its own: writing the
+    // rest gets the file error's reason.
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = m_file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) {
+            const QString error = m_file.errorString();
+            // The file keeps whole lines only.
+            if (written > 0)
+                m_file.resize(m_file.size() - written);
+            m_file.close();
+            writeFailed(error);
+            return;
+        }
+        written += n;
     }
 }
 
-// Once per named file: the operator learns which file is incomplete and why;
-// during a run he may stop it (at the next source row).
+// Once per file named afresh: the operator learns which file is incomplete and
+// why; while the run's work goes on he may stop it (at the next source row).
 void cProtokol::writeFailed(const QString &reason)
 {
-    if (m_failureShown)
+    if (m_failedFiles.contains(filePath()))
         return;
-    m_failureShown = true;
+    m_failedFiles.insert(filePath());
     const QString title = QStringLiteral("Протокол конвертирования");
     const QString text = QStringLiteral("Не удалось записать протокол в файл ") + filePath()
                          + QStringLiteral(":\n") + reason
                          + QStringLiteral("\nПротокол в этом файле будет неполным.");
     EngineState &engine = state::engine();
-    if (!engine.bRunActive) {
+    if (!engine.bRunActive || engine.bRunClosing) {
         platform::MsgBox(text, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
                          title);
         return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QFile>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,12 +30,14 @@ public:
     void Clear();
     // Appends strNewText as one line to the current file, after an empty line when
     // bNewArticle; nothing without a file name. While lines are held they wait in
-    // memory instead. A failure is shown once per named file (title, file, reason),
-    // the line is lost and the caller goes on; during a run the operator may
-    // choose to stop there.
+    // memory instead. A failure is shown once per file named afresh (title, file,
+    // the file error's reason), the line is lost whole (a part written is cut off
+    // again) and the caller goes on; while the run's work goes on the operator
+    // may choose to stop there.
     void AddText(const QString &strNewText, bool bNewArticle = false);
 
-    // Names the current file keeping what it holds (lines are appended to it).
+    // Names the current file keeping what it holds (lines are appended to it); a
+    // failure of that file already shown is not shown again.
     void resumeFileName(const QString &name);
 
     // While held, lines wait in memory until released: a source row's lines go
@@ -65,7 +68,7 @@ private:
     QFile m_file;         // the current file while it is open for appending
     QStringList m_held;   // lines waiting while held, each with its line end
     bool m_holding = false;
-    bool m_failureShown = false;  // a write failure of the current file was reported
+    QSet<QString> m_failedFiles;  // paths whose write failure was reported
 
     void writeLines(const QString &lines);
     void writeFailed(const QString &reason);

@@ -23,6 +23,8 @@ struct EngineState {
     bool bStopChosen = false;
     // True while RunConversion is running (it yields to the message loop).
     bool bRunActive = false;
+    // True while a run writes its closing lines: nothing of it is left to stop.
+    bool bRunClosing = false;
 
     void reset() { *this = EngineState(); }
 };

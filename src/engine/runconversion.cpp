@@ -704,6 +704,7 @@ private:
         }
         if (m_headerFile.isEmpty())
             return;
+        state::engine().bRunClosing = true;
         try {
             protokol().resumeFileName(m_headerFile);
             protokol().AddText(m_endText, true);
@@ -744,7 +745,11 @@ void RunConversion(ObjectListModel &lvObjects, ProcessWindowPort &frmProc, Openi
     struct ActiveRun {
         bool previous = state::engine().bRunActive;
         ActiveRun() { state::engine().bRunActive = true; }
-        ~ActiveRun() { state::engine().bRunActive = previous; }
+        ~ActiveRun()
+        {
+            state::engine().bRunActive = previous;
+            state::engine().bRunClosing = false;
+        }
     } active;
     Run(lvObjects, frmProc, opening).execute();
     // The last file stays complete on disk; it is not held open between runs.

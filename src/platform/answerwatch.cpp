@@ -39,6 +39,7 @@ struct Watch {
     bool serverCancels = false;  // CancelBy::Server
     const StatementHandle *statement = nullptr;  // of the innermost call that named one
     bool cancelled = false;    // the current call's statement was cancelled
+    int waited = 0;            // the seconds the call was given before its sockets were shut
     Clock::time_point cancelledAt {};
     std::shared_ptr<CancelCall> cancel;  // the cancel being sent, if any
 };
@@ -138,6 +139,13 @@ public:
         }
     }
 
+    int waited(unsigned long long id)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_watches.find(id);
+        return it == m_watches.end() ? 0 : it->second.waited;
+    }
+
     bool fired(unsigned long long id)
     {
         std::lock_guard lock(m_mutex);
@@ -159,13 +167,14 @@ public:
     }
 
 private:
-    // The waiting call returns at once with a failure.
-    static void shutDown(Watch &watch)
+    // The waiting call returns at once with a failure; it was given waited seconds.
+    static void shutDown(Watch &watch, int waited)
     {
         for (const WatchedSocket &socket : *watch.sockets)
             if (sameSocket(socket))
                 ::shutdown(socket.fd, SHUT_RDWR);
         watch.fired = true;
+        watch.waited = waited;
     }
 
     void startCancel(Watch &watch, void *statement)
@@ -197,7 +206,7 @@ private:
                 if (watch.cancelled) {
                     // No answer to the cancel: the server or the network is gone.
                     if (now - watch.cancelledAt >= std::chrono::seconds(kCancelAnswerSeconds))
-                        shutDown(watch);
+                        shutDown(watch, watch.seconds + kCancelAnswerSeconds);
                     continue;
                 }
                 if (now - watch.since < std::chrono::seconds(watch.seconds))
@@ -213,7 +222,7 @@ private:
                 if (statement)
                     startCancel(watch, statement);
                 else
-                    shutDown(watch);
+                    shutDown(watch, watch.seconds);
             }
             m_wake.wait_for(lock, std::chrono::milliseconds(250));
         }
@@ -303,6 +312,11 @@ int AnswerWatch::seconds() const
 bool AnswerWatch::expired() const
 {
     return m_id && Watchdog::instance().fired(m_id);
+}
+
+int AnswerWatch::waitedSeconds() const
+{
+    return m_id ? Watchdog::instance().waited(m_id) : 0;
 }
 
 bool AnswerWatch::cancelled() const

@@ -78,6 +78,9 @@ public:
     const std::vector<WatchedSocket> &sockets() const { return m_sockets; }
     // True once the time-out passed and the sockets were shut down.
     bool expired() const;
+    // Once expired: how long the call was let wait, in seconds (the time-out,
+    // and kCancelAnswerSeconds more when a cancel went unanswered).
+    int waitedSeconds() const;
     // True when the current (or last) call passed the time-out and its statement
     // was cancelled (with CancelBy::Server: the call has waited that long);
     // cleared when the next call begins.
@@ -105,7 +108,8 @@ private:
     unsigned long long m_id = 0;
 };
 
-// The text of a call that got no answer within seconds, whose connection is closed.
+// The text of a call that got no answer within seconds (the whole wait, a
+// cancel's included), whose connection is closed.
 QString timedOutText(int seconds);
 // The text of a statement cancelled after seconds; the connection stays open.
 QString cancelledText(int seconds);

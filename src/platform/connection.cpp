@@ -52,7 +52,7 @@ void Connection::watchSockets(std::vector<WatchedSocket> sockets, CancelBy cance
 void raiseIfTimedOut(const Connection &connection)
 {
     if (connection.timedOut())
-        throw ConnectionLostError(timedOutText(connection.commandTimeout()));
+        throw ConnectionLostError(timedOutText(connection.answerWatch()->waitedSeconds()));
     if (connection.cancelled())
         throw AppError(Error::Provider, QStringLiteral("Connection"),
                        cancelledText(connection.commandTimeout()));

@@ -96,6 +96,11 @@ QStringList odbcDataSources();
 QString buildConnectionString(const QString &server, const QString &database, bool bWinAuth,
                               bool useDataSource);
 
+// How long, in seconds, the server lets a write session of a run stay idle in an
+// open transaction (PostgreSQL) before it ends the session. Longer than any pause
+// of a run inside a row, an operator's answer to a question included.
+constexpr int kIdleTransactionLimit = 600;
+
 class OdbcConnection : public SqlConnection {
 public:
     // Takes over an open Qt ODBC connection by name and picks its dialect. sockets:
@@ -114,7 +119,15 @@ public:
 
     // Autocommit off: what is sent stays uncommitted until commitWork(). A failed
     // statement is undone by itself (statement-level rollback), not the rest.
+    // On PostgreSQL the session is first bounded in time idle in a transaction
+    // (idle_in_transaction_session_timeout = idleTransactionLimit()): a session
+    // whose program is gone behind a half-open network is ended by the server,
+    // and its locks go with it. Sessions that never turn autocommit off (the
+    // source reader's) keep the server's setting.
     void setAutoCommit(bool on);
+    int idleTransactionLimit() const { return m_idleLimit; }
+    // Takes effect at the next setAutoCommit(false).
+    void setIdleTransactionLimit(int seconds) { m_idleLimit = seconds; }
     // Commits the open work, proved: when the driver says success but knows the
     // connection dead, or a statement handle failed to free since the last
     // commit or rollback, the commit is not trusted and ConnectionLostError is
@@ -151,6 +164,8 @@ private:
     std::unique_ptr<DestDialect> m_dialect;
     int m_freeFailuresSeen = 0;  // statements that failed to free, at the last commit or rollback
     std::unique_ptr<ServerCharset> m_charset;
+    int m_idleLimit = kIdleTransactionLimit;
+    int m_idleLimitSent = -1;  // the limit the session holds; -1: the server's
 };
 
 // After a failed statement of an ODBC query: throws ConnectionLostError when the

@@ -8,6 +8,7 @@
 #include "platform/apperror.h"
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -312,6 +313,55 @@ TEST_F(ProtocolTest, AFullDiskDuringARunAsksOncePerFileWhetherToStop)
         }
     }
     state::engine().reset();
+}
+
+// A line that fits only in part (the file reaches the process's file-size
+// limit, as a disk that fills up mid-line): the reason is the file error's own,
+// the part written is cut off again, so the file keeps whole lines only, and
+// the failure is reported once.
+TEST_F(ProtocolTest, AShortWriteGivesTheFilesOwnReasonAndLeavesWholeLines)
+{
+    protocol.setFileName(QStringLiteral("Банки.txt"));
+    protocol.AddText(QStringLiteral("Запись № 1"));  // 15 bytes
+    const QByteArray first = QStringLiteral("Запись № 1\n").toUtf8();
+    ASSERT_EQ(contentOf(QStringLiteral("Банки.txt")), first);
+
+    // Room for 5 more bytes: the next line is written in part only.
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
+    rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit before = limit;
+    limit.rlim_cur = rlim_t(first.size() + 5);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    // The reason the file system gives for writing past the limit.
+    QFile probe(pathOf(QStringLiteral("probe.txt")));
+    QString reason;
+    if (probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        probe.write(QByteArray(int(limit.rlim_cur), 'x'));
+        if (probe.write("x") == -1)
+            reason = probe.errorString();
+        probe.close();
+    }
+    prompt.expect({QStringLiteral("Не удалось записать протокол в файл ")
+                       + pathOf(QStringLiteral("Банки.txt")) + QStringLiteral(":\n") + reason
+                       + QStringLiteral("\nПротокол в этом файле будет неполным."),
+                   QStringLiteral("Протокол конвертирования"), PromptIcon::Exclamation,
+                   PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    protocol.AddText(QStringLiteral("Запись № 2"));
+    protocol.AddText(QStringLiteral("Запись № 3"));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::sigaction(SIGXFSZ, &saved, nullptr);
+
+    EXPECT_FALSE(reason.isEmpty());
+    prompt.verifyDone();
+    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")), first);
+    // With room again, the next line follows the whole ones.
+    protocol.AddText(QStringLiteral("Запись № 4"));
+    EXPECT_EQ(contentOf(QStringLiteral("Банки.txt")),
+              first + QStringLiteral("Запись № 4\n").toUtf8());
 }
 
 // Held lines wait for their row's commit: released as written, or, for a row

@@ -574,6 +574,68 @@ TEST_F(RunTest, ADestinationClosedBeforeTheRunIsALostConnection)
     }
 }
 
+// The run header's file that cannot be written: asked about once, while the
+// run's work goes on, with the stop offered; the closing lines written to it
+// after the run ask nothing more. When it fills up only for the closing lines,
+// the operator is told once, with nothing offered to stop.
+TEST_F(RunTest, TheHeaderFileOnAFullDiskIsReportedOnceAndNeverAsAStopAfterTheRun)
+{
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+    ASSERT_EQ(full.write("x\n"), -1);
+    const QString reason = full.errorString();
+    full.close();
+    const struct Case {
+        const char *label;
+        bool fullFromTheStart;  // else only once the last object is written
+    } cases[] = {{"full from the start", true}, {"full for the closing lines", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        addObject(QStringLiteral("А"), kBrastin, QStringLiteral("A"));
+        addObject(QStringLiteral("Б"), kBrastin, QStringLiteral("B"));
+        const QString path = QDir(folder()).filePath(QStringLiteral("report.txt"));
+        const auto fillDisk = [&] {
+            QFile::remove(path);
+            QFile::link(QStringLiteral("/dev/full"), path);
+        };
+        nameReport();
+        if (c.fullFromTheStart) {
+            fillDisk();
+        } else {
+            form.onLoop = [&] {
+                if (box.text() == QStringLiteral("В файле: Б.txt") && !QFileInfo(path).isSymLink())
+                    fillDisk();
+            };
+        }
+        const QString text = QStringLiteral("Не удалось записать протокол в файл ") + path
+                             + QStringLiteral(":\n") + reason
+                             + QStringLiteral("\nПротокол в этом файле будет неполным.");
+        if (c.fullFromTheStart) {
+            prompt.expect({text + QStringLiteral("\nКонвертирование продолжается. "
+                                                 "Остановить процесс?"),
+                           QStringLiteral("Протокол конвертирования"), PromptIcon::Exclamation,
+                           PromptButtons::YesNo},
+                          PromptAnswer::No);
+        } else {
+            prompt.expect({text, QStringLiteral("Протокол конвертирования"),
+                           PromptIcon::Exclamation, PromptButtons::Ok},
+                          PromptAnswer::Ok);
+        }
+
+        run();
+
+        QFile::remove(path);
+        prompt.verifyDone();
+        EXPECT_EQ(seenRoutines(), QStringList({"ConvertToDiction:А", "ConvertToDiction:Б"}));
+        EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен\n"
+                                             "А: прочитано 1, записано 1, отказано 0\n"
+                                             "Б: прочитано 1, записано 1, отказано 0"));
+        EXPECT_FALSE(state::engine().bRunClosing);
+    }
+}
+
 // The protocol file of an object fills the disk once it is written (its place
 // taken by /dev/full): one message for that file, with its name and reason,
 // however many lines are lost. No: the run goes on writing to the destination;

@@ -71,6 +71,9 @@ TEST_F(RunDestinationTest, DictionaryObjectIsConvertedAndItsEventRaised)
     EXPECT_FALSE(file.contains(QStringLiteral("Ошибка:"))) << file.toStdString();
     EXPECT_EQ(box.text(), QStringLiteral("Процесс конвертирования завершен\n") + name
                               + QStringLiteral(": прочитано 2, записано 2, отказано 0"));
+    // The run's session is bounded in time idle in a transaction.
+    EXPECT_EQ(scalar("SHOW idle_in_transaction_session_timeout").toString(),
+              QStringLiteral("10min"));
 }
 
 TEST(RunHeaderTest, StartTimeIsWrittenWithTheRussianMonth)
@@ -203,7 +206,7 @@ TEST_F(RunDestinationTest, ALostConnectionStopsTheRunAtOnce)
                                             "(объект 'Должности', запись № 2): ");
         EXPECT_TRUE(file.contains(line)) << file.toStdString();
         if (c.cause == Cause::Stalled) {
-            EXPECT_TRUE(file.endsWith(line + QStringLiteral("Сервер не ответил за 1 сек.: время "
+            EXPECT_TRUE(file.endsWith(line + QStringLiteral("Сервер не ответил за 6 сек.: время "
                                                             "ожидания команды истекло, "
                                                             "соединение закрыто\n")))
                 << file.toStdString();

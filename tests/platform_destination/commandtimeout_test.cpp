@@ -76,8 +76,10 @@ TEST(CommandTimeout, AServerThatStopsAnsweringFailsTheCallAndLosesTheConnection)
             c.call(*current);
             ADD_FAILURE() << "the call did not fail";
         } catch (const ConnectionLostError &error) {
+            // The whole wait: the time-out, then the time the server is given to
+            // answer its own cancel.
             EXPECT_EQ(error.description(),
-                      QStringLiteral("Сервер не ответил за 1 сек.: время ожидания команды "
+                      QStringLiteral("Сервер не ответил за 6 сек.: время ожидания команды "
                                      "истекло, соединение закрыто"));
         }
         // What comes next fails at once as well.

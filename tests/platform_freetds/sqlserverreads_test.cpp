@@ -246,7 +246,13 @@ TEST(SqlServerTimeout, AStatementPastTheLimitIsCancelledByAnAttention)
         EXPECT_EQ(entries[stalled + 1].value("answered").toBool(), !c.deaf);
         EXPECT_EQ(lost, c.deaf);
         if (c.deaf) {
-            EXPECT_EQ(failure, timedOutText(1));
+            // The whole wait, not the 1-second limit: at least the limit and the
+            // time the attention was given to be answered.
+            const int waited = cnn->answerWatch()->waitedSeconds();
+            EXPECT_GE(waited, 1 + kCancelAnswerSeconds);
+            EXPECT_EQ(failure, QStringLiteral("Сервер не ответил за %1 сек.: время ожидания "
+                                              "команды истекло, соединение закрыто")
+                                   .arg(waited));
             EXPECT_TRUE(cnn->timedOut());
             continue;
         }

@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 
@@ -405,6 +407,34 @@ TEST_F(RunCommandTest, RunWritesTheHeaderSwitchesCommandsOffAndRestoresThem)
     EXPECT_FALSE(form().note(4)->isHidden());
     EXPECT_EQ(form().protocolSink().text(), kFinished);
     EXPECT_TRUE(state::engine().bStopRun);
+}
+
+// The protocol note grows to show every line of the closing text, the line of
+// the last object that ran included, without scrolling.
+TEST_F(RunCommandTest, TheProtocolNoteShowsEveryClosingLine)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    QString closing = QStringLiteral("Процесс конвертирования завершен");
+    for (int i = 1; i <= 8; ++i) {
+        const QString name = QStringLiteral("Лица ") + QString::number(i);
+        addObject(name, qint16(i), true);
+        closing += QLatin1Char('\n') + name
+                   + QStringLiteral(": прочитано 2, записано 0, отказано 0 (в приемник не пишется)");
+    }
+    const double before = form().note(4)->heightTwips();
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+
+    form().mnuStart_Click();
+
+    prompt.verifyDone();
+    EXPECT_EQ(form().protocolSink().text(), closing);
+    const QTextEdit *body = form().note(4)->body();
+    EXPECT_GT(form().note(4)->heightTwips(), before);
+    EXPECT_LE(body->document()->size().height(), body->viewport()->height());
+    EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(RunCommandTest, ClosingTheProgressWindowAsksAndYesEndsTheRun)

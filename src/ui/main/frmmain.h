@@ -210,6 +210,8 @@ private:
     // Closes the window when it was asked to close during a run; the close
     // comes from the event loop, after the command that ran has returned.
     void closeIfAskedDuringRun();
+    // Makes the protocol note tall enough for the run's closing text.
+    void growProtocolNote();
     bool m_running = false;
     bool m_closeAfterRun = false;
 

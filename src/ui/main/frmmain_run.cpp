@@ -214,6 +214,7 @@ bool frmMain::StartRun(RunOrigin origin)
                       byCommand ? OpeningCount::ListRows : OpeningCount::CheckedRows);
         running = false;
         setRunning(false);
+        growProtocolNote();
         if (byCommand) {
             DrawMenu(6);
             DrawInfo();
@@ -233,6 +234,17 @@ bool frmMain::StartRun(RunOrigin origin)
                QStringLiteral("Start()"));
     }
     return started;
+}
+
+// The protocol window shows every line of the run's closing text (its first
+// line, then one per object that ran); a protocol file shown there after a
+// failure keeps the note's size and scrolls.
+void frmMain::growProtocolNote()
+{
+    if (m_nNoteCount < kProtocolNote
+        || !m_protocolSink.text().startsWith(QStringLiteral("Процесс конвертирования")))
+        return;
+    note(kProtocolNote)->growToText();
 }
 
 void frmMain::closeIfAskedDuringRun()
