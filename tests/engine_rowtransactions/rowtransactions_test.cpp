@@ -24,8 +24,9 @@ namespace {
 
 constexpr int kRows = 12;
 constexpr int kStatementsPerRow = 3;  // DICTION, CONVERT_TABLE, DICTION_APP
+constexpr int kSessionSetup = 1;  // the session's bound on time idle in a transaction
 constexpr int kClearing = 2;
-constexpr int kSwept = kClearing + 3 * kStatementsPerRow;
+constexpr int kSwept = kSessionSetup + kClearing + 3 * kStatementsPerRow;
 
 const QString kObject = QStringLiteral("Должности");
 
@@ -120,7 +121,9 @@ TEST_F(RowTransactionTest, KilledProcessLeavesEveryRowWholeOrAbsent)
         expectConsistent(where);
         // The clearing is whole or absent too: the earlier run's records all stay
         // until both clearing statements are committed together.
-        const int rowsDone = k <= kClearing ? -1 : (k - kClearing - 1) / kStatementsPerRow;
+        const int rowsDone = k <= kSessionSetup + kClearing
+                                 ? -1
+                                 : (k - kSessionSetup - kClearing - 1) / kStatementsPerRow;
         EXPECT_EQ(records(), rowsDone < 0 ? kRows : rowsDone) << where;
     }
 }
@@ -149,7 +152,9 @@ TEST_F(RowTransactionTest, TerminatedSessionLeavesEveryRowWholeOrAbsent)
         // No question was asked: the lost connection ends the routine at once.
         EXPECT_TRUE(prompt.shown().isEmpty()) << where;
         expectConsistent(where);
-        const int rowsDone = k <= kClearing ? -1 : (k - kClearing - 1) / kStatementsPerRow;
+        const int rowsDone = k <= kSessionSetup + kClearing
+                                 ? -1
+                                 : (k - kSessionSetup - kClearing - 1) / kStatementsPerRow;
         EXPECT_EQ(records(), rowsDone < 0 ? kRows : rowsDone) << where;
     }
     state::connections().cnnDest = dest.connection;
