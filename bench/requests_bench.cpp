@@ -14,6 +14,7 @@
 #include "engine/enginestate.h"
 #include "engine/preparecommands.h"
 #include "engine/routinesteps.h"
+#include "engine/runcontext.h"
 #include "platform/odbcconnection.h"
 #include "platform/programfolder.h"
 #include "platform/prompt.h"
@@ -143,14 +144,14 @@ void measure(const char *label, TdsEndpoint &endpoint, cIObject &obj,
     const int before = requests(endpoint);
     int afterFirst = -1;
     int afterLast = before;
-    const auto previous = engine::setRowEndCheck([&] {
+    engine::RunContext context;
+    context.rowEndCheck = [&] {
         afterLast = requests(endpoint);
         if (afterFirst < 0)
             afterFirst = afterLast;
-    });
+    };
     RecordingBar bar;
-    CallConversionRoutine(*state::engine().objConvert, rows, obj, bar);
-    engine::setRowEndCheck(previous);
+    CallConversionRoutine(*state::engine().objConvert, context, rows, obj, bar);
     const int total = requests(endpoint) - before;
     std::printf("%s: %d rows, %d requests in all; first row %d, each later row %.2f\n", label,
                 count, total, afterFirst - before,

@@ -367,6 +367,14 @@ private:
                 state::engine().bStopChosen = false;
             }))
             return false;
+        // The run's writing session is bounded in time idle in a transaction
+        // before any object begins.
+        if (!step([&] {
+                if (auto *odbc = dynamic_cast<platform::OdbcConnection *>(
+                        state::connections().cnnDest.get()))
+                    odbc->boundIdleTransactions();
+            }))
+            return false;
         if (!switchOnAccountTriggers())
             return false;
         // A destination code page whose texts are not checked before they are sent.

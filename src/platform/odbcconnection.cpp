@@ -279,14 +279,20 @@ void *OdbcConnection::odbcHandle() const
     return *static_cast<SQLHANDLE const *>(handle.data());
 }
 
+void OdbcConnection::boundIdleTransactions()
+{
+    if (m_dialect->kind() != DialectKind::PostgreSql || m_idleLimitSent == m_idleLimit)
+        return;
+    execute(QStringLiteral("SET idle_in_transaction_session_timeout = %1")
+                .arg(qint64(qMax(m_idleLimit, 0)) * 1000));
+    m_idleLimitSent = m_idleLimit;
+}
+
 void OdbcConnection::setAutoCommit(bool on)
 {
     // Sent while autocommit is on, so the setting stays with the session.
-    if (!on && m_dialect->kind() == DialectKind::PostgreSql && m_idleLimitSent != m_idleLimit) {
-        execute(QStringLiteral("SET idle_in_transaction_session_timeout = %1")
-                    .arg(qint64(qMax(m_idleLimit, 0)) * 1000));
-        m_idleLimitSent = m_idleLimit;
-    }
+    if (!on)
+        boundIdleTransactions();
     // Turning it on commits.
     const auto waiting = waitForServer();
     if (SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle()))

@@ -125,6 +125,10 @@ public:
     // and its locks go with it. Sessions that never turn autocommit off (the
     // source reader's) keep the server's setting.
     void setAutoCommit(bool on);
+    // Sends the bound on time idle in a transaction now, unless the session holds
+    // it already (PostgreSQL; nothing elsewhere). A run sends it before its first
+    // object, so that no row or clearing is the first to pay for it.
+    void boundIdleTransactions();
     int idleTransactionLimit() const { return m_idleLimit; }
     // Takes effect at the next setAutoCommit(false).
     void setIdleTransactionLimit(int seconds) { m_idleLimit = seconds; }

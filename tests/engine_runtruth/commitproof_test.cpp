@@ -77,6 +77,13 @@ TEST_F(RunTruthTest, CommitIsProvedAfterEveryStatement)
             // "записано" is what the destination holds.
             const QRegularExpression written(QStringLiteral(": прочитано \\d+, записано (\\d+),"));
             const QRegularExpressionMatch match = written.match(text);
+            if (k == 1) {
+                // Lost with the run's first statement, before any object began.
+                EXPECT_EQ(text, QStringLiteral("Процесс конвертирования остановлен: потеряно "
+                                               "соединение с сервером-приемником"));
+                EXPECT_EQ(rows, oldRows);
+                continue;
+            }
             ASSERT_TRUE(match.hasMatch()) << text.toStdString();
             EXPECT_EQ(match.captured(1).toInt(), rows - oldRows) << text.toStdString();
             // The old rows or the new ones, never both.

@@ -8,6 +8,7 @@
 #include "seams.h"
 #include "engine/cconvert.h"
 #include "engine/conversiondispatch.h"
+#include "engine/runcontext.h"
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/linklookups.h"
@@ -368,7 +369,8 @@ TEST_F(FreeTdsStatements, LookUpsRelationsAndTheDatabaseList)
     for (cIObject *second : {right.get(), staff.get()}) {
         auto rec = rows({"code", "kosgu"}, {{"01", "0701"}});
         RecordingBar bar;
-        CallRelateObjects(convert, *rec, *left, *second,
+        engine::RunContext context;
+        CallRelateObjects(convert, context, *rec, *left, *second,
                           left->DestProperty(pcDestGroup).toString(),
                           second->DestProperty(pcDestGroup).toString(), 2, 1, bar);
     }
