@@ -1,29 +1,13 @@
 // A run against a scratch destination with the converter's server part: the
 // engine's own routines, the workflow event and the protocol files together.
-#include "runfixture.h"
+#include "scratchrunfixture.h"
 
-#include "engine/cconvert.h"
-#include "engine/preparecommands.h"
 #include "engine/runheader.h"
 #include "platform/odbcconnection.h"
-#include "scratchdestination.h"
 #include "stallingrelay.h"
 
-class RunDestinationTest : public RunTest {
+class RunDestinationTest : public ScratchRunTest {
 protected:
-    void SetUp() override
-    {
-        RunTest::SetUp();
-        m_routineOverride.set({});
-        m_relateOverride.set({});
-        if (!dest.available())
-            GTEST_SKIP() << dest.skipReason().toStdString();
-        dest.makeCurrent();
-        state::engine().objConvert = std::make_shared<cConvert>();
-        PrepareConvertOnce();
-        ASSERT_TRUE(state::engine().bCommandsPrepared);
-    }
-
     // The positions dictionary read straight from T (CODE, NAME), ticked.
     qint16 addPositions(const QString &name)
     {
@@ -40,8 +24,6 @@ protected:
         auto rs = dest.connection->openRecordset(sql, params);
         return rs->eof() ? QVariant() : rs->value(0);
     }
-
-    ScratchDestination dest;
 };
 
 TEST_F(RunDestinationTest, DictionaryObjectIsConvertedAndItsEventRaised)

@@ -3,26 +3,17 @@
 // the protocol and the destination say afterwards.
 #pragma once
 
-#include "../engine_run/runfixture.h"
+#include "../engine_run/scratchrunfixture.h"
 
-#include "engine/cconvert.h"
-#include "engine/preparecommands.h"
 #include "platform/odbcconnection.h"
-#include "scratchdestination.h"
 
-class RunTruthTest : public RunTest {
+class RunTruthTest : public ScratchRunTest {
 protected:
     void SetUp() override
     {
-        RunTest::SetUp();
-        m_routineOverride.set({});
-        m_relateOverride.set({});
-        if (!dest.available())
-            GTEST_SKIP() << dest.skipReason().toStdString();
-        dest.makeCurrent();
-        state::engine().objConvert = std::make_shared<cConvert>();
-        PrepareConvertOnce();
-        ASSERT_TRUE(state::engine().bCommandsPrepared);
+        ScratchRunTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         nameReport();
     }
 
@@ -110,6 +101,4 @@ protected:
 
     // The closing text's first line and the object lines under it.
     QString closing() const { return box.text(); }
-
-    ScratchDestination dest;
 };
