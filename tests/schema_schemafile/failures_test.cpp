@@ -135,6 +135,7 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
         QString damage;
         PromptRequest message;
         QVariant value = QVariant();  // bound to the damage statement when valid
+        bool fileWide = false;        // no schema of the damaged file loads
     } cases[] = {
         {"settings list", QStringLiteral("UPDATE shema SET LOCATION = 'a,b' WHERE SHEMA_ID = %1"),
          plain(QStringLiteral("Erorr in LoadShemaAtrib() function: Недопустимое значение в "
@@ -146,7 +147,9 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
          QStringLiteral("UPDATE shema SET DEST_TYPE = NULL WHERE SHEMA_ID = %1"),
          damaged(QStringLiteral("shema, схема 'Плохая', поле DEST_TYPE: значение не задано "
                                 "(Null)"))},
-        {"missing header", QStringLiteral("UPDATE shema SET SHEMA_ID = 99 WHERE SHEMA_ID = %1"),
+        {"missing header", QStringLiteral("DELETE FROM shema WHERE SHEMA_ID = %1; "
+                                          "DELETE FROM sobject WHERE SHEMA_ID = %1; "
+                                          "DELETE FROM diagr WHERE SHEMA_ID = %1"),
          plain(QStringLiteral("Erorr in LoadShemaAtrib() function: Схема не найдена в файле (код ") +
                QString::number(bad) + QLatin1Char(')'))},
         {"priority out of range", QStringLiteral("UPDATE sobject SET C_PRIORITY = 100000 "
@@ -305,14 +308,82 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
                                                "AND DGR_POS = 3"),
          damaged(QStringLiteral("diagr, связь 3, поле DGR_PK: у объекта 'Отделы' нет поля "
                                 "приемника 5 (полей: 4)"))},
+        // Positions are 1 to the number of rows of their owner: one past it would
+        // move the row, and what points at it by its place.
+        {"field position past the count",
+         QStringLiteral("UPDATE ofields SET DEST_FPOS = 9 WHERE DEST_FPOS = 2 AND OBJECT_ID IN ") +
+             firstObject,
+         damaged(QStringLiteral("ofields, объект 'Отделы', строка 2, поле DEST_FPOS: значение 9 "
+                                "вне допустимого диапазона (1..4)"))},
+        {"object position past the count",
+         QStringLiteral("UPDATE sobject SET OBJECT_POS = 8 WHERE SHEMA_ID = %1 AND OBJECT_POS = 2"),
+         damaged(QStringLiteral("sobject, объект 'Проводки 'главные'', поле OBJECT_POS: значение 8 "
+                                "вне допустимого диапазона (1..4)"))},
+        {"source position past the count",
+         QStringLiteral("UPDATE osource SET SOURCE_POS = 3 WHERE SOURCE_POS = 1 AND OBJECT_ID IN ") +
+             firstObject,
+         damaged(QStringLiteral("osource, объект 'Отделы', источник 1, поле SOURCE_POS: значение 3 "
+                                "вне допустимого диапазона (1..2)"))},
+        {"source field position past the count",
+         QStringLiteral("UPDATE sfields SET SF_POS = SF_POS + 100 WHERE SF_POS = 1 AND SOURCE_ID IN "
+                        "(SELECT SOURCE_ID FROM osource WHERE SOURCE_POS = 1 AND OBJECT_ID IN ") +
+             firstObject + QLatin1Char(')'),
+         damaged(QStringLiteral("sfields, объект 'Отделы', источник 1, строка 1, поле SF_POS: "
+                                "значение 101 вне допустимого диапазона (1..SFCOUNT)"))},
+        // A row whose owner key names no owner row belongs to no schema or object.
+        {"header key changed", QStringLiteral("UPDATE shema SET SHEMA_ID = 99 WHERE SHEMA_ID = %1"),
+         damaged(QStringLiteral("sobject, объект 'Отделы' (строка 1), поле SHEMA_ID: схемы с "
+                                "кодом %1 в файле нет").arg(bad)),
+         QVariant(), true},
+        {"object of no schema",
+         QStringLiteral("UPDATE sobject SET SHEMA_ID = 77 WHERE SHEMA_ID = %1 AND OBJECT_POS = 2"),
+         damaged(QStringLiteral("sobject, объект 'Проводки 'главные'' (строка 2), поле SHEMA_ID: "
+                                "схемы с кодом 77 в файле нет")),
+         QVariant(), true},
+        {"relation of no schema",
+         QStringLiteral("UPDATE diagr SET SHEMA_ID = 77 WHERE SHEMA_ID = %1 AND DGR_POS = 2"),
+         damaged(QStringLiteral("diagr, связь (строка 2), поле SHEMA_ID: схемы с кодом 77 в файле "
+                                "нет")),
+         QVariant(), true},
+        {"source of no object",
+         QStringLiteral("UPDATE osource SET OBJECT_ID = 777 WHERE SOURCE_POS = 2 AND OBJECT_ID IN ") +
+             firstObject,
+         damaged(QStringLiteral("osource, источник 'SRC2' (строка 2), поле OBJECT_ID: объекта с "
+                                "кодом 777 в файле нет")),
+         QVariant(), true},
+        {"field mapping of no object",
+         QStringLiteral("UPDATE ofields SET OBJECT_ID = NULL WHERE DEST_FPOS = 3 AND OBJECT_ID IN ") +
+             firstObject,
+         damaged(QStringLiteral("ofields, поле приемника 'FLD3' (строка 3), поле OBJECT_ID: "
+                                "значение не задано (Null)")),
+         QVariant(), true},
+        {"join of no object",
+         QStringLiteral("UPDATE srelation SET OBJECT_ID = 778 WHERE SREL_POS = 1 AND OBJECT_ID IN ") +
+             firstObject,
+         damaged(QStringLiteral("srelation, объединение 'JOIN1' (строка 1), поле OBJECT_ID: "
+                                "объекта с кодом 778 в файле нет")),
+         QVariant(), true},
+        {"source column of no source",
+         QStringLiteral("UPDATE sfields SET SOURCE_ID = 779 WHERE SF_POS = 2 AND SOURCE_ID IN "
+                        "(SELECT SOURCE_ID FROM osource WHERE SOURCE_POS = 1 AND OBJECT_ID IN ") +
+             firstObject + QLatin1Char(')'),
+         damaged(QStringLiteral("sfields, поле источника 'SF2' (строка 2), поле SOURCE_ID: "
+                                "источника с кодом 779 в файле нет")),
+         QVariant(), true},
     };
     for (const auto &item : cases) {
         const QString copy = file(QStringLiteral("copy.mdb"));
         QFile::remove(copy);
         ASSERT_TRUE(QFile::copy(path, copy));
-        const bool wholeFile = item.damage.startsWith(QLatin1String("ALTER"));
-        openRaw(copy)->execute(wholeFile ? item.damage : item.damage.arg(bad),
-                               item.value.isValid() ? QVariantList{item.value} : QVariantList{});
+        const bool wholeFile = item.damage.startsWith(QLatin1String("ALTER")) || item.fileWide;
+        {
+            const auto raw = openRaw(copy);
+            const QString damage =
+                item.damage.startsWith(QLatin1String("ALTER")) ? item.damage : item.damage.arg(bad);
+            for (const QString &statement : damage.split(QStringLiteral("; ")))
+                raw->execute(statement,
+                             item.value.isValid() ? QVariantList{item.value} : QVariantList{});
+        }
         // A column gone from a table leaves no schema of the file loadable.
         const QString goodFile = wholeFile ? path : copy;
         forgetSchema();
