@@ -761,6 +761,7 @@ bool LoadSchemaById(qint32 nShemaId)
     const bool read =
         trapped("LoadShemaAtrib",
                 [&] {
+                    // Rows of no owner make any schema of the file incomplete.
                     checkOwnerKeys(shemaConnection());
                     header = readHeader(shemaConnection(), nShemaId);
                 }) &&

@@ -287,7 +287,7 @@ TEST_F(EditorTest, ADamagedDateTimeIsShownMarkedAndCanBeCorrected)
     out.write(bytes);
     out.close();
 
-    const QString stored = QStringLiteral("b6 8a 25 00 00 5c 26 05");
+    const QString stored = QStringLiteral("99 8a 25 00 00 5c 26 05");
     try {
         platform::DbfFolderConnection folder(dir.path());
         folder.openRecordset(QStringLiteral("SELECT * FROM stamps"));
@@ -319,7 +319,8 @@ TEST_F(EditorTest, ADamagedDateTimeIsShownMarkedAndCanBeCorrected)
     auto rs = folder.openRecordset(QStringLiteral("SELECT name, stamp FROM stamps"));
     QStringList rows;
     for (; !rs->eof(); rs->moveNext())
-        rows << rs->value(0).toString() + QLatin1Char('|') + rs->value(1).toString();
+        rows << rs->value(0).toString() + QLatin1Char('|')
+                    + rs->value(1).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     EXPECT_EQ(rows, (QStringList{QStringLiteral("a|2024-01-02 03:04:05"),
                                  QStringLiteral("b|2024-01-03 12:30:00")}));
 }
