@@ -374,6 +374,9 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
             const int subdivCol = SourcePosByCode(obj1, QStringLiteral("SUBDIV")) - 1;
             const int postCol = SourcePosByCode(obj1, QStringLiteral("POST")) - 1;
             const bool fixedSet = subdivCol >= 0 && postCol >= 0;
+            // The key map holds no record of an existing dictionary: found by its code.
+            const qint16 useTable =
+                obj2.Location() == kLocationLocal ? state::schema().nUseConvTable : qint16(0);
             while (!rec.eof()) {
                 const QString orgId =
                     fixedSet ? QString() : FieldText(engine::columnField(rec, 0));
@@ -391,7 +394,7 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
                     cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
                     cmd.setValue(QStringLiteral("FKCODE"), fkCode);
                     cmd.setValue(QStringLiteral("DICTIONCODE"), itemCode2);
-                    cmd.setValue(QStringLiteral("USETABLE"), state::schema().nUseConvTable);
+                    cmd.setValue(QStringLiteral("USETABLE"), useTable);
                     cmd.execute();
                     written = platform::toInt32(cmd.value(QStringLiteral("RES"))) > 0;
                 }

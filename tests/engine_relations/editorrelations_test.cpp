@@ -357,6 +357,7 @@ const QString kStaffReferences =
 struct StaffCase {
     const char *name;
     qint16 useConvTable;
+    bool existingPosts;  // the posts dictionary is already in the destination
 };
 
 void PrintTo(const StaffCase &c, std::ostream *os) { *os << c.name; }
@@ -368,8 +369,9 @@ class StaffRelation : public EditorRelationTest,
 
 // A staff schedule made by the editor (the staff kind's own nine fields) refers
 // to the posts dictionary by its post code, through the key map or by the
-// record's code: each cell whose post the dictionary holds gets its reference,
-// also where the department's name is longer than a code.
+// record's code, or to a posts dictionary already in the destination (which the
+// key map does not know): each cell whose post the dictionary holds gets its
+// reference, also where the department's name is longer than a code.
 TEST_P(StaffRelation, EachCellReferencesThePostOfItsPostCode)
 {
     writeDbfRows(source("SHTAT.DBF"),
@@ -387,9 +389,17 @@ TEST_P(StaffRelation, EachCellReferencesThePostOfItsPostCode)
                    QDate(2006, 12, 31)},
                   {"02", "Хозяйственный отдел", "", "", 0, 0, 1.0, QDate(2006, 1, 1),
                    QDate(2006, 12, 31)}});
-    const qint16 posts = editorObject(
-        QStringLiteral("Должности"), "DOLGN.DBF", ObjectGroup::Brastin, "REF_POST", 100,
-        {{"DICT_CODE", "KOD", prCode}, {"DICT_NAME", "NAIM", prName}});
+    const StaffCase &c = GetParam();
+    if (c.existingPosts)
+        dest.connection->execute(
+            "INSERT INTO diction (link, object, code, name) VALUES (8101, 100, '01', 'Бухгалтер'), "
+            "(8102, 100, '02', 'Кассир'), (8103, 100, '03', 'Сторож')");
+    const qint16 posts =
+        c.existingPosts
+            ? externalDictionary(QStringLiteral("Должности"), "REF_POST", 100)
+            : editorObject(QStringLiteral("Должности"), "DOLGN.DBF", ObjectGroup::Brastin,
+                           "REF_POST", 100,
+                           {{"DICT_CODE", "KOD", prCode}, {"DICT_NAME", "NAIM", prName}});
     const qint16 staff = editorObject(
         QStringLiteral("Штатное расписание"), "SHTAT.DBF", ObjectGroup::Staff, "STAFF", 0,
         {{"SUBDIV", "KODP", prNone}, {"SUBDIVNAME", "NAIMP", prNone}, {"POST", "KODD", prFK},
@@ -397,8 +407,9 @@ TEST_P(StaffRelation, EachCellReferencesThePostOfItsPostCode)
          {"NUM_STAKE", "STAVKI", prNone}, {"DATE_BEGIN", "DATN", prNone},
          {"DATE_END", "DATK", prNone}},
         false);
-    const qint16 relation = drawRelation(staff, posts, "POST", 0);
-    state::schema().nUseConvTable = GetParam().useConvTable;
+    const qint16 relation =
+        drawRelation(staff, posts, "POST", c.existingPosts ? std::nullopt : std::optional(0));
+    state::schema().nUseConvTable = c.useConvTable;
     nameReport();
 
     run();
@@ -443,6 +454,7 @@ TEST_F(EditorRelationTest, StaffRelationWithoutForeignKeyIsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lookups, StaffRelation,
-                         ::testing::Values(StaffCase{"ThroughTheKeyMap", 1},
-                                           StaffCase{"ByTheRecordsCode", 0}),
+                         ::testing::Values(StaffCase{"ThroughTheKeyMap", 1, false},
+                                           StaffCase{"ByTheRecordsCode", 0, false},
+                                           StaffCase{"InAnExistingDictionary", 1, true}),
                          [](const auto &info) { return std::string(info.param.name); });
