@@ -195,9 +195,8 @@ QString beginReadOnly(platform::Connection &cnn)
     return transaction;
 }
 
-// A statement sent on a query of its own, its result not yet looked at: the
-// driver may ask the catalogue about the columns, which waits until the
-// reading is confirmed. Throws AppError with the server's text.
+// A statement sent on a query of its own, within the connection's time-out.
+// Throws AppError with the server's text.
 QSqlQuery sentQuery(platform::Connection &cnn, const QString &sql)
 {
     const QSqlDatabase db = cnn.database();
@@ -354,8 +353,9 @@ QSqlQuery SourceReading::send(const QString &sql, const QString &objectName)
     // the time limit is restored in the same message (on a line of its own,
     // after a statement the guard read whole): the driver asks the catalogue
     // about the result's columns before anything else can be sent.
-    QSqlQuery query = sentQuery(*m_cnn, postgreSql ? sql + QLatin1Char('\n') + restoredTimeLimit(*m_cnn)
-                                                   : sql);
+    const QString text =
+        postgreSql ? sql + QLatin1Char('\n') + restoredTimeLimit(*m_cnn) : sql;
+    QSqlQuery query = sentQuery(*m_cnn, text);
     if (postgreSql)
         confirm(objectName);
     return query;
