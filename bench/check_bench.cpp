@@ -15,6 +15,7 @@
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/destkind.h"
+#include "schema/objectlistmodel.h"
 #include "schema/objects.h"
 
 #include <QCoreApplication>
