@@ -154,8 +154,16 @@ TEST_F(DestinationContract, DictionReferences)
     EXPECT_GT(ref.value("RES").toInt(), 0);
     EXPECT_EQ(scalar("SELECT link_foreign FROM diction_ref WHERE link_primary = ?", {post}).toInt(),
               kind);
-    run(ref, {{"LINK_PRIMARY", post}, {"LINK_FOREIGN", 0}});
+    // LINK_FOREIGN 0: the record of dictionary DICTIONCODE whose code is FKVALUE;
+    // a code that dictionary does not hold writes nothing.
+    dest.connection->execute("DELETE FROM diction_ref");
+    run(ref, {{"LINK_PRIMARY", post}, {"LINK_FOREIGN", 0}, {"FKVALUE", "K7"}});
     EXPECT_LE(ref.value("RES").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM diction_ref").toInt(), 0);
+    run(ref, {{"LINK_PRIMARY", post}, {"LINK_FOREIGN", 0}, {"FKVALUE", "K1"}});
+    EXPECT_GT(ref.value("RES").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT link_foreign FROM diction_ref WHERE link_primary = ?", {post}).toInt(),
+              kind);
 }
 
 TEST_F(DestinationContract, StaffScheduleAndStaffCell)
