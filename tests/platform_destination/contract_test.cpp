@@ -164,6 +164,14 @@ TEST_F(DestinationContract, DictionReferences)
     EXPECT_GT(ref.value("RES").toInt(), 0);
     EXPECT_EQ(scalar("SELECT link_foreign FROM diction_ref WHERE link_primary = ?", {post}).toInt(),
               kind);
+    // Swapped, the existing record is the referencing one.
+    run(ref, {{"LINK_PRIMARY", 0}, {"LINK_FOREIGN", post}, {"FKVALUE", "K1"}});
+    EXPECT_GT(ref.value("RES").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT link_foreign FROM diction_ref WHERE link_primary = ?", {kind}).toInt(),
+              post);
+    // Both sides existing records: nothing to write.
+    run(ref, {{"LINK_PRIMARY", 0}, {"LINK_FOREIGN", -1}, {"FKVALUE", "K1"}});
+    EXPECT_LE(ref.value("RES").toInt(), 0);
 }
 
 TEST_F(DestinationContract, StaffScheduleAndStaffCell)
