@@ -473,16 +473,23 @@ QString trimmed(const QString &s)
     return s.trimmed();
 }
 
-// Rewrites one run of nodes without delimiters: a + b - c -> MINUS(PLUS(a, b), c).
+// Rewrites one run of nodes without delimiters: a + b - c -> MINUS(PLUS(a, b), c). A
+// word straight after an operand is a column alias written without AS ("a - b diff"):
+// the chain ends before it.
 QVector<Node> rewriteChain(const QVector<Node> &run)
 {
-    // Find the binary + and - of this run.
+    // Find the binary + and - of this run, and where an alias begins.
     QVector<int> ops;
+    int end = int(run.size());
     const Node *previous = nullptr;
     for (int i = 0; i < run.size(); ++i) {
         const Node &node = run[i];
         if (!node.group && node.token.kind == Kind::Space)
             continue;
+        if (!node.group && node.token.kind == Kind::Word && previous && isOperand(*previous)) {
+            end = i;
+            break;
+        }
         if (!node.group && node.token.kind == Kind::Op
             && (node.token.text == QLatin1String("+") || node.token.text == QLatin1String("-"))
             && previous && isOperand(*previous))
@@ -497,12 +504,15 @@ QVector<Node> rewriteChain(const QVector<Node> &run)
     QString left = trimmed(slice(0, ops.first()));
     for (int k = 0; k < ops.size(); ++k) {
         const int from = ops[k] + 1;
-        const int to = k + 1 < ops.size() ? ops[k + 1] : int(run.size());
+        const int to = k + 1 < ops.size() ? ops[k + 1] : end;
         const QString term = trimmed(slice(from, to));
         const bool plus = run[ops[k]].token.text == QLatin1String("+");
-        left = QStringLiteral("%1(%2, %3)").arg(plus ? QStringLiteral("PLUS") : QStringLiteral("MINUS"), left, term);
+        left = QStringLiteral("%1(%2, %3)")
+                   .arg(plus ? QStringLiteral("PLUS") : QStringLiteral("MINUS"), left, term);
     }
-    return {Node{Token{Kind::Word, QLatin1Char(' ') + left + QLatin1Char(' ')}, {}, false}};
+    QVector<Node> out{Node{Token{Kind::Word, QLatin1Char(' ') + left + QLatin1Char(' ')}, {}, false}};
+    out += run.mid(end);
+    return out;
 }
 
 QVector<Node> rewritePlus(const QVector<Node> &nodes)

@@ -7,8 +7,10 @@
 #include "platform/prompt.h"
 #include "wizards/fittedtable.h"
 #include "wizards/wizard.h"
+#include "wizards/wizardtemplates.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace wizard {
 
@@ -88,6 +90,16 @@ Rows query(const QString &sql, const QVariantList &params = {})
     return Rows{RowList::read(*rs), 0};
 }
 
+// The widest of a source table's fields prefix1 .. prefix5 (the analytic values of the
+// five levels), which the analytic fields of a transfer file take when unmapped.
+int widestLevel(const QHash<QString, int> &widths, const QString &prefix)
+{
+    int widest = 0;
+    for (int n = 1; n <= 5; ++n)
+        widest = std::max(widest, widths.value(prefix + QString::number(n)));
+    return widest;
+}
+
 void startProgress(BuildProgressPort &progress, const QString &fileName)
 {
     progress.setInfoCaption(QStringLiteral("Формирование файла ") + fileName);
@@ -112,10 +124,17 @@ bool MakeRestFile(BuildProgressPort &progress)
             "S.kol_vo, P.* FROM saldo S INNER JOIN 1c_sbs P ON S.schet = P.sbs "
             "WHERE P.teln_sbs IS NOT NULL AND P.teln_sbs <> ''"));
         const DictValueMap values = DictValueMap::read(dbf());
-        widenTextFields(platform::DbfFile::findTableFile(s.strSourcePath, tableOfFile(fileName)),
-                        {{QStringLiteral("S_SBS"), sourceTextWidths(s.strSourcePath,
-                                                                    QStringLiteral("saldo"))
-                                                       .value(QStringLiteral("SCHET"))}});
+        {
+            const QHash<QString, int> balanceWidths =
+                sourceTextWidths(s.strSourcePath, QStringLiteral("saldo"));
+            QHash<QString, int> widths{
+                {QStringLiteral("S_SBS"), balanceWidths.value(QStringLiteral("SCHET"))}};
+            const int value = widestLevel(balanceWidths, QStringLiteral("SUBK"));
+            for (const QString &code : analyticCodes())
+                widths.insert(code.toUpper(), value);
+            widenTextFields(
+                platform::DbfFile::findTableFile(s.strSourcePath, tableOfFile(fileName)), widths);
+        }
         TableAppender target(fileName);
         progress.setProgressMax(rows.list->rowCount() + 1);
         progress.setProgressValue(0);
@@ -186,11 +205,18 @@ bool MakeProvFile(BuildProgressPort &progress)
         {
             const QHash<QString, int> postingWidths =
                 sourceTextWidths(s.strSourcePath, QStringLiteral("prov_ki"));
+            QHash<QString, int> widths{
+                {QStringLiteral("NOM_DOC"), postingWidths.value(QStringLiteral("NOM_DOC"))},
+                {QStringLiteral("TYPE_DOC"), postingWidths.value(QStringLiteral("TYPE_DOC"))},
+                {QStringLiteral("OPER_NAME"), postingWidths.value(QStringLiteral("A3"))}};
+            const int debit = widestLevel(postingWidths, QStringLiteral("D"));
+            const int credit = widestLevel(postingWidths, QStringLiteral("K"));
+            for (const QString &code : analyticCodes()) {
+                widths.insert(QStringLiteral("D_") + code.toUpper(), debit);
+                widths.insert(QStringLiteral("K_") + code.toUpper(), credit);
+            }
             widenTextFields(
-                platform::DbfFile::findTableFile(s.strSourcePath, tableOfFile(fileName)),
-                {{QStringLiteral("NOM_DOC"), postingWidths.value(QStringLiteral("NOM_DOC"))},
-                 {QStringLiteral("TYPE_DOC"), postingWidths.value(QStringLiteral("TYPE_DOC"))},
-                 {QStringLiteral("OPER_NAME"), postingWidths.value(QStringLiteral("A3"))}});
+                platform::DbfFile::findTableFile(s.strSourcePath, tableOfFile(fileName)), widths);
         }
         TableAppender target(fileName);
         progress.setProgressMax(rows.list->rowCount() + 1);

@@ -122,7 +122,7 @@ TEST_F(FoxProStatementsTest, StatementsGiveTheRowsAFoxProUserExpects)
         {"SELECT GOMONTH(DAT, -12) FROM people WHERE NAME = 'Ежов'", {"date:2023-02-28"}},
         // "-" as in FoxPro: a date less days is a date, a date less a date the days
         // between them; a datetime counts in seconds; "+" the same way
-        {"SELECT BIRTH - 1, HIRED - BIRTH, BIRTH - HIRED FROM staff",
+        {"SELECT BIRTH - 1 B, HIRED - BIRTH DAYS, BIRTH - HIRED FROM staff",
          {"date:1970-01-14|i:11368|i:-11368"}},
         {"SELECT BIRTH + 1, 1 + BIRTH, BIRTH - -1, BIRTH - 1 + 2 FROM staff",
          {"date:1970-01-16|date:1970-01-16|date:1970-01-16|date:1970-01-16"}},

@@ -60,6 +60,7 @@ TEST(FoxProTranslator, EachStepWritesWhatSqliteReads)
         {"finish", "SELECT x FROM a WHERE y = 'a' + x", "SELECT x FROM a WHERE y = PLUS('a', x) "},
         {"finish", "SELECT d - 1 + x * 2 - -y FROM a",
          "SELECT MINUS(PLUS(MINUS(d, 1), x * 2), -y) FROM a"},
+        {"finish", "SELECT d - 1 x, d + 1 y FROM a", "SELECT MINUS(d, 1) x, PLUS(d, 1) y FROM a"},
         // "--" is two minus signs, as in FoxPro; && is the comment.
         {"comments", "SELECT ID FROM EMP WHERE ID = 1 OR ID = 2 --1",
          "SELECT ID FROM EMP WHERE ID = 1 OR ID = MINUS(2, -1) "},

@@ -348,6 +348,26 @@ TEST_F(RestFileTest, BalancesOfMappedAccountsWithTranslatedValues)
                                        {"nomen", "8"}}));
 }
 
+// An unmapped analytic value passes as it is, however wide the balance's field: the
+// analytic fields take the widest level of the balances.
+TEST_F(RestFileTest, LongUnmappedValuesAreWrittenWhole)
+{
+    QFile::remove(src(QStringLiteral("saldo.dbf")));
+    const QString longValue = QStringLiteral("Бумага офисная А4, 80 г/м2, 500 листов, белая ")
+                                  .leftJustified(60, QLatin1Char('*'));
+    writeTable(src(QStringLiteral("saldo.dbf")),
+               {C("schet", 20), C("subk1", 20), C("subk2", 60), C("subk3", 20), C("subk4", 20),
+                C("subk5", 20), N("sum_d", 15, 2), N("sum_k", 15, 2), N("kol_vo", 12, 3)},
+               {{{"schet", "101.11.1"}, {"subk1", "5"}, {"subk2", longValue}, {"sum_d", 1}}});
+    RecordingProgress progress;
+    EXPECT_TRUE(MakeRestFile(progress));
+    prompt.verifyDone();
+    const auto rows = readBack(src(QStringLiteral("1c_rest.dbf")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("emp"), "E-05");
+    EXPECT_EQ(rows[0].value("nomen"), longValue);
+}
+
 TEST_F(RestFileTest, TwoLevelsWithOneCodeWriteOneFieldTheHigherLevelLast)
 {
     QFile::remove(src(QStringLiteral("saldo.dbf")));
