@@ -43,6 +43,7 @@ void RunContext::startObject()
 {
     counting = Counting();
     clearing = false;
+    relation = RelationTally();
 }
 
 RowCounts RunContext::endCounts()

@@ -6,6 +6,8 @@
 // protocol (cProtokol::holdLines) and released or rolled back with the row.
 #pragma once
 
+#include "engine/relationtally.h"
+
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -58,6 +60,7 @@ public:
     RowTransaction transaction;
     Counting counting;
     bool clearing = false;  // the object's clearing is in work (left set when it is lost)
+    RelationTally relation;  // what the relation routine in work came to
     std::function<void()> rowEndCheck;  // at the end of every row; may throw to end the routine
 
     // A new object: counts, clearing and transaction state start afresh.
