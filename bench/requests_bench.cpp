@@ -89,33 +89,15 @@ QJsonObject outputs(int position, int value)
     return QJsonObject{{"outputs", QJsonObject{{QString::number(position), value}}}};
 }
 
-// The requests the endpoint received so far: batches, calls, transaction
-// requests and attentions.
-int requests(const TdsEndpoint &endpoint)
-{
-    int count = 0;
-    for (const QJsonObject &entry : endpoint.received()) {
-        const QString kind = entry.value("kind").toString();
-        if (kind == "batch" || kind == "rpc" || kind == "attention"
-            || (kind == "transaction" && !entry.contains("result")))
-            ++count;
-    }
-    return count;
-}
-
 // What each kind of request came to in the requests after index from.
 QString breakdown(const TdsEndpoint &endpoint, int from)
 {
     QMap<QString, int> kinds;
     int i = 0;
     for (const QJsonObject &entry : endpoint.received()) {
+        if (!TdsEndpoint::isRequest(entry) || i++ < from)
+            continue;
         const QString kind = entry.value("kind").toString();
-        if (kind == "transaction" && entry.contains("result"))
-            continue;
-        if (kind != "batch" && kind != "rpc" && kind != "attention" && kind != "transaction")
-            continue;
-        if (i++ < from)
-            continue;
         kinds[kind == "rpc" ? entry.value("procedure").toString() : kind] += 1;
     }
     QStringList parts;
@@ -130,18 +112,18 @@ QString breakdown(const TdsEndpoint &endpoint, int from)
 void measure(const char *label, TdsEndpoint &endpoint, cIObject &obj,
              platform::MemoryRecordset &rows, int count)
 {
-    const int before = requests(endpoint);
+    const int before = endpoint.requests();
     int afterFirst = -1;
     int afterLast = before;
     engine::RunContext context;
     context.rowEndCheck = [&] {
-        afterLast = requests(endpoint);
+        afterLast = endpoint.requests();
         if (afterFirst < 0)
             afterFirst = afterLast;
     };
     RecordingBar bar;
     CallConversionRoutine(*state::engine().objConvert, context, rows, obj, bar);
-    const int total = requests(endpoint) - before;
+    const int total = endpoint.requests() - before;
     std::printf("%s: %d rows, %d requests in all; first row %d, each later row %.2f\n", label,
                 count, total, afterFirst - before,
                 count > 1 ? double(afterLast - afterFirst) / (count - 1) : 0.0);

@@ -1,6 +1,7 @@
 #include "platform/connection.h"
 
 #include "platform/apperror.h"
+#include "platform/directexecution.h"
 #include "platform/odbcconnection.h"
 #include "platform/paramvalue.h"
 
@@ -161,6 +162,9 @@ static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase 
     if (params.isEmpty()) {
         ok = query.exec(sql);
     } else {
+        // Run once: executed directly with its values bound, never prepared, so
+        // FreeTDS sends it as one request instead of a prepare and an unprepare.
+        const DirectExecution once;
         ok = query.prepare(sql);
         if (ok) {
             const bool sqlServer = onSqlServer(connection);

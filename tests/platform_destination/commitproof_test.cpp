@@ -57,8 +57,9 @@ SQLRETURN failOneFree(OdbcConnection &cnn)
     return failed;
 }
 
-// Ends cnn's session on the server right after one one-off statement of it.
-void endSessionAfterStatement(ScratchDestination &dest, OdbcConnection &cnn)
+// Ends cnn's session on the server right after one one-off statement of it, with
+// values bound (run directly, never prepared) or without.
+void endSessionAfterStatement(ScratchDestination &dest, OdbcConnection &cnn, bool withValues)
 {
     const int pid =
         cnn.openRecordset(QStringLiteral("SELECT pg_backend_pid()"))->value(0).toInt();
@@ -67,7 +68,10 @@ void endSessionAfterStatement(ScratchDestination &dest, OdbcConnection &cnn)
         if (++statements == 1)
             dest.connection->execute(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
     });
-    cnn.execute(QStringLiteral("INSERT INTO proof_rows VALUES (2)"));
+    if (withValues)
+        cnn.execute(QStringLiteral("INSERT INTO proof_rows VALUES (?)"), {2});
+    else
+        cnn.execute(QStringLiteral("INSERT INTO proof_rows VALUES (2)"));
 }
 
 }  // namespace
@@ -85,7 +89,7 @@ TEST(CommitProof, EachConnectionProvesItsOwnCommits)
     dest.connection->execute(QStringLiteral("CREATE TABLE proof_rows (n int)"));
     const SilentLogging silent;
 
-    enum class Fault { FailedFree, EndedSession };
+    enum class Fault { FailedFree, EndedSession, EndedSessionWithValues };
     struct Case {
         const char *label;
         Fault fault;
@@ -96,6 +100,8 @@ TEST(CommitProof, EachConnectionProvesItsOwnCommits)
         {"a statement of the source failed to free", Fault::FailedFree, false},
         {"the destination's session ended after a one-off statement", Fault::EndedSession, true},
         {"the source's session ended after a one-off statement", Fault::EndedSession, false},
+        {"the destination's session ended after a one-off statement with values",
+         Fault::EndedSessionWithValues, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -109,7 +115,7 @@ TEST(CommitProof, EachConnectionProvesItsOwnCommits)
             EXPECT_EQ(failOneFree(faulty), SQL_ERROR);
         } else {
             faulty.setAutoCommit(false);
-            endSessionAfterStatement(dest, faulty);
+            endSessionAfterStatement(dest, faulty, c.fault == Fault::EndedSessionWithValues);
         }
         if (c.onDestination) {
             EXPECT_THROW(destination->commitWork(), ConnectionLostError);

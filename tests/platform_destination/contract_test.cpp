@@ -1,15 +1,19 @@
 // The server part's procedures on the PostgreSQL destination, called through the
 // engine's prepared commands exactly as the conversion routines call them: inputs by
-// name, outputs read back by name, wherever they stand in the parameter list.
+// name, outputs read back by name, wherever they stand in the parameter list; and
+// statements as text, whose one-off runs with values answer and fail as prepared ones.
 #include "engine/cconvert.h"
 #include "engine/enginestate.h"
 #include "engine/preparecommands.h"
 #include "platform/apperror.h"
+#include "platform/directexecution.h"
 #include "schema/decl.h"
 #include "scratchdestination.h"
 #include "testutil.h"
 
 #include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -382,4 +386,107 @@ TEST_F(DestinationContract, StatementsGiveRowsAffectedAndSwitchTriggers)
     dest.connection->execute(dialect.triggerSwitch("S_ACCOUNTS", true));
     EXPECT_EQ(dest.connection->execute("DELETE FROM S_ACCOUNTS"), 4);
     EXPECT_EQ(dest.connection->execute("DELETE FROM S_ACCOUNTS"), 0);
+}
+
+namespace {
+
+// What a statement gave: its columns and rows with the type of every value, or the
+// rows it affected, or the server's refusal.
+QString outcomeOf(Recordset &rows)
+{
+    QStringList parts;
+    for (int i = 0; i < rows.fieldCount(); ++i)
+        parts << rows.fieldName(i) + QLatin1Char(':') + QString::number(rows.fieldType(i));
+    for (; !rows.eof(); rows.moveNext())
+        for (int i = 0; i < rows.fieldCount(); ++i) {
+            const QVariant value = rows.value(i);
+            parts << (isNullValue(value)
+                          ? QStringLiteral("NULL")
+                          : QString::fromUtf8(value.typeName()) + QLatin1Char('=') + value.toString());
+        }
+    return parts.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+// A one-off statement with values runs directly, never prepared: its answer
+// (values and their types, rows affected) and its failure are those of the same
+// statement prepared and then executed; a lost session is a lost connection.
+TEST_F(DestinationContract, OneOffStatementsAnswerAndFailAsPreparedOnes)
+{
+    ASSERT_TRUE(DirectExecution::available());
+    OdbcConnection &cnn = *dest.connection;
+    const auto seed = [&] {
+        cnn.execute("DROP TABLE IF EXISTS one_off");
+        cnn.execute("CREATE TABLE one_off (n int PRIMARY KEY, t varchar(10), d date, "
+                    "x numeric(12, 2))");
+        cnn.execute("INSERT INTO one_off VALUES (1, 'а', '2024-02-29', 1.5), (2, 'б', NULL, NULL)");
+    };
+    struct Case {
+        const char *label;
+        QString sql;
+        QVariantList params;
+        bool rows;          // a statement that answers rows, else rows affected
+        QString shows;      // a part of the outcome
+    };
+    const Case cases[] = {
+        {"a look-up", "SELECT n, t, d, x FROM one_off WHERE t = ?", {QStringLiteral("а")}, true,
+         "QDate=2024-02-29"},
+        {"typed values", "SELECT ? + 1 AS a, ? AS b, ? AS c, ? AS d",
+         {41, QStringLiteral("текст"), QDate(2024, 3, 1), 2.25}, true, "=42"},
+        {"a Null", "SELECT count(*) FROM one_off WHERE d IS NOT DISTINCT FROM ?",
+         {QVariant(QMetaType::fromType<QDate>())}, true, "=1"},
+        {"an insert", "INSERT INTO one_off VALUES (?, ?, ?, ?)",
+         {3, QStringLiteral("в"), QDate(2024, 3, 1), 1.25}, false, "1"},
+        {"an update of no row", "UPDATE one_off SET t = ? WHERE n = ?", {QStringLiteral("г"), 99},
+         false, "0"},
+        {"a duplicate key", "INSERT INTO one_off (n, t) VALUES (?, ?)", {1, QStringLiteral("а")},
+         false, "one_off_pkey"},
+        {"a value of another type", "SELECT n FROM one_off WHERE n = ?::int",
+         {QStringLiteral("abc")}, true, "abc"},
+        {"an unknown column", "SELECT missing FROM one_off WHERE n = ?", {1}, true, "missing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        seed();
+        QString prepared;
+        {
+            QSqlQuery query(cnn.database());
+            query.setForwardOnly(true);
+            bool ok = query.prepare(c.sql);
+            for (const QVariant &value : c.params)
+                query.addBindValue(value);
+            ok = ok && query.exec();
+            if (!ok)
+                prepared = QStringLiteral("error: ") + query.lastError().databaseText().trimmed();
+            else if (!c.rows)
+                prepared = QString::number(query.numRowsAffected());
+            else {
+                QueryRecordset rows(std::move(query));
+                prepared = outcomeOf(rows);
+            }
+        }
+        seed();
+        QString direct;
+        try {
+            if (c.rows)
+                direct = outcomeOf(*cnn.openRecordset(c.sql, c.params));
+            else
+                direct = QString::number(cnn.execute(c.sql, c.params));
+        } catch (const ConnectionLostError &error) {
+            direct = QStringLiteral("lost: ") + error.description();
+        } catch (const AppError &error) {
+            direct = QStringLiteral("error: ") + error.description();
+        }
+        // The server's message is the same; the driver's line after it names its own
+        // step ("Error while preparing parameters" when it prepared first).
+        EXPECT_EQ(direct.section(QLatin1Char('\n'), 0, 0), prepared.section(QLatin1Char('\n'), 0, 0));
+        EXPECT_EQ(direct.contains(QLatin1Char('\n')), prepared.contains(QLatin1Char('\n')));
+        EXPECT_TRUE(direct.contains(c.shows)) << direct.toStdString();
+    }
+
+    // The session ended by the server: the next one-off statement finds it lost.
+    const QString pid = cnn.openRecordset("SELECT pg_backend_pid()")->value(0).toString();
+    dest.openAnother()->execute("SELECT pg_terminate_backend(?)", {pid.toInt()});
+    EXPECT_THROW(cnn.execute("INSERT INTO one_off (n) VALUES (?)", {4}), ConnectionLostError);
 }

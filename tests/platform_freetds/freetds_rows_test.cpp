@@ -653,7 +653,7 @@ TEST_F(TdsRowsTest, RunWithATextOutsideTheCodePageEndsNormally)
     EXPECT_TRUE(box.text().contains(QStringLiteral("Процесс конвертирования завершен")))
         << box.text().toStdString();
     EXPECT_TRUE(state::connections().bDestConnected);
-    EXPECT_FALSE(endpoint->calls("sp_prepexec").isEmpty());
+    EXPECT_FALSE(endpoint->calls("sp_executesql").isEmpty());
     expectNothingOutsideTransactions();
     state::engine().objProtokol->setRichTextBox(nullptr);
 }
@@ -919,6 +919,68 @@ TEST_F(TdsRowsTest, LookUpsOfTheReferencedObjectAreAskedOncePerObject)
         EXPECT_TRUE(link == 31 || link == 77) << link;
     }
     EXPECT_EQ(committed().size(), 3 + 1);  // the rows and the end of the routine
+}
+
+// Every later row costs one request per statement: a look-up in an SQL table and
+// an SQL-table row's INSERT, run once each, go as one sp_executesql call each,
+// never as a prepare, an execute and an unprepare.
+TEST_F(TdsRowsTest, EachOneOffStatementOfARowIsOneRequest)
+{
+    const QDate date(2024, 3, 2);
+    struct Case {
+        const char *label;
+        std::function<std::shared_ptr<cIObject>()> schema;
+        std::function<std::unique_ptr<MemoryRecordset>()> rows;
+        int perLaterRow;
+    };
+    const Case cases[] = {
+        // The document, the posting, its two analytics, the dictionary's and the SQL
+        // table's look-ups, the commit.
+        {"a posting with a dictionary and an SQL-table analytic", postingSchema,
+         [&] { return postingRows({date, date, date}); }, 7},
+        // The INSERT and the commit.
+        {"an SQL-table row",
+         [] {
+             auto names = makeObject(QStringLiteral("Наименования"), ObjectGroup::SqlTables,
+                                     QStringLiteral("NAMES"),
+                                     {{"LINK", 1, prPK}, {"TITLE", 2}, {"SHORT", 3}}, 1);
+             state::schema().IObjects = {nullptr, names};
+             state::schema().nIObjectCount = 1;
+             return names;
+         },
+         [] {
+             return rows({"link", "title", "short"},
+                         {{1, QStringLiteral("Площадь, м²"), "S1"}, {2, "Hall", "S2"},
+                          {3, "Room", "S3"}});
+         },
+         2},
+    };
+    QJsonObject answers = postingAnswers();
+    answers.insert("tables", QJsonObject{{"NAMES", QJsonArray{QJsonArray{"LINK", "int"},
+                                                              QJsonArray{"TITLE", "nvarchar(40)"},
+                                                              QJsonArray{"SHORT", "varchar(40)"}}}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        state::connections().cnnDest.reset();
+        cnn.reset();
+        if (!start(answers))
+            GTEST_SKIP() << endpoint->skipReason().toStdString();
+        auto obj = c.schema();
+        auto rec = c.rows();
+        QVector<int> atRowEnd;
+        engine::RunContext context;
+        context.rowEndCheck = [&] { atRowEnd.append(endpoint->requests()); };
+        RecordingBar bar;
+        CallConversionRoutine(*state::engine().objConvert, context, *rec, *obj, bar);
+
+        ASSERT_EQ(atRowEnd.size(), 3) << protocol().toStdString();
+        EXPECT_EQ(atRowEnd[1] - atRowEnd[0], c.perLaterRow);
+        EXPECT_EQ(atRowEnd[2] - atRowEnd[1], c.perLaterRow);
+        for (const char *procedure : {"sp_prepare", "sp_prepexec", "sp_execute", "sp_unprepare"})
+            EXPECT_TRUE(endpoint->calls(procedure).isEmpty()) << procedure;
+        EXPECT_GE(endpoint->calls("sp_executesql").size(), 3);
+        EXPECT_EQ(committed().size(), 3 + 1);  // the rows and the end of the routine
+    }
 }
 
 TEST_F(TdsRowsTest, StepThatFailedBeforeReachingTheServerAsksNothingOfIt)

@@ -93,6 +93,22 @@ QVector<QJsonObject> TdsEndpoint::received(const QString &kind) const
     return entries;
 }
 
+bool TdsEndpoint::isRequest(const QJsonObject &entry)
+{
+    const QString kind = entry.value(QStringLiteral("kind")).toString();
+    return kind == QLatin1String("batch") || kind == QLatin1String("rpc")
+           || kind == QLatin1String("attention")
+           || (kind == QLatin1String("transaction") && !entry.contains(QStringLiteral("result")));
+}
+
+int TdsEndpoint::requests() const
+{
+    int count = 0;
+    for (const QJsonObject &entry : received())
+        count += isRequest(entry) ? 1 : 0;
+    return count;
+}
+
 QJsonObject TdsEndpoint::lastCall(const QString &procedure) const
 {
     QJsonObject last;

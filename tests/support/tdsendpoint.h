@@ -63,6 +63,12 @@ public:
     // The requests received so far, in order; of one kind ("login", "batch",
     // "rpc", "transaction") or all when kind is empty.
     QVector<QJsonObject> received(const QString &kind = QString()) const;
+    // The requests the client sent so far, each a round trip: batches, RPC calls,
+    // transaction-manager requests and attentions.
+    int requests() const;
+    // Whether a received entry is such a request (not a login, nor the endpoint's
+    // note of what became of a transaction).
+    static bool isRequest(const QJsonObject &entry);
     // The last RPC request to a procedure (compared ignoring case); empty when none.
     QJsonObject lastCall(const QString &procedure) const;
     // Every RPC request to a procedure, in order.
