@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 
+#include <optional>
+
 namespace platform {
 
 QSqlQuery *Connection::keptStatement(const QString &text)
@@ -162,12 +164,18 @@ static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase 
     if (params.isEmpty()) {
         ok = query.exec(sql);
     } else {
-        // Run once: executed directly with its values bound, never prepared, so
-        // FreeTDS sends it as one request instead of a prepare and an unprepare.
-        const DirectExecution once;
+        // Run once: on SQL Server executed directly with its values bound, never
+        // prepared, so FreeTDS sends one request instead of a prepare and an
+        // unprepare; the parameters are typed by the values bound either way.
+        // psqlODBC types a prepared statement's parameters by the server's reading
+        // of it (a number looked up in a text column, a Null of no type), a direct
+        // one by the values: there it stays prepared.
+        const bool sqlServer = onSqlServer(connection);
+        std::optional<DirectExecution> once;
+        if (sqlServer)
+            once.emplace();
         ok = query.prepare(sql);
         if (ok) {
-            const bool sqlServer = onSqlServer(connection);
             for (const QVariant &value : params)
                 query.addBindValue(sqlServer ? sqlServerValue(value) : value);
             ok = query.exec();

@@ -6,10 +6,10 @@
 // runs once. While a DirectExecution lives on a thread, the first statement that
 // Qt prepares there is not prepared: its text is kept, the values are bound as
 // usual, and its execution is SQLExecDirect of that text with those values (one
-// sp_executesql call through FreeTDS; on PostgreSQL the same statement as before).
-// Results, diagnostics and the statement handle are the driver's as they were, so
-// the recordset, the error checks, the answer watch and the commit proof read
-// them unchanged.
+// sp_executesql call through FreeTDS, its parameters declared as for the prepared
+// call). Results, diagnostics and the statement handle are the driver's as they
+// were, so the recordset, the error checks, the answer watch and the commit proof
+// read them unchanged. Used on SQL Server only (connection.cpp).
 //
 // The driver manager's SQLPrepareW and SQLExecute are wrapped for this in
 // directexecution.cpp, exported from every program as the commit proof's

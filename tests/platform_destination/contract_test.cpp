@@ -6,7 +6,6 @@
 #include "engine/enginestate.h"
 #include "engine/preparecommands.h"
 #include "platform/apperror.h"
-#include "platform/directexecution.h"
 #include "schema/decl.h"
 #include "scratchdestination.h"
 #include "testutil.h"
@@ -409,12 +408,12 @@ QString outcomeOf(Recordset &rows)
 
 }  // namespace
 
-// A one-off statement with values runs directly, never prepared: its answer
-// (values and their types, rows affected) and its failure are those of the same
-// statement prepared and then executed; a lost session is a lost connection.
+// A one-off statement with values answers (values and their types, rows affected)
+// and fails as the same statement prepared and then executed: on PostgreSQL the
+// server types its parameters (run directly, psqlODBC would type them by the values
+// bound: the last two cases would fail). A lost session is a lost connection.
 TEST_F(DestinationContract, OneOffStatementsAnswerAndFailAsPreparedOnes)
 {
-    ASSERT_TRUE(DirectExecution::available());
     OdbcConnection &cnn = *dest.connection;
     const auto seed = [&] {
         cnn.execute("DROP TABLE IF EXISTS one_off");
@@ -445,6 +444,10 @@ TEST_F(DestinationContract, OneOffStatementsAnswerAndFailAsPreparedOnes)
         {"a value of another type", "SELECT n FROM one_off WHERE n = ?::int",
          {QStringLiteral("abc")}, true, "abc"},
         {"an unknown column", "SELECT missing FROM one_off WHERE n = ?", {1}, true, "missing"},
+        {"a Null of no type", "INSERT INTO one_off (n, x) VALUES (?, ?)", {5, QVariant()}, false,
+         "1"},
+        {"a number looked up in a text column", "SELECT n FROM one_off WHERE t = ?", {7}, true,
+         "n:"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -478,10 +481,7 @@ TEST_F(DestinationContract, OneOffStatementsAnswerAndFailAsPreparedOnes)
         } catch (const AppError &error) {
             direct = QStringLiteral("error: ") + error.description();
         }
-        // The server's message is the same; the driver's line after it names its own
-        // step ("Error while preparing parameters" when it prepared first).
-        EXPECT_EQ(direct.section(QLatin1Char('\n'), 0, 0), prepared.section(QLatin1Char('\n'), 0, 0));
-        EXPECT_EQ(direct.contains(QLatin1Char('\n')), prepared.contains(QLatin1Char('\n')));
+        EXPECT_EQ(direct, prepared);
         EXPECT_TRUE(direct.contains(c.shows)) << direct.toStdString();
     }
 

@@ -22,8 +22,11 @@
 #include "testutil.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -340,6 +343,131 @@ TEST(FreeTdsAppender, NullsGoTypedAndNumbersByColumnType)
     EXPECT_EQ(values[5].value("value").toString(), "0.333333333333333");
     EXPECT_EQ(values[6].value("type").toString(), "float");
     EXPECT_DOUBLE_EQ(values[6].value("value").toDouble(), 1234567.891);
+}
+
+// ---- a one-off statement is one request ----
+
+namespace {
+
+// What a statement gave: its columns and rows with the type of every value, or the
+// rows it affected, or the server's refusal.
+QString outcomeOf(Recordset &rows)
+{
+    QStringList parts;
+    for (int i = 0; i < rows.fieldCount(); ++i)
+        parts << rows.fieldName(i) + QLatin1Char(':') + QString::number(rows.fieldType(i));
+    for (; !rows.eof(); rows.moveNext())
+        for (int i = 0; i < rows.fieldCount(); ++i) {
+            const QVariant value = rows.value(i);
+            parts << (isNullValue(value)
+                          ? QStringLiteral("NULL")
+                          : QString::fromUtf8(value.typeName()) + QLatin1Char('=') + value.toString());
+        }
+    return parts.join(QLatin1Char(' '));
+}
+
+// The declarations and values of the parameters the last statement call carried.
+QString sentParameters(const TdsEndpoint &endpoint)
+{
+    QJsonObject last;
+    for (const QJsonObject &call : endpoint.received("rpc"))
+        if (call.contains("statement"))
+            last = call;
+    const QJsonArray params = parameters(last);
+    QStringList parts;
+    if (params.size() > 1)
+        parts << params[1].toObject().value("value").toString();
+    for (const QJsonObject &value : lastStatementValues(endpoint))
+        parts << value.value("type").toString() + QLatin1Char('=')
+                     + QJsonDocument(QJsonArray{value.value("value")}).toJson(QJsonDocument::Compact);
+    return parts.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+// A one-off statement with values goes as one sp_executesql call, never prepared:
+// its parameters are declared and valued as the prepared statement's were, and its
+// answer (values and their types, rows affected) and its refusal are the same.
+TEST(FreeTdsStatement, OneOffStatementIsOneRequestAndAnswersAsPrepared)
+{
+    TdsEndpoint endpoint(QJsonObject{
+        {"batches",
+         QJsonArray{QJsonObject{{"match", "FROM AMOUNTS WHERE"},
+                                {"results", QJsonArray{QJsonObject{
+                                                {"columns", endpointColumns({{"N", "int"},
+                                                                             {"T", "nvarchar(20)"},
+                                                                             {"X", "decimal(12,2)"},
+                                                                             {"D", "datetime"}})},
+                                                {"rows", QJsonArray{QJsonArray{
+                                                             1, QStringLiteral("Площадь, м²"), "1.50",
+                                                             "2024-02-29 10:00:00"}}}}}}},
+                    QJsonObject{{"match", "FROM REFUSING"},
+                                {"error", QStringLiteral("Отказ сервера")},
+                                {"number", 50000}}}},
+        {"tables", QJsonObject{{"NAMES", QJsonArray{QJsonArray{"LINK", "int"},
+                                                    QJsonArray{"TITLE", "nvarchar(40)"},
+                                                    QJsonArray{"SHORT", "varchar(4)"}}}}}});
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
+    struct Case {
+        const char *label;
+        QString sql;
+        QVariantList params;
+        bool rows;      // a statement that answers rows, else rows affected
+        QString shows;  // a part of the outcome
+    };
+    const QString insert = QStringLiteral("INSERT INTO [NAMES] ([LINK], [TITLE], [SHORT]) VALUES (?, ?, ?)");
+    const Case cases[] = {
+        {"a look-up", "SELECT N, T, X, D FROM AMOUNTS WHERE T = ? AND N = ?",
+         {QStringLiteral("Площадь"), 1}, true, "QString=1.5"},
+        {"values of every kind", "SELECT N FROM AMOUNTS WHERE X = ? AND D = ? AND T = ?",
+         {2.25, QStringLiteral("29.02.2024 10:00:00"), QVariant(QMetaType::fromType<QString>())},
+         true, "int=1"},
+        {"an insert", insert, {8, QStringLiteral("Зал"), QStringLiteral("З")}, false, "1"},
+        {"a text longer than its column", insert, {9, QStringLiteral("Зал"), QStringLiteral("Зал №1")},
+         false, "error: "},
+        {"a refusal", "SELECT N FROM REFUSING WHERE N = ?", {1}, true,
+         QStringLiteral("Отказ сервера")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QString prepared;
+        {
+            QSqlQuery query(cnn->database());
+            query.setForwardOnly(true);
+            bool ok = query.prepare(c.sql);
+            for (const QVariant &value : c.params)
+                query.addBindValue(value);
+            ok = ok && query.exec();
+            if (!ok)
+                prepared = QStringLiteral("error: ") + query.lastError().databaseText().trimmed();
+            else if (!c.rows)
+                prepared = QString::number(query.numRowsAffected());
+            else {
+                QueryRecordset rows(std::move(query));
+                prepared = outcomeOf(rows);
+            }
+        }
+        ASSERT_FALSE(endpoint.calls("sp_prepexec").isEmpty());
+        const QString preparedSent = sentParameters(endpoint);
+
+        const int before = endpoint.requests();
+        QString direct;
+        try {
+            if (c.rows)
+                direct = outcomeOf(*cnn->openRecordset(c.sql, c.params));
+            else
+                direct = QString::number(cnn->execute(c.sql, c.params));
+        } catch (const AppError &error) {
+            direct = QStringLiteral("error: ") + error.description();
+        }
+        EXPECT_EQ(endpoint.requests() - before, 1);
+        EXPECT_EQ(endpoint.received("rpc").last().value("procedure").toString(), "sp_executesql");
+        EXPECT_EQ(sentParameters(endpoint), preparedSent);
+        EXPECT_EQ(direct, prepared);
+        EXPECT_TRUE(direct.contains(c.shows)) << direct.toStdString();
+        EXPECT_TRUE(cnn->isOpen());
+    }
 }
 
 // ---- a dictionary conversion with key generation (option 1) ----
