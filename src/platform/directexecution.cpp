@@ -17,7 +17,6 @@ namespace {
 struct Deferred {
     SQLHSTMT statement = nullptr;   // the statement whose preparing was skipped
     std::vector<SQLWCHAR> text;     // its text, without a terminator
-    bool executed = false;          // executed directly at least once
     Deferred *enclosing = nullptr;  // the one this replaced on the thread
 };
 
@@ -43,17 +42,6 @@ DirectExecution::~DirectExecution()
     Deferred *state = current;
     current = state->enclosing;
     delete state;
-}
-
-bool DirectExecution::executedDirectly() const
-{
-    return current->executed;
-}
-
-bool DirectExecution::available()
-{
-    return dlsym(RTLD_DEFAULT, "SQLPrepareW") == reinterpret_cast<void *>(&::SQLPrepareW)
-           && dlsym(RTLD_DEFAULT, "SQLExecute") == reinterpret_cast<void *>(&::SQLExecute);
 }
 
 }  // namespace platform
@@ -90,7 +78,6 @@ extern "C" SQLRETURN SQL_API SQLExecute(SQLHSTMT statement)
     platform::Deferred *state = platform::current;
     if (!state || !statement || state->statement != statement)
         return real(statement);
-    state->executed = true;
     // The bound values stay bound: they go with the statement text.
     return direct(statement, state->text.data(), SQLINTEGER(state->text.size()));
 }

@@ -25,11 +25,6 @@ public:
     ~DirectExecution();
     DirectExecution(const DirectExecution &) = delete;
     DirectExecution &operator=(const DirectExecution &) = delete;
-
-    // True when the statement prepared under this one was executed directly.
-    bool executedDirectly() const;
-    // True when the wrappers are in effect in this program.
-    static bool available();
 };
 
 }  // namespace platform
