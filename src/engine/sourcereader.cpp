@@ -486,10 +486,15 @@ bool ConnectSqlServer(const QString &strServer, const QString &strDatabase, bool
                                         bWinAuth ? QString() : strUser,
                                         bWinAuth ? QString() : strPassword);
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         cnn.reset();
+        // The driver's own reason follows; a password it might repeat is masked.
+        QString reason = platform::errorText(error);
+        if (!strPassword.isEmpty())
+            reason.replace(strPassword, QStringLiteral("***"));
         MsgBox(QStringLiteral("Не удалось соединениться с сервером по текущим настройкам схемы:\n"
-                              "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"),
+                              "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n")
+                   + reason,
                PromptButtons::Ok, PromptIcon::Exclamation, QStringLiteral("Свойства соединения"));
         return false;
     }

@@ -262,7 +262,9 @@ TEST_F(SourceReaderTest, UnreachableSourceServerShowsBothMessagesAndTriesAgainNe
     ScriptedPrompt prompt;
     const platform::PromptRequest connect{
         QStringLiteral("Не удалось соединениться с сервером по текущим настройкам схемы:\n"
-                       "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"),
+                       "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"
+                       "[FreeTDS][SQL Server]Unable to connect to data source "
+                       "[FreeTDS][SQL Server]Unknown host machine name."),
         QStringLiteral("Свойства соединения"), PromptIcon::Exclamation, PromptButtons::Ok};
     const platform::PromptRequest source{
         QStringLiteral("Соединение с сервером-источником не установлено"),
