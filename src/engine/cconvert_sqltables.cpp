@@ -242,7 +242,8 @@ private:
         protocolLine(QStringLiteral(" * Поиск ссылки для [") + code + QStringLiteral("] = '")
                      + value + QStringLiteral("' в таблице '")
                      + referenced.DestProperty(pcDestCode).toString() + QLatin1Char('\''));
-        const qint32 link = engine::referencedLink(m_convert, referenced, value, pk, code);
+        const qint32 link =
+            engine::referencedLink(m_convert, referenced, value, pk, code, sourceName(p));
         protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
                                : QStringLiteral(" !!! Не найдено"));
         return link;

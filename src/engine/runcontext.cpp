@@ -44,6 +44,7 @@ void RunContext::startObject()
     counting = Counting();
     clearing = false;
     afterLastRow = false;
+    relation = RelationTally();
 }
 
 RowCounts RunContext::endCounts()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/commitresolution.h"
+#include "engine/relationtally.h"
 
 #include <QtGlobal>
 #include <functional>
@@ -66,6 +67,7 @@ public:
     Counting counting;
     bool clearing = false;  // the object's clearing is in work (left set when it is lost)
     bool afterLastRow = false;  // the work after the object's last row is in work
+    RelationTally relation;  // what the relation routine in work came to
     std::function<void()> rowEndCheck;  // at the end of every row; may throw to end the routine
 
     // A new object: counts, clearing and transaction state start afresh.
