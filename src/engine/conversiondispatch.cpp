@@ -119,6 +119,7 @@ RoutineCall CallConversionRoutine(cConvert &engine, ::engine::RunContext &contex
     ::engine::RowTransactions rows;
     ::engine::ObjectLookups lookups;
     (engine.*row->member)(rec, iObject, ProcBar);
+    rows.finish();
     return RoutineCall::Called;
 }
 
@@ -134,6 +135,7 @@ RoutineCall CallRelateObjects(cConvert &engine, ::engine::RunContext &context,
     }
     ::engine::RowTransactions rows;
     engine.RelateObjects(rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);
+    rows.finish();
     return RoutineCall::Called;
 }
 

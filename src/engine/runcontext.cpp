@@ -43,6 +43,7 @@ void RunContext::startObject()
 {
     counting = Counting();
     clearing = false;
+    afterLastRow = false;
     relation = RelationTally();
 }
 

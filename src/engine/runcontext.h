@@ -6,11 +6,13 @@
 // protocol (cProtokol::holdLines) and released or rolled back with the row.
 #pragma once
 
+#include "engine/commitresolution.h"
 #include "engine/relationtally.h"
 
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform { class OdbcConnection; }
 
@@ -26,19 +28,23 @@ struct RowCounts {
     qint32 partial = 0;
     qint32 refused = 0;
     qint32 notFound = 0;  // rows written without a reference that was not found
+    qint32 unknown = 0;   // rows whose commit got no answer and could not be checked
 };
 
 class RunContext {
 public:
     // The row transactions in force: the connection whose writes they hold
     // open (none outside), the rows ended so far, whether the server has ended
-    // the current row's transaction, and whether the lost row's later lines
-    // are passed over.
+    // the current row's transaction, whether the lost row's later lines are
+    // passed over, the server's id of the session and what tells whether the
+    // open work was committed should its commit get no answer.
     struct RowTransaction {
         std::shared_ptr<platform::OdbcConnection> connection;
         int rowsEnded = 0;
         bool lost = false;
         bool muted = false;
+        qint64 session = 0;
+        std::optional<CommitWitness> witness;
     };
 
     // The counting of the rows.
@@ -60,6 +66,7 @@ public:
     RowTransaction transaction;
     Counting counting;
     bool clearing = false;  // the object's clearing is in work (left set when it is lost)
+    bool afterLastRow = false;  // the work after the object's last row is in work
     RelationTally relation;  // what the relation routine in work came to
     std::function<void()> rowEndCheck;  // at the end of every row; may throw to end the routine
 
