@@ -257,6 +257,8 @@ private:
             m_items.setField(code, link);
         } else {
             protocolLine(QStringLiteral(" !!! Не найдено"));
+            if (!value.isEmpty())
+                engine::noteReferenceNotFound();
         }
     }
 

@@ -174,6 +174,7 @@ public:
                       + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
                       + markers.join(QStringLiteral(", ")) + QLatin1Char(')');
             engine::destination().execute(sql(), params);
+            engine::noteRowWrite();
             protocolLine(QStringLiteral("ОК. Запись добавлена успешно"));
         });
     }
@@ -245,6 +246,10 @@ private:
         const qint32 link = engine::referencedLink(m_convert, referenced, value, pk, code);
         protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
                                : QStringLiteral(" !!! Не найдено"));
+        // An empty value refers to nothing; only a value not found leaves the
+        // row without its reference.
+        if (link == 0 && !value.isEmpty())
+            engine::noteReferenceNotFound();
         return link;
     }
 
@@ -352,6 +357,7 @@ private:
                 + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
                 + m_dialect.quoteIdentifier(QStringLiteral("LINK")) + QStringLiteral(" = ?");
             engine::destination().execute(sql(), params);
+            engine::noteRowWrite();
         }
         protocolLine(QStringLiteral("ОК. Запись обновлена успешно"));
     }

@@ -14,16 +14,16 @@ namespace platform { class OdbcConnection; }
 
 namespace engine {
 
-// The rows of the object in work. A row counts as written when all its steps
-// were done, written in part when a step failed after an earlier write of it
-// stayed, and refused when nothing of it stayed (a failed step before any
-// write, a procedure's failure code, a row lost with its transaction or the
-// connection).
+// The rows of the object in work, counted by what each row wrote (every routine
+// notes its writes): written when it wrote and no step failed, written in part
+// when a step failed beside a write that stayed, and refused when nothing of it
+// stayed (nothing written, a procedure's failure code, a row lost with its
+// transaction or the connection).
 struct RowCounts {
     qint32 written = 0;
     qint32 partial = 0;
     qint32 refused = 0;
-    qint32 notFound = 0;  // rows written without a reference that was not found
+    qint32 notFound = 0;  // rows written without a reference whose value was not found
 };
 
 class RunContext {

@@ -187,6 +187,7 @@ std::unique_ptr<platform::Recordset> serverRecordset(platform::Connection &cnn,
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(sql)) {
+        platform::raiseIfConnectionLost(query);
         QString text = query.lastError().databaseText().trimmed();
         if (text.isEmpty())
             text = query.lastError().text();
@@ -223,6 +224,12 @@ SourceReadingBroken::SourceReadingBroken(const QString &description)
 {
 }
 
+SourceConnectionLost::SourceConnectionLost(const QString &reason)
+    : platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
+                         QStringLiteral("потеряно соединение с сервером-источником: ") + reason)
+{
+}
+
 SourceReading::SourceReading(std::shared_ptr<platform::Connection> cnn) : m_cnn(std::move(cnn))
 {
     if (!m_cnn || !m_cnn->isOpen())
@@ -238,9 +245,13 @@ SourceReading::SourceReading(std::shared_ptr<platform::Connection> cnn) : m_cnn(
         const auto waiting = m_cnn->waitForServer();
         begun = db.transaction();
     }
-    if (!begun)
+    if (!begun) {
+        const auto *odbc = dynamic_cast<const platform::OdbcConnection *>(m_cnn.get());
+        if (odbc && odbc->isDead())
+            throw platform::ConnectionLostError(errorText(db.lastError()));
         throw platform::AppError(platform::Error::Provider, db.driverName(),
                                  errorText(db.lastError()));
+    }
     OpenReading reading{1, QString()};
     try {
         if (isPostgreSql(*m_cnn))
@@ -275,6 +286,8 @@ void SourceReading::confirm(const QString &objectName)
         else if (!state.conforming)
             problem = QStringLiteral("изменило параметр standard_conforming_strings, по "
                                      "которому оно было проверено");
+    } catch (const platform::ConnectionLostError &) {
+        throw;
     } catch (const std::exception &error) {
         problem = QStringLiteral("не дало проверить транзакцию чтения (")
                   + platform::errorText(error) + QLatin1Char(')');
@@ -324,6 +337,10 @@ auto SourceReading::send(const QString &objectName, Send &&body)
         return result;
     } catch (const SourceReadingBroken &) {
         throw;
+    } catch (const platform::ConnectionLostError &error) {
+        // A lost session says nothing of what the statement did: the server
+        // rolled its read-only transaction back.
+        throw SourceConnectionLost(platform::errorText(error));
     } catch (...) {
         renewAfterFailure();
         throw;
@@ -335,6 +352,8 @@ int SourceReading::count(const QString &sql, const QString &objectName)
     try {
         return send(objectName, [&] { return serverRowCount(*m_cnn, sql); });
     } catch (const SourceReadingBroken &) {
+        throw;
+    } catch (const SourceConnectionLost &) {
         throw;
     } catch (const std::exception &) {
         // A statement the server cannot count that way (a trailing ";"): its
@@ -384,6 +403,19 @@ platform::FoxTranslation RequireFoxProQuery(const QString &sql, const QString &o
     throw SourceQueryRefused(NotAQueryMessage(objectName) + why);
 }
 
+namespace {
+
+// A source session that is not used again: the next reading connects anew.
+void closeSource(const std::shared_ptr<platform::Connection> &cnn)
+{
+    cnn->close();
+    ConnectionState &connections = state::connections();
+    if (connections.cnnSource == cnn)
+        connections.bSrcConnected = false;
+}
+
+}  // namespace
+
 std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platform::Connection> &cnn,
                                                     const QString &sql,
                                                     const QString &objectName, bool counted)
@@ -398,11 +430,14 @@ std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platfo
         return std::make_unique<ReadingRecordset>(std::move(rows), count, std::move(reading));
     } catch (const SourceReadingBroken &) {
         // The session may keep what the statement set: it is not used again.
-        cnn->close();
-        ConnectionState &connections = state::connections();
-        if (connections.cnnSource == cnn)
-            connections.bSrcConnected = false;
+        closeSource(cnn);
         throw;
+    } catch (const SourceConnectionLost &) {
+        closeSource(cnn);
+        throw;
+    } catch (const platform::ConnectionLostError &error) {
+        closeSource(cnn);
+        throw SourceConnectionLost(platform::errorText(error));
     }
 }
 
@@ -457,6 +492,8 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
         throw;
     } catch (const SourceQueryRefused &refusal) {
         return fail(refusal.description());
+    } catch (const SourceConnectionLost &lost) {
+        return fail(lost.description());
     } catch (const std::exception &error) {
         QString where;
         try {
