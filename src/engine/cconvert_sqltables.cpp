@@ -13,6 +13,7 @@
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/objectmode.h"
 
 #include <QStringList>
 #include <functional>
@@ -99,12 +100,8 @@ public:
 
     void announceMode(ObjectMode mode)
     {
-        if (mode == ObjectMode::ClearThenAdd)
-            protocolLine(QStringLiteral("Добавление данных  с предварительной очисткой"), true);
-        else if (mode == ObjectMode::Add)
-            protocolLine(QStringLiteral("Добавление данных "), true);
-        else if (mode == ObjectMode::Update)
-            protocolLine(QStringLiteral("Обновление данных "), true);
+        if (const ObjectModeCaptions *captions = objectModeCaptions(mode))
+            protocolLine(captions->heading.toString(), true);
     }
 
     void clearTarget()

@@ -47,6 +47,7 @@ void RunContext::startObject()
 {
     counting = Counting();
     clearing = false;
+    lookups.reset();
 }
 
 RowCounts RunContext::endCounts()

@@ -6,9 +6,12 @@
 // protocol (cProtokol::holdLines) and released or rolled back with the row.
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform { class OdbcConnection; }
 
@@ -58,6 +61,10 @@ public:
     RowTransaction transaction;
     Counting counting;
     bool clearing = false;  // the object's clearing is in work (left set when it is lost)
+    // While a routine converts the object: what the look-ups asked of the
+    // destination that depends only on the referenced object (a key field's
+    // code, a table's key column), by question; none outside.
+    std::optional<QHash<QString, QString>> lookups;
     std::function<void()> rowEndCheck;  // at the end of every row; may throw to end the routine
 
     // A new object: counts, clearing and transaction state start afresh.
