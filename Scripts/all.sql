@@ -93,6 +93,8 @@ GO
 
 IF OBJECT_ID(N'dbo.os_AddStaffDictionRef', N'P') IS NOT NULL DROP PROCEDURE dbo.os_AddStaffDictionRef
 GO
+-- The staff cell by its department (OTDID) and post (DOLID) codes, the dictionary record by
+-- the key map (USETABLE 1) or by its code; RES 1 when the reference was written, else 0.
 CREATE PROCEDURE dbo.os_AddStaffDictionRef
     @ORGID varchar(20),
     @OTDID varchar(20),
@@ -116,7 +118,13 @@ BEGIN
     ELSE
         SELECT TOP 1 @RECORD = D.LINK FROM DICTION D JOIN S_OBJECTS O ON O.LINK = D.OBJECT
          WHERE O.CODE = @DICTIONCODE AND D.CODE = @FKVALUE ORDER BY D.LINK
-    SELECT TOP 1 @FIELD = LINK FROM S_OBJECTS WHERE CODE = @FKCODE ORDER BY LINK
+    -- A field of the staff kind's own set has no description: the reference is filed
+    -- under the dictionary it points into.
+    IF @FKCODE IN ('SUBDIV', 'SUBDIVNAME', 'POST', 'POSTNAME', 'OKLAD', 'ETS', 'NUM_STAKE',
+                   'DATE_BEGIN', 'DATE_END')
+        SELECT TOP 1 @FIELD = LINK FROM S_OBJECTS WHERE CODE = @DICTIONCODE ORDER BY LINK
+    ELSE
+        SELECT TOP 1 @FIELD = LINK FROM S_OBJECTS WHERE CODE = @FKCODE ORDER BY LINK
     IF @STAFF IS NULL OR @RECORD IS NULL OR @FIELD IS NULL RETURN
     SET XACT_ABORT ON
     BEGIN TRANSACTION
@@ -840,6 +848,10 @@ END
 GO
 
 -- Created last: its presence tells the program that the whole server part is installed.
+-- A reference from record LINK_PRIMARY to record LINK_FOREIGN through field OBJECT. A LINK
+-- of 0 or below on one side stands for a record of the existing dictionary DICTIONCODE:
+-- the one whose code is FKVALUE (0), or whose edit field with the order number the LINK
+-- negated holds FKVALUE. RES: LINK of the reference, 0 when none was written.
 CREATE PROCEDURE dbo.os_AddDictionRef
     @LINK_PRIMARY int,
     @LINK_FOREIGN int,
@@ -850,28 +862,45 @@ CREATE PROCEDURE dbo.os_AddDictionRef
 AS
 BEGIN
     SET NOCOUNT ON
-    -- A negative LINK_FOREIGN names an existing dictionary (its S_OBJECTS LINK, negated)
-    -- whose record with the code FKVALUE is referenced.
-    DECLARE @FOREIGN int, @FIELD int
+    DECLARE @PRIMARY int, @FOREIGN int, @ORDERS int, @RECORD int, @FIELD int
     SET @RES = 0
-    SET @FOREIGN = @LINK_FOREIGN
-    IF @FOREIGN < 0
+    SET @PRIMARY = ISNULL(@LINK_PRIMARY, 0)
+    SET @FOREIGN = ISNULL(@LINK_FOREIGN, 0)
+    IF @PRIMARY <= 0 AND @FOREIGN <= 0 RETURN
+    IF @PRIMARY <= 0 SET @ORDERS = 0 - @PRIMARY
+    IF @FOREIGN <= 0 SET @ORDERS = 0 - @FOREIGN
+    IF @ORDERS IS NOT NULL
     BEGIN
-        SET @FOREIGN = NULL
-        SELECT TOP 1 @FOREIGN = LINK FROM DICTION
-         WHERE OBJECT = 0 - @LINK_FOREIGN AND CODE = @FKVALUE ORDER BY LINK
+        IF @ORDERS = 0
+            SELECT TOP 1 @RECORD = D.LINK FROM DICTION D
+             WHERE D.OBJECT IN (SELECT LINK FROM S_OBJECTS WHERE CODE = @DICTIONCODE)
+               AND D.CODE = @FKVALUE
+             ORDER BY D.LINK
+        ELSE
+            SELECT TOP 1 @RECORD = D.LINK FROM DICTION D
+              JOIN DICTION_APP A ON A.LINK_UP = D.LINK
+              JOIN S_OBJECTS F ON F.LINK = A.OBJECT
+             WHERE D.OBJECT IN (SELECT LINK FROM S_OBJECTS WHERE CODE = @DICTIONCODE)
+               AND F.LINK_SELF = D.OBJECT AND F.ORDERS = @ORDERS
+               AND F.LINK_CLASS IN (SELECT LINK FROM S_OBJECTS WHERE CODE = 'EDIT_FIELD_CLASS')
+               AND A.VALUE = @FKVALUE
+             ORDER BY D.LINK
+        IF @RECORD IS NULL RETURN
+        IF @PRIMARY <= 0
+            SET @PRIMARY = @RECORD
+        ELSE
+            SET @FOREIGN = @RECORD
     END
-    IF ISNULL(@LINK_PRIMARY, 0) <= 0 OR ISNULL(@FOREIGN, 0) <= 0 RETURN
     SELECT TOP 1 @FIELD = S.LINK FROM S_OBJECTS S
      WHERE S.CODE = @OBJECT
-     ORDER BY CASE WHEN S.LINK_SELF = (SELECT OBJECT FROM DICTION WHERE LINK = @LINK_PRIMARY)
+     ORDER BY CASE WHEN S.LINK_SELF = (SELECT OBJECT FROM DICTION WHERE LINK = @PRIMARY)
                    THEN 0 ELSE 1 END, S.LINK
     IF @FIELD IS NULL RETURN
     SET XACT_ABORT ON
     BEGIN TRANSACTION
-    DELETE FROM DICTION_REF WHERE LINK_PRIMARY = @LINK_PRIMARY AND OBJECT = @FIELD
+    DELETE FROM DICTION_REF WHERE LINK_PRIMARY = @PRIMARY AND OBJECT = @FIELD
     INSERT INTO DICTION_REF (LINK_PRIMARY, LINK_FOREIGN, OBJECT)
-    VALUES (@LINK_PRIMARY, @FOREIGN, @FIELD)
+    VALUES (@PRIMARY, @FOREIGN, @FIELD)
     SET @RES = SCOPE_IDENTITY()
     COMMIT TRANSACTION
 END

@@ -67,36 +67,64 @@ BEGIN
 END $$;
 GO
 
--- A reference from record LINK_PRIMARY to record LINK_FOREIGN through field OBJECT. A
--- negative LINK_FOREIGN names an existing dictionary (its S_OBJECTS LINK, negated) whose
--- record with the code FKVALUE is referenced. RES: LINK of the reference, 0 when none.
+-- A reference from record LINK_PRIMARY to record LINK_FOREIGN through field OBJECT. A LINK
+-- of 0 or below on one side stands for a record of the existing dictionary DICTIONCODE:
+-- the one whose code is FKVALUE (0), or whose edit field with the order number the LINK
+-- negated holds FKVALUE. RES: LINK of the reference, 0 when none was written.
 CREATE OR REPLACE FUNCTION os_AddDictionRef(p_link_primary integer, p_link_foreign integer,
     p_object varchar, p_dictioncode varchar, p_fkvalue varchar, OUT p_res integer)
 LANGUAGE plpgsql AS $$
 DECLARE
-    v_foreign integer := p_link_foreign;
+    v_primary integer := coalesce(p_link_primary, 0);
+    v_foreign integer := coalesce(p_link_foreign, 0);
+    v_orders integer;
+    v_record integer;
     v_field integer;
 BEGIN
     p_res := 0;
-    IF v_foreign < 0 THEN
-        SELECT link INTO v_foreign FROM diction
-         WHERE object = -p_link_foreign AND code = p_fkvalue ORDER BY link LIMIT 1;
-    END IF;
-    IF coalesce(p_link_primary, 0) <= 0 OR coalesce(v_foreign, 0) <= 0 THEN
+    IF v_primary <= 0 AND v_foreign <= 0 THEN
         RETURN;
     END IF;
-    v_field := os_field_link((SELECT object FROM diction WHERE link = p_link_primary), p_object);
+    v_orders := -least(v_primary, v_foreign);
+    IF v_orders >= 0 THEN
+        IF v_orders = 0 THEN
+            SELECT d.link INTO v_record FROM diction d
+             WHERE d.object IN (SELECT link FROM s_objects WHERE code = p_dictioncode)
+               AND d.code = p_fkvalue
+             ORDER BY d.link LIMIT 1;
+        ELSE
+            SELECT d.link INTO v_record FROM diction d
+              JOIN diction_app a ON a.link_up = d.link
+              JOIN s_objects f ON f.link = a.object
+             WHERE d.object IN (SELECT link FROM s_objects WHERE code = p_dictioncode)
+               AND f.link_self = d.object AND f.orders = v_orders
+               AND f.link_class IN (SELECT link FROM s_objects WHERE code = 'EDIT_FIELD_CLASS')
+               AND a.value = p_fkvalue
+             ORDER BY d.link LIMIT 1;
+        END IF;
+        IF v_record IS NULL THEN
+            RETURN;
+        END IF;
+        IF v_primary <= 0 THEN
+            v_primary := v_record;
+        ELSE
+            v_foreign := v_record;
+        END IF;
+    END IF;
+    v_field := os_field_link((SELECT object FROM diction WHERE link = v_primary), p_object);
     IF v_field IS NULL THEN
         RETURN;
     END IF;
-    DELETE FROM diction_ref WHERE link_primary = p_link_primary AND object = v_field;
+    DELETE FROM diction_ref WHERE link_primary = v_primary AND object = v_field;
     INSERT INTO diction_ref (link_primary, link_foreign, object)
-    VALUES (p_link_primary, v_foreign, v_field) RETURNING link INTO p_res;
+    VALUES (v_primary, v_foreign, v_field) RETURNING link INTO p_res;
 END $$;
 GO
 
--- The staff cell by department and post codes, the dictionary record by the key map
--- (USETABLE 1) or by its code; RES 1 when the reference was written, else 0.
+-- The staff cell by its department (OTDID) and post (DOLID) codes, the dictionary record by
+-- the key map (USETABLE 1) or by its code; RES 1 when the reference was written, else 0.
+-- A field of the staff kind's own set has no description: the reference is filed under
+-- the dictionary it points into.
 CREATE OR REPLACE FUNCTION os_AddStaffDictionRef(p_orgid varchar, p_otdid varchar,
     p_dolid varchar, p_fkvalue varchar, p_fkcode varchar, p_dictioncode varchar,
     p_usetable smallint, OUT p_res smallint) LANGUAGE plpgsql AS $$
@@ -116,7 +144,12 @@ BEGIN
         SELECT link INTO v_record FROM diction
          WHERE object = os_object_link(p_dictioncode) AND code = p_fkvalue ORDER BY link LIMIT 1;
     END IF;
-    v_field := os_object_link(p_fkcode);
+    IF p_fkcode IN ('SUBDIV', 'SUBDIVNAME', 'POST', 'POSTNAME', 'OKLAD', 'ETS', 'NUM_STAKE',
+                    'DATE_BEGIN', 'DATE_END') THEN
+        v_field := os_object_link(p_dictioncode);
+    ELSE
+        v_field := os_object_link(p_fkcode);
+    END IF;
     IF v_staff IS NULL OR v_record IS NULL OR v_field IS NULL THEN
         RETURN;
     END IF;

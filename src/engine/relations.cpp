@@ -231,6 +231,8 @@ private:
             } else if (m_s2) {
                 referenced = m_ownOrganisation;
             } else if (m_s3) {
+                // An existing dictionary: the server part finds the record, by its
+                // code (0) or by the field of that order number (negated).
                 referenced = -qint32(m_nPK);
             } else if (state::schema().nUseConvTable == 1) {
                 referenced = m_convert.GetLinkForKey(fkValue, m_itemCode2, QString(),
@@ -249,7 +251,7 @@ private:
             m_passOutcome = Outcome::NoReferencing;
             protocolLine(QStringLiteral("Недопустимое значение LINK = 0 в RelateDiction(")
                          + m_itemCode1 + QLatin1Char(',') + m_itemCode2 + QLatin1Char(')'));
-        } else if (referenced == 0) {
+        } else if (referenced == 0 && !m_s3) {
             m_passOutcome = Outcome::NoReferenced;
             return;
         } else if (m_unique1 && m_referencedUnique) {
@@ -367,10 +369,20 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
             const QString fkCode = obj1.ObjectProperty(nFK, pcCode).toString();
             const int fkCol = obj1.ObjectProperty(nFK, pcSourceFPos).toInt() - 1;
             const QString itemCode2 = obj2.DestProperty(pcDestCode).toString();
+            // The staff kind's own fields name the cell by department and post code;
+            // an object without them by its first three columns.
+            const int subdivCol = SourcePosByCode(obj1, QStringLiteral("SUBDIV")) - 1;
+            const int postCol = SourcePosByCode(obj1, QStringLiteral("POST")) - 1;
+            const bool fixedSet = subdivCol >= 0 && postCol >= 0;
+            // The key map holds no record of an existing dictionary: found by its code.
+            const qint16 useTable =
+                obj2.Location() == kLocationLocal ? state::schema().nUseConvTable : qint16(0);
             while (!rec.eof()) {
-                const QString orgId = FieldText(engine::columnField(rec, 0));
-                const QString departmentId = FieldText(engine::columnField(rec, 1));
-                const QString postId = FieldText(engine::columnField(rec, 2));
+                const QString orgId =
+                    fixedSet ? QString() : FieldText(engine::columnField(rec, 0));
+                const QString departmentId =
+                    FieldText(engine::columnField(rec, fixedSet ? subdivCol : 1));
+                const QString postId = FieldText(engine::columnField(rec, fixedSet ? postCol : 2));
                 const QString fkValue = foreignKeyValue(rec, fkCol);
                 ++rows;
                 bool written = false;
@@ -382,7 +394,7 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
                     cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
                     cmd.setValue(QStringLiteral("FKCODE"), fkCode);
                     cmd.setValue(QStringLiteral("DICTIONCODE"), itemCode2);
-                    cmd.setValue(QStringLiteral("USETABLE"), state::schema().nUseConvTable);
+                    cmd.setValue(QStringLiteral("USETABLE"), useTable);
                     cmd.execute();
                     written = platform::toInt32(cmd.value(QStringLiteral("RES"))) > 0;
                 }

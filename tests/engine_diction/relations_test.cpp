@@ -1,13 +1,9 @@
 // Realisation of diagram relations between converted objects: Брастин
-// dictionary to Брастин dictionary by each realised type, staff schedule to a
-// Брастин dictionary, and the pairs that are passed over.
+// dictionary to Брастин dictionary by each realised type, and the pairs that are
+// passed over (staff schedules: tests/engine_relations).
 #include "dictionfixture.h"
 
 #include <QMap>
-
-using platform::PromptAnswer;
-using platform::PromptButtons;
-using platform::PromptIcon;
 
 namespace {
 
@@ -92,8 +88,9 @@ TEST_P(RelateDictionTest, WritesTheReferencesOfItsRealisedType)
         kinds->setLocation(kLocationExternal);
 
     auto rec = rows({"code", "name", "kind"}, kPostRows);
+    // 0: the key of a relation drawn to an existing dictionary (its records' codes).
     convert().RelateObjects(*rec, *posts, *kinds, ObjectGroup::Brastin, ObjectGroup::Brastin, 3,
-                            110, bar);
+                            0, bar);
     EXPECT_EQ(takeLines(), c.lines);
     EXPECT_EQ(references(), c.references);
     EXPECT_EQ(rec->eof(), c.readsRows);
@@ -116,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         DictionCase{"ManyToManyRefused", {}, {}, 1, false,
                     {"Связь многие-ко-многим не допустима. (Должности - Виды)"}, {}, false},
         // An external right object: refused as many-to-many, then realised as
-        // many-to-one with the negated key, which the server resolves by code.
-        // The server finds no kind K9 by code: that reference is not written.
+        // many-to-one; the server finds each kind by its code in the dictionary
+        // the relation names, and no kind K9: that reference is not written.
         DictionCase{"ExternalRightObject", {}, {}, 1, true,
                     QStringList{"Связь многие-ко-многим не допустима. (Должности - Виды)",
                                 "Запись № 1, [CODE] = 01", "Запись № 2, [CODE] = 02",
@@ -216,44 +213,6 @@ TEST_F(RelationTest, OtherPairsArePassedOverWithoutReadingARow)
     EXPECT_EQ(rec->value(0).toString(), "01");
     EXPECT_TRUE(takeLines().isEmpty());
     EXPECT_TRUE(references().isEmpty());
-}
-
-TEST_F(RelationTest, StaffRowsAreHandedToTheServerWithTheirForeignKey)
-{
-    convertBoth({1}, {1});
-    exec("INSERT INTO subdiv (link, code, name) VALUES (50, 'D1', 'Отдел')");
-    exec("INSERT INTO posts (link, code, name) VALUES (60, 'P1', 'Бухгалтер')");
-    exec("INSERT INTO staff_head (link, subdiv_link, post_link) VALUES (70, 50, 60)");
-    state::schema().nUseConvTable = 1;
-    auto staff = makeObject("Штаты", ObjectGroup::Staff, "STAFF",
-                            {{"ORG", 1, prNone}, {"SUBDIV", 2, prNone}, {"POST", 3, prNone},
-                             {"REF_POST_CATEGORY", 4, prFK}});
-    auto rec = rows({"org", "subdiv", "post", "kind"},
-                    {{"1", "D1", "P1", " K1 "}, {"1", "D1", "P1", QVariant()}});
-    convert().RelateObjects(*rec, *staff, *kinds, ObjectGroup::Staff, ObjectGroup::Brastin, 4, 0,
-                            bar);
-    const int kind = keyLink("Виды", "K1");
-    EXPECT_EQ(count("diction_ref WHERE link_primary = 70 AND link_foreign = ? AND object = 101",
-                    {kind}),
-              1);
-    EXPECT_EQ(count("diction_ref"), 1);
-    EXPECT_EQ(takeLines(), QStringList({"!!! Записано ссылок: 1; записей без ссылки: 1 из 2 "
-                                        "(пустое значение внешнего ключа - 1)"}));
-    EXPECT_EQ(bar.current, 2);
-
-    // A staff cell the server does not find: nothing written, and said so.
-    auto unknown = rows({"org", "subdiv", "post", "kind"}, {{"1", "D9", "P1", "K1"}});
-    convert().RelateObjects(*unknown, *staff, *kinds, ObjectGroup::Staff, ObjectGroup::Brastin, 4,
-                            0, bar);
-    EXPECT_EQ(takeLines(), QStringList({"!!! Записано ссылок: 0; записей без ссылки: 1 из 1 "
-                                        "(ссылка не записана - 1)"}));
-
-    prompt.expect({"Нет внешнего ключа в объединении Штаты - Виды", "Внимание!",
-                   PromptIcon::Critical, PromptButtons::Ok},
-                  PromptAnswer::Ok);
-    auto again = rows({"org", "subdiv", "post", "kind"}, {{"1", "D1", "P1", "K1"}});
-    convert().RelateObjects(*again, *staff, *kinds, ObjectGroup::Staff, ObjectGroup::Brastin, 0, 0,
-                            bar);
 }
 
 // A foreign key to the own organisation needs no look-up: the reference goes to

@@ -154,7 +154,23 @@ TEST_F(DestinationContract, DictionReferences)
     EXPECT_GT(ref.value("RES").toInt(), 0);
     EXPECT_EQ(scalar("SELECT link_foreign FROM diction_ref WHERE link_primary = ?", {post}).toInt(),
               kind);
-    run(ref, {{"LINK_PRIMARY", post}, {"LINK_FOREIGN", 0}});
+    // LINK_FOREIGN 0: the record of dictionary DICTIONCODE whose code is FKVALUE;
+    // a code that dictionary does not hold writes nothing.
+    dest.connection->execute("DELETE FROM diction_ref");
+    run(ref, {{"LINK_PRIMARY", post}, {"LINK_FOREIGN", 0}, {"FKVALUE", "K7"}});
+    EXPECT_LE(ref.value("RES").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM diction_ref").toInt(), 0);
+    run(ref, {{"LINK_PRIMARY", post}, {"LINK_FOREIGN", 0}, {"FKVALUE", "K1"}});
+    EXPECT_GT(ref.value("RES").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT link_foreign FROM diction_ref WHERE link_primary = ?", {post}).toInt(),
+              kind);
+    // Swapped, the existing record is the referencing one.
+    run(ref, {{"LINK_PRIMARY", 0}, {"LINK_FOREIGN", post}, {"FKVALUE", "K1"}});
+    EXPECT_GT(ref.value("RES").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT link_foreign FROM diction_ref WHERE link_primary = ?", {kind}).toInt(),
+              post);
+    // Both sides existing records: nothing to write.
+    run(ref, {{"LINK_PRIMARY", 0}, {"LINK_FOREIGN", -1}, {"FKVALUE", "K1"}});
     EXPECT_LE(ref.value("RES").toInt(), 0);
 }
 

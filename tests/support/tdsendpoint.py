@@ -78,6 +78,12 @@ cannot hold), a text longer than its column is refused (error 8152); rows writte
 transaction are kept only when it commits.
 "refuse_commits": the N-th commit requests (counted from 1) find the transaction
 already lost, as a server that ended it without a word, and are refused with 3902.
+    {"bodies": "PATH"}
+With --catalogue, a procedure of the catalogue that "procedures" does not answer runs its
+own body (tsqlbody.py) on the SQLite database file PATH: its output parameters and result
+sets are the body's, a RAISERROR or a database error is its error. Its writes belong to
+the session's open transaction (kept when it commits, undone when it ends otherwise) or,
+outside one, are kept at once.
 
 Every log line carries "session", the number of its connection (from 1, in the order
 the connections came). Log lines: {"kind": "login", ...}, {"kind": "batch", "text", "header",
@@ -97,9 +103,12 @@ import decimal
 import json
 import re
 import socket
+import sqlite3
 import struct
 import sys
 import threading
+
+import tsqlbody
 
 PACKET_SIZE = 4096
 COLLATION = struct.pack('<IB', 0x419 | (0x0D << 20), 0)  # Cyrillic_General_CI_AS
@@ -680,8 +689,10 @@ class Failure(Exception):
 # ---- what the sessions of one endpoint share ----
 
 class Shared:
-    def __init__(self, script, log, statements, catalogue, xact_abort=frozenset()):
+    def __init__(self, script, log, statements, catalogue, xact_abort=frozenset(),
+                 bodies=None):
         self.script = script
+        self.bodies = bodies
         self.log = log
         self.statements = statements
         self.catalogue = catalogue
@@ -748,6 +759,8 @@ class Session:
         self.xact_abort = False
         self.stalled = None
         self.number = shared.new_session()
+        # The session's connection to the database of the procedure bodies.
+        self.body_db = None
 
     def record(self, entry):
         log = self.shared.log
@@ -898,6 +911,8 @@ class Session:
             for table, rows in self.table_undo.items():
                 self.shared.tables[table]['rows'] = rows
         self.table_undo = {}
+        if self.body_db is not None and self.body_db.in_transaction:
+            self.body_db.execute('COMMIT' if result == 'committed' else 'ROLLBACK')
         old = self.tran
         self.record(self.transaction_entry(name, request, result=result, work=self.work, **more))
         self.tran = 0
@@ -1362,6 +1377,14 @@ class Session:
                 out += result_tokens(res, True, 0xFF)
             outputs = {int(k): v for k, v in entry.get('outputs', {}).items()}
             status = entry.get('status', 0)
+            if short not in canned and self.shared.bodies and self.shared.bodies.knows(short):
+                try:
+                    out, outputs = self.run_body(short, parameters)
+                except Failure as failure:
+                    under = self.xact_abort or short in self.shared.xact_abort
+                    out = failure.tokens() + self.end_by_error(
+                        'transaction' if under else 'statement', failure.text)
+                    return out + self.end_of_batch()[0] + done(0xFE, status=0x02)
             if self.tran:
                 self.work.append(short)
         out += struct.pack('<Bi', 0x79, status)
@@ -1372,6 +1395,44 @@ class Session:
             out += b'\xAC' + body + write_type_info(info) + write_value(info, outputs.get(i + 1))
         tail, bits = self.end_of_batch()
         return out + tail + done(0xFE, status=bits)
+
+
+    def run_body(self, short, parameters):
+        """Tokens of the result sets and the output values (by position) of a body run."""
+        if self.body_db is None:
+            self.body_db = self.shared.bodies.connect()
+        if self.tran and not self.body_db.in_transaction:
+            self.body_db.execute('BEGIN')
+        try:
+            values, results, names = self.shared.bodies.run(
+                self.body_db, short, [body_value(p['value']) for p in parameters])
+        except tsqlbody.RaisedError as error:
+            raise Failure(50000, error.message, error.severity, error.state, short)
+        except (sqlite3.Error, tsqlbody.BodyFault) as error:
+            raise Failure(50000, '%s: %s' % (short, error), procedure=short)
+        out = b''.join(result_tokens(body_result(n, rows), True, 0xFF) for n, rows in results)
+        outputs = {i + 1: values.get(name.upper()) for i, name in enumerate(names)}
+        return out, outputs
+
+
+def body_value(value):
+    """A parameter value as SQLite binds it."""
+    if isinstance(value, decimal.Decimal):
+        return float(value)
+    if isinstance(value, (datetime.datetime, datetime.date, datetime.time)):
+        return value.isoformat(' ') if isinstance(value, datetime.datetime) else value.isoformat()
+    return value
+
+
+def body_result(names, rows):
+    """A result set of a body as the endpoint sends one: whole-number columns as int."""
+    columns = []
+    for k, name in enumerate(names):
+        whole = all(row[k] is None or isinstance(row[k], int) for row in rows)
+        columns.append([name, 'int' if whole else 'varchar(8000)'])
+    return {'columns': columns,
+            'rows': [[v if v is None or isinstance(v, int) else str(v) for v in row]
+                     for row in rows]}
 
 
 def main():
@@ -1386,7 +1447,10 @@ def main():
     log = {'lock': threading.Lock(), 'file': open(args.log, 'a', encoding='utf-8')}
     statements = open(args.statements, 'a', encoding='utf-8') if args.statements else None
     catalogue, xact_abort = read_catalogue(args.catalogue) if args.catalogue else ({}, set())
-    shared = Shared(script, log, statements, catalogue, xact_abort)
+    bodies = None
+    if script.get('bodies') and args.catalogue:
+        bodies = tsqlbody.Bodies(args.catalogue, script['bodies'])
+    shared = Shared(script, log, statements, catalogue, xact_abort, bodies)
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(('127.0.0.1', 0))

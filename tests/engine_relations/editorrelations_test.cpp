@@ -1,0 +1,460 @@
+// Relations between objects made the way the object editor makes them (AddObject,
+// AddTable, SetDestItem, the mapping grid, MakeStrSQL), drawn on the diagram and
+// stored by the relation dialog: a dictionary referring to a dictionary already in
+// the destination, and a staff schedule referring to the posts dictionary. A run on
+// the PostgreSQL destination writes the references; the same relation, realised
+// through FreeTDS by the T-SQL server part on the same destination rows, writes the
+// same ones.
+#include "../engine_run/scratchrunfixture.h"
+
+#include "dbf/dbffolderconnection.h"
+#include "dbftables.h"
+#include "engine/procbar.h"
+#include "platform/odbcconnection.h"
+#include "schema/destitem.h"
+#include "schema/destkind.h"
+#include "schema/mappinggrid.h"
+#include "schema/objects.h"
+#include "tdsendpoint.h"
+#include "ui/editors/frmobjectrel.h"
+
+#include <QComboBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace {
+
+using platform::DbfField;
+
+struct Mapped {
+    const char *code;    // destination field code
+    const char *column;  // source column
+    quint8 mark;
+};
+
+// The dictionary of department kinds already in the destination: K1 and K2 hold
+// each other's code in their field "Организация" (order number 1), K3 holds "K9".
+const char *const kExistingKinds =
+    "INSERT INTO diction (link, object, code, name) VALUES "
+    "(8001, 110, 'K1', 'Бюджетное'), (8002, 110, 'K2', 'Казённое'), (8003, 110, 'K3', 'Прочее');"
+    "INSERT INTO diction_app (link_up, object, value) VALUES "
+    "(8001, 111, 'K2'), (8002, 111, 'K1'), (8003, 111, 'K9')";
+
+// Posts: two with known kind codes, one unknown, one blank.
+const QVector<QVector<QVariant>> kPostRows = {
+    {"01", "Бухгалтер", "K1"}, {"02", "Кассир", "K2"}, {"03", "Сторож", "K9"},
+    {"04", "Дворник", ""}};
+
+class EditorRelationTest : public ScratchRunTest {
+protected:
+    void SetUp() override
+    {
+        ScratchRunTest::SetUp();
+        if (IsSkipped())
+            return;
+        InitDestTypes();
+        InitSourceTypes();
+        state::schema().nDestType = 1;
+        writeDbfRows(source("DOLGN.DBF"),
+                     {dbfField("KOD", 'C', 6), dbfField("NAIM", 'C', 40), dbfField("VID", 'C', 10)},
+                     kPostRows);
+    }
+
+    QString source(const char *file) const
+    {
+        return QDir(sourceFolder()).filePath(QString::fromLatin1(file));
+    }
+
+    static qint16 fieldByCode(const cIObject &obj, const QString &code)
+    {
+        for (qint16 i = 1; i <= obj.PropertyCount(); ++i) {
+            if (obj.field(i).CODE == code)
+                return i;
+        }
+        ADD_FAILURE() << "no destination field " << code.toStdString();
+        return 0;
+    }
+
+    // A "Local" object as the editor makes it from one DBF file, ticked to run.
+    qint16 editorObject(const QString &name, const char *file, const QString &group,
+                        const QString &code, qint32 link, const QVector<Mapped> &mappings,
+                        bool unique = true)
+    {
+        SchemaState &schema = state::schema();
+        AddObject(name, schema.objectList(), 1, kLocationLocal);
+        const qint16 index = schema.nIObjectCount;
+        cIObject &obj = schema.object(index);
+        obj.setCMode(0);
+        obj.setOptionsStr(QString(20, QLatin1Char('0')));
+        obj.setOptions(1, unique);
+        QString path = source(file);
+        obj.AddTable(path, kSourceTypeDbf, QString::fromLatin1(file));
+        EXPECT_EQ(obj.Count(), 1);
+        SetDestItem(obj, code, link, name, group);
+        const SourceTableRec &table = obj.table(1);
+        auto column = [&](const char *name) -> const SourceFieldRec & {
+            for (qsizetype i = 1; i < table.Fields.size(); ++i) {
+                if (table.Fields.at(i).SF_NAME.compare(QLatin1String(name), Qt::CaseInsensitive)
+                    == 0)
+                    return table.Fields.at(i);
+            }
+            ADD_FAILURE() << "no source column " << name;
+            return table.Fields.at(0);
+        };
+        MappingGrid grid;
+        obj.ShowProp(grid);
+        for (const Mapped &m : mappings) {
+            const qint16 row = fieldByCode(obj, QString::fromLatin1(m.code));
+            const SourceFieldRec &col = column(m.column);
+            grid.setTextMatrix(row, 1, col.SF_NAME);
+            obj.setObjectProperty(row, pcSourceFName, col.SF_NAME);
+            grid.setTextMatrix(row, 2, table.SOURCE_ALIAS.isEmpty() ? table.SOURCE_ITEM
+                                                                   : table.SOURCE_ALIAS);
+            obj.setObjectProperty(row, pcSourceTName, grid.TextMatrix(row, 2));
+            grid.setTextMatrix(row, 3, col.SF_DATATYPE);
+            obj.setObjectProperty(row, pcDestFType, col.SF_DATATYPE);
+            obj.setObjectProperty(row, pcVisible, true);
+            if (m.mark != prNone)
+                obj.setObjectProperty(row, pcPriznak, int(m.mark));
+        }
+        obj.MakeStrSQL(grid);
+        EXPECT_FALSE(obj.SQL().isEmpty()) << name.toStdString();
+        list.setObjectChecked(index, true);
+        return index;
+    }
+
+    // An existing destination dictionary put on the diagram, as the diagram's
+    // "add from the destination" command does.
+    qint16 externalDictionary(const QString &name, const QString &code, qint32 link)
+    {
+        SchemaState &schema = state::schema();
+        AddObject(name, schema.objectList(), 0, kLocationExternal);
+        const qint16 index = schema.nIObjectCount;
+        cIObject &obj = schema.object(index);
+        obj.setDestProperty(pcDestLink, link);
+        obj.setDestProperty(pcDestGroup, ObjectGroup::Brastin);
+        obj.setDestProperty(pcDestName, name);
+        obj.setDestProperty(pcDestCode, code);
+        obj.setInDiagramma(true);
+        return index;
+    }
+
+    // A relation drawn from left to right on its foreign-key field (type 0, key 0);
+    // with a key to choose, confirmed in the relation dialog with that key.
+    qint16 drawRelation(qint16 left, qint16 right, const QString &fkCode,
+                        std::optional<qint32> key)
+    {
+        qint16 type = 0;
+        AddDiagrRelation(left, right, fieldByCode(state::schema().object(left), fkCode), type, 0);
+        const qint16 index = state::schema().nDiagrRelCount;
+        if (!key)
+            return index;
+        frmObjectRel dialog;
+        dialog.FormLoad({index});
+        if (state::schema().object(right).Location() == kLocationExternal)
+            dialog.cmbPK()->setCurrentIndex(dialog.cmbPK()->findData(*key));
+        EXPECT_GT(dialog.cmbPK()->currentIndex(), 0);
+        dialog.btnOK_Click();
+        const std::optional<frmObjectRel::Result> &chosen = dialog.chosen();
+        EXPECT_TRUE(chosen.has_value());
+        if (chosen) {
+            // What the diagram stores from the dialog.
+            DiagrRelation &relation = state::schema().DiagrRelations.at(size_t(index));
+            relation.DGR_RTYPE = chosen->type;
+            relation.DGR_FK = chosen->foreignKey;
+            relation.DGR_PK = chosen->primaryKey;
+        }
+        return index;
+    }
+
+    QStringList references(const QString &sql) const { return dest.rows(sql); }
+
+    // The relation once more, through FreeTDS into the test endpoint, whose T-SQL
+    // server part works on a copy of the destination's rows without references:
+    // the references it writes.
+    std::optional<QStringList> referencesByTsql(qint16 relationIndex, const QString &sql)
+    {
+        const QString file = QDir(sourceFolder()).filePath(QStringLiteral("destination.sqlite"));
+        QFile::remove(file);
+        if (!copyDestination(file))
+            return std::nullopt;
+        TdsEndpoint endpoint(QJsonObject{{"bodies", file}});
+        if (!endpoint.available()) {
+            m_tdsSkip = endpoint.skipReason();
+            return std::nullopt;
+        }
+        const DiagrRelation relation = state::schema().DiagrRelations.at(size_t(relationIndex));
+        cIObject &left = object(relation.DGR_LOBJECT);
+        cIObject &right = object(relation.DGR_ROBJECT);
+        std::shared_ptr<platform::OdbcConnection> tds =
+            platform::openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+        state::connections().cnnDest = tds;
+        {
+            platform::DbfFolderConnection sources(sourceFolder());
+            std::unique_ptr<platform::Recordset> rows = sources.openRecordset(left.SQL());
+            NullProcBar bar;
+            state::engine().objProtokol->setFileName(QStringLiteral("tsql.txt"));
+            state::engine().objConvert->RelateObjects(
+                *rows, left, right, left.DestProperty(pcDestGroup).toString(),
+                right.DestProperty(pcDestGroup).toString(), relation.DGR_FK, relation.DGR_PK, bar);
+        }
+        state::connections().cnnDest = dest.connection;
+        tds.reset();
+        for (const QJsonObject &fault : endpoint.received("fault"))
+            ADD_FAILURE() << "endpoint fault: " << fault.value("error").toString().toStdString();
+        return sqliteRows(file, sql);
+    }
+
+    QString tdsSkip() const { return m_tdsSkip; }
+
+private:
+    // The destination tables the relations read, in an SQLite file; DICTION_REF empty.
+    bool copyDestination(const QString &file)
+    {
+        const QString name = QUuid::createUuid().toString();
+        bool copied = true;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            if (!db.open()) {
+                m_tdsSkip = QStringLiteral("no SQLite driver: ") + db.lastError().text();
+                copied = false;
+            }
+            const QStringList tables = {"s_objects", "diction", "diction_app", "diction_ref",
+                                        "convert_table", "subdiv", "posts", "staff_head",
+                                        "departments", "empl"};
+            for (const QString &table : copied ? tables : QStringList()) {
+                auto rows = dest.connection->openRecordset(
+                    "SELECT * FROM " + table + (table == "diction_ref" ? " WHERE 1 = 0" : ""));
+                QStringList columns;
+                for (int i = 0; i < rows->fieldCount(); ++i)
+                    columns << rows->fieldName(i).toUpper()
+                                   + (i == 0 ? QStringLiteral(" INTEGER PRIMARY KEY") : QString());
+                QSqlQuery create(db);
+                EXPECT_TRUE(create.exec("CREATE TABLE " + table.toUpper() + " ("
+                                        + columns.join(", ") + ")"))
+                    << create.lastError().text().toStdString();
+                const QString marks = QStringList(QList<QString>(columns.size(), "?")).join(", ");
+                for (; !rows->eof(); rows->moveNext()) {
+                    QSqlQuery insert(db);
+                    insert.prepare("INSERT INTO " + table.toUpper() + " VALUES (" + marks + ")");
+                    for (int i = 0; i < rows->fieldCount(); ++i) {
+                        const QVariant value = rows->value(i);
+                        insert.addBindValue(platform::isNullValue(value) ? QVariant() : value);
+                    }
+                    EXPECT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return copied;
+    }
+
+    static QStringList sqliteRows(const QString &file, const QString &sql)
+    {
+        const QString name = QUuid::createUuid().toString();
+        QStringList result;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            EXPECT_TRUE(db.open());
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+            while (query.next()) {
+                QStringList values;
+                for (int i = 0; i < query.record().count(); ++i)
+                    values << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
+                result << values.join('|');
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return result;
+    }
+
+    QString m_tdsSkip;
+};
+
+// The references of the posts: post code and the kind's code, through the
+// field REF_POST_CATEGORY (101). Also the T-SQL side's statement (SQLite).
+const QString kPostReferences =
+    "SELECT p.code || '>' || f.code FROM diction_ref r JOIN diction p ON p.link = r.link_primary "
+    "JOIN diction f ON f.link = r.link_foreign WHERE r.object = 101 ORDER BY p.code";
+
+struct ExternalCase {
+    const char *name;
+    std::optional<qint32> key;  // the key chosen in the dialog; none: never opened
+    bool unique;                // option 1 of the posts: one-to-one, else many-to-one
+    QStringList references;
+};
+
+void PrintTo(const ExternalCase &c, std::ostream *os) { *os << c.name; }
+
+class ExternalDictionaryRelation : public EditorRelationTest,
+                                   public ::testing::WithParamInterface<ExternalCase> {};
+
+}  // namespace
+
+// The posts refer to the kinds of an existing dictionary, by each key the relation
+// can hold: the kind's own code (the relation as drawn, key 0) or its field
+// "Организация" (order number 1, the dialog's only field for it). Every post whose
+// value names a kind gets its reference; the others none, and the relation says so.
+TEST_P(ExternalDictionaryRelation, FindsTheRecordInTheNamedDictionaryByTheKey)
+{
+    const ExternalCase &c = GetParam();
+    dest.connection->execute(QString::fromUtf8(kExistingKinds));
+    const qint16 posts = editorObject(
+        QStringLiteral("Должности"), "DOLGN.DBF", ObjectGroup::Brastin, "REF_POST", 100,
+        {{"DICT_CODE", "KOD", prCode}, {"DICT_NAME", "NAIM", prName},
+         {"REF_POST_CATEGORY", "VID", prFK}},
+        c.unique);
+    const qint16 kinds =
+        externalDictionary(QStringLiteral("Виды подразделений"), "REF_SUBDIV_KIND", 110);
+    const qint16 relation = drawRelation(posts, kinds, "REF_POST_CATEGORY", c.key);
+    EXPECT_EQ(state::schema().DiagrRelations.at(size_t(relation)).DGR_PK, c.key.value_or(0));
+    state::schema().nUseConvTable = 1;
+    nameReport();
+
+    run();
+
+    EXPECT_EQ(object(posts).Status(), 1);
+    EXPECT_EQ(references(kPostReferences), c.references);
+    const QString file = contentOf("связь REF_POST - REF_SUBDIV_KIND.txt");
+    const qint32 without = 4 - qint32(c.references.size());
+    EXPECT_TRUE(file.contains("!!! Записано ссылок: " + QString::number(c.references.size())
+                              + "; записей без ссылки: " + QString::number(without) + " из 4"))
+        << file.toStdString();
+
+    const std::optional<QStringList> tsql = referencesByTsql(relation, kPostReferences);
+    if (!tsql)
+        GTEST_SKIP() << tdsSkip().toStdString();
+    EXPECT_EQ(*tsql, c.references);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ExternalDictionaryRelation,
+    ::testing::Values(
+        ExternalCase{"CodeOneToOne", std::nullopt, true, {"01>K1", "02>K2"}},
+        ExternalCase{"CodeManyToOne", std::nullopt, false, {"01>K1", "02>K2"}},
+        ExternalCase{"FieldOneToOne", 1, true, {"01>K2", "02>K1", "03>K3"}},
+        ExternalCase{"FieldManyToOne", 1, false, {"01>K2", "02>K1", "03>K3"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// The staff cells' references: department and post code of the cell, the post
+// record's code, filed under the posts dictionary (100).
+const QString kStaffReferences =
+    "SELECT s.code || '/' || p.code || '>' || f.code FROM diction_ref r "
+    "JOIN staff_head h ON h.link = r.link_primary JOIN subdiv s ON s.link = h.subdiv_link "
+    "JOIN posts p ON p.link = h.post_link JOIN diction f ON f.link = r.link_foreign "
+    "WHERE r.object = 100 ORDER BY 1";
+
+struct StaffCase {
+    const char *name;
+    qint16 useConvTable;
+    bool existingPosts;  // the posts dictionary is already in the destination
+};
+
+void PrintTo(const StaffCase &c, std::ostream *os) { *os << c.name; }
+
+class StaffRelation : public EditorRelationTest,
+                      public ::testing::WithParamInterface<StaffCase> {};
+
+}  // namespace
+
+// A staff schedule made by the editor (the staff kind's own nine fields) refers
+// to the posts dictionary by its post code, through the key map or by the
+// record's code, or to a posts dictionary already in the destination (which the
+// key map does not know): each cell whose post the dictionary holds gets its
+// reference, also where the department's name is longer than a code.
+TEST_P(StaffRelation, EachCellReferencesThePostOfItsPostCode)
+{
+    writeDbfRows(source("SHTAT.DBF"),
+                 {dbfField("KODP", 'C', 6), dbfField("NAIMP", 'C', 60), dbfField("KODD", 'C', 6),
+                  dbfField("NAIMD", 'C', 40), dbfField("OKLAD", 'N', 10, 2),
+                  dbfField("ETS", 'N', 2), dbfField("STAVKI", 'N', 5, 2), dbfField("DATN", 'D', 8),
+                  dbfField("DATK", 'D', 8)},
+                 {{"01", "Централизованная бухгалтерия управления", "01", "Бухгалтер", 12000.5,
+                   10, 1.0, QDate(2006, 1, 1), QDate(2006, 12, 31)},
+                  {"01", "Централизованная бухгалтерия управления", "02", "Кассир", 9000, 8, 0.5,
+                   QDate(2006, 1, 1), QDate(2006, 12, 31)},
+                  {"02", "Хозяйственный отдел", "03", "Сторож", 7000, 4, 2.0, QDate(2006, 1, 1),
+                   QDate(2006, 12, 31)},
+                  {"02", "Хозяйственный отдел", "07", "Истопник", 7500, 5, 1.0, QDate(2006, 1, 1),
+                   QDate(2006, 12, 31)},
+                  {"02", "Хозяйственный отдел", "", "", 0, 0, 1.0, QDate(2006, 1, 1),
+                   QDate(2006, 12, 31)}});
+    const StaffCase &c = GetParam();
+    if (c.existingPosts)
+        dest.connection->execute(
+            "INSERT INTO diction (link, object, code, name) VALUES (8101, 100, '01', 'Бухгалтер'), "
+            "(8102, 100, '02', 'Кассир'), (8103, 100, '03', 'Сторож')");
+    const qint16 posts =
+        c.existingPosts
+            ? externalDictionary(QStringLiteral("Должности"), "REF_POST", 100)
+            : editorObject(QStringLiteral("Должности"), "DOLGN.DBF", ObjectGroup::Brastin,
+                           "REF_POST", 100,
+                           {{"DICT_CODE", "KOD", prCode}, {"DICT_NAME", "NAIM", prName}});
+    const qint16 staff = editorObject(
+        QStringLiteral("Штатное расписание"), "SHTAT.DBF", ObjectGroup::Staff, "STAFF", 0,
+        {{"SUBDIV", "KODP", prNone}, {"SUBDIVNAME", "NAIMP", prNone}, {"POST", "KODD", prFK},
+         {"POSTNAME", "NAIMD", prNone}, {"OKLAD", "OKLAD", prNone}, {"ETS", "ETS", prNone},
+         {"NUM_STAKE", "STAVKI", prNone}, {"DATE_BEGIN", "DATN", prNone},
+         {"DATE_END", "DATK", prNone}},
+        false);
+    const qint16 relation =
+        drawRelation(staff, posts, "POST", c.existingPosts ? std::nullopt : std::optional(0));
+    state::schema().nUseConvTable = c.useConvTable;
+    nameReport();
+
+    run();
+
+    EXPECT_EQ(object(staff).Status(), 1);
+    const QStringList expected = {"01/01>01", "01/02>02", "02/03>03"};
+    EXPECT_EQ(references(kStaffReferences), expected);
+    EXPECT_EQ(dest.rows("SELECT count(*) FROM staff_head"), QStringList({"4"}));
+    const QString file = contentOf("связь STAFF - REF_POST.txt");
+    EXPECT_TRUE(file.contains("!!! Записано ссылок: 3; записей без ссылки: 2 из 5 (пустое "
+                              "значение внешнего ключа - 1, ссылка не записана - 1)"))
+        << file.toStdString();
+
+    const std::optional<QStringList> tsql = referencesByTsql(relation, kStaffReferences);
+    if (!tsql)
+        GTEST_SKIP() << tdsSkip().toStdString();
+    EXPECT_EQ(*tsql, expected);
+}
+
+// A staff relation without a foreign-key field is refused with a message, before
+// any row.
+TEST_F(EditorRelationTest, StaffRelationWithoutForeignKeyIsRefused)
+{
+    writeDbfRows(source("SHTAT.DBF"), {dbfField("KODP", 'C', 6), dbfField("KODD", 'C', 6)},
+                 {{"01", "01"}});
+    const qint16 posts = editorObject(QStringLiteral("Должности"), "DOLGN.DBF",
+                                      ObjectGroup::Brastin, "REF_POST", 100,
+                                      {{"DICT_CODE", "KOD", prCode}});
+    const qint16 staff = editorObject(QStringLiteral("Штаты"), "SHTAT.DBF", ObjectGroup::Staff,
+                                      "STAFF", 0,
+                                      {{"SUBDIV", "KODP", prNone}, {"POST", "KODD", prFK}});
+    prompt.expect({"Нет внешнего ключа в объединении Штаты - Должности", "Внимание!",
+                   platform::PromptIcon::Critical, platform::PromptButtons::Ok},
+                  platform::PromptAnswer::Ok);
+    platform::DbfFolderConnection sources(sourceFolder());
+    std::unique_ptr<platform::Recordset> rows = sources.openRecordset(object(staff).SQL());
+    NullProcBar bar;
+    state::engine().objConvert->RelateObjects(*rows, object(staff), object(posts),
+                                              ObjectGroup::Staff, ObjectGroup::Brastin, 0, 1, bar);
+    EXPECT_FALSE(rows->eof());
+    EXPECT_EQ(dest.rows("SELECT count(*) FROM diction_ref"), QStringList({"0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookups, StaffRelation,
+                         ::testing::Values(StaffCase{"ThroughTheKeyMap", 1, false},
+                                           StaffCase{"ByTheRecordsCode", 0, false},
+                                           StaffCase{"InAnExistingDictionary", 1, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
