@@ -4,6 +4,9 @@
 -- departments, analytical codes, organisation accounts, and a dictionary with records
 -- for each value-mapped analytic that has no list of its own, so every picker of the
 -- wizard lists something. Every statement ends with a semicolon at the end of a line.
+-- Rows inserted with LINKs of their own move their table's sequence past them at the
+-- end, so the LINKs the destination gives later never meet them (the sequences of
+-- departments and s_objects stand past these rows' LINKs already, from model.sql).
 INSERT INTO s_accounts (link, code, name, object_task, object_type, zabalans) VALUES
     (9001, '1.201.11', 'Денежные средства на лицевых счетах', 'ZENTRA', 'A', 0),
     (9002, '1.302.11', 'Расчеты по заработной плате', 'ZENTRA', 'P', 0),
@@ -42,3 +45,7 @@ INSERT INTO diction (link, object, code, name) VALUES
     (9002, 300, '02', 'Хозяйственный отдел'),
     (9003, 301, '0001', 'Бумага офисная'),
     (9004, 302, '0001', 'Картридж для принтера');
+SELECT setval('s_accounts_link_seq', GREATEST((SELECT max(link) FROM s_accounts), (SELECT last_value FROM s_accounts_link_seq)));
+SELECT setval('person_link_seq', GREATEST((SELECT max(link) FROM person), (SELECT last_value FROM person_link_seq)));
+SELECT setval('empl_link_seq', GREATEST((SELECT max(link) FROM empl), (SELECT last_value FROM empl_link_seq)));
+SELECT setval('diction_link_seq', GREATEST((SELECT max(link) FROM diction), (SELECT last_value FROM diction_link_seq)));

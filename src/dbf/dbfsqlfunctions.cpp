@@ -5,6 +5,8 @@
 #include "dbf/storeddate.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QString>
 #include <QVector>
 #include <algorithm>
@@ -386,16 +388,56 @@ void fnDatePart(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, Part == 0 ? date.year() : Part == 1 ? date.month() : date.day());
 }
 
-// The "+" of FoxPro: texts are joined, numbers added, a date moves by days.
+// A date or datetime held as ISO text: which of the two it is and its moment
+// (a date at midnight).
+struct Moment {
+    enum Kind { None, Day, Stamp } kind = None;
+    QDateTime at;
+};
+
+Moment moment(sqlite3_value *v)
+{
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        return {};
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    const int bytes = sqlite3_value_bytes(v);
+    if (bytes == 10) {
+        const QDate date = storedDate(p, bytes);
+        if (date.isValid())
+            return {Moment::Day, QDateTime(date, QTime(0, 0), Qt::UTC)};
+    } else if (bytes == 19) {
+        const QDateTime stamp = storedTimestamp(p, bytes);
+        if (stamp.isValid())
+            return {Moment::Stamp, stamp};
+    }
+    return {};
+}
+
+// A date moved by whole days, a datetime by whole seconds, as FoxPro counts them.
+void resultMoved(sqlite3_context *ctx, const Moment &m, qint64 by)
+{
+    if (m.kind == Moment::Day)
+        resultText(ctx, isoText(m.at.date().addDays(by)));
+    else
+        resultText(ctx, m.at.addSecs(by).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+bool isNumber(sqlite3_value *v)
+{
+    const int type = sqlite3_value_type(v);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
+// The "+" of FoxPro: texts are joined, numbers added, a date moves by days and a
+// datetime by seconds.
 void fnPlus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     NULL_IN_NULL_OUT
-    const int t1 = sqlite3_value_type(argv[0]);
-    const int t2 = sqlite3_value_type(argv[1]);
-    const bool num1 = t1 == SQLITE_INTEGER || t1 == SQLITE_FLOAT;
-    const bool num2 = t2 == SQLITE_INTEGER || t2 == SQLITE_FLOAT;
+    const bool num1 = isNumber(argv[0]);
+    const bool num2 = isNumber(argv[1]);
     if (num1 && num2) {
-        if (t1 == SQLITE_INTEGER && t2 == SQLITE_INTEGER) {
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER
+            && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
             qint64 sum = 0;
             if (!__builtin_add_overflow(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]),
                                         &sum)) {
@@ -413,13 +455,62 @@ void fnPlus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     // date + days (either order)
     sqlite3_value *dateArg = num1 ? argv[1] : argv[0];
     sqlite3_value *days = num1 ? argv[0] : argv[1];
+    if (const Moment m = moment(dateArg); m.kind != Moment::None) {
+        resultMoved(ctx, m, sqlite3_value_int64(days));
+        return;
+    }
     const QDate date = isoDate(dateArg);
-    const QString dateText = text(dateArg);
     if (date.isValid()) {
-        resultText(ctx, isoText(date.addDays(sqlite3_value_int64(days))) + dateText.mid(10));
+        resultText(ctx, isoText(date.addDays(sqlite3_value_int64(days))) + text(dateArg).mid(10));
         return;
     }
     sqlite3_result_error(ctx, "Несовместимые типы операндов оператора +", -1);
+}
+
+// The "-" of FoxPro: numbers subtracted; a date less days is a date, a date less a
+// date the days between them (a datetime counts in seconds); a text less a text is
+// the two joined with the first one's trailing blanks moved to the end.
+void fnMinus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IN_NULL_OUT
+    const bool num1 = isNumber(argv[0]);
+    const bool num2 = isNumber(argv[1]);
+    if (num1 && num2) {
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER
+            && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+            qint64 difference = 0;
+            if (!__builtin_sub_overflow(sqlite3_value_int64(argv[0]),
+                                        sqlite3_value_int64(argv[1]), &difference)) {
+                sqlite3_result_int64(ctx, difference);
+                return;
+            }
+        }
+        sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) - sqlite3_value_double(argv[1]));
+        return;
+    }
+    const Moment m1 = num1 ? Moment() : moment(argv[0]);
+    if (num2) {
+        if (m1.kind != Moment::None) {
+            resultMoved(ctx, m1, -sqlite3_value_int64(argv[1]));
+            return;
+        }
+    } else if (!num1) {
+        const Moment m2 = moment(argv[1]);
+        if (m1.kind != Moment::None && m1.kind == m2.kind) {
+            if (m1.kind == Moment::Day)
+                sqlite3_result_int64(ctx, m2.at.date().daysTo(m1.at.date()));
+            else
+                sqlite3_result_int64(ctx, m2.at.secsTo(m1.at));
+            return;
+        }
+        if (m1.kind == Moment::None && m2.kind == Moment::None) {
+            const QString left = text(argv[0]);
+            const QString kept = trimRight(left);
+            resultText(ctx, kept + text(argv[1]) + left.mid(kept.size()));
+            return;
+        }
+    }
+    sqlite3_result_error(ctx, "Несовместимые типы операндов оператора -", -1);
 }
 
 void fnSpace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -576,12 +667,6 @@ void fnContains(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 void fnIsNull(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     sqlite3_result_int(ctx, isNull(argv[0]) ? 1 : 0);
-}
-
-bool isNumber(sqlite3_value *v)
-{
-    const int type = sqlite3_value_type(v);
-    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
 }
 
 // FoxPro comparison of two values: numbers by value, anything else as text in the
@@ -882,6 +967,7 @@ void registerDbfSqlFunctions(sqlite3 *db)
         {"DTOC", 2, fnDtoc},       {"DTOS", 1, fnDtos},       {"CTOD", 1, fnCtod},
         {"DATE", 0, fnDate},       {"DATE", 3, fnDate},       {"YEAR", 1, fnDatePart<0>},
         {"MONTH", 1, fnDatePart<1>}, {"DAY", 1, fnDatePart<2>}, {"PLUS", 2, fnPlus},
+        {"MINUS", 2, fnMinus},
         {"SPACE", 1, fnSpace},     {"REPLICATE", 2, fnReplicate}, {"PADL", 2, fnPad<true>},
         {"PADL", 3, fnPad<true>},  {"PADR", 2, fnPad<false>}, {"PADR", 3, fnPad<false>},
         {"INT", 1, fnInt},         {"STRTRAN", 2, fnStrtran}, {"STRTRAN", 3, fnStrtran},

@@ -2,8 +2,8 @@
 // rewritten one by one (with what comes before and after them deciding whether a
 // reserved word is a field name, and where a function call or an ORDER BY term
 // ends), then two structural passes follow: TOP n becomes LIMIT n, and every
-// additive chain holding a binary "+" becomes nested PLUS() calls (parenthesised
-// groups are handled first, from the inside out).
+// additive chain becomes nested PLUS() and MINUS() calls, which know dates
+// (parenthesised groups are handled first, from the inside out).
 #include "dbf/foxprosql.h"
 
 #include "platform/apperror.h"
@@ -473,26 +473,30 @@ QString trimmed(const QString &s)
     return s.trimmed();
 }
 
-// Rewrites one run of nodes without delimiters: a + b - c + d -> PLUS(PLUS(a, b) - c, d).
+// Rewrites one run of nodes without delimiters: a + b - c -> MINUS(PLUS(a, b), c). A
+// word straight after an operand is a column alias written without AS ("a - b diff"):
+// the chain ends before it.
 QVector<Node> rewriteChain(const QVector<Node> &run)
 {
-    // Find the binary + and - of this run.
+    // Find the binary + and - of this run, and where an alias begins.
     QVector<int> ops;
+    int end = int(run.size());
     const Node *previous = nullptr;
     for (int i = 0; i < run.size(); ++i) {
         const Node &node = run[i];
         if (!node.group && node.token.kind == Kind::Space)
             continue;
+        if (!node.group && node.token.kind == Kind::Word && previous && isOperand(*previous)) {
+            end = i;
+            break;
+        }
         if (!node.group && node.token.kind == Kind::Op
             && (node.token.text == QLatin1String("+") || node.token.text == QLatin1String("-"))
             && previous && isOperand(*previous))
             ops.append(i);
         previous = &node;
     }
-    bool hasPlus = false;
-    for (int i : ops)
-        hasPlus = hasPlus || run[i].token.text == QLatin1String("+");
-    if (!hasPlus)
+    if (ops.isEmpty())
         return run;
     auto slice = [&](int from, int to) {
         return render(run.mid(from, to - from));
@@ -500,14 +504,15 @@ QVector<Node> rewriteChain(const QVector<Node> &run)
     QString left = trimmed(slice(0, ops.first()));
     for (int k = 0; k < ops.size(); ++k) {
         const int from = ops[k] + 1;
-        const int to = k + 1 < ops.size() ? ops[k + 1] : int(run.size());
+        const int to = k + 1 < ops.size() ? ops[k + 1] : end;
         const QString term = trimmed(slice(from, to));
-        if (run[ops[k]].token.text == QLatin1String("+"))
-            left = QStringLiteral("PLUS(%1, %2)").arg(left, term);
-        else
-            left = QStringLiteral("%1 - %2").arg(left, term);
+        const bool plus = run[ops[k]].token.text == QLatin1String("+");
+        left = QStringLiteral("%1(%2, %3)")
+                   .arg(plus ? QStringLiteral("PLUS") : QStringLiteral("MINUS"), left, term);
     }
-    return {Node{Token{Kind::Word, QLatin1Char(' ') + left + QLatin1Char(' ')}, {}, false}};
+    QVector<Node> out{Node{Token{Kind::Word, QLatin1Char(' ') + left + QLatin1Char(' ')}, {}, false}};
+    out += run.mid(end);
+    return out;
 }
 
 QVector<Node> rewritePlus(const QVector<Node> &nodes)
@@ -1030,7 +1035,7 @@ private:
         copyToken(t);
     }
 
-    // Closes the last term, adds LIMIT, and rewrites additive chains holding "+".
+    // Closes the last term, adds LIMIT, and rewrites additive chains.
     FoxTranslation finish()
     {
         if (depth != 0)
@@ -1041,10 +1046,12 @@ private:
             appendWords({{Kind::Space, QStringLiteral(" ")}, {Kind::Word, QStringLiteral("LIMIT")},
                          {Kind::Space, QStringLiteral(" ")}, {Kind::Number, limit}});
         }
-        bool hasPlus = false;
+        bool additive = false;
         for (const Token &t : std::as_const(out))
-            hasPlus = hasPlus || (t.kind == Kind::Op && t.text == QLatin1String("+"));
-        if (hasPlus) {
+            additive = additive
+                       || (t.kind == Kind::Op
+                           && (t.text == QLatin1String("+") || t.text == QLatin1String("-")));
+        if (additive) {
             int pos = 0;
             result.sql = render(rewritePlus(buildTree(out, pos, false)));
         } else {

@@ -7,6 +7,7 @@
 //   {^yyyy-mm-dd [hh:mm[:ss]]}  {}     -> 'yyyy-mm-dd[ hh:mm:ss]', NULL
 //   x = {}   x # {}                    -> x IS NULL, x IS NOT NULL
 //   a + b                              -> PLUS(a, b): joins texts, adds numbers
+//   a - b                              -> MINUS(a, b): date less days, days between dates
 //   a $ b                              -> a GLOB b (GLOB is redefined as "b contains a")
 //   ISNULL(  BETWEEN(  LEFT(  RIGHT(   -> FOX_ISNULL( ... (functions, not operators)
 //   ORDER, GROUP, FROM ... as a field  -> "ORDER", "GROUP", "FROM"

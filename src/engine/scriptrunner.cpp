@@ -155,6 +155,25 @@ QString ReadScriptFile(const QString &strFile)
         throw platform::AppError(platform::Error::FileNotFound, QStringLiteral("RunScriptFile"),
                                  QStringLiteral("Файл не найден: ") + strFile);
     const QByteArray bytes = file.readAll();
+    // A byte-order mark names the encoding (UTF-8, UTF-16 or UTF-32, either byte order);
+    // the mark itself is no part of the text.
+    if (const auto marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked);
+        QString text = decoder.decode(bytes);
+        // The decoder holds back an incomplete last UTF-16 or UTF-32 unit without a word.
+        const int unit = *marked == QStringConverter::Utf8 ? 1
+                         : (*marked == QStringConverter::Utf32LE
+                            || *marked == QStringConverter::Utf32BE)
+                             ? 4
+                             : 2;
+        if (decoder.hasError() || bytes.size() % unit != 0)
+            throw platform::AppError(platform::Error::InvalidArgument,
+                                     QStringLiteral("RunScriptFile"),
+                                     QStringLiteral("Файл %1 не соответствует кодировке %2, "
+                                                    "указанной в его начале")
+                                         .arg(strFile, QString::fromLatin1(decoder.name())));
+        return text;
+    }
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) {

@@ -61,7 +61,8 @@ bool ExecuteScript(const QString &strScript, bool bVerbose, ScriptLogPort *lstLo
 qint16 CheckServerPart();
 bool RunScriptFile(const QString &strFile, ScriptTextPort *rtb);
 
-// A script file's text: UTF-8, or CP1251 when it is not valid UTF-8. Throws AppError.
+// A script file's text: in the encoding its byte-order mark names, else UTF-8, or
+// CP1251 when it is not valid UTF-8. Throws AppError.
 QString ReadScriptFile(const QString &strFile);
 
 QString ServerPartScript(const QString &fileName);

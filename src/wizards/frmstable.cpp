@@ -13,6 +13,7 @@
 #include "schema/decl.h"
 #include "ui/editors/modaldialog.h"
 #include "wizards/analytics1c.h"
+#include "wizards/fittedtable.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -176,6 +177,7 @@ void frmSTable::openTable()
     platform::DbfFolderConnection cnn(m_folder);
     cnn.setCommandTimeout(15);
     const QString tablePath = QDir(m_folder).filePath(table);
+    int cut = 0;  // values stored cut to their field
 
     if (Option1->isChecked()) {
         // The editor runs from the program folder; only its settings file goes
@@ -186,6 +188,12 @@ void frmSTable::openTable()
         }
         copyReplacing(QDir(platform::programFolder()).filePath(QStringLiteral("Source/") + table),
                       tablePath);
+        // The organisation's mnemonic and name go over as they are: their fields are
+        // as wide as ORGBASE's.
+        const QHash<QString, int> orgWidths = sourceTextWidths(m_folder, QStringLiteral("ORGBASE"));
+        widenTextFields(tablePath,
+                        {{QStringLiteral("MNEMO"), orgWidths.value(QStringLiteral("RMNEMO_ORG"))},
+                         {QStringLiteral("NAME"), orgWidths.value(QStringLiteral("SHOWNAME"))}});
         auto rs = cnn.openRecordset(QStringLiteral(
             "SELECT DISTINCT O.rn, O.Rmnemo_org, O.Showname FROM ORGBASE O "
             "INNER JOIN INBASE I ON O.rn = I.rn_org ORDER BY O.Rmnemo_org"));
@@ -196,13 +204,31 @@ void frmSTable::openTable()
         for (; !rs->eof(); rs->moveNext())
             rows.append({rs->value(0), rs->value(1), rs->value(2)});
         rs->close();
+        platform::DbfFile layout;
+        layout.openHeader(tablePath);
+        const auto fieldOf = [&layout](const QString &name) {
+            const int index = layout.fieldIndex(name);
+            platform::DbfField none;
+            none.type = 0;
+            return index < 0 ? none : layout.fields().at(index);
+        };
+        const platform::DbfField mnemoField = fieldOf(QStringLiteral("MNEMO"));
+        const platform::DbfField nameField = fieldOf(QStringLiteral("NAME"));
+        layout.close();
+        TextCutter cutter;
         for (const Row &row : rows) {
             cnn.execute(QStringLiteral(
                             "INSERT INTO OS_MOL (ID, MNEMO, TAB_NUM, NAME) VALUES (?, ?, ?, ?)"),
-                        {row.id, row.mnemo, QString(), row.name});
+                        {row.id, cutter.fit(mnemoField, row.mnemo), QString(),
+                         cutter.fit(nameField, row.name)});
         }
+        cut = cutter.cut();
     }
     cnn.close();
+    if (cut > 0) {
+        platform::MsgBox(cutValuesText(table, cut), platform::PromptButtons::Ok,
+                         platform::PromptIcon::Information, kTitle);
+    }
 
     const QString program = installedTableEditor();
     if (!editorLauncher()(program, {tablePath})) {

@@ -5,9 +5,12 @@
 #include "dbf/dbffile.h"
 #include "platform/errortext.h"
 #include "platform/prompt.h"
+#include "wizards/fittedtable.h"
 #include "wizards/wizard.h"
+#include "wizards/wizardtemplates.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace wizard {
 
@@ -45,15 +48,23 @@ public:
             throw AppError(Error::ItemNotFound, QStringLiteral("Wizard"),
                            QStringLiteral("В таблице %1 нет поля %2").arg(m_fileName, field));
         }
-        m_values[index] = value;
+        m_values[index] = m_cutter.fit(m_file.fields().at(index), value);
         m_set[index] = true;
     }
 
     void update() { m_file.appendRecords({m_file.encodeRecord(m_values, m_set)}); }
 
+    // Tells the operator, once, how many values were stored cut to their field.
+    void reportCut() const
+    {
+        if (m_cutter.cut() > 0)
+            platform::MsgBox(cutValuesText(m_fileName, m_cutter.cut()));
+    }
+
 private:
     QString m_fileName;
     platform::DbfFile m_file;
+    TextCutter m_cutter;
     QVector<QVariant> m_values;
     QVector<bool> m_set;
 };
@@ -77,6 +88,16 @@ Rows query(const QString &sql, const QVariantList &params = {})
 {
     auto rs = dbf().openRecordset(sql, params);
     return Rows{RowList::read(*rs), 0};
+}
+
+// The widest of a source table's fields prefix1 .. prefix5 (the analytic values of the
+// five levels), which the analytic fields of a transfer file take when unmapped.
+int widestLevel(const QHash<QString, int> &widths, const QString &prefix)
+{
+    int widest = 0;
+    for (int n = 1; n <= 5; ++n)
+        widest = std::max(widest, widths.value(prefix + QString::number(n)));
+    return widest;
 }
 
 void startProgress(BuildProgressPort &progress, const QString &fileName)
@@ -103,6 +124,17 @@ bool MakeRestFile(BuildProgressPort &progress)
             "S.kol_vo, P.* FROM saldo S INNER JOIN 1c_sbs P ON S.schet = P.sbs "
             "WHERE P.teln_sbs IS NOT NULL AND P.teln_sbs <> ''"));
         const DictValueMap values = DictValueMap::read(dbf());
+        {
+            const QHash<QString, int> balanceWidths =
+                sourceTextWidths(s.strSourcePath, QStringLiteral("saldo"));
+            QHash<QString, int> widths{
+                {QStringLiteral("S_SBS"), balanceWidths.value(QStringLiteral("SCHET"))}};
+            const int value = widestLevel(balanceWidths, QStringLiteral("SUBK"));
+            for (const QString &code : analyticCodes())
+                widths.insert(code.toUpper(), value);
+            widenTextFields(
+                platform::DbfFile::findTableFile(s.strSourcePath, tableOfFile(fileName)), widths);
+        }
         TableAppender target(fileName);
         progress.setProgressMax(rows.list->rowCount() + 1);
         progress.setProgressValue(0);
@@ -125,6 +157,7 @@ bool MakeRestFile(BuildProgressPort &progress)
             target.update();
             progress.setProgressValue(progress.progressValue() + 1);
         }
+        target.reportCut();
     } catch (const std::exception &error) {
         platform::MsgBox(QStringLiteral("Ошибка создания файла остатков.") + QStringLiteral("\n")
                          + platform::errorText(error));
@@ -169,6 +202,22 @@ bool MakeProvFile(BuildProgressPort &progress)
                            "AND P1.teln_sbs IS NOT NULL AND P1.teln_sbs <> ''")
                 .arg(columns.join(QStringLiteral(", "))));
         const DictValueMap values = DictValueMap::read(dbf());
+        {
+            const QHash<QString, int> postingWidths =
+                sourceTextWidths(s.strSourcePath, QStringLiteral("prov_ki"));
+            QHash<QString, int> widths{
+                {QStringLiteral("NOM_DOC"), postingWidths.value(QStringLiteral("NOM_DOC"))},
+                {QStringLiteral("TYPE_DOC"), postingWidths.value(QStringLiteral("TYPE_DOC"))},
+                {QStringLiteral("OPER_NAME"), postingWidths.value(QStringLiteral("A3"))}};
+            const int debit = widestLevel(postingWidths, QStringLiteral("D"));
+            const int credit = widestLevel(postingWidths, QStringLiteral("K"));
+            for (const QString &code : analyticCodes()) {
+                widths.insert(QStringLiteral("D_") + code.toUpper(), debit);
+                widths.insert(QStringLiteral("K_") + code.toUpper(), credit);
+            }
+            widenTextFields(
+                platform::DbfFile::findTableFile(s.strSourcePath, tableOfFile(fileName)), widths);
+        }
         TableAppender target(fileName);
         progress.setProgressMax(rows.list->rowCount() + 1);
         progress.setProgressValue(0);
@@ -183,7 +232,7 @@ bool MakeProvFile(BuildProgressPort &progress)
             target.set(QStringLiteral("sum"), rows.value(QStringLiteral("sum_rur")));
             target.set(QStringLiteral("kol_vo"), rows.value(QStringLiteral("kol_vo")));
             target.set(QStringLiteral("prov_name"), QString());
-            target.set(QStringLiteral("econ_oper"), rows.text(QStringLiteral("a2")).left(10));
+            target.set(QStringLiteral("econ_oper"), rows.text(QStringLiteral("a2")));
             for (const QString &side : {QStringLiteral("d"), QStringLiteral("k")}) {
                 const QString account =
                     rows.text(side == QLatin1String("d") ? QStringLiteral("sbs_deb_i")
@@ -200,6 +249,7 @@ bool MakeProvFile(BuildProgressPort &progress)
             target.update();
             progress.setProgressValue(progress.progressValue() + 1);
         }
+        target.reportCut();
     } catch (const std::exception &error) {
         platform::MsgBox(QStringLiteral("Ошибка при создании файла") + QStringLiteral("\n")
                          + platform::errorText(error));
@@ -222,6 +272,21 @@ bool MakeAksiokProv(BuildProgressPort &progress)
         }
         CopyTemplate(fileName);
         Rows journal = query(QStringLiteral("SELECT * FROM JOP"));
+        {
+            // The journal's texts go over as they are: their fields are as wide as the
+            // journal's.
+            const QHash<QString, int> journalWidths = sourceTextWidths(s.strSourcePath,
+                                                                       QStringLiteral("JOP"));
+            QHash<QString, int> widths;
+            for (const char *field : {"vid_dok", "nm_dok", "n_dok", "undok", "k_fuk", "kek",
+                                      "k_org", "k_urg", "k_vsd", "tabnum", "modp3", "ist"}) {
+                const QString name = QString::fromLatin1(field).toUpper();
+                widths.insert(name, journalWidths.value(name));
+            }
+            widenTextFields(platform::DbfFile::findTableFile(s.strSourcePath,
+                                                              tableOfFile(fileName)),
+                            widths);
+        }
         TableAppender target(fileName);
         progress.setProgressMax(journal.list->rowCount() + 1);
         progress.setProgressValue(0);
@@ -253,8 +318,7 @@ bool MakeAksiokProv(BuildProgressPort &progress)
                     target.set(QStringLiteral("econ_oper"),
                                mapping.text(QStringLiteral("econ_oper")));
                     target.set(QStringLiteral("sum"), journal.value(QStringLiteral("sum")));
-                    target.set(QStringLiteral("sod"),
-                               journal.text(QStringLiteral("sod")).left(254));
+                    target.set(QStringLiteral("sod"), journal.text(QStringLiteral("sod")));
                     for (const char *field :
                          {"k_fuk", "kek", "k_org", "k_urg", "k_vsd", "tabnum", "modp3", "ist"}) {
                         const QString name = QString::fromLatin1(field);
@@ -267,6 +331,7 @@ bool MakeAksiokProv(BuildProgressPort &progress)
         }
         progress.setInfoVisible(false);
         progress.setProgressVisible(false);
+        target.reportCut();
     } catch (const std::exception &error) {
         progress.setInfoVisible(false);
         progress.setProgressVisible(false);

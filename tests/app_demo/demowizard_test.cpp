@@ -149,4 +149,35 @@ TEST_F(DemoWizardDestination, EveryPickerListsSomething)
     }
 }
 
+// The demo's rows carry LINKs of their own (9001-9004); a row the destination adds
+// afterwards gets a LINK past them, so a large demo dictionary meets none of them.
+TEST_F(DemoWizardDestination, NewRowsGetLinksPastTheDemoRows)
+{
+    struct Case {
+        const char *table;
+        const char *key;  // the column the new row is found by
+        const char *insert;
+    };
+    const Case cases[] = {
+        {"s_accounts", "code", "INSERT INTO s_accounts (code, name) VALUES ('new', 'Новый')"},
+        {"person", "fm", "INSERT INTO person (fm) VALUES ('new')"},
+        {"empl", "tab", "INSERT INTO empl (tab) VALUES ('new')"},
+        {"diction", "code", "INSERT INTO diction (object, code, name) VALUES (300, 'new', 'Новый')"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString table = QString::fromLatin1(c.table);
+        auto before = dest.connection->openRecordset("SELECT max(link) FROM " + table);
+        ASSERT_FALSE(before->eof());
+        const int demoMax = before->value(0).toInt();
+        before->close();
+        EXPECT_GE(demoMax, 9002);
+        dest.connection->execute(QString::fromLatin1(c.insert));
+        auto added = dest.connection->openRecordset("SELECT link FROM " + table + " WHERE "
+                                                    + QString::fromLatin1(c.key) + " = 'new'");
+        ASSERT_FALSE(added->eof());
+        EXPECT_GT(added->value(0).toInt(), demoMax);
+    }
+}
+
 }  // namespace

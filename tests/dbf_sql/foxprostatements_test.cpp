@@ -47,6 +47,10 @@ protected:
                      QDate(2024, 1, 1)},
                     {2, QStringLiteral("g2"), QStringLiteral("s2"), QStringLiteral("f2"), 20,
                      QVariant()}});
+        // staff: a birth and a hiring date
+        writeTable(dir.filePath(QStringLiteral("staff.dbf")),
+                   {field("BIRTH", 'D', 8), field("HIRED", 'D', 8)},
+                   {{QDate(1970, 1, 15), QDate(2001, 3, 1)}});
         // emp: three numbered rows
         writeTable(dir.filePath(QStringLiteral("emp.dbf")), {field("ID", 'N', 3)},
                    {{1}, {2}, {3}});
@@ -116,6 +120,21 @@ TEST_F(FoxProStatementsTest, StatementsGiveTheRowsAFoxProUserExpects)
         {"SELECT IIF(OK, DAT, {^1999-12-31}) FROM people WHERE CODE = 'c3'", {"date:2024-03-07"}},
         {"SELECT GOMONTH(DAT, 1) FROM people WHERE NAME = 'ёлкин'", {"date:2024-02-29"}},
         {"SELECT GOMONTH(DAT, -12) FROM people WHERE NAME = 'Ежов'", {"date:2023-02-28"}},
+        // "-" as in FoxPro: a date less days is a date, a date less a date the days
+        // between them; a datetime counts in seconds; "+" the same way
+        {"SELECT BIRTH - 1 B, HIRED - BIRTH DAYS, BIRTH - HIRED FROM staff",
+         {"date:1970-01-14|i:11368|i:-11368"}},
+        {"SELECT BIRTH + 1, 1 + BIRTH, BIRTH - -1, BIRTH - 1 + 2 FROM staff",
+         {"date:1970-01-16|date:1970-01-16|date:1970-01-16|date:1970-01-16"}},
+        {"SELECT DAT - 31, DAT - {^2024-01-01} + 1 FROM people WHERE CODE = 'c3'",
+         {"date:2024-02-05|i:67"}},
+        {"SELECT NAME FROM people WHERE DAT - 30 > {^2024-02-01}", {QStringLiteral("s:алексеев")}},
+        {"SELECT MAX(DAT) - MIN(DAT) FROM people", {"i:36"}},
+        {"SELECT DAT - 1, DAT - DAT FROM people WHERE CODE = 'b2'", {"null|null"}},
+        {"SELECT {^2024-01-02 03:04:05} - 3725, {^2024-01-02 03:04:05} + 60, "
+         "{^2024-01-02 03:04:05} - {^2024-01-01 00:00} FROM staff",
+         {"dt:2024-01-02 02:02:00.000|dt:2024-01-02 03:05:05.000|i:97445"}},
+        {"SELECT ID - 5 - 1, 'ab  ' - 'cd' FROM emp WHERE ID = 1", {"i:-5|s:abcd  "}},
         // sums exact to the decimals of the field
         {"SELECT SUM(SUMMA) FROM people WHERE UPPER(CODE) = 'A1'", {"d:0.3"}},
         {"SELECT AVG(SUMMA) FROM people WHERE UPPER(CODE) = 'A1'", {"d:0.15"}},
@@ -187,6 +206,10 @@ TEST_F(FoxProStatementsTest, ErrorsAreInRussianAndNameTheTableOrFunction)
         {"SELECT UPPER(NAME, 1) FROM people", "Неверное число аргументов функции UPPER()"},
         {"SELECT NAME + 1 FROM people",
          "Несовместимые типы операндов оператора + (таблица people)"},
+        {"SELECT 1 - DAT FROM people",
+         "Несовместимые типы операндов оператора - (таблица people)"},
+        {"SELECT DAT - {^2024-01-01 10:00} FROM people",
+         "Несовместимые типы операндов оператора - (таблица people)"},
         {"SELECT [ORDER] FROM kw",
          "[ORDER] в запросе — текст, а не поле ORDER таблицы kw: поле пишите без кавычек "
          "(ORDER или kw.ORDER), текст — в апострофах"},

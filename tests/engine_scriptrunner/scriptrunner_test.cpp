@@ -1,6 +1,7 @@
 // The script runner: cutting scripts into batches, running them on the destination in
 // verbose and silent mode, the server-part check and installing the server part.
 #include "engine/scriptrunner.h"
+#include "platform/apperror.h"
 #include "platform/shortpath.h"
 #include "schema/decl.h"
 #include "scratchdestination.h"
@@ -10,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -276,14 +279,95 @@ TEST_F(ScriptOnDestination, RunScriptFileFailuresAreReportedOnce)
     prompt.verifyDone();
 }
 
-TEST(ScriptFile, Cp1251FileIsDecoded)
+// The bytes of text in an encoding, after its byte-order mark when it has one.
+QByteArray encoded(const QString &text, QStringConverter::Encoding encoding, bool mark)
 {
+    QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom
+                                          : QStringConverter::Flag::Default);
+    return encoder.encode(text);
+}
+
+QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+// A byte-order mark names the encoding; without one UTF-8, else CP1251.
+TEST(ScriptFile, ReadInTheEncodingItsMarkNames)
+{
+    const QString text = QStringLiteral("SELECT 'Привет, ёж'\r\nGO\r\n");
+    struct Case {
+        const char *label;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"CP1251", "SELECT '\xcf\xf0\xe8\xe2\xe5\xf2, \xb8\xe6'\r\nGO\r\n"},
+        {"UTF-8", encoded(text, QStringConverter::Utf8, false)},
+        {"UTF-8 with its mark", encoded(text, QStringConverter::Utf8, true)},
+        {"UTF-16LE with its mark", encoded(text, QStringConverter::Utf16LE, true)},
+        {"UTF-16BE with its mark", encoded(text, QStringConverter::Utf16BE, true)},
+    };
     QTemporaryDir dir;
-    const QString path = dir.filePath("cp.sql");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("SELECT '\xcf\xf0\xe8\xe2\xe5\xf2'\r\nGO\r\n");  // "Привет" in CP1251
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = writeScript(dir, QStringLiteral("s.sql"), c.bytes);
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(ReadScriptFile(path), text);
     }
-    EXPECT_EQ(ReadScriptFile(path), "SELECT 'Привет'\r\nGO\r\n");
+    // A mark before bytes that are no text in its encoding: refused, not run as garbage.
+    const struct {
+        const char *encoding;
+        QByteArray bytes;
+    } broken[] = {
+        {"UTF-8", "\xef\xbb\xbfSELECT '\xcf\xf0'\r\n"},
+        {"UTF-16LE", QByteArray("\xff\xfeS\x00E", 5)},
+    };
+    for (const auto &c : broken) {
+        SCOPED_TRACE(c.encoding);
+        const QString path = writeScript(dir, QStringLiteral("broken.sql"), c.bytes);
+        try {
+            ReadScriptFile(path);
+            ADD_FAILURE() << "no error";
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.description(), "Файл " + path + " не соответствует кодировке "
+                                               + QString::fromLatin1(c.encoding)
+                                               + ", указанной в его начале");
+        }
+    }
+}
+
+// A script saved as UTF-16 (either byte order) or as UTF-8 with its mark runs, and its
+// Cyrillic texts reach the destination as written.
+TEST_F(ScriptOnDestination, ScriptFilesWithAByteOrderMarkRun)
+{
+    struct Case {
+        const char *table;
+        QStringConverter::Encoding encoding;
+    };
+    const Case cases[] = {
+        {"bom_le", QStringConverter::Utf16LE},
+        {"bom_be", QStringConverter::Utf16BE},
+        {"bom_u8", QStringConverter::Utf8},
+    };
+    ScriptedPrompt prompt;
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString table = QString::fromLatin1(c.table);
+        const QString script = "CREATE TABLE " + table + " (t varchar(20))\r\nGO\r\n"
+                               "INSERT INTO " + table + " VALUES ('Привет, ёж')\r\nGO\r\n";
+        const QString path =
+            writeScript(dir, table + ".sql", encoded(script, c.encoding, true));
+        ASSERT_FALSE(path.isEmpty());
+        prompt.expect({"Скрипт " + ShortPath(path, 67) + " выполнен успешно",
+                       "Выполнение скрипта", PromptIcon::Information, PromptButtons::Ok},
+                      PromptAnswer::Ok);
+        EXPECT_TRUE(RunScriptFile(path, nullptr));
+        EXPECT_EQ(scalar(dest, "SELECT t FROM " + table).toString(), "Привет, ёж");
+    }
+    prompt.verifyDone();
 }

@@ -240,6 +240,10 @@ TEST_F(ValuePagesTest, OneCPassBuildsTransferFilesWithTranslatedValuesAndRunsThe
     w.btnNext->click();
     ASSERT_EQ(w.shownPage(), 6);
     EXPECT_TRUE(w.OptStart->isChecked());
+    // econ_oper keeps the first 10 characters of a2: the operator is told once.
+    prompt.expect({QStringLiteral("В таблице 1c_prov.dbf значений, обрезанных по ширине поля: 1"),
+                   QString(), PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
     w.btnNext->click();
     prompt.verifyDone();
 

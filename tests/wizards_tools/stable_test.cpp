@@ -154,6 +154,47 @@ TEST_F(STableTest, NewTableHoldsOneRowPerOrganisationWithCards)
     }
 }
 
+// Organisation names longer than the template's NAME (a 131-character one among
+// them): the table's fields take ORGBASE's widths and every organisation is written
+// whole, with nothing cut and nothing to report.
+TEST_F(STableTest, LongOrganisationNamesAreWrittenWhole)
+{
+    const QString folder = QFileInfo(path("long/x")).absolutePath();
+    const QString longName = QStringLiteral("Муниципальное бюджетное общеобразовательное "
+                                            "учреждение «Средняя общеобразовательная школа "
+                                            "№ 1 с углублённым изучением языков»")
+                                 .leftJustified(131, QLatin1Char('.'));
+    ASSERT_EQ(longName.size(), 131);
+    const QString longMnemo = QStringLiteral("ШКОЛА-1-УГЛУБЛЕННАЯ-ЯЗЫКИ");
+    writeDbf(folder + "/ORGBASE.DBF",
+             {dbfField("rn", 'N', 6), dbfField("Rmnemo_org", 'C', 30),
+              dbfField("Showname", 'C', 160)},
+             {{{"rn", 1}, {"Rmnemo_org", "АНДРЕЕВ"}, {"Showname", "Андреев А.А."}},
+              {{"rn", 2}, {"Rmnemo_org", longMnemo}, {"Showname", longName}},
+              {{"rn", 3}, {"Rmnemo_org", "ЯКОВЛЕВ"}, {"Showname", QString(160, QChar(u'я'))}}});
+    writeDbf(folder + "/INBASE.DBF", {dbfField("rn_org", 'N', 6)},
+             {{{"rn_org", 1}}, {{"rn_org", 2}}, {{"rn_org", 3}}});
+    auto dialog = dialogOn(folder);
+    dialog->Combo2->setCurrentIndex(0);
+    dialog->btnOK_Click();
+    prompt.verifyDone();
+
+    const auto rows = readDbf(folder + "/OS_MOL.dbf");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]["NAME"], "Андреев А.А.");
+    EXPECT_EQ(rows[1]["MNEMO"], longMnemo);
+    EXPECT_EQ(rows[1]["NAME"], longName);
+    EXPECT_EQ(rows[2]["MNEMO"], "ЯКОВЛЕВ");
+    EXPECT_EQ(rows[2]["NAME"], QString(160, QChar(u'я')));
+    platform::DbfFile table;
+    table.openHeader(folder + "/OS_MOL.dbf");
+    QStringList layout;
+    for (const platform::DbfField &field : table.fields())
+        layout << QStringLiteral("%1 %2(%3)").arg(field.name).arg(field.type).arg(field.length);
+    EXPECT_EQ(layout, QStringList({"ID N(10)", "MNEMO C(30)", "TAB_NUM C(20)", "NAME C(160)"}));
+    ASSERT_EQ(started.size(), 1);
+}
+
 TEST_F(STableTest, SettingsFileBelowTheFolderIsLeftAlone)
 {
     const QString folder = parusFolder("data");

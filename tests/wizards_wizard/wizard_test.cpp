@@ -348,6 +348,26 @@ TEST_F(RestFileTest, BalancesOfMappedAccountsWithTranslatedValues)
                                        {"nomen", "8"}}));
 }
 
+// An unmapped analytic value passes as it is, however wide the balance's field: the
+// analytic fields take the widest level of the balances.
+TEST_F(RestFileTest, LongUnmappedValuesAreWrittenWhole)
+{
+    QFile::remove(src(QStringLiteral("saldo.dbf")));
+    const QString longValue = QStringLiteral("Бумага офисная А4, 80 г/м2, 500 листов, белая ")
+                                  .leftJustified(60, QLatin1Char('*'));
+    writeTable(src(QStringLiteral("saldo.dbf")),
+               {C("schet", 20), C("subk1", 20), C("subk2", 60), C("subk3", 20), C("subk4", 20),
+                C("subk5", 20), N("sum_d", 15, 2), N("sum_k", 15, 2), N("kol_vo", 12, 3)},
+               {{{"schet", "101.11.1"}, {"subk1", "5"}, {"subk2", longValue}, {"sum_d", 1}}});
+    RecordingProgress progress;
+    EXPECT_TRUE(MakeRestFile(progress));
+    prompt.verifyDone();
+    const auto rows = readBack(src(QStringLiteral("1c_rest.dbf")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("emp"), "E-05");
+    EXPECT_EQ(rows[0].value("nomen"), longValue);
+}
+
 TEST_F(RestFileTest, TwoLevelsWithOneCodeWriteOneFieldTheHigherLevelLast)
 {
     QFile::remove(src(QStringLiteral("saldo.dbf")));
@@ -441,6 +461,10 @@ TEST_F(RestFileTest, PostingsOfMappedAccountPairs)
     appendRows(src(QStringLiteral("1c_sbs.dbf")),
                {{{"sbs", "205.02.1"}, {"teln_sbs", "2.205.02"}, {"dict1_code", "EMP"}}});
     RecordingProgress progress;
+    // econ_oper keeps the first 10 characters of a2: the operator is told once.
+    prompt.expect({QStringLiteral("В таблице 1c_prov.dbf значений, обрезанных по ширине поля: 1"),
+                   "", PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
     EXPECT_TRUE(MakeProvFile(progress));
     prompt.verifyDone();
     EXPECT_EQ(progress.caption, "Формирование файла 1c_prov.dbf");
@@ -528,6 +552,10 @@ protected:
 TEST_F(AksiokTest, JournalRowsOfMappedOperations)
 {
     RecordingProgress progress;
+    // The one sod longer than 254 characters is stored cut, and the operator told so.
+    prompt.expect({QStringLiteral("В таблице s_prov.dbf значений, обрезанных по ширине поля: 1"),
+                   "", PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
     EXPECT_TRUE(MakeAksiokProv(progress));
     prompt.verifyDone();
     EXPECT_EQ(progress.caption, "Формирование файла s_prov.dbf");
@@ -564,6 +592,52 @@ TEST_F(AksiokTest, JournalRowsOfMappedOperations)
                                        {"sum", "0"},
                                        {"sod", QString(254, QChar(u'я'))},
                                        {"kek", "211"}}));
+}
+
+// Journal texts wider than the template's fields (a 300-character document name, long
+// numbers and codes) are written whole in every row: the transfer file's fields take the
+// journal's widths. Only sod, whose width is fixed at 254, is cut, and told once.
+TEST_F(AksiokTest, LongJournalTextsAreWrittenWhole)
+{
+    QVector<DbfField> fields{N("docp_id", 10), N("zap_n", 10), C("vid_dok", 5),
+                             C("nm_dok", 254), C("n_dok", 40), C("undok", 10),
+                             D("data_op"),     N("sum", 15, 2), C("sod", 255), C("k_org", 60)};
+    for (const char *name : {"kek", "deb", "deb_d", "kre", "kre_d", "k_fuk", "k_urg", "k_vsd",
+                             "tabnum", "modp3", "ist"})
+        fields << C(name, 10);
+    const QString longName = QStringLiteral("Платёжное поручение на перечисление заработной "
+                                            "платы работникам учреждения за январь ")
+                                 .repeated(3)
+                                 .left(254);
+    QList<Row> journal;
+    for (int i = 1; i <= 300; ++i) {
+        journal.append({{"docp_id", i},
+                        {"nm_dok", i % 100 == 0 ? longName : QStringLiteral("Док %1").arg(i)},
+                        {"n_dok", QString::number(i).rightJustified(40, QLatin1Char('0'))},
+                        {"sod", i % 150 == 0 ? QString(255, QChar(u'щ')) : QString()},
+                        {"kek", "211"}, {"deb", "401"}, {"deb_d", "20"}, {"kre", "302"},
+                        {"kre_d", "11"}, {"k_org", QString(60, QChar(u'о'))}});
+    }
+    writeTable(src(QStringLiteral("JOP.dbf")), fields, journal);
+    RecordingProgress progress;
+    prompt.expect({QStringLiteral("В таблице s_prov.dbf значений, обрезанных по ширине поля: 2"),
+                   "", PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    EXPECT_TRUE(MakeAksiokProv(progress));
+    prompt.verifyDone();
+
+    const QString path = src(QStringLiteral("s_prov.dbf"));
+    const auto rows = readBack(path);
+    ASSERT_EQ(rows.size(), 300);
+    for (int i = 1; i <= 300; ++i) {
+        SCOPED_TRACE(i);
+        const auto &row = rows[i - 1];
+        EXPECT_EQ(row.value("docp_id"), QString::number(i));
+        EXPECT_EQ(row.value("nm_dok"), i % 100 == 0 ? longName : QStringLiteral("Док %1").arg(i));
+        EXPECT_EQ(row.value("n_dok"), QString::number(i).rightJustified(40, QLatin1Char('0')));
+        EXPECT_EQ(row.value("k_org"), QString(60, QChar(u'о')));
+        EXPECT_EQ(row.value("sod"), i % 150 == 0 ? QString(254, QChar(u'щ')) : QString());
+    }
 }
 
 TEST_F(AksiokTest, MissingJournalIsReportedAndTheProgressHidden)
