@@ -13,7 +13,6 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace platform {
@@ -203,54 +202,12 @@ QString buildConnectionString(const QString &server, const QString &database, bo
     return text;
 }
 
-namespace {
-
-// Statements whose handle the driver failed to free. Qt's ODBC driver only
-// warns of it; after such a failure psqlODBC can believe the session to be
-// outside a transaction and report a COMMIT as done without sending it.
-int &freeFailures()
-{
-    static int count = 0;
-    return count;
-}
-
-QtMessageHandler &nextHandler()
-{
-    static QtMessageHandler handler = nullptr;
-    return handler;
-}
-
-void countFreeFailures(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    // "... Unable to free statement handle <return code>"; 1 is success with information.
-    static const QRegularExpression failed(QStringLiteral("Unable to free statement handle (-?\\d+)"));
-    if (const QRegularExpressionMatch match = failed.match(text);
-        match.hasMatch() && match.captured(1) != QLatin1String("1"))
-        ++freeFailures();
-    if (const QtMessageHandler next = nextHandler())
-        next(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-void watchFreeFailures()
-{
-    static const bool installed = [] {
-        nextHandler() = qInstallMessageHandler(countFreeFailures);
-        return true;
-    }();
-    (void)installed;
-}
-
-}  // namespace
-
 OdbcConnection::OdbcConnection(QString connectionName, std::vector<WatchedSocket> sockets)
     : SqlConnection(std::move(connectionName))
 {
-    watchFreeFailures();
-    m_freeFailuresSeen = freeFailures();
     QString dbmsName;
     if (SQLHDBC hdbc = static_cast<SQLHDBC>(odbcHandle())) {
+        m_proof = std::make_unique<CommitProof>(hdbc);
         SQLCHAR buffer[256] = {};
         SQLSMALLINT length = 0;
         if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, buffer, sizeof buffer, &length)))
@@ -397,7 +354,7 @@ void endWork(const OdbcConnection &connection, SQLSMALLINT completion)
 
 void OdbcConnection::commitWork()
 {
-    const bool freeFailed = std::exchange(m_freeFailuresSeen, freeFailures()) != freeFailures();
+    const bool freeFailed = m_proof && m_proof->takeFreeFailed();
     endWork(*this, SQL_COMMIT);
     // Asked of the driver alone: no round trip.
     if (isDead() || freeFailed)
@@ -407,7 +364,8 @@ void OdbcConnection::commitWork()
 
 void OdbcConnection::rollbackWork()
 {
-    m_freeFailuresSeen = freeFailures();
+    if (m_proof)
+        m_proof->restart();
     endWork(*this, SQL_ROLLBACK);
 }
 

@@ -22,6 +22,7 @@
 //       scripts.
 #pragma once
 
+#include "platform/commitproof.h"
 #include "platform/connection.h"
 #include "platform/servercharset.h"
 
@@ -137,9 +138,10 @@ public:
     // Takes effect at the next setAutoCommit(false).
     void setIdleTransactionLimit(int seconds) { m_idleLimit = seconds; }
     // Commits the open work, proved: when the driver says success but knows the
-    // connection dead, or a statement handle failed to free since the last
-    // commit or rollback, the commit is not trusted and ConnectionLostError is
-    // thrown. Throws ConnectionLostError or AppError.
+    // connection dead, or a statement handle of this connection failed to free
+    // since the last commit or rollback (commitproof.h), the commit is not
+    // trusted and ConnectionLostError is thrown. Throws ConnectionLostError or
+    // AppError.
     void commitWork();
     // Rolls the open work back (with autocommit off the driver begins anew).
     // Throws ConnectionLostError or AppError.
@@ -170,7 +172,7 @@ public:
 
 private:
     std::unique_ptr<DestDialect> m_dialect;
-    int m_freeFailuresSeen = 0;  // statements that failed to free, at the last commit or rollback
+    std::unique_ptr<CommitProof> m_proof;
     std::unique_ptr<ServerCharset> m_charset;
     int m_idleLimit = kIdleTransactionLimit;
     int m_idleLimitSent = -1;  // the limit the session holds; -1: the server's
