@@ -6,10 +6,21 @@
 -- the part reported as missing. Procedures that write several rows are all-or-nothing.
 
 -- The database role (or user) that may run the converter's procedures: set it here before
--- installing. The grant is made anew at the end of every installation.
+-- installing. The grant is made anew at the end of every installation. The role is made
+-- here when the database has no principal of that name, before anything else changes, so a
+-- login that may not make it stops the script with nothing installed. Add the operators'
+-- users to it (ALTER ROLE converter_operator ADD MEMBER ...). Naming public here instead
+-- lets every user of the database run the procedures, several of which write.
 IF OBJECT_ID(N'tempdb..#os_setup') IS NOT NULL DROP TABLE #os_setup
 CREATE TABLE #os_setup (GRANTEE sysname NOT NULL)
-INSERT INTO #os_setup (GRANTEE) VALUES (N'public')
+INSERT INTO #os_setup (GRANTEE) VALUES (N'converter_operator')
+DECLARE @ROLE sysname, @MAKE nvarchar(300)
+SELECT TOP 1 @ROLE = GRANTEE FROM #os_setup
+IF DATABASE_PRINCIPAL_ID(@ROLE) IS NULL
+BEGIN
+    SET @MAKE = N'CREATE ROLE ' + QUOTENAME(@ROLE) + N' AUTHORIZATION dbo'
+    EXEC (@MAKE)
+END
 GO
 
 IF OBJECT_ID(N'dbo.os_AddDictionRef', N'P') IS NOT NULL DROP PROCEDURE dbo.os_AddDictionRef

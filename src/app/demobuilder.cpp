@@ -373,9 +373,12 @@ void writeSources(const QString &folder)
     writeTables(QDir(folder).filePath(kOneCFolder), oneCTables() + transferFiles());
 }
 
-bool buildObjects(const QString &folder)
+namespace {
+
+// The three dictionaries of the older personnel program's sources.
+QVector<ObjectPlan> dictionaryPlans()
 {
-    const QVector<ObjectPlan> plans = {
+    return {
         {kKindsObject, 1, {QStringLiteral("VIDPODR.DBF")}, {},
          QStringLiteral("REF_SUBDIV_KIND"), 110, QStringLiteral("Виды подразделений"),
          {{kCodeField, 1, QStringLiteral("KOD"), prCode},
@@ -396,10 +399,12 @@ bool buildObjects(const QString &folder)
           {QStringLiteral("REF_POST_CATEGORY"), 2, QStringLiteral("NAIM"), prNone}},
          500, 3000},
     };
-    // The wizard's finish points these at its folder; they add to what is there.
-    const QString aksiok = QDir(folder).filePath(kAksiokFolder);
-    const QString oneC = QDir(folder).filePath(kOneCFolder);
-    const QVector<ObjectPlan> transfers = {
+}
+
+// The objects of priority 99 that read the wizard's transfer files.
+QVector<ObjectPlan> transferPlans()
+{
+    return {
         {kAksiokPostingsObject, 99, {QStringLiteral("s_prov.dbf")}, {},
          QStringLiteral("G_PROV"), 1, QStringLiteral("Операции по бухгалтерскому учету"),
          {{QStringLiteral("NUMBER"), 1, QStringLiteral("n_dok"), prNone},
@@ -442,39 +447,56 @@ bool buildObjects(const QString &folder)
           {QStringLiteral("EMPKT"), 1, QStringLiteral("k_EMP"), prFK}},
          7500, 5500, ObjectGroup::Postings, 1},
     };
+}
+
+void addRelation(qint16 foreign, qint16 referenced, qint16 foreignField, qint16 key)
+{
+    qint16 type = 2;  // many-to-one
+    const qint16 before = state::schema().nDiagrRelCount;
+    AddDiagrRelation(foreign, referenced, foreignField, type, key);
+    if (state::schema().nDiagrRelCount != before + 1)
+        fail(QStringLiteral("Связь на диаграмме не добавлена"));
+}
+
+// Each department refers to its kind: many departments to one kind.
+void relateDepartmentsToKinds(qint16 departmentsIndex, qint16 kindsIndex)
+{
+    const cIObject &departments = state::schema().object(departmentsIndex);
+    cIObject &kinds = state::schema().object(kindsIndex);
+    // A referenced dictionary needs unique keys, or the run refuses the
+    // relation as many-to-many.
+    kinds.setOptions(1, true);
+    addRelation(departmentsIndex, kindsIndex,
+                fieldByCode(departments, QStringLiteral("REF_SUBDIV_KIND_LINK")),
+                fieldByCode(kinds, kCodeField));
+}
+
+// The 1С postings' employees refer to the destination's employees table, an
+// existing item on the diagram only, by its column TAB.
+void relatePostingsToEmployees(qint16 postingsIndex)
+{
+    const qint16 employees = addEmployeesTable();
+    const cIObject &postings = state::schema().object(postingsIndex);
+    for (const QString &code : {QStringLiteral("EMPDT"), QStringLiteral("EMPKT")})
+        addRelation(postingsIndex, employees, fieldByCode(postings, code), kEmployeesTabColumn);
+}
+
+}  // namespace
+
+bool buildObjects(const QString &folder)
+{
     try {
         QVector<qint16> indices;
-        for (const ObjectPlan &plan : plans)
+        for (const ObjectPlan &plan : dictionaryPlans())
             indices.append(buildObject(plan, folder));
+        // The wizard's finish points these at its folder; they add to what is there.
         QVector<qint16> transferIndices;
-        for (const ObjectPlan &plan : transfers)
-            transferIndices.append(
-                buildObject(plan, plan.name == kAksiokPostingsObject ? aksiok : oneC));
-        // Each department refers to its kind: many departments to one kind.
-        const cIObject &departments = state::schema().object(indices.at(1));
-        cIObject &kinds = state::schema().object(indices.at(0));
-        // A referenced dictionary needs unique keys, or the run refuses the
-        // relation as many-to-many.
-        kinds.setOptions(1, true);
-        qint16 type = 2;
-        const qint16 before = state::schema().nDiagrRelCount;
-        AddDiagrRelation(indices.at(1), indices.at(0),
-                         fieldByCode(departments, QStringLiteral("REF_SUBDIV_KIND_LINK")), type,
-                         fieldByCode(kinds, kCodeField));
-        if (state::schema().nDiagrRelCount != before + 1)
-            fail(QStringLiteral("Связь на диаграмме не добавлена"));
-        // The 1С postings' employees refer to the destination's employees table, an
-        // existing item on the diagram only, by its column TAB.
-        const qint16 employees = addEmployeesTable();
-        const cIObject &postings = state::schema().object(transferIndices.at(2));
-        for (const QString &code : {QStringLiteral("EMPDT"), QStringLiteral("EMPKT")}) {
-            const qint16 relations = state::schema().nDiagrRelCount;
-            qint16 employeeType = 2;
-            AddDiagrRelation(transferIndices.at(2), employees, fieldByCode(postings, code),
-                             employeeType, kEmployeesTabColumn);
-            if (state::schema().nDiagrRelCount != relations + 1)
-                fail(QStringLiteral("Связь на диаграмме не добавлена"));
-        }
+        for (const ObjectPlan &plan : transferPlans())
+            transferIndices.append(buildObject(
+                plan, QDir(folder).filePath(plan.name == kAksiokPostingsObject ? kAksiokFolder
+                                                                                : kOneCFolder)));
+        relateDepartmentsToKinds(indices.at(1), indices.at(0));
+        relatePostingsToEmployees(transferIndices.at(2));
         state::schema().nCurIObject = indices.at(0);
         return true;
     } catch (const std::exception &error) {

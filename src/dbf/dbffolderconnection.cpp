@@ -25,6 +25,7 @@
 #include <QSet>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <cstring>
@@ -388,6 +389,13 @@ private:
 
 }  // namespace
 
+// Tables loaded from their files by every connection of the process.
+static std::atomic<quint64> &tableLoads()
+{
+    static std::atomic<quint64> loads{0};
+    return loads;
+}
+
 struct DbfFolderConnection::Impl {
     struct TableInfo {
         QString name;
@@ -681,6 +689,7 @@ struct DbfFolderConnection::Impl {
             throw;
         }
         tables.insert(name.toLower(), info);
+        tableLoads().fetch_add(1, std::memory_order_relaxed);
     }
 
     // The table a failed prepare found missing ("no such table: X"), loaded from its
@@ -1303,6 +1312,11 @@ QStringList DbfFolderConnection::takeWarnings()
 const QString &DbfFolderConnection::folder() const
 {
     return d->folder;
+}
+
+quint64 DbfFolderConnection::tablesLoaded()
+{
+    return tableLoads().load(std::memory_order_relaxed);
 }
 
 }  // namespace platform

@@ -55,6 +55,9 @@ public:
     // Notes for the protocol about how tables were read (an unknown code page),
     // each once; the list is emptied.
     QStringList takeWarnings();
+    // How many times, in this process, a table was loaded from its file (tests
+    // and benchmarks count the reads of a file with it).
+    static quint64 tablesLoaded();
 
 private:
     struct Impl;

@@ -19,6 +19,7 @@
 #include "schema/fieldlookups.h"
 #include "schema/objects.h"
 
+#include <QDir>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -62,8 +63,8 @@ long countRows(platform::Recordset &rs)
 
 class Check {
 public:
-    Check(Kind kind, const cIObject &obj, bool bShowMsg)
-        : m_kind(kind), m_obj(obj), m_bShowMsg(bShowMsg)
+    Check(Kind kind, const cIObject &obj, bool bShowMsg, CheckFolders *folders = nullptr)
+        : m_kind(kind), m_obj(obj), m_bShowMsg(bShowMsg), m_folders(folders)
     {
     }
 
@@ -138,9 +139,20 @@ private:
     // transaction that changes nothing.
     std::unique_ptr<platform::Recordset> open(const QString &sql)
     {
+        state::schema().strSQL = sql;
         if (m_folder)
             return m_folder->openRecordset(RequireFoxProQuery(sql, m_obj.ObjectName()));
         return OpenSourceRows(m_server, sql, m_obj.ObjectName());
+    }
+
+    // The object's DBF folder: the schema check's shared connection, or one of its own.
+    platform::DbfFolderConnection &folder()
+    {
+        if (m_folders)
+            return m_folders->folder(m_obj.TableLocation());
+        m_ownFolder = std::make_unique<platform::DbfFolderConnection>(
+            m_obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
+        return *m_ownFolder;
     }
 
     // Stage 1, first: every join joins two of the object's source tables by one
@@ -175,12 +187,13 @@ private:
         }
     }
 
-    // Stage 1: the statement runs on the source server or the object's DBF folder.
+    // Stage 1: the statement the run will read (grouped as the run groups it)
+    // runs on the source server or the object's DBF folder.
     void openSource()
     {
-        const QString sql = m_obj.SQL();
-        if (sql.trimmed().isEmpty())
+        if (m_obj.SQL().trimmed().isEmpty())
             throw checkError(10, QStringLiteral("Нет SQL предложения"));
+        const QString sql = SourceStatement(m_obj, true);
         if (m_obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
             ConnectionState &cnn = state::connections();
             if (!cnn.bSrcConnected) {
@@ -199,8 +212,8 @@ private:
             m_rows = open(sql);
         } else {
             const platform::FoxTranslation query = RequireFoxProQuery(sql, m_obj.ObjectName());
-            m_folder = std::make_unique<platform::DbfFolderConnection>(
-                m_obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
+            m_folder = &folder();
+            state::schema().strSQL = sql;
             m_rows = m_folder->openRecordset(query);
         }
         m_columnCount = m_rows->fieldCount();
@@ -261,11 +274,10 @@ private:
             throw checkError(12, QStringLiteral("Не указано поле [NAME]."));
     }
 
+    // A key column as the generated statement names it.
     QString keyField(qint16 index) const
     {
-        const QString source = m_obj.ObjectProperty(index, pcSourceTName).toString();
-        const QString field = m_obj.ObjectProperty(index, pcSourceFName).toString();
-        return source.isEmpty() ? field : source + QStringLiteral(".") + field;
+        return index == 0 ? QString() : SourceColumnRefOf(m_obj, index);
     }
 
     QString keyList() const
@@ -310,9 +322,8 @@ private:
         if (from < 0)
             throw platform::AppError(platform::Error::InvalidArgument);
         const QString keys = keyList();
-        QString &statement = state::schema().strSQL;
-        statement = QStringLiteral("SELECT ") + keys + sql.mid(from) + QStringLiteral(" GROUP BY ")
-                    + keys;
+        const QString statement = QStringLiteral("SELECT ") + keys + sql.mid(from)
+                                  + QStringLiteral(" GROUP BY ") + keys;
         std::unique_ptr<platform::Recordset> rs = open(statement);
         const long grouped = countRows(*rs);
         rs->close();
@@ -327,8 +338,10 @@ private:
     bool m_assignMsg = true;
     bool m_blocking = false;
     QString m_text;
-    // The source: the check's own DBF folder connection, or the source server's.
-    std::unique_ptr<platform::DbfFolderConnection> m_folder;
+    CheckFolders *const m_folders;
+    // The source: the object's DBF folder connection, or the source server's.
+    std::unique_ptr<platform::DbfFolderConnection> m_ownFolder;
+    platform::DbfFolderConnection *m_folder = nullptr;
     std::shared_ptr<platform::Connection> m_server;
     std::unique_ptr<platform::Recordset> m_rows;
     long m_rowCount = 0;
@@ -378,10 +391,20 @@ bool TestByDestKind(const cIObject &obj, bool bShowMsg, QString &strMsg)
     return Check(kindOf(obj), obj, bShowMsg).run(strMsg);
 }
 
-CheckOutcome CheckByDestKind(const cIObject &obj, QString &strMsg)
+CheckOutcome CheckByDestKind(const cIObject &obj, QString &strMsg, CheckFolders *folders)
 {
-    Check check(kindOf(obj), obj, false);
+    Check check(kindOf(obj), obj, false, folders);
     if (check.run(strMsg))
         return CheckOutcome::Passed;
     return check.blocking() ? CheckOutcome::Blocking : CheckOutcome::Warning;
+}
+
+platform::DbfFolderConnection &CheckFolders::folder(const QString &path)
+{
+    const QString key = QDir::cleanPath(QDir(path).absolutePath());
+    std::unique_ptr<platform::DbfFolderConnection> &cnn = m_folders[key];
+    if (!cnn)
+        cnn = std::make_unique<platform::DbfFolderConnection>(
+            path, platform::DbfFolderConnection::Access::ReadOnly);
+    return *cnn;
 }

@@ -11,7 +11,11 @@
 // False whenever anything was collected; an error ends the check.
 #pragma once
 
+#include "dbf/dbffolderconnection.h"
+
 #include <QString>
+#include <map>
+#include <memory>
 
 class cIObject;
 
@@ -31,9 +35,23 @@ bool TestByDestKind(const cIObject &obj, bool bShowMsg, QString &strMsg);
 // forbids running the object.
 enum class CheckOutcome { Passed, Warning, Blocking };
 
+// The DBF folder connections of one schema check, one per folder, so that a
+// table is read from its file once for all the objects on it (again only when
+// its file changed).
+class CheckFolders {
+public:
+    // Throws AppError when the folder does not exist.
+    platform::DbfFolderConnection &folder(const QString &path);
+
+private:
+    std::map<QString, std::unique_ptr<platform::DbfFolderConnection>> m_folders;
+};
+
 // The silent check of obj's destination kind: the collected texts in strMsg
-// (as TestByDestKind gives them) and their weight.
-CheckOutcome CheckByDestKind(const cIObject &obj, QString &strMsg);
+// (as TestByDestKind gives them) and their weight. A DBF source is read through
+// folders when given, else through a connection of the check's own.
+CheckOutcome CheckByDestKind(const cIObject &obj, QString &strMsg,
+                             CheckFolders *folders = nullptr);
 
 namespace checktext {
 inline const QString kSourceHeading =

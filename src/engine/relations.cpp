@@ -6,6 +6,8 @@
 #include "engine/convertsupport.h"
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
+#include "engine/relationtally.h"
+#include "engine/runcontext.h"
 #include "engine/routinesteps.h"
 #include "platform/prompt.h"
 #include "platform/variantvalue.h"
@@ -16,6 +18,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -91,11 +94,14 @@ public:
     {
         const bool special = m_s1 || m_s2 || m_s3;
         if (!m_unique1 && !m_unique2) {
-            protocolLine(QStringLiteral("Связь многие-ко-многим не допустима. (")
-                         + m_obj1.ObjectName() + QStringLiteral(" - ") + m_obj2.ObjectName()
-                         + QLatin1Char(')'));
-            if (!special)
+            const QString refusal = QStringLiteral("Связь многие-ко-многим не допустима. (")
+                                    + m_obj1.ObjectName() + QStringLiteral(" - ")
+                                    + m_obj2.ObjectName() + QLatin1Char(')');
+            protocolLine(refusal);
+            if (!special) {
+                m_refusal = refusal;
                 return false;
+            }
         }
         m_referencedUnique = m_unique2 || special;
         passStep([&] { m_ownOrganisation = m_convert.OurDepartment(); });
@@ -147,32 +153,32 @@ public:
             return;
         switch (m_passOutcome) {
         case Outcome::NoReferencing: ++m_noReferencing; break;
+        case Outcome::BlankKey: ++m_blankKey; break;
         case Outcome::NoReferenced: ++m_noReferenced; break;
         case Outcome::NotWritten: ++m_notWritten; break;
         }
     }
 
-    // The relation's closing line: the references written and why rows got none.
-    QString closingLine() const
+    // Why allowed() refused the relation.
+    const QString &refusal() const { return m_refusal; }
+
+    // What the relation came to: the references written and why rows got none.
+    engine::RelationTally tally() const
     {
-        const QString written = QStringLiteral("Записано ссылок: ") + QString::number(m_links);
-        const qint32 without = m_noReferencing + m_noReferenced + m_notWritten + m_lost;
-        if (without == 0)
-            return written;
-        QStringList reasons;
-        auto add = [&](qint32 count, const QString &reason) {
-            if (count > 0)
-                reasons << reason + QStringLiteral(" - ") + QString::number(count);
-        };
-        add(m_noReferencing, QStringLiteral("не найдена запись объекта '") + m_obj1.ObjectName()
-                                 + QLatin1Char('\''));
-        add(m_noReferenced, QStringLiteral("по значению внешнего ключа не найдена запись объекта '")
-                                + m_obj2.ObjectName() + QLatin1Char('\''));
-        add(m_notWritten, QStringLiteral("ссылка не записана"));
-        add(m_lost, QStringLiteral("изменения записи не сохранены"));
-        return QStringLiteral("!!! ") + written + QStringLiteral("; записей без ссылки: ")
-               + QString::number(without) + QStringLiteral(" из ") + QString::number(m_passes)
-               + QStringLiteral(" (") + reasons.join(QStringLiteral(", ")) + QLatin1Char(')');
+        engine::RelationTally tally;
+        tally.realised = true;
+        tally.rows = m_passes;
+        tally.links = m_links;
+        tally.add(QStringLiteral("не найдена запись объекта '") + m_obj1.ObjectName()
+                      + QLatin1Char('\''),
+                  m_noReferencing);
+        tally.add(QStringLiteral("пустое значение внешнего ключа"), m_blankKey);
+        tally.add(QStringLiteral("по значению внешнего ключа не найдена запись объекта '")
+                      + m_obj2.ObjectName() + QLatin1Char('\''),
+                  m_noReferenced);
+        tally.add(QStringLiteral("ссылка не записана"), m_notWritten);
+        tally.add(QStringLiteral("изменения записи не сохранены"), m_lost);
+        return tally;
     }
 
 private:
@@ -252,7 +258,7 @@ private:
             protocolLine(QStringLiteral("Недопустимое значение LINK = 0 в RelateDiction(")
                          + m_itemCode1 + QLatin1Char(',') + m_itemCode2 + QLatin1Char(')'));
         } else if (referenced == 0 && !m_s3) {
-            m_passOutcome = Outcome::NoReferenced;
+            m_passOutcome = fkValue.isEmpty() && !m_s2 ? Outcome::BlankKey : Outcome::NoReferenced;
             return;
         } else if (m_unique1 && m_referencedUnique) {
             protocolLine(QStringLiteral("Определение ссылки для значения '") + fkValue
@@ -308,14 +314,15 @@ private:
     qint32 m_ownOrganisation = 0;
     // Many-to-one: source rows of each referencing key met so far.
     QHash<QString, int> m_rowsOfKey;
+    QString m_refusal;  // why the relation ended before its rows
 
     // Why a pass wrote no reference.
-    enum class Outcome { NoReferencing, NoReferenced, NotWritten };
+    enum class Outcome { NoReferencing, BlankKey, NoReferenced, NotWritten };
     qint32 m_passLinks = 0;
     Outcome m_passOutcome = Outcome::NotWritten;
     // The relation so far: passes, references kept, passes without one by reason.
     qint32 m_passes = 0, m_links = 0;
-    qint32 m_noReferencing = 0, m_noReferenced = 0, m_notWritten = 0, m_lost = 0;
+    qint32 m_noReferencing = 0, m_blankKey = 0, m_noReferenced = 0, m_notWritten = 0, m_lost = 0;
 };
 
 }  // namespace
@@ -336,21 +343,43 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
                              qint16 nFK, qint16 nPK, ProcBar &ProcBar)
 {
     engine::StartProcBar(ProcBar, rec);
+    engine::RelationTally &tally = engine::RunContext::current().relation;
+    // A relation ended before its rows: none of them got a reference.
+    auto refuse = [&](const QString &why) {
+        tally = engine::RelationTally();
+        tally.realised = true;
+        tally.rows = std::max(rec.recordCount(), 0);
+        tally.refusal = why;
+    };
     if (nFK == 0) {
-        protocolLine(QStringLiteral("Нет внешнего ключа в объединении ") + obj1.ObjectName()
-                     + QStringLiteral(" - ") + obj2.ObjectName());
+        const QString refusal = QStringLiteral("Нет внешнего ключа в объединении ")
+                                + obj1.ObjectName() + QStringLiteral(" - ") + obj2.ObjectName();
+        protocolLine(refusal);
+        refuse(refusal);
         return;
     }
     DictionRelation relation(*this, rec, obj1, obj2, nFK, nPK);
-    if (!relation.readSettings() || !relation.allowed())
+    if (!relation.readSettings()) {
+        refuse(QStringLiteral("параметры связи не прочитаны"));
         return;
+    }
+    if (!relation.allowed()) {
+        refuse(relation.refusal());
+        return;
+    }
+    bool ended = true;
     for (qint32 pass = 1; !rec.eof(); ++pass) {
-        if (!relation.relateRow(pass))
+        if (!relation.relateRow(pass)) {
+            ended = false;
             break;
+        }
         relation.endPass();
         engine::finishRow(ProcBar, rec);
     }
-    protocolLine(relation.closingLine());
+    tally = relation.tally();
+    protocolLine(tally.fileLine());
+    if (!ended)
+        tally.refusal = QStringLiteral("в источнике нет столбца tn или norg");
 }
 
 void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
@@ -359,7 +388,7 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
     engine::StartProcBar(ProcBar, rec);
     qint32 rows = 0, links = 0, blank = 0, notWritten = 0, lost = 0;
     // The first failure ends the relation.
-    engine::attemptStep(
+    const bool ended = engine::attemptStep(
         [&] {
             if (nFK == 0)
                 throw platform::AppError(platform::Error::Unnumbered, QStringLiteral("RelateStaff"),
@@ -411,25 +440,22 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
             }
         },
         engine::tellFailure(QString(), platform::PromptIcon::Critical, QStringLiteral("Внимание!")));
-    if (nFK == 0)
-        return;
-    const QString written = QStringLiteral("Записано ссылок: ") + QString::number(links);
-    const qint32 without = rows - links;
-    if (without == 0) {
-        protocolLine(written);
+    engine::RelationTally &tally = engine::RunContext::current().relation;
+    tally = engine::RelationTally();
+    tally.realised = true;
+    if (nFK == 0) {
+        tally.rows = std::max(rec.recordCount(), 0);
+        tally.refusal = QStringLiteral("Нет внешнего ключа в объединении ") + obj1.ObjectName()
+                        + QStringLiteral(" - ") + obj2.ObjectName();
         return;
     }
-    QStringList reasons;
-    auto add = [&](qint32 count, const QString &reason) {
-        if (count > 0)
-            reasons << reason + QStringLiteral(" - ") + QString::number(count);
-    };
-    add(blank, QStringLiteral("пустое значение внешнего ключа"));
-    add(notWritten, QStringLiteral("ссылка не записана"));
-    add(lost, QStringLiteral("изменения записи не сохранены"));
+    tally.rows = rows;
+    tally.links = links;
+    tally.add(QStringLiteral("пустое значение внешнего ключа"), blank);
+    tally.add(QStringLiteral("ссылка не записана"), notWritten);
+    tally.add(QStringLiteral("изменения записи не сохранены"), lost);
     // The row in work when a failure ended the relation.
-    add(without - blank - notWritten - lost, QStringLiteral("сбой"));
-    protocolLine(QStringLiteral("!!! ") + written + QStringLiteral("; записей без ссылки: ")
-                 + QString::number(without) + QStringLiteral(" из ") + QString::number(rows)
-                 + QStringLiteral(" (") + reasons.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    tally.add(QStringLiteral("сбой"), rows - links - blank - notWritten - lost);
+    tally.broken = !ended;
+    protocolLine(tally.fileLine());
 }

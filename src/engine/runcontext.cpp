@@ -48,6 +48,7 @@ void RunContext::startObject()
     counting = Counting();
     clearing = false;
     lookups.reset();
+    relation = RelationTally();
 }
 
 RowCounts RunContext::endCounts()

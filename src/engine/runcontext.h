@@ -6,6 +6,8 @@
 // protocol (cProtokol::holdLines) and released or rolled back with the row.
 #pragma once
 
+#include "engine/relationtally.h"
+
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -65,6 +67,7 @@ public:
     // destination that depends only on the referenced object (a key field's
     // code, a table's key column), by question; none outside.
     std::optional<QHash<QString, QString>> lookups;
+    RelationTally relation;  // what the relation routine in work came to
     std::function<void()> rowEndCheck;  // at the end of every row; may throw to end the routine
 
     // A new object: counts, clearing and transaction state start afresh.

@@ -10,6 +10,7 @@
 #include "engine/cprotokol.h"
 #include "engine/enginestate.h"
 #include "engine/progressport.h"
+#include "engine/relationtally.h"
 #include "engine/routinesteps.h"
 #include "engine/sourcereader.h"
 #include "platform/apperror.h"
@@ -73,6 +74,23 @@ struct ObjectOutcome {
     bool stopped = true;  // it did not reach the end of its rows
     QString reason;       // why it stopped, when the driver knows
 };
+
+// What one relation of the run came to.
+struct RelationOutcome {
+    QString left, right;  // the names of its objects
+    engine::RelationTally tally;
+    bool stopped = true;  // its routine did not return
+    QString reason;       // why it stopped, when the driver knows
+};
+
+QString relationLine(const RelationOutcome &o)
+{
+    QString line = o.tally.closingLine(o.left, o.right);
+    if (o.stopped)
+        line += QStringLiteral(", остановлена") + (o.reason.isEmpty() ? QString()
+                                                                       : QStringLiteral(": ") + o.reason);
+    return line;
+}
 
 QString outcomeLine(const ObjectOutcome &o)
 {
@@ -186,6 +204,7 @@ private:
     // when the operator chose not to go on with the next object.
     bool clearingFailed(const engine::ClearingFailed &failed)
     {
+        m_clearingFailed = true;
         if (m_outcome)
             m_outcome->reason = QStringLiteral("очистка не выполнена");
         if (!failed.stopRun)
@@ -232,6 +251,8 @@ private:
         const QString headline = QStringLiteral("Потеряно соединение с сервером-приемником");
         if (m_outcome)
             m_outcome->reason = QStringLiteral("потеряно соединение с сервером-приемником");
+        if (m_relation)
+            m_relation->reason = QStringLiteral("потеряно соединение с сервером-приемником");
         try {
             // The lines of the row in work go with its writes; the row counts
             // as refused (a clearing is the object's, no row's).
@@ -290,6 +311,8 @@ private:
     {
         if (m_outcome)
             m_outcome->reason = QStringLiteral("по запросу оператора");
+        if (m_relation)
+            m_relation->reason = QStringLiteral("по запросу оператора");
         m_endText = QStringLiteral("Процесс конвертирования остановлен ") + m_stopWhere
                     + QStringLiteral(" после записи № ")
                     + QString::number(m_context.rowInWork() - 1);
@@ -530,6 +553,7 @@ private:
 
         bool routineDone = false;
         RoutineCall call = RoutineCall::Called;
+        m_clearingFailed = false;
         const bool goOn = step([&] {
             m_current = QStringLiteral("объект '") + name + QLatin1Char('\'');
             m_inRoutine = true;
@@ -552,6 +576,10 @@ private:
             m_outcome->reason = QStringLiteral("режим не поддерживается");
         if (!goOn)
             return false;
+        // An object stopped on its clearing is not processed: its relations
+        // would run on the rows that were to be cleared.
+        if (m_clearingFailed)
+            return step([&] { rs->close(); });
         return step([&] { obj->setStatus(1); }) && step([&] { rs->close(); });
     }
 
@@ -623,11 +651,19 @@ private:
         if (!ready)
             return false;
 
+        m_outcome = nullptr;
+        m_relation = &m_relations.emplace_back();
+        m_relation->left = left->ObjectName();
+        m_relation->right = right->ObjectName();
         std::unique_ptr<platform::Recordset> rs;
-        if (const std::optional<bool> goOn = openSource(*left, bAllow, rs))
+        if (const std::optional<bool> goOn = openSource(*left, bAllow, rs)) {
+            m_relation->reason = QStringLiteral("источник не получен");
+            m_relation = nullptr;
             return *goOn;
+        }
 
-        return step([&] {
+        m_context.relation = engine::RelationTally();
+        const bool related = step([&] {
                    protokol().AddText(QStringLiteral("Создание связи ") + left->ObjectName()
                                           + QStringLiteral(" - ") + right->ObjectName(),
                                       true);
@@ -639,16 +675,29 @@ private:
                       m_stopWhere = QStringLiteral("на связи '") + left->ObjectName()
                                     + QStringLiteral(" - ") + right->ObjectName()
                                     + QLatin1Char('\'');
-                      m_outcome = nullptr;
                       m_inRoutine = true;
                       startContext();
                       CallRelateObjects(engine(), m_context, *rs, *left, *right, group1, group2, nFK, nPK,
                                         m_proc.ProgressBar1());
                       m_inRoutine = false;
-                  })
+                      m_relation->stopped = false;
+                  });
+        m_inRoutine = false;
+        // What the routine counted, also when a failure ended it.
+        m_relation->tally = m_context.relation;
+        const bool realised = m_relation->tally.realised || m_relation->stopped;
+        // A pair no routine realises has no line of its own; rows left without
+        // a reference are not followed by " OK! ".
+        const bool complete = !m_relation->stopped
+                              && (!m_relation->tally.realised || m_relation->tally.complete());
+        if (!realised)
+            m_relations.pop_back();
+        m_relation = nullptr;
+        return related
                && step([&] {
                       relation->Done = -1;
-                      protokol().AddText(QStringLiteral(" OK! "));
+                      if (complete)
+                          protokol().AddText(QStringLiteral(" OK! "));
                   })
                && step([&] { rs->close(); });
     }
@@ -675,8 +724,11 @@ private:
             partial += o.partial > 0 ? 1 : 0;
             stopped += o.stopped ? 1 : 0;
         }
+        int faultyRelations = 0;
+        for (const RelationOutcome &o : m_relations)
+            faultyRelations += o.stopped || o.tally.faulty() ? 1 : 0;
         const QString done = QStringLiteral("Процесс конвертирования завершен");
-        if (refused == 0 && partial == 0 && stopped == 0)
+        if (refused == 0 && partial == 0 && stopped == 0 && faultyRelations == 0)
             return done;
         QStringList parts;
         if (refused > 0)
@@ -686,16 +738,29 @@ private:
                          + QString::number(partial);
         if (stopped > 0)
             parts << QStringLiteral("остановлено объектов - ") + QString::number(stopped);
+        if (faultyRelations > 0)
+            parts << QStringLiteral("связей с ошибками - ") + QString::number(faultyRelations);
         return done + QStringLiteral(" с ошибками: ") + parts.join(QStringLiteral(", "));
     }
 
-    // The closing text: its first line, then one line per object that ran.
+    // The closing text: its first line, then one line per object and per
+    // relation that ran.
     QString closingText(const QString &first) const
     {
         QString text = first;
-        for (const ObjectOutcome &o : m_outcomes)
-            text += QLatin1Char('\n') + outcomeLine(o);
+        for (const QString &line : outcomeLines())
+            text += QLatin1Char('\n') + line;
         return text;
+    }
+
+    QStringList outcomeLines() const
+    {
+        QStringList lines;
+        for (const ObjectOutcome &o : m_outcomes)
+            lines << outcomeLine(o);
+        for (const RelationOutcome &o : m_relations)
+            lines << relationLine(o);
+        return lines;
     }
 
     // However the run ended: the closing text in the protocol window (unless
@@ -716,8 +781,8 @@ private:
         try {
             protokol().resumeFileName(m_headerFile);
             protokol().AddText(m_endText, true);
-            for (const ObjectOutcome &o : m_outcomes)
-                protokol().AddText(outcomeLine(o));
+            for (const QString &line : outcomeLines())
+                protokol().AddText(line);
         } catch (const std::exception &) {
         }
     }
@@ -741,6 +806,9 @@ private:
     QString m_headerFile;      // the file named before the run
     std::list<ObjectOutcome> m_outcomes;  // the objects that ran, in order
     ObjectOutcome *m_outcome = nullptr;   // the object in work
+    bool m_clearingFailed = false;        // the object in work stopped on its clearing
+    std::list<RelationOutcome> m_relations;  // the relations that ran, in order
+    RelationOutcome *m_relation = nullptr;   // the relation in work
     QString m_endText;         // the first line of the closing text
     bool m_showClosing = true; // the protocol window gets the closing text
 };

@@ -61,12 +61,10 @@ QString sharedNameProblem(const QString &name)
 const QString kKeysHeading = QStringLiteral(" Предупреждение при проверке ключей источника! ");
 const int kKeysShown = 5;
 
-// A key field of the grouped statement: its source and field.
+// A key field of the grouped statement, named as the generated statement names it.
 QString keyField(const cIObject &obj, qint16 index)
 {
-    const QString source = obj.ObjectProperty(index, pcSourceTName).toString();
-    const QString field = obj.ObjectProperty(index, pcSourceFName).toString();
-    return source.isEmpty() ? field : source + QLatin1Char('.') + field;
+    return index == 0 ? QString() : SourceColumnRefOf(obj, index);
 }
 
 // The source columns the dictionary conversion keys its rows by: the CODE
@@ -89,7 +87,7 @@ QStringList dictionKeys(const cIObject &obj)
 // that repeat, when one grouped statement on its source finds them; empty
 // otherwise (a statement that groups or unites already, or that its source
 // refuses, is not tried further).
-QString keysWarning(const cIObject &obj)
+QString keysWarning(const cIObject &obj, CheckFolders &folders)
 {
     const QString sql = obj.SQL();
     const int from = sql.indexOf(QStringLiteral(" FROM "));
@@ -100,7 +98,6 @@ QString keysWarning(const cIObject &obj)
     const QString list = keys.join(QLatin1Char(','));
     const QString statement = QStringLiteral("SELECT ") + list + QStringLiteral(", COUNT(*)")
                               + sql.mid(from) + QStringLiteral(" GROUP BY ") + list;
-    std::unique_ptr<platform::DbfFolderConnection> folder;
     std::unique_ptr<platform::Recordset> rs;
     if (obj.TableProperty(1, pcSourceType).toInt() == stSqlServer) {
         const ConnectionState &cnn = state::connections();
@@ -109,9 +106,7 @@ QString keysWarning(const cIObject &obj)
         rs = OpenSourceRows(cnn.cnnSource, statement, obj.ObjectName());
     } else {
         const platform::FoxTranslation query = RequireFoxProQuery(statement, obj.ObjectName());
-        folder = std::make_unique<platform::DbfFolderConnection>(
-            obj.TableLocation(), platform::DbfFolderConnection::Access::ReadOnly);
-        rs = folder->openRecordset(query);
+        rs = folders.folder(obj.TableLocation()).openRecordset(query);
     }
     // Rows the run groups by their code cannot repeat it.
     const bool grouped = obj.Options(1) && !obj.Options(3);
@@ -153,7 +148,7 @@ QString keysWarning(const cIObject &obj)
 
 // The entry of a "Local" object: the outcome of its check, or a blocking entry
 // when its name cannot be stored; false for an object of another location.
-bool objectEntry(const cIObject &obj, QString &entry, bool &blocking)
+bool objectEntry(const cIObject &obj, QString &entry, bool &blocking, CheckFolders &folders)
 {
     if (obj.Location() != kLocationLocal)
         return false;
@@ -169,12 +164,12 @@ bool objectEntry(const cIObject &obj, QString &entry, bool &blocking)
         return true;
     }
     QString strMsg;
-    CheckOutcome outcome = CheckByDestKind(obj, strMsg);
+    CheckOutcome outcome = CheckByDestKind(obj, strMsg, &folders);
     blocking = outcome == CheckOutcome::Blocking;
     // Blank or repeated keys of a dictionary are a warning: the run goes on.
     if (!blocking && isDictionaryKind(destKind(obj))) {
         QString warning;
-        platform::attemptStep([&] { warning = keysWarning(obj); },
+        platform::attemptStep([&] { warning = keysWarning(obj, folders); },
                               [](const std::exception &error) {
                                   // A statement that escaped its reading is never passed over.
                                   if (const auto *broken =
@@ -195,7 +190,7 @@ bool objectEntry(const cIObject &obj, QString &entry, bool &blocking)
 
 // The entry of object i, or nothing when the object is not ticked or not
 // "Local". An object whose check cannot be made gets a blocking entry.
-bool reportEntry(qint16 i, QString &entry, bool &blocking)
+bool reportEntry(qint16 i, QString &entry, bool &blocking, CheckFolders &folders)
 {
     const ObjectListModel &list = state::schema().objectList();
     if (!list.isObjectChecked(i))
@@ -206,7 +201,7 @@ bool reportEntry(qint16 i, QString &entry, bool &blocking)
         [&] {
             const cIObject &obj = state::schema().object(i);
             name = obj.ObjectName();
-            listed = objectEntry(obj, entry, blocking);
+            listed = objectEntry(obj, entry, blocking, folders);
         },
         [&](const std::exception &error) {
             blocking = true;
@@ -217,11 +212,11 @@ bool reportEntry(qint16 i, QString &entry, bool &blocking)
 }
 
 // Adds the entry of object i to the report and advances the progress.
-void addEntry(qint16 i, SchemaCheckResult &result, MainFormPort &form)
+void addEntry(qint16 i, SchemaCheckResult &result, MainFormPort &form, CheckFolders &folders)
 {
     QString entry;
     bool blocking = false;
-    if (!reportEntry(i, entry, blocking))
+    if (!reportEntry(i, entry, blocking, folders))
         return;
     result.report += entry;
     result.blocking = result.blocking || blocking;
@@ -275,9 +270,12 @@ SchemaCheckResult CheckSchema()
     const qint16 count = state::schema().nIObjectCount;
     form.ShowStatusProgress(QStringLiteral("Проверка схемы"), count);
     SchemaCheckResult result;
+    // Objects on one DBF folder share its connection: each table is read once.
+    CheckFolders folders;
     // A failure on one object passes it over: the next object is checked.
     for (qint16 i = 1; i <= count; ++i)
-        platform::attemptStep([&] { addEntry(i, result, form); }, platform::ignoreFailure());
+        platform::attemptStep([&] { addEntry(i, result, form, folders); },
+                              platform::ignoreFailure());
     const qint16 relations = state::schema().nDiagrRelCount;
     for (qint16 r = 1; r <= relations; ++r)
         platform::attemptStep([&] { addRelationEntry(r, result); }, platform::ignoreFailure());

@@ -368,11 +368,54 @@ std::unique_ptr<platform::Recordset> SourceReading::rows(const QString &sql,
     return send(objectName, [&] { return serverRecordset(*m_cnn, sql); });
 }
 
+namespace {
+
+// A name no statement text can carry: it holds a control character.
+bool unwritable(const QString &name)
+{
+    for (const QChar ch : name) {
+        if (ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString GroupingColumn(const cIObject &obj)
+{
+    const QString head = QStringLiteral("Объект '") + obj.ObjectName()
+                         + QStringLiteral("': записи группируются по полю [CODE] (параметр 1 "
+                                          "включен, параметр 3 выключен), но ");
+    const qint16 index = PropIndexByRole(obj, prCode);
+    if (index <= 0 || obj.field(index).SOURCE_FNAME.trimmed().isEmpty())
+        throw SourceQueryRefused(head + QStringLiteral("поле [CODE] не сопоставлено с полем "
+                                                       "источника."));
+    const DestFieldRec &code = obj.field(index);
+    if (unwritable(code.SOURCE_TNAME) || unwritable(code.SOURCE_FNAME))
+        throw SourceQueryRefused(head + QStringLiteral("имя его источника содержит управляющие "
+                                                       "символы и не может быть записано в "
+                                                       "предложение."));
+    if (!code.SOURCE_TNAME.isEmpty()) {
+        bool shown = false;
+        for (qint16 t = 1; t <= obj.Count() && !shown; ++t) {
+            const QString alias = obj.TableProperty(t, pcSourceAlias).toString();
+            shown = (alias.isEmpty() ? obj.TableProperty(t, pcSourceItem).toString() : alias)
+                        .compare(code.SOURCE_TNAME, Qt::CaseInsensitive)
+                    == 0;
+        }
+        if (!shown)
+            throw SourceQueryRefused(head + QStringLiteral("его таблица '") + code.SOURCE_TNAME
+                                     + QStringLiteral("' не является источником объекта."));
+    }
+    return SourceColumnRefOf(obj, index);
+}
+
 QString SourceStatement(const cIObject &obj, bool bAllow)
 {
     QString s = obj.SQL();
     if (bAllow && obj.Options(1) && !obj.Options(3))
-        s += QStringLiteral(" GROUP BY ") + SourceFieldRefBy(obj, pcPriznak, prCode);
+        s += QStringLiteral(" GROUP BY ") + GroupingColumn(obj);
     return s;
 }
 
@@ -454,6 +497,7 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
     const bool server = obj.TableProperty(1, pcSourceType).toInt() == stSqlServer;
     try {
         const QString s = SourceStatement(obj, bAllow);
+        state::schema().strSQL = s;
         ConnectionState &connections = state::connections();
         if (server) {
             if (!connections.bSrcConnected) {
@@ -523,10 +567,15 @@ bool ConnectSqlServer(const QString &strServer, const QString &strDatabase, bool
                                         bWinAuth ? QString() : strUser,
                                         bWinAuth ? QString() : strPassword);
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         cnn.reset();
+        // The driver's own reason follows; a password it might repeat is masked.
+        QString reason = platform::errorText(error);
+        if (!strPassword.isEmpty())
+            reason.replace(strPassword, QStringLiteral("***"));
         MsgBox(QStringLiteral("Не удалось соединениться с сервером по текущим настройкам схемы:\n"
-                              "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"),
+                              "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n")
+                   + reason,
                PromptButtons::Ok, PromptIcon::Exclamation, QStringLiteral("Свойства соединения"));
         return false;
     }

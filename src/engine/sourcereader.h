@@ -120,8 +120,15 @@ bool ConnectSqlServer(const QString &strServer, const QString &strDatabase, bool
                       std::shared_ptr<platform::Connection> &cnn, const QString &strUser,
                       const QString &strPassword);
 
-// The statement GetSourceRecordset runs for obj (the stored SELECT, grouped when asked).
+// The statement GetSourceRecordset runs for obj (the stored SELECT, grouped when
+// asked), the one the object checks run too. Throws SourceQueryRefused when the
+// grouping column cannot be written (GroupingColumn).
 QString SourceStatement(const cIObject &obj, bool bAllow);
+// The column the run groups obj's rows by: its CODE field's source column as the
+// generated statement names it (its table's quoted name or alias). Throws
+// SourceQueryRefused, naming the object, when there is no such column, its table
+// is none of the object's sources, or its name holds control characters.
+QString GroupingColumn(const cIObject &obj);
 
 // The ADO type of an ODBC SQL data type code (as Qt's ODBC driver reports it per column).
 int adoTypeOfOdbcSqlType(int sqlType);

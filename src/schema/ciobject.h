@@ -210,6 +210,12 @@ public:
     void MakeStrSQL(const MappingGrid &grid);
     // The SELECT part; the field mappings it found wait in m_selectColumns for MakeStrSQL.
     QString MakeStrSELECT(const MappingGrid &grid);
+    // A source column as the generated statement names it: tableName (a table's
+    // alias or name, as the mapping grid shows it) becomes that table's qualifier
+    // in the statement, then "." and the column (bracketed for a server table
+    // when it must be); the source alone when tableName is empty. A tableName no
+    // source table shows stays as it is.
+    QString SourceColumnRef(const QString &tableName, const QString &source) const;
     // The FROM part; nullopt when some table is not joined to the root. Join types that
     // differ among the joins linking one table throw application error 301.
     std::optional<QString> MakeStrFROM();

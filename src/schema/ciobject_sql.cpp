@@ -205,16 +205,6 @@ void cIObject::MakeStrSQL(const MappingGrid &grid)
 
 QString cIObject::MakeStrSELECT(const MappingGrid &grid)
 {
-    // Grid texts naming a table whose name must be quoted in the statement.
-    QHash<QString, QString> quotedNames;
-    for (qint16 t = 1; t <= Count(); ++t) {
-        const SourceTableRec &rec = table(t);
-        const QString shown = rec.SOURCE_ALIAS.isEmpty() ? rec.SOURCE_ITEM : rec.SOURCE_ALIAS;
-        const QString qualifier = TableQualifier(t);
-        if (qualifier != shown && !quotedNames.contains(shown))
-            quotedNames.insert(shown, qualifier);
-    }
-
     QString text = QStringLiteral("SELECT ");
     qint16 column = 1;
     const qint16 n = PropertyCount();
@@ -226,11 +216,7 @@ QString cIObject::MakeStrSELECT(const MappingGrid &grid)
         const QString tableName = grid.TextMatrix(i, 2);
         QString caption = grid.TextMatrix(i, 0);
         caption.replace(QLatin1Char('\''), QStringLiteral("''"));
-        if (tableName.isEmpty())
-            text += source;
-        else
-            text += quotedNames.value(tableName, tableName) + QLatin1Char('.')
-                    + sourceColumnText(tableName, source);
+        text += SourceColumnRef(tableName, source);
         text += QStringLiteral("  AS '") + caption + QStringLiteral("' , ");
         m_selectColumns[i] = SelectColumn{true, source, tableName, column};
         ++column;
@@ -238,6 +224,19 @@ QString cIObject::MakeStrSELECT(const MappingGrid &grid)
     if (column > 1)
         text.chop(2);
     return text;
+}
+
+QString cIObject::SourceColumnRef(const QString &tableName, const QString &source) const
+{
+    if (tableName.isEmpty())
+        return source;
+    for (qint16 t = 1; t <= Count(); ++t) {
+        const SourceTableRec &rec = table(t);
+        const QString shown = rec.SOURCE_ALIAS.isEmpty() ? rec.SOURCE_ITEM : rec.SOURCE_ALIAS;
+        if (shown == tableName)
+            return TableQualifier(t) + QLatin1Char('.') + sourceColumnText(tableName, source);
+    }
+    return tableName + QLatin1Char('.') + source;
 }
 
 // A grid's source text under a table: a column of a server table whose name is no

@@ -95,8 +95,13 @@ QString SourceFieldRefBy(const cIObject &obj, quint8 nItem, const QVariant &vVal
     const qint16 index = findBy(obj, nItem, vValue);
     if (index <= 0)
         return QString();
+    return SourceColumnRefOf(obj, index);
+}
+
+QString SourceColumnRefOf(const cIObject &obj, qint16 index)
+{
     const DestFieldRec &f = obj.field(index);
-    return f.SOURCE_TNAME + QLatin1Char('.') + f.SOURCE_FNAME;
+    return obj.SourceColumnRef(f.SOURCE_TNAME, f.SOURCE_FNAME);
 }
 
 bool IsFKField(const cIObject &obj, qint16 nPos)

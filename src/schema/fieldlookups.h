@@ -27,8 +27,12 @@ qint16 SourcePosByCode(const cIObject &obj, const QString &strCode);
 // Destination code of the first field whose SELECT column (nItem 16) or mark
 // (nItem 17) equals vValue; "0" when none matches or for any other nItem.
 QString PropCodeBy(const cIObject &obj, quint8 nItem, const QVariant &vValue);
-// "table.field" of that field's source; empty text when none matches or for any other nItem.
+// That field's source column as the generated statement names it (table
+// qualifier, ".", field: cIObject::SourceColumnRef); empty text when none
+// matches or for any other nItem.
 QString SourceFieldRefBy(const cIObject &obj, quint8 nItem, const QVariant &vValue);
+// The source column of field index as the generated statement names it.
+QString SourceColumnRefOf(const cIObject &obj, qint16 index);
 
 // Predicates on the field at SELECT column nPos; False when no field is there.
 bool IsFKField(const cIObject &obj, qint16 nPos);        // marked foreign key (3)

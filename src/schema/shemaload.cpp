@@ -514,6 +514,10 @@ void takeObjects(const Objects &objects)
             return;  // AddObject has shown its message
         s.IObjects[s.nIObjectCount] = object;
     }
+    // The object described is the one whose row is highlighted, not an
+    // "External" object loaded after it.
+    if (const qint16 highlighted = list.selectedObject())
+        s.nCurIObject = highlighted;
 }
 
 // --- diagram ---

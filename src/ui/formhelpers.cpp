@@ -124,8 +124,11 @@ int GetGridRowAtY(GridRowGeometry &grid, double y)
 
 int CellTextWidth(const QTableWidget *grid, const QString &text)
 {
+    // The view lays the text out with fractional advances (a scaled font is
+    // rarely a whole number of pixels): the width is rounded up, never down.
     const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
-    return QFontMetrics(grid->font()).horizontalAdvance(text) + 2 * margin + 1;
+    const double advance = QFontMetricsF(grid->font()).horizontalAdvance(text);
+    return static_cast<int>(std::ceil(advance)) + 2 * margin + 1;
 }
 
 namespace {

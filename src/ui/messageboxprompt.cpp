@@ -13,15 +13,23 @@ using platform::PromptIcon;
 
 namespace {
 
-// A box with a short text is as narrow as its text; the title bar then cuts the
-// title. A spacer across the box's layout keeps it as wide as the title, drawn
-// bold, and the title bar's icon and buttons (about a line's height each).
+// A box with a short text is as narrow as its text; the window manager's title
+// bar then cuts the title. Title bars draw it bold, often in a larger font than
+// the box's, and centre it between the window menu at the left and up to three
+// buttons at the right, each about as wide as the bar is high. A spacer across
+// the box's layout keeps room for the title at 1.2 times the font, three such
+// buttons on either side of it, and a margin of a line at each end.
 void fitTitle(QMessageBox &box, const QString &title)
 {
     QFont font = box.font();
     font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+    else
+        font.setPixelSize(qRound(font.pixelSize() * 1.2));
     const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(title) + 4 * metrics.height();
+    const int button = qMax(24, metrics.height() * 3 / 2);
+    const int width = metrics.horizontalAdvance(title) + 6 * button + 2 * metrics.height();
     auto *layout = qobject_cast<QGridLayout *>(box.layout());
     if (!layout)
         return;

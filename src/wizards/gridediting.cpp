@@ -47,14 +47,20 @@ std::unique_ptr<platform::Recordset> twoColumns(const QString &caption1, const Q
     return RowList::read(list)->open();
 }
 
-std::unique_ptr<platform::Recordset> codesAndNames(const QString &sql, const QVariantList &params)
+// Codes and names, whatever the columns are called where they come from, under the
+// captions the operator reads.
+std::unique_ptr<platform::Recordset> codesAndNames(std::unique_ptr<platform::Recordset> rs)
 {
-    auto rs = engine::destination().openRecordset(sql, params);
     QVector<QVariantList> rows;
     for (; !rs->eof(); rs->moveNext())
         rows.append({valueText(rs->value(0)), valueText(rs->value(1))});
     rs->close();
     return twoColumns(QStringLiteral("Код"), QStringLiteral("Наименование"), rows);
+}
+
+std::unique_ptr<platform::Recordset> codesAndNames(const QString &sql, const QVariantList &params)
+{
+    return codesAndNames(engine::destination().openRecordset(sql, params));
 }
 
 PickerRequest dictValueRequest(const WizardGridPort &grid, int row, int col)
@@ -183,9 +189,9 @@ std::unique_ptr<platform::Recordset> OpenPickerList(const PickerRequest &request
     case PickerKind::Accounts70:
         return required(state().recAccList70)->open();
     case PickerKind::Osgu:
-        return openProcedure(QStringLiteral("os_GetOSGU"), request.arguments);
+        return codesAndNames(openProcedure(QStringLiteral("os_GetOSGU"), request.arguments));
     case PickerKind::EconOper:
-        return openProcedure(QStringLiteral("os_GetEconOper"), request.arguments);
+        return codesAndNames(openProcedure(QStringLiteral("os_GetEconOper"), request.arguments));
     case PickerKind::DictValue:
         switch (ValueListFor(request.analyticCode)) {
         case ValueListKind::Employees: {

@@ -215,6 +215,10 @@ TEST_F(DemoSchema, LoadsWithItsObjectsSourcesMappingsAndRelation)
     EXPECT_EQ(state::connections().strDestServer, m_dsn);
     EXPECT_EQ(state::connections().strDestDatabase, QStringLiteral("destination"));
     ASSERT_EQ(s.nIObjectCount, 7);
+    // The object described is the highlighted row's, not the external object loaded last.
+    EXPECT_NE(s.objectList().selectedObject(), 0);
+    EXPECT_EQ(s.nCurIObject, s.objectList().selectedObject());
+    EXPECT_EQ(s.object(s.nCurIObject).Location(), QStringLiteral("Local"));
 
     const QString aksiok = QDir(m_folder).filePath(demo::kAksiokFolder);
     const QString oneC = QDir(m_folder).filePath(demo::kOneCFolder);

@@ -117,7 +117,7 @@ TEST_F(DemoRun, RelationIsRealisedAndARerunLeavesNoOrphans)
 }
 
 // The kinds not converted: the departments' keys find no kind, and the
-// relation's protocol says so and counts no reference, before its " OK! ".
+// relation's protocol says so and counts no reference, with no " OK! " after it.
 TEST_F(DemoRun, ARelationWhoseKeysFindNothingSaysSo)
 {
     ObjectListModel &list = state::schema().objectList();
@@ -127,8 +127,7 @@ TEST_F(DemoRun, ARelationWhoseKeysFindNothingSaysSo)
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM diction_ref")), QStringList{"0"});
     EXPECT_TRUE(relationProtocol().endsWith(
         QStringLiteral("\n!!! Записано ссылок: 0; записей без ссылки: 4 из 4 (по значению "
-                       "внешнего ключа не найдена запись объекта 'Виды подразделений' - 4)\n"
-                       " OK! \n")))
+                       "внешнего ключа не найдена запись объекта 'Виды подразделений' - 4)\n")))
         << relationProtocol().toStdString();
 }
 

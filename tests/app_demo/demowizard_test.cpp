@@ -99,8 +99,15 @@ protected:
     }
     void TearDown() override { state::resetAll(); }
 
+    // The rows of a picker's list; its captions are the operator's words.
     int count(std::unique_ptr<platform::Recordset> rs)
     {
+        EXPECT_EQ(rs->fieldCount(), 2);
+        for (int f = 0; f < rs->fieldCount(); ++f) {
+            const QString caption = rs->fieldName(f);
+            EXPECT_TRUE(caption.contains(QRegularExpression(QStringLiteral("^[А-Яа-я. ]+$"))))
+                << caption.toStdString();
+        }
         int n = 0;
         for (; !rs->eof(); rs->moveNext())
             ++n;

@@ -321,3 +321,28 @@ TEST_F(SchemaCheck, RelationsTheRunWouldFailOnBlockIt)
 }
 
 }  // namespace
+
+// The check reads a DBF table from its file once for all the objects on it:
+// the source statement, the key test and the key warning of every object.
+TEST_F(SchemaCheck, ATableIsReadOnceForAllTheObjectsOnIt)
+{
+    const QString u = folder.path(QStringLiteral("U"));
+    const QString d = folder.path(QStringLiteral("D"));
+    for (int i = 1; i <= 6; ++i) {
+        const bool onU = i % 2 == 1;
+        auto obj = makeObject(i <= 4 ? ObjectGroup::Brastin : ObjectGroup::Tables, onU ? u : d,
+                              onU ? QStringLiteral("U") : QStringLiteral("D"), prCode, prName);
+        obj->setOptions(1, true);
+        obj->setOptions(3, true);
+        add(obj, QStringLiteral("Объект %1").arg(i), kLocationLocal, true);
+    }
+    const quint64 before = platform::DbfFolderConnection::tablesLoaded();
+    const QString report = TestShema();
+    EXPECT_EQ(platform::DbfFolderConnection::tablesLoaded() - before, 2u) << report.toStdString();
+    // Every object was checked on its rows: D's repeated code is found each time.
+    EXPECT_EQ(report.count(QStringLiteral("Первичный ключ не уникален.")), 3)
+        << report.toStdString();
+    // A second check reads the tables again: they may have changed in between.
+    TestShema();
+    EXPECT_EQ(platform::DbfFolderConnection::tablesLoaded() - before, 4u);
+}

@@ -107,6 +107,8 @@ TEST_F(RunTruthTest, FailedClearingIsUndoneWholeAndStopsItsObject)
                                                 "отменены, объект остановлен без добавления "
                                                 "записей\n")))
             << file.toStdString();
+        // The object is not processed: no relation of it runs on the old rows.
+        EXPECT_EQ(state::schema().object(1).Status(), 0);
         // Nothing of the clearing reads as done.
         EXPECT_FALSE(file.contains(QStringLiteral("зап. удалено"))) << file.toStdString();
         EXPECT_FALSE(file.contains(QStringLiteral("зап. обновлено"))) << file.toStdString();

@@ -139,12 +139,18 @@ TEST_F(SourceReaderTest, GroupingFollowsOptionsOneAndThreeAndAllow)
 
 TEST_F(SourceReaderTest, GroupingWithoutCodeFieldOrAfterOrderByFails)
 {
+    // No CODE field to group by: refused with the reason, nothing opened.
     auto obj = makeObject({path}, stDbf, false);
+    obj->setObjectName(QStringLiteral("Без кода"));
     obj->setOptions(1, true);
-    EXPECT_TRUE(SourceStatement(*obj, true).endsWith(QStringLiteral(" GROUP BY .")) ||
-                SourceStatement(*obj, true).endsWith(QStringLiteral(" GROUP BY ")));
+    EXPECT_THROW(SourceStatement(*obj, true), SourceQueryRefused);
+    EXPECT_EQ(SourceStatement(*obj, false), obj->SQL());
     std::unique_ptr<platform::Recordset> rs;
-    EXPECT_FALSE(GetSourceRecordset(*obj, rs, true));
+    QString reason;
+    EXPECT_FALSE(GetSourceRecordset(*obj, rs, true, &reason));
+    EXPECT_EQ(reason, QStringLiteral("Объект 'Без кода': записи группируются по полю [CODE] "
+                                     "(параметр 1 включен, параметр 3 выключен), но поле [CODE] "
+                                     "не сопоставлено с полем источника."));
     auto ordered = makeObject({path}, stDbf, true);
     ordered->setOptions(1, true);
     ordered->setSQL(ordered->SQL() + QStringLiteral(" ORDER BY T.CODE"));
@@ -262,7 +268,9 @@ TEST_F(SourceReaderTest, UnreachableSourceServerShowsBothMessagesAndTriesAgainNe
     ScriptedPrompt prompt;
     const platform::PromptRequest connect{
         QStringLiteral("Не удалось соединениться с сервером по текущим настройкам схемы:\n"
-                       "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"),
+                       "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"
+                       "[FreeTDS][SQL Server]Unable to connect to data source "
+                       "[FreeTDS][SQL Server]Unknown host machine name."),
         QStringLiteral("Свойства соединения"), PromptIcon::Exclamation, PromptButtons::Ok};
     const platform::PromptRequest source{
         QStringLiteral("Соединение с сервером-источником не установлено"),
@@ -487,3 +495,63 @@ TEST_F(SourceReaderTest, AnUnknownCodePageMarkIsWrittenToTheProtocol)
 }
 
 }  // namespace
+
+// The grouping column is named as the generated statement names its table: a
+// DBF table that is no plain identifier by its alias, a server table's parts
+// in brackets; a column whose table is none of the object's, or a name with a
+// control character, is refused.
+TEST(GroupingColumn, NamesTheTableAsTheGeneratedStatementDoes)
+{
+    struct Case {
+        const char *name;
+        quint8 type;
+        const char *item;
+        const char *alias;
+        const char *tableText;  // what the mapping grid shows for the CODE field
+        const char *column;
+        const char *expected;  // empty: refused
+    };
+    const QList<Case> cases = {
+        {"plain", stDbf, "PODR", "", "PODR", "KOD", "PODR.KOD"},
+        {"digits", stDbf, "2006", "", "2006", "KOD", "_2006.KOD"},
+        {"reserved", stDbf, "ORDER", "", "ORDER", "KOD", "ORDER_.KOD"},
+        {"hyphen", stDbf, "podr-2006", "", "podr-2006", "KOD", "podr_2006.KOD"},
+        {"cyrillic_blank", stDbf, "Подразделения 2006", "", "Подразделения 2006", "KOD",
+         "Подразделения_2006.KOD"},
+        {"alias", stDbf, "2006", "2006_1", "2006_1", "KOD", "_2006_1.KOD"},
+        {"server_blank", stSqlServer, "dbo.Order Details", "", "dbo.Order Details", "Код вида",
+         "dbo.[Order Details].[Код вида]"},
+        {"server_bracket", stSqlServer, "dbo.a]b", "", "dbo.a]b", "KOD", "dbo.[a]]b].KOD"},
+        {"expression", stDbf, "PODR", "", "", "ALLTRIM(KOD)", "ALLTRIM(KOD)"},
+        {"not_a_source", stDbf, "PODR", "", "OTHER", "KOD", ""},
+        {"control_character", stDbf, "PODR", "", "PODR", "KOD\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cIObject obj;
+        obj.setObjectName(QStringLiteral("Объект"));
+        obj.setCount(1);
+        SourceTableRec &table = obj.tableRef(1);
+        table.SOURCE_ITEM = QString::fromUtf8(c.item);
+        table.SOURCE_ALIAS = QString::fromUtf8(c.alias);
+        table.SOURCE_TYPE = c.type;
+        table.Fields.resize(2);
+        table.Fields[1].SF_POS = 1;
+        table.Fields[1].SF_NAME = QString::fromUtf8(c.column);
+        obj.setPropertyCount(1);
+        DestFieldRec &code = obj.fieldRef(1);
+        code.SOURCE_TNAME = QString::fromUtf8(c.tableText);
+        code.SOURCE_FNAME = QString::fromUtf8(c.column);
+        code.SOURCE_FPOS = 1;
+        code.PRIZNAK = prCode;
+        obj.setSQL(QStringLiteral("SELECT 1 FROM X"));
+        obj.setOptions(1, true);
+        if (QString::fromUtf8(c.expected).isEmpty()) {
+            EXPECT_THROW(SourceStatement(obj, true), SourceQueryRefused);
+        } else {
+            EXPECT_EQ(GroupingColumn(obj), QString::fromUtf8(c.expected));
+            EXPECT_EQ(SourceStatement(obj, true),
+                      QStringLiteral("SELECT 1 FROM X GROUP BY ") + QString::fromUtf8(c.expected));
+        }
+    }
+}

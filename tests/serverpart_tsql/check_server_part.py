@@ -159,6 +159,18 @@ def check_static(repo):
         faults.append('all.sql: %s is not dropped before the other procedures are made' % MARKER)
     if not re.search(r'\bGRANT\s+EXECUTE\b', texts['Scripts/all.sql'], re.IGNORECASE):
         faults.append('all.sql: no GRANT EXECUTE')
+    # The procedures write: by default they go to a role of their own, made when missing
+    # in the first batch, before anything is dropped or created.
+    grantee = re.search(r"INSERT\s+INTO\s+#os_setup\s*\(GRANTEE\)\s*VALUES\s*\(N'([^']*)'\)",
+                        texts['Scripts/all.sql'], re.IGNORECASE)
+    if not grantee or grantee.group(1).lower() == 'public':
+        faults.append('all.sql: the procedures are granted to %s by default'
+                      % (grantee.group(1) if grantee else 'nobody'))
+    first_batch = (batches(texts['Scripts/all.sql'])[0] or [''])[0]
+    if not re.search(r'DATABASE_PRINCIPAL_ID\s*\(\s*@ROLE\s*\)\s+IS\s+NULL',
+                     code_only(first_batch), re.IGNORECASE) \
+            or not re.search(r"N'CREATE ROLE '", first_batch):
+        faults.append('all.sql: the first batch does not make the grantee role when it is missing')
 
     twins = pg_functions(read(repo, 'Scripts/postgres/all.sql'))
     for name, declared in catalogue(repo).items():

@@ -2,10 +2,12 @@
 """The README's shell commands run as written, and the files and folders it names exist.
 
 readme_check.py commands REPO BUILD  runs every command of the README's code blocks that
-    needs no network and no other server: the build of the benchmarks, the ODBC driver list
-    (FreeTDS must be on it), shell/pg-destination start and stop and the psql queries
-    against a demo cluster (made as shell/run makes it); the folders /tmp/dest and
-    /tmp/vorsent-demo.XXXXXX of the README become folders of the test.
+    needs no network and no other server: the build of the benchmarks and every build/bin/
+    program it builds (each must be a target of the nearest cmake --build line above it;
+    sizes are made small, a test is no benchmark), the ODBC driver list (FreeTDS must be on
+    it), shell/pg-destination start and stop and the psql queries against a demo cluster
+    (made as shell/run makes it); the folders /tmp/dest and /tmp/vorsent-demo.XXXXXX of the
+    README become folders of the test, and build/ the build folder of the test.
 readme_check.py paths REPO BUILD     checks that every path under the repository's top-level
     folders that the README names exists (globs match at least one file), and build/bin.
 """
@@ -17,7 +19,11 @@ import subprocess
 import sys
 import tempfile
 
-COMMAND_PREFIXES = ("cmake --build ", "odbcinst ", "shell/pg-destination ", "source ", "psql ")
+COMMAND_PREFIXES = ("cmake --build ", "odbcinst ", "shell/pg-destination ", "source ", "psql ",
+                    "build/bin/")
+# The sizes of the programs' runs, made small: optional arguments in brackets get a value.
+SMALL_SIZES = [(re.compile(r"\[(records|postings)\]"), "2000"), (re.compile(r"\[rows\]"), "3"),
+               (re.compile(r"--rows \d+"), "--rows 200")]
 # Each of these must be among the README's commands, or the test proves nothing.
 REQUIRED = [
     re.compile(r"^cmake --build build --target .*\bwizard_bench\b"),
@@ -25,7 +31,22 @@ REQUIRED = [
     re.compile(r"^shell/pg-destination start "),
     re.compile(r"^shell/pg-destination stop "),
     re.compile(r"^psql -h /tmp/vorsent-demo\.XXXXXX .*\bg_prov_ap\b"),
+    re.compile(r"^build/bin/requests_bench\b"),
+    re.compile(r"^build/bin/conversion_bench\b"),
 ]
+
+
+def check_built_above(commands):
+    """Every build/bin/ program is a target of the nearest cmake --build line above it."""
+    targets = None
+    for command in commands:
+        if command.startswith("cmake --build "):
+            m = re.search(r"--target\s+(.*)$", command)
+            targets = m.group(1).split() if m else []
+        elif command.startswith("build/bin/"):
+            program = command.split()[0][len("build/bin/"):]
+            if targets is None or program not in targets:
+                fail("%s is not built by the cmake --build line above it" % program)
 
 
 def readme(repo):
@@ -67,6 +88,7 @@ def check_commands(repo, build):
     for pattern in REQUIRED:
         if not any(pattern.search(c) for c in commands):
             fail("the README shows no command matching " + pattern.pattern)
+    check_built_above(commands)
     work = tempfile.mkdtemp(prefix="readme-commands.")
     os.chmod(work, 0o755)  # the server may run as another user
     dest = os.path.join(work, "dest")
@@ -79,6 +101,10 @@ def check_commands(repo, build):
     for command in commands:
         line = command.replace("/tmp/vorsent-demo.XXXXXX", demo).replace("/tmp/dest", dest)
         line = re.sub(r"^cmake --build build ", "cmake --build %s " % quote(build), line)
+        if line.startswith("build/bin/"):
+            for pattern, small in SMALL_SIZES:
+                line = pattern.sub(small, line)
+            line = os.path.join(build, "bin", line[len("build/bin/"):])
         if line.startswith("odbcinst "):
             # The machine's own driver list, not a test cluster's.
             line = "env -u ODBCSYSINI -u ODBCINI " + line + " | tee %s" % quote(

@@ -150,7 +150,7 @@ TEST_P(FontFitTest, DestinationNoteShowsTheConnectionLineWithoutScrolling)
     EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
 }
 
-TEST_P(FontFitTest, MessageBoxIsAsWideAsItsTitle)
+TEST_P(FontFitTest, MessageBoxLeavesRoomForItsTitleBar)
 {
     const struct {
         platform::PromptRequest request;
@@ -177,9 +177,19 @@ TEST_P(FontFitTest, MessageBoxIsAsWideAsItsTitle)
             poll.stop();
             title = box->windowTitle();
             boxWidth = box->width();
+            // A window manager's title bar: the title bold at up to 1.2 times the
+            // font, centred between its buttons (window menu at the left, minimise,
+            // maximise and close at the right, each as wide as a bar of at least
+            // 24 pixels is high), so three buttons' room on either side.
             QFont bold = box->font();
             bold.setBold(true);
-            titleWidth = QFontMetrics(bold).horizontalAdvance(title);
+            if (bold.pointSizeF() > 0)
+                bold.setPointSizeF(bold.pointSizeF() * 1.2);
+            else
+                bold.setPixelSize(qRound(bold.pixelSize() * 1.2));
+            const QFontMetrics metrics(bold);
+            const int button = qMax(24, metrics.height() * 3 / 2);
+            titleWidth = metrics.horizontalAdvance(title) + 6 * button;
             box->reject();
         });
         poll.start(10);

@@ -6,13 +6,25 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-const platform::PromptRequest kConnectFailed{
-    QStringLiteral("Не удалось соединениться с сервером по текущим настройкам схемы:\n"
-                   "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"),
-    QStringLiteral("Свойства соединения"), PromptIcon::Exclamation, PromptButtons::Ok};
+// The failure box: the fixed text, then the driver's reason (FreeTDS's words).
+platform::PromptRequest connectFailed(const QString &reason)
+{
+    return {QStringLiteral("Не удалось соединениться с сервером по текущим настройкам схемы:\n"
+                           "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n")
+                + QStringLiteral("[FreeTDS][SQL Server]Unable to connect to data source ")
+                + reason,
+            QStringLiteral("Свойства соединения"), PromptIcon::Exclamation, PromptButtons::Ok};
+}
+
+const platform::PromptRequest kUnknownHost =
+    connectFailed(QStringLiteral("[FreeTDS][SQL Server]Unknown host machine name."));
 
 const platform::PromptRequest kConnected{QStringLiteral("Соединение установленно"),
                                          QStringLiteral("Свойства соединения"),
@@ -182,19 +194,51 @@ TEST_F(CnnOptionsTest, OkThatCannotConnectKeepsTheDialogOpenAndCloseKeepsTheSide
     frmCnnOptions &dialog = open(1);
     dialog.cmbServer()->setEditText(QStringLiteral("нет-сервера"));
     dialog.bChanged = true;
-    prompt.expect(kConnectFailed, PromptAnswer::Ok);
+    prompt.expect(kUnknownHost, PromptAnswer::Ok);
     dialog.btnOK()->click();
     EXPECT_EQ(dialog.result(), -1);
     EXPECT_FALSE(c.bDestConnected);
     EXPECT_TRUE(c.strDestServer.isEmpty());
     EXPECT_EQ(dialog.cmbServer()->currentText(), QStringLiteral("нет-сервера"));
 
-    prompt.expect(kConnectFailed, PromptAnswer::Ok);
+    prompt.expect(kUnknownHost, PromptAnswer::Ok);
     dialog.btnTestCNN()->click();
     dialog.btnCancel()->click();
     EXPECT_TRUE(c.bDestConnected);
     EXPECT_TRUE(c.strDestServer.isEmpty());
     checkListMessages();
+}
+
+// A failed test keeps the fixed text and adds the driver's own reason: here
+// FreeTDS finding nothing listening on the port. The password is never shown.
+TEST_F(CnnOptionsTest, TestAgainstAClosedPortNamesTheReason)
+{
+    // A port the system just gave out and nobody listens on.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    ::close(probe);
+    const int port = ntohs(address.sin_port);
+    frmCnnOptions &dialog = open(1);
+    dialog.cmbServer()->setEditText(QStringLiteral("127.0.0.1,%1").arg(port));
+    dialog.optSQL()->click();
+    dialog.fldUserName()->setText(QStringLiteral("sa"));
+    dialog.fldPassword()->setText(QStringLiteral("Пароль-9"));
+    dialog.cmbDB()->setEditText(QStringLiteral("budget"));
+    prompt.expect(connectFailed(QStringLiteral("[FreeTDS][SQL Server]Unable to connect: Adaptive "
+                                               "Server is unavailable or does not exist")),
+                  PromptAnswer::Ok);
+    dialog.btnTestCNN()->click();
+    dialog.btnCancel()->click();
+    prompt.verifyDone();
+    EXPECT_FALSE(state::connections().bDestConnected);
+    for (const auto &shown : prompt.shown())
+        EXPECT_FALSE(shown.text.contains(QStringLiteral("Пароль-9")));
 }
 
 TEST_F(CnnOptionsTest, SettingsButtonOfTheNewSchemaDialogConnectsTheDestination)

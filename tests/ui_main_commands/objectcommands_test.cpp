@@ -8,7 +8,9 @@ namespace {
 
 const platform::PromptRequest kConnectFailed{
     QStringLiteral("Не удалось соединениться с сервером по текущим настройкам схемы:\n"
-                   "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"),
+                   "Настройте приемник (меню 'Cвойства схемы') и сохраните схему.\n"
+                   "[FreeTDS][SQL Server]Unable to connect to data source "
+                   "[FreeTDS][SQL Server]Unknown host machine name."),
     QStringLiteral("Свойства соединения"), PromptIcon::Exclamation, PromptButtons::Ok};
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "scratchdestination.h"
 #include "ui/main/frmprocess.h"
 #include "ui/main/objectlistview.h"
+#include "ui/main/twips.h"
 
 #include <QAction>
 #include <QDir>
@@ -435,6 +436,41 @@ TEST_F(RunCommandTest, TheProtocolNoteShowsEveryClosingLine)
     EXPECT_GT(form().note(4)->heightTwips(), before);
     EXPECT_LE(body->document()->size().height(), body->viewport()->height());
     EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
+}
+
+// The notes a check and a run show lie within the work area, at the size of the
+// first start (no settings file) and at the smallest window the program keeps.
+TEST_F(RunCommandTest, CheckAndRunNotesLieWithinTheWorkArea)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    frmMain &main = form();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_EQ(main.heightTwips(), 6500);  // the first start's height
+    addObject(QStringLiteral("Лица"), 1, true);
+    const QSize smallest(twips::toPixels(3000), twips::toPixels(3000));
+    for (const QSize size : {main.size(), smallest}) {
+        SCOPED_TRACE(size.width());
+        main.resize(size);
+        QCoreApplication::processEvents();
+        const QRect workArea = main.pbMain()->rect();
+        ASSERT_FALSE(workArea.isEmpty());
+        main.ChekedShema(true);
+        main.mnuTestShema_Click();
+        EXPECT_FALSE(main.note(3)->isHidden());
+        EXPECT_TRUE(workArea.contains(main.note(3)->geometry()))
+            << main.note(3)->geometry().bottom() << " below " << workArea.bottom();
+        prompt.expect(confirmation(), PromptAnswer::Yes);
+        main.mnuStart_Click();
+        prompt.verifyDone();
+        EXPECT_FALSE(main.note(4)->isHidden());
+        EXPECT_TRUE(workArea.contains(main.note(4)->geometry()))
+            << main.note(4)->geometry().bottom() << " below " << workArea.bottom();
+        EXPECT_EQ(main.protocolSink().text(), kFinished);
+    }
 }
 
 TEST_F(RunCommandTest, ClosingTheProgressWindowAsksAndYesEndsTheRun)

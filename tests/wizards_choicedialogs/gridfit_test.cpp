@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <optional>
 
 using namespace wizard;
@@ -53,7 +54,10 @@ protected:
             if (longest < 0)
                 continue;
             const QTableWidgetItem *item = grid.item(longest, c);
-            if (grid.columnWidth(c) < metrics.horizontalAdvance(item->text()) + margins)
+            // The view lays text out with fractional advances: its whole width, rounded up.
+            const int advance =
+                int(std::ceil(QFontMetricsF(grid.font()).horizontalAdvance(item->text())));
+            if (grid.columnWidth(c) < advance + margins)
                 EXPECT_EQ(item->toolTip(), item->text());
             else
                 EXPECT_TRUE(item->toolTip().isEmpty());

@@ -2,6 +2,7 @@
 // table of page 3 in both modes with its grid, the destination's sub-accounts,
 // the existing-table option, and the moves back and forth with the write-back.
 #include "wizardfixture.h"
+#include "scaledfont.h"
 
 #include <QHeaderView>
 
@@ -14,7 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
+#include <cmath>
 
 namespace {
 
@@ -264,4 +267,34 @@ TEST_F(WizardStepsTest, BackShowsTheSavedTableAndOnlyANewTableIsRebuilt)
     prompt.verifyDone();
     EXPECT_EQ(w.shownPage(), 3);
     EXPECT_EQ(w.gridTablePort().Rows(), 1);
+}
+
+// Reopened at a font 1.25 times larger, page 3 shows the saved sub-accounts
+// whole: their columns are as wide as the text laid out (with fractional
+// advances), its margins and the grid line.
+TEST_F(WizardStepsTest, SavedSubaccountsFitTheirColumnsAtALargerFont)
+{
+    ScaledApplicationFont larger(1.25);
+    writeAksiokJournal();
+    frmWizard &w = toPage3(1);
+    prompt.verifyDone();
+    const QString value = QStringLiteral("1.302.11");
+    for (int col : {5, 7})
+        w.gridTablePort().setTextMatrix(2, col, value);
+    w.btnNext->click();
+    w.btnPrev->click();
+    w.btnPrev->click();
+    w.Option2->setChecked(true);
+    w.btnNext->click();
+    prompt.verifyDone();
+    ASSERT_EQ(w.shownPage(), 3);
+    const QTableWidget *grid = w.gridTable;
+    const int margins =
+        2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+    const int needed =
+        int(std::ceil(QFontMetricsF(grid->font()).horizontalAdvance(value))) + margins;
+    for (int col : {5, 7}) {
+        EXPECT_EQ(w.gridTablePort().TextMatrix(2, col), value);
+        EXPECT_GE(grid->columnWidth(col), needed) << kMode1Captions.at(col - 1).toStdString();
+    }
 }

@@ -400,7 +400,16 @@ void frmMain::DrawInfo()
             },
             ignoreFailure());
         attemptStep([&] { AddNoteText(2, text); }, ignoreFailure());
-        attemptStep([&] { DisplayNote(2, true, 0, 0); }, ignoreFailure());
+        // Shown anew, the note comes where the work area shows it whole; once
+        // shown it stays where the operator put it.
+        attemptStep(
+            [&] {
+                if (note(2)->isHidden())
+                    showNoteInSight(2);
+                else
+                    DisplayNote(2, true, 0, 0);
+            },
+            ignoreFailure());
     } else {
         attemptStep([&] { DisplayNote(2, false, 120, 3500); }, ignoreFailure());
     }

@@ -201,6 +201,9 @@ private:
 
     // Sizes note 3 for a check report (frmmain_checks.cpp).
     void fitCheckNote();
+    // Shows a note that a command shows with its result where the work area
+    // shows it whole: moved into it, and cut to it when the area is smaller.
+    void showNoteInSight(int index);
 
     // The window's side of a run in progress (frmmain_run.cpp).
     bool RunStartChecks();

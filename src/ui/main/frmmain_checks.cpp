@@ -41,7 +41,7 @@ void frmMain::mnuTestShema_Click()
         [&] { note(kCheckNote)->title()->setText(QStringLiteral("Проверка объектов схемы")); },
         ignoreFailure());
     attemptStep([&] { fitCheckNote(); }, ignoreFailure());
-    attemptStep([&] { DisplayNote(kCheckNote, true, 0, 0); }, ignoreFailure());
+    attemptStep([&] { showNoteInSight(kCheckNote); }, ignoreFailure());
 }
 
 // The check note ends before the protocol note when both stand side by side,

@@ -107,6 +107,14 @@ void frmMain::DisplayNote(int nNoteIndex, bool bVisible, double nLeft, double nT
     }
 }
 
+void frmMain::showNoteInSight(int index)
+{
+    DisplayNote(index, true, 0, 0);
+    // A window not on screen has no work area laid out yet.
+    if (m_pbMain->isVisible())
+        note(index)->keepWithin(m_pbMain->size());
+}
+
 void frmMain::ResizeNote(int nNoteIndex)
 {
     note(nNoteIndex)->fitParts();

@@ -197,7 +197,7 @@ bool frmMain::StartRun(RunOrigin origin)
         if (!engine.objProtokol)
             engine.objProtokol = std::make_shared<cProtokol>();
         if (byCommand) {
-            DisplayNote(kProtocolNote, true, 0, 0);
+            showNoteInSight(kProtocolNote);
             WriteRunHeader(*engine.objProtokol, state::schema().strShemaName,
                            QDateTime::currentDateTime());
         } else {
@@ -244,7 +244,10 @@ void frmMain::growProtocolNote()
     if (m_nNoteCount < kProtocolNote
         || !m_protocolSink.text().startsWith(QStringLiteral("Процесс конвертирования")))
         return;
-    note(kProtocolNote)->growToText();
+    NoteWindow *protocol = note(kProtocolNote);
+    protocol->growToText();
+    if (!protocol->isHidden() && m_pbMain->isVisible())
+        protocol->keepWithin(m_pbMain->size());
 }
 
 void frmMain::closeIfAskedDuringRun()

@@ -27,7 +27,7 @@ void frmMain::mnuTestCodePage_Click()
     QString report = TestCodePage(false, bBad, 0);
     AddProtocolText(kCheckNote, report);
     note(kCheckNote)->title()->setText(QStringLiteral("Проверка кодовых станиц"));
-    DisplayNote(kCheckNote, true, 0, 0);
+    showNoteInSight(kCheckNote);
     if (!bBad)
         return;
     const PromptAnswer answer =
@@ -38,7 +38,7 @@ void frmMain::mnuTestCodePage_Click()
         return;
     report = TestCodePage(true, bBad, codepage::kDosMark);
     AddProtocolText(kCheckNote, report);
-    DisplayNote(kCheckNote, true, 0, 0);
+    showNoteInSight(kCheckNote);
 }
 
 void frmMain::mnuPath_Click()

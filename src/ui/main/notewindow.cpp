@@ -126,6 +126,26 @@ void NoteWindow::growToText()
     fitParts();
 }
 
+void NoteWindow::keepWithin(const QSize &area)
+{
+    if (area.isEmpty())
+        return;
+    QRect frame = geometry();
+    if (frame.width() > area.width() || frame.height() > area.height()) {
+        if (frame.width() > area.width())
+            setWidthTwips(twips::fromPixels(area.width()));
+        if (frame.height() > area.height())
+            setHeightTwips(twips::fromPixels(area.height()));
+        fitParts();
+        frame = geometry();
+    }
+    const int left = qBound(0, frame.left(), area.width() - frame.width());
+    const int top = qBound(0, frame.top(), area.height() - frame.height());
+    if (left != frame.left() || top != frame.top())
+        moveTwips(left != frame.left() ? twips::fromPixels(left) : m_frame.left(),
+                  top != frame.top() ? twips::fromPixels(top) : m_frame.top());
+}
+
 void NoteWindow::setPartsVisible(bool visible)
 {
     setVisible(visible);

@@ -56,6 +56,9 @@ public:
     void growToText();
     // Shows or hides the frame and every part.
     void setPartsVisible(bool visible);
+    // Moves the note up and left until it lies within an area of the given size
+    // (pixels, from the parent's origin), cut to that size where it is larger.
+    void keepWithin(const QSize &area);
 
     // Replaces the body's text with the given words formatted; plainBlack also
     // colours the unformatted text black.
