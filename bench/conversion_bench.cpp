@@ -34,6 +34,7 @@
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "failingprompt.h"
 #include "fakeports.h"
 #include "stallingrelay.h"
 
@@ -121,19 +122,6 @@ void writeSource(const QString &path, int rows)
 class LoopForm final : public InstalledMainForm {
 public:
     void doEvents() override { QCoreApplication::processEvents(); }
-};
-
-// Any message box is a failure of the bench: shown, and answered to stop.
-class FailingPrompt final : public platform::Prompt {
-public:
-    platform::PromptAnswer ask(const platform::PromptRequest &request) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(request.text));
-        failed = true;
-        return request.buttons == platform::PromptButtons::YesNo ? platform::PromptAnswer::No
-                                                                 : platform::PromptAnswer::Ok;
-    }
-    bool failed = false;
 };
 
 qint16 addObject(const QString &sourceFolder)

@@ -1,5 +1,6 @@
-// Requests per source row on SQL Server: a dictionary object and a posting with
-// two analytics converted through the FreeTDS driver into the test endpoint
+// Requests per source row on SQL Server: a dictionary object, a posting with two
+// analytics (two dictionaries; a dictionary and an SQL table) and an SQL-table
+// object converted through the FreeTDS driver into the test endpoint
 // (tests/support/tdsendpoint.py), which logs every request it receives (SQL
 // batches, RPC calls, transaction requests, attentions). Prints, per routine,
 // the requests of the whole routine, of its first row and of each later row.
@@ -22,6 +23,7 @@
 #include "schema/ciobject.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "failingprompt.h"
 #include "fakeports.h"
 #include "tdsendpoint.h"
 
@@ -34,19 +36,6 @@
 #include <cstdio>
 
 namespace {
-
-// Any message box is a failure of the bench.
-class FailingPrompt final : public platform::Prompt {
-public:
-    platform::PromptAnswer ask(const platform::PromptRequest &request) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(request.text));
-        failed = true;
-        return request.buttons == platform::PromptButtons::YesNo ? platform::PromptAnswer::No
-                                                                 : platform::PromptAnswer::Ok;
-    }
-    bool failed = false;
-};
 
 struct Field {
     const char *code;
@@ -185,13 +174,28 @@ int main(int argc, char **argv)
                         {"match", "FROM S_OBJECTS"},
                         {"results", QJsonArray{QJsonObject{
                                         {"columns", endpointColumns({{"CODE", "varchar(30)"}})},
-                                        {"rows", QJsonArray{QJsonArray{"REF_KOSGU_CODE"}}}}}}}}}};
+                                        {"rows", QJsonArray{QJsonArray{"REF_KOSGU_CODE"}}}}}}},
+                               QJsonObject{
+                        {"match", "FROM syscolumns"},
+                        {"results", QJsonArray{QJsonObject{
+                                        {"columns", endpointColumns({{"name", "varchar(128)"},
+                                                                     {"type", "varchar(128)"}})},
+                                        {"rows", QJsonArray{QJsonArray{"CODE", "varchar"}}}}}}}}},
+        // The SQL table the second posting's analytic refers to, and the table an
+        // SQL-table object writes.
+        {"tables", QJsonObject{
+                       {"KBK", QJsonObject{{"columns", QJsonArray{QJsonArray{"LINK", "int"},
+                                                                  QJsonArray{"CODE", "varchar(20)"}}},
+                                           {"rows", QJsonArray{QJsonArray{41, "0702"}}}}},
+                       {"NAMES", QJsonArray{QJsonArray{"LINK", "int"},
+                                            QJsonArray{"TITLE", "nvarchar(40)"},
+                                            QJsonArray{"SHORT", "varchar(40)"}}}}}};
     TdsEndpoint endpoint(answers);
     if (!endpoint.available()) {
         std::fprintf(stderr, "no endpoint: %s\n", qPrintable(endpoint.skipReason()));
         return 2;
     }
-    auto cnn = platform::openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+    auto cnn = endpoint.open();
     state::connections().cnnDest = cnn;
     state::connections().bDestConnected = true;
     state::engine().objConvert = std::make_shared<cConvert>();
@@ -246,6 +250,39 @@ int main(int argc, char **argv)
     platform::MemoryRecordset postingRows(postingColumns, postingData);
     measure("posting row (two analytics)", endpoint, state::schema().object(postings),
             postingRows, count);
+
+    // The same posting with its credit analytic from an SQL table (key column 2).
+    const qint16 tablePostings = addObject(
+        QStringLiteral("Проводки по КБК"), QStringLiteral("Операции (проводки)"),
+        QStringLiteral("G_PROV"), 1,
+        {{"NUMBER", 1, prNone, nullptr}, {"DATE", 2, prNone, nullptr}, {"OBJECT", 3, prNone, nullptr},
+         {"DATE_PROV", 4, prNone, nullptr}, {"NAME_OPER", 5, prNone, nullptr},
+         {"SUMMA", 6, prNone, nullptr}, {"QUANTITY", 7, prNone, nullptr},
+         {"STORNO", 8, prNone, nullptr}, {"DEBIT", 9, prNone, nullptr},
+         {"OSGU_D", 10, prNone, nullptr}, {"CREDIT", 11, prNone, nullptr},
+         {"OSGU_K", 12, prNone, nullptr}, {"ECON_OPER", 13, prNone, nullptr},
+         {"NAME", 14, prNone, nullptr}, {"KBKDT", 15, prFK, "Дт КБК"},
+         {"KBKKT", 16, prFK, "Кт КБК"}});
+    const qint16 kbk = addObject(QStringLiteral("КБК"), QStringLiteral("Таблицы SQL Server"),
+                                 QStringLiteral("KBK"), 1, {});
+    relate(tablePostings, kosgu, 15, 1);
+    relate(tablePostings, kbk, 16, 2);
+    platform::MemoryRecordset tablePostingRows(postingColumns, postingData);
+    measure("posting row (a dictionary and an SQL-table analytic)", endpoint,
+            state::schema().object(tablePostings), tablePostingRows, count);
+
+    // An SQL-table row of three columns, one of them Unicode.
+    const qint16 names = addObject(QStringLiteral("Наименования"), QStringLiteral("Таблицы SQL Server"),
+                                   QStringLiteral("NAMES"), 1,
+                                   {{"LINK", 1, prPK, nullptr}, {"TITLE", 2, prNone, nullptr},
+                                    {"SHORT", 3, prNone, nullptr}});
+    QVector<QVector<QVariant>> nameData;
+    for (int i = 1; i <= count; ++i)
+        nameData.append({i, QStringLiteral("Площадь %1, м²").arg(i), QStringLiteral("П%1").arg(i)});
+    platform::MemoryRecordset nameRows(
+        {{"link", platform::adInteger}, {"title", platform::adVarChar}, {"short", platform::adVarChar}},
+        nameData);
+    measure("SQL-table row (3 columns)", endpoint, state::schema().object(names), nameRows, count);
 
     state::resetAll();
     platform::setPrompt(nullptr);

@@ -73,8 +73,10 @@ public:
     qint32 FindEmpl(qint32 nOrgValue, const QString &strTN, qint32 LINK);
     qint32 GetFromDICTION(const QString &cCODE, const QString &strObject,
                           const QString &strFieldCode);
+    // sourceColumn: the source column of strValue, named when its value is refused.
     qint32 GetLinkFromSQLTable(const QString &strValue, const QString &strTable,
-                               qint16 nFieldNum, const QString &strFKCode);
+                               qint16 nFieldNum, const QString &strFKCode,
+                               const QString &sourceColumn = QString());
     qint32 OurDepartment();
 
     // Conversion routines of the chart of accounts (cconvert_accounts.cpp), SQL

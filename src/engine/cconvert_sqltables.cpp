@@ -240,7 +240,8 @@ private:
         protocolLine(QStringLiteral(" * Поиск ссылки для [") + code + QStringLiteral("] = '")
                      + value + QStringLiteral("' в таблице '")
                      + referenced.DestProperty(pcDestCode).toString() + QLatin1Char('\''));
-        const qint32 link = engine::referencedLink(m_convert, referenced, value, pk, code);
+        const qint32 link =
+            engine::referencedLink(m_convert, referenced, value, pk, code, sourceName(p));
         protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
                                : QStringLiteral(" !!! Не найдено"));
         // An empty value refers to nothing; only a value not found leaves the

@@ -9,6 +9,7 @@
 #include "engine/runcontext.h"
 #include "platform/odbcconnection.h"
 #include "platform/recordset.h"
+#include "platform/tableappender.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
 
@@ -127,15 +128,22 @@ qint32 cConvert::GetFromDICTION(const QString &cCODE, const QString &strObject,
 }
 
 qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &strTable,
-                                     qint16 nFieldNum, const QString &strFKCode)
+                                     qint16 nFieldNum, const QString &strFKCode,
+                                     const QString &sourceColumn)
 {
     qint32 link = 0;
     engine::attemptStep([&] {
         platform::Connection &cnn = engine::destination();
-        strConvSQL = QStringLiteral(
-            "SELECT c.name FROM syscolumns c INNER JOIN sysobjects o ON c.id = o.id "
-            "WHERE o.name = ? AND o.xtype = 'U' AND c.colorder = ?");
-        const QString keyColumn = rememberedAnswer(
+        const platform::DestDialect &dialect = platform::dialectOf(&cnn);
+        const bool sqlServer = dialect.kind() == platform::DialectKind::SqlServer;
+        // On SQL Server the key column's type too: a Unicode key is compared as Unicode.
+        strConvSQL = sqlServer
+            ? QStringLiteral("SELECT c.name, TYPE_NAME(c.xtype) FROM syscolumns c "
+                             "INNER JOIN sysobjects o ON c.id = o.id "
+                             "WHERE o.name = ? AND o.xtype = 'U' AND c.colorder = ?")
+            : QStringLiteral("SELECT c.name FROM syscolumns c INNER JOIN sysobjects o ON c.id = o.id "
+                             "WHERE o.name = ? AND o.xtype = 'U' AND c.colorder = ?");
+        const QString keyAnswer = rememberedAnswer(
             lookupKey("key column", strTable, nFieldNum), [&] {
                 // Read to its end: a result closed early costs the driver a cancel.
                 auto rows = platform::MemoryRecordset::readAll(
@@ -145,18 +153,46 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
                         25, QStringLiteral("GetLinkFromSQLTable()"),
                         QStringLiteral("Не найдено имя поля для первичного ключа таблицы ")
                             + strTable);
-                return platform::toText(rows->value(0));
+                QString answer = platform::toText(rows->value(0));
+                if (rows->fieldCount() > 1)
+                    answer += QChar(0x1F) + platform::toText(rows->value(1)).trimmed().toLower();
+                return answer;
             });
+        const QString keyColumn = engine::blanksTrimmed(keyAnswer.section(QChar(0x1F), 0, 0));
+        const QString keyType = keyAnswer.section(QChar(0x1F), 1, 1);
         QString linkColumn = strTable == QLatin1String("SUBDIV") ? QStringLiteral("LINK_UP")
                                                                  : QStringLiteral("LINK");
         if (strFKCode == QLatin1String("PERS_LINK"))
             linkColumn = QStringLiteral("PERS_LINK");
 
-        const platform::DestDialect &dialect = platform::dialectOf(&cnn);
-        strConvSQL = QStringLiteral("SELECT %1 FROM %2 WHERE CAST(%3 AS varchar(8000)) = ?")
-                         .arg(dialect.quoteIdentifier(linkColumn), dialect.quoteIdentifier(strTable),
-                              dialect.quoteIdentifier(engine::blanksTrimmed(keyColumn)));
-        auto rows = platform::MemoryRecordset::readAll(*cnn.openRecordset(strConvSQL, {strValue}));
+        const QString head = QStringLiteral("SELECT %1 FROM %2 WHERE ")
+                                 .arg(dialect.quoteIdentifier(linkColumn),
+                                      dialect.quoteIdentifier(strTable));
+        const QString key = dialect.quoteIdentifier(keyColumn);
+        QVariant value = strValue;
+        if (sqlServer && (keyType == QLatin1String("nvarchar") || keyType == QLatin1String("nchar")
+                          || keyType == QLatin1String("ntext"))) {
+            // The value as Unicode, as the INSERT sends it: the driver would send a
+            // bound text in the database's code page.
+            strConvSQL = head
+                + (keyType == QLatin1String("ntext")
+                       ? QStringLiteral("CAST(%1 AS nvarchar(max))").arg(key) : key)
+                + QStringLiteral(" = CAST(CAST(? AS varbinary(max)) AS nvarchar(max))");
+            value = QByteArray(reinterpret_cast<const char *>(strValue.utf16()),
+                               strValue.size() * qsizetype(sizeof(char16_t)));
+        } else {
+            strConvSQL = head + QStringLiteral("CAST(%1 AS varchar(8000)) = ?").arg(key);
+            // A value the database's code page cannot hold names its column.
+            const QString column = keyColumn + QStringLiteral(" таблицы ") + strTable;
+            try {
+                cnn.checkText(strValue, column);
+            } catch (const platform::AppError &error) {
+                throw platform::AppError(error.number(), error.source(),
+                                         platform::columnRefusal(error.description(), column,
+                                                                 sourceColumn));
+            }
+        }
+        auto rows = platform::MemoryRecordset::readAll(*cnn.openRecordset(strConvSQL, {value}));
         link = rows->eof() ? 0 : platform::toInt32(rows->value(0));
     }, engine::tellFailure(QStringLiteral("Сбой в функции GetLinkFromSQLTable():\n")));
     return link;

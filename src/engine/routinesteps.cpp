@@ -380,12 +380,12 @@ cIObject &relatedObject(const cIObject &obj, qint16 selectPos, qint16 &pk)
 }
 
 qint32 referencedLink(cConvert &convert, const cIObject &referenced, const QString &value,
-                      qint16 pk, const QString &fkCode)
+                      qint16 pk, const QString &fkCode, const QString &sourceColumn)
 {
     const DestKind kind = destKind(referenced);
     const QString code = referenced.DestProperty(pcDestCode).toString();
     if (kind == DestKind::SqlTables)
-        return convert.GetLinkFromSQLTable(value, code, pk, fkCode);
+        return convert.GetLinkFromSQLTable(value, code, pk, fkCode, sourceColumn);
     if (isDictionaryKind(kind))
         return convert.GetFromDICTION(value, code, GetPKNameExt(code, pk));
     return 0;

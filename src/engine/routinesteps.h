@@ -155,8 +155,9 @@ cIObject &relatedObject(const cIObject &obj, qint16 selectPos, qint16 &pk);
 // The LINK of the record of the referenced object whose key (key number pk)
 // holds value: a row of an SQL-table object, a record of a dictionary object;
 // 0 for other kinds and when nothing is found.
+// sourceColumn: the source column of value, named when the value is refused.
 qint32 referencedLink(cConvert &convert, const cIObject &referenced, const QString &value,
-                      qint16 pk, const QString &fkCode);
+                      qint16 pk, const QString &fkCode, const QString &sourceColumn = QString());
 
 // Switches the triggers of S_ACCOUNTS on again when an earlier run was cut off
 // while loading the chart of accounts and left them off; true when it did.

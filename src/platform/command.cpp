@@ -138,6 +138,13 @@ QSqlQuery &Command::run(bool readOutputs)
             if (!p.convertedFrom.isValid() || p.value.metaType() != p.convertedFrom.metaType()
                 || p.value != p.convertedFrom) {
                 p.converted = columnNamed(p.column, [&] {
+                    // A date goes to SQL Server as text (datetime: to the millisecond),
+                    // so the driver neither drops its fraction nor shifts an early day.
+                    if ((p.declared.type == adDate || p.declared.type == adDBDate
+                         || p.declared.type == adDBTimeStamp)
+                        && !isNullValue(p.value)
+                        && dialectOf(activeConnection.get()).kind() == DialectKind::SqlServer)
+                        return QVariant(sqlServerDateText(p.value, p.declared));
                     return toParameterValue(p.value, p.declared);
                 });
                 p.convertedFrom = p.value;

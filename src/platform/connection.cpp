@@ -2,6 +2,7 @@
 
 #include "platform/apperror.h"
 #include "platform/odbcconnection.h"
+#include "platform/paramvalue.h"
 
 #include <QAtomicInt>
 #include <QSqlDriver>
@@ -105,8 +106,27 @@ void SqlConnection::close()
     db.close();
 }
 
-static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase &db,
-                               const QString &sql, const QVariantList &params)
+// A date or date-time bound on SQL Server goes as text (to the millisecond): the
+// driver would drop the fraction of a second and shift early days.
+static QVariant sqlServerValue(const QVariant &value)
+{
+    const int id = value.metaType().id();
+    if ((id != QMetaType::QDate && id != QMetaType::QDateTime) || isNullValue(value))
+        return value;
+    ParameterType declared;
+    declared.name = QStringLiteral("?");
+    declared.type = id == QMetaType::QDate ? adDBDate : adDate;
+    return sqlServerDateText(value, declared);
+}
+
+static bool onSqlServer(const Connection &connection)
+{
+    const auto *odbc = dynamic_cast<const OdbcConnection *>(&connection);
+    return odbc && odbc->dialect().kind() == DialectKind::SqlServer;
+}
+
+static void checkBeforeSending(const Connection &connection, const QSqlDatabase &db,
+                               const QVariantList &params)
 {
     if (!db.isOpen())
         throw AppError(Error::ConnectionClosed, QStringLiteral("Connection"));
@@ -114,6 +134,24 @@ static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase 
     for (qsizetype i = 0; i < params.size(); ++i)
         if (params.at(i).metaType().id() == QMetaType::QString)
             connection.checkText(params.at(i).toString(), QString::number(i + 1));
+}
+
+[[noreturn]] static void raiseFailure(const Connection &connection, const QSqlQuery &query,
+                                      const QSqlDatabase &db)
+{
+    raiseIfTimedOut(connection);
+    raiseIfConnectionLost(query);
+    const QSqlError error = query.lastError();
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    throw AppError(Error::Provider, db.driverName(), text.trimmed());
+}
+
+static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase &db,
+                               const QString &sql, const QVariantList &params)
+{
+    checkBeforeSending(connection, db, params);
     const auto waiting = connection.waitForServer();
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -125,20 +163,14 @@ static QSqlQuery prepareAndRun(const Connection &connection, const QSqlDatabase 
     } else {
         ok = query.prepare(sql);
         if (ok) {
+            const bool sqlServer = onSqlServer(connection);
             for (const QVariant &value : params)
-                query.addBindValue(value);
+                query.addBindValue(sqlServer ? sqlServerValue(value) : value);
             ok = query.exec();
         }
     }
-    if (!ok) {
-        raiseIfTimedOut(connection);
-        raiseIfConnectionLost(query);
-        const QSqlError error = query.lastError();
-        QString text = error.databaseText();
-        if (text.isEmpty())
-            text = error.text();
-        throw AppError(Error::Provider, db.driverName(), text.trimmed());
-    }
+    if (!ok)
+        raiseFailure(connection, query, db);
     statementDone();
     return query;
 }

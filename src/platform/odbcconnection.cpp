@@ -384,7 +384,12 @@ int OdbcConnection::transactionState()
     // The answer is read to its end (closing it early would cost a cancel) before
     // anything else is sent.
     const auto rows = MemoryRecordset::readAll(*openRecordset(query));
-    const int value = rows->eof() ? 0 : rows->value(0).toInt();
+    // No answer is no "no transaction": what the server holds is unknown.
+    if (rows->eof() || isNullValue(rows->value(0)))
+        throw AppError(Error::Provider, QStringLiteral("Connection"),
+                       QStringLiteral("Сервер-приемник не сообщил состояние транзакции (%1)")
+                           .arg(query));
+    const int value = rows->value(0).toInt();
     return value < 0 ? -1 : value > 0 ? 1 : 0;
 }
 
@@ -408,14 +413,18 @@ void OdbcConnection::checkText(const QString &text, const QString &parameter) co
 {
     if (!m_charset)
         return;
-    if (const std::optional<QString> character = m_charset->firstUncarried(text))
+    if (const std::optional<QString> character = m_charset->firstUncarried(text)) {
+        const int page = m_charset->codePage();
+        const QString encoding = !m_charset->checkable()
+            ? QStringLiteral("кодовая страница %1 не проверяется, проходят только символы ASCII")
+                  .arg(page < 0 ? QStringLiteral("Null") : QString::number(page))
+            : page == 65001 ? QStringLiteral("UTF-8")
+                            : QStringLiteral("CP") + QString::number(page);
         throw AppError(Error::TypeMismatch, QStringLiteral("Parameter"),
-                       QStringLiteral("Параметр %1: символ '%2' не представим в кодировке "
+                       QStringLiteral("Параметр %1: символ %2 не представим в кодировке "
                                       "базы данных (%3)")
-                           .arg(parameter, *character,
-                                m_charset->codePage() == 65001
-                                    ? QStringLiteral("UTF-8")
-                                    : QStringLiteral("CP") + QString::number(m_charset->codePage())));
+                           .arg(parameter, shownCharacter(*character), encoding));
+    }
 }
 
 QString OdbcConnection::textCheckNote() const
@@ -423,14 +432,15 @@ QString OdbcConnection::textCheckNote() const
     if (!m_charset || (m_charset->checkable() && m_charset->codePage() != 65001))
         return QString();
     const QString head = QStringLiteral("Кодовая страница базы данных-приемника ");
+    const QString asciiOnly =
+        QStringLiteral(": ее нельзя проверить, принимаются только тексты из символов ASCII");
     switch (m_charset->codePage()) {
     case 65001:
         return head + QStringLiteral("65001 (UTF-8): тексты проверяются как UTF-8");
     case -1:
-        return head + QStringLiteral("не указана (Null): тексты не проверяются до отправки");
+        return head + QStringLiteral("не указана (Null)") + asciiOnly;
     default:
-        return head + QString::number(m_charset->codePage())
-               + QStringLiteral(": тексты не проверяются до отправки");
+        return head + QString::number(m_charset->codePage()) + asciiOnly;
     }
 }
 
@@ -503,6 +513,12 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
 {
     const bool useDataSource = isOdbcDataSource(strServer.trimmed());
     QString text = buildConnectionString(strServer, strDatabase, bWinAuth, useDataSource);
+    // What the driver sends while it opens (after the login) is bounded by the command
+    // time-out too: FreeTDS cancels a statement that passes it. The program's own
+    // answer watch starts only once the open call returns; later it cancels a
+    // statement first, so the driver's bound is a little longer than its own.
+    const int seconds = configuredCommandTimeout();
+    text += QStringLiteral(";Timeout=") + QString::number(seconds + kDriverTimeoutMargin);
     // Qt's driver takes a text holding "DRIVER=" or "SERVER=" as it is, and puts "DSN="
     // before any other: the data-source form is handed over without its key.
     if (useDataSource)
@@ -543,9 +559,14 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
     if (connection->isDead())
         throw AppError(Error::Provider, QStringLiteral("ODBC"), unfinished + gone);
     try {
+        // The session's own statements wait within the command time-out.
+        connection->setCommandTimeout(seconds);
         // Texts such as "31.12.2024" are read day first, whatever the login's language;
         // texts go to the server in the code page of the database's collation.
         if (connection->dialect().kind() == DialectKind::SqlServer) {
+            // The driver's own setting may have been cancelled at the time-out while
+            // it opened: it is made again, within the program's watch.
+            connection->execute(QStringLiteral("SET QUOTED_IDENTIFIER ON"));
             connection->execute(QStringLiteral("SET DATEFORMAT dmy"));
             // A server that cannot tell its code page gets its texts unchecked (the
             // run's protocol names it).
@@ -557,12 +578,12 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
                 connection->setCodePage(-1);
             }
         }
-    } catch (const ConnectionLostError &error) {
+    } catch (const AppError &error) {
+        // Lost, cancelled at the time-out, or refused: the open did not complete.
         throw AppError(Error::Provider, QStringLiteral("ODBC"), unfinished + error.description());
     }
     if (connection->isDead())
         throw AppError(Error::Provider, QStringLiteral("ODBC"), unfinished + gone);
-    connection->setCommandTimeout(configuredCommandTimeout());
     return connection;
 }
 

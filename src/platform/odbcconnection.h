@@ -199,9 +199,17 @@ const DestDialect &dialectOf(const Connection *connection);
 // holds a whole number from 1 to 86400, else kDefaultCommandTimeout.
 int configuredCommandTimeout();
 
+// How many seconds longer than the command time-out the FreeTDS driver itself lets a
+// statement wait before it cancels it: the bound of what the driver sends while a
+// connection opens; later the program's own watch cancels first.
+constexpr int kDriverTimeoutMargin = 2;
+
 // Opens the destination (or source SQL Server) connection. Login time-out 300
 // seconds; command time-out configuredCommandTimeout(), with keep-alive on its
-// sockets. Throws AppError with the driver's message when it cannot be opened.
+// sockets; every statement of the open is bounded by it too. Throws AppError with
+// the driver's message when it cannot be opened, and with "Открытие соединения не
+// завершено: " and the reason when a statement of the open failed or passed the
+// time-out.
 std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
                                                 const QString &strDatabase, bool bWinAuth,
                                                 const QString &strUser,

@@ -161,7 +161,9 @@ QMetaType metaTypeOf(int type)
     case adInteger: return QMetaType::fromType<qint32>();
     case adSmallInt: return QMetaType::fromType<qint16>();
     case adBoolean: return QMetaType::fromType<bool>();
-    case adDate: return QMetaType::fromType<QDateTime>();
+    case adDate:
+    case adDBDate:
+    case adDBTimeStamp: return QMetaType::fromType<QDateTime>();
     default: return QMetaType::fromType<QString>();
     }
 }
@@ -214,6 +216,40 @@ QString decimalText(const QVariant &value, int scale)
     if (negative && !isZero)
         result.prepend(QLatin1Char('-'));
     return result;
+}
+
+QString sqlServerDateText(const QVariant &value, const ParameterType &declared)
+{
+    std::optional<Moment> moment = readMoment(value);
+    if (!moment)
+        throw parameterError(declared, QStringLiteral("значение %1 не является датой")
+                                           .arg(quoted(value)));
+    if (declared.type == adDBDate)
+        return moment->date.toString(QStringLiteral("yyyy-MM-dd"));
+    const int scale = declared.type == adDBTimeStamp ? qBound(0, declared.numericScale, 7) : 3;
+    qint64 unit = 1;
+    for (int i = scale; i < 7; ++i)
+        unit *= 10;
+    qint64 ticks = (moment->ticks + unit / 2) / unit * unit;
+    constexpr qint64 day = qint64(86400) * 10000000;
+    QDate date = moment->date;
+    if (ticks >= day) {
+        ticks -= day;
+        date = date.addDays(1);
+        if (!date.isValid() || date.year() > 9999)
+            throw parameterError(declared, QStringLiteral("значение %1 не помещается в дату")
+                                               .arg(quoted(value)));
+    }
+    const qint64 seconds = ticks / 10000000;
+    QString text = date.toString(QStringLiteral("yyyy-MM-dd"))
+                   + QStringLiteral("T%1:%2:%3")
+                         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (scale > 0)
+        text += QLatin1Char('.')
+                + QStringLiteral("%1").arg(ticks % 10000000, 7, 10, QLatin1Char('0')).left(scale);
+    return text;
 }
 
 QVariant toParameterValue(const QVariant &value, const ParameterType &declared)

@@ -30,6 +30,15 @@ struct ParameterType {
 // Throws AppError when the value does not fit the declared type.
 QVariant toParameterValue(const QVariant &value, const ParameterType &declared);
 
+// A date value as SQL Server reads it whatever the session's DATEFORMAT and
+// language: "yyyy-MM-dd" for a date column (adDBDate), else "yyyy-MM-ddThh:mm:ss"
+// with the fraction of a second rounded half up to the declared numericScale
+// digits (adDBTimeStamp: the column's scale; adDate, a datetime parameter: 3), so
+// that the server converts it as it converts any text for the type (rounding a
+// datetime to its 1/300 s). Throws AppError naming the parameter when the value is
+// no date, or when rounding passes 9999-12-31.
+QString sqlServerDateText(const QVariant &value, const ParameterType &declared);
+
 // Decimal text of a number rounded half away from zero to scale places, or an
 // empty string when it is not a number. Exposed for the tests.
 QString decimalText(const QVariant &value, int scale);

@@ -2,6 +2,7 @@
 
 #include "platform/apperror.h"
 #include "platform/connection.h"
+#include "platform/variantvalue.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -9,6 +10,8 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTime>
+
+#include <algorithm>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -145,6 +148,52 @@ QVariant timeOfText(const QString &text, int scale)
     return value;
 }
 
+bool isOdbcDateType(int sqlType)
+{
+    return sqlType == SQL_TYPE_DATE || sqlType == SQL_DATE;
+}
+
+bool isOdbcTimestampType(int sqlType)
+{
+    return sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP;
+}
+
+// A date or timestamp as the driver writes it ("2024-03-01", "2024-03-01 13:45:30.1234567"):
+// a date as QDate; a timestamp of up to three fraction digits (datetime, smalldatetime,
+// datetime2(0-3)) as QDateTime; a finer one as the text "yyyy-MM-dd hh:mm:ss" with the
+// fraction to the column's scale, since a QDateTime keeps milliseconds only.
+QVariant momentOfText(const QString &text, bool dateOnly, int scale)
+{
+    // The driver writes a year before 1000 without leading zeros ("1-01-01").
+    QString written = text.trimmed();
+    const qsizetype dash = written.indexOf(QLatin1Char('-'));
+    if (dash > 0 && dash < 4)
+        written.prepend(QString(4 - dash, QLatin1Char('0')));
+    const std::optional<Moment> moment = readMoment(written);
+    if (!moment)
+        throw AppError(Error::TypeMismatch, QStringLiteral("ODBC"),
+                       QStringLiteral("Значение \"%1\" не является датой").arg(text));
+    if (dateOnly)
+        return moment->date;
+    if (scale <= 3) {
+        const QDateTime value(moment->date,
+                              QTime::fromMSecsSinceStartOfDay(int(moment->ticks / 10000)));
+        if (value.isValid())
+            return value;
+    }
+    const qint64 seconds = moment->ticks / 10000000;
+    QString value = moment->date.toString(QStringLiteral("yyyy-MM-dd"))
+                    + QStringLiteral(" %1:%2:%3")
+                          .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                          .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (scale > 0)
+        value += QLatin1Char('.')
+                 + QStringLiteral("%1").arg(moment->ticks % 10000000, 7, 10, QLatin1Char('0'))
+                       .left(qMin(scale, 7));
+    return value;
+}
+
 }  // namespace
 
 QueryRecordset::QueryRecordset(QSqlQuery query, QVector<int> types)
@@ -169,16 +218,20 @@ QueryRecordset::QueryRecordset(QSqlQuery query, QVector<int> types)
             read = Read::Time;
         else if (odbc && !driver->hasFeature(QSqlDriver::Unicode) && isOdbcTextType(sqlType))
             read = Read::WholeText;
+        else if (odbc && !driver->hasFeature(QSqlDriver::Unicode)
+                 && (isOdbcDateType(sqlType) || isOdbcTimestampType(sqlType)))
+            read = isOdbcDateType(sqlType) ? Read::Date : Read::Timestamp;
         m_reads.append(read);
         m_scales.append(record.field(i).precision());
         m_names.append(record.fieldName(i));
         if (m_types.size() <= i)
-            m_types.append(read == Read::Decimal ? adNumeric
-                           : read == Read::Time  ? adDBTime
-                                                 : adoTypeOf(record.field(i).metaType()));
+            m_types.append(read == Read::Decimal     ? adNumeric
+                           : read == Read::Time      ? adDBTime
+                           : read == Read::Date      ? adDBDate
+                           : read == Read::Timestamp ? adDBTimeStamp
+                                                     : adoTypeOf(record.field(i).metaType()));
     }
-    if (!m_reads.contains(Read::WholeText) && !m_reads.contains(Read::Decimal)
-        && !m_reads.contains(Read::Time))
+    if (std::all_of(m_reads.cbegin(), m_reads.cend(), [](Read r) { return r == Read::ByQt; }))
         m_reads.clear();
     m_eof = !m_query.next();
     if (m_eof)
@@ -222,6 +275,14 @@ void QueryRecordset::readRow()
             const QVariant text = wholeText(statement, i);
             m_row[i] = text.isValid() ? timeOfText(text.toString(), m_scales.at(i))
                                       : QVariant(QMetaType::fromType<QString>());
+            break;
+        }
+        case Read::Date:
+        case Read::Timestamp: {
+            const QVariant text = wholeText(statement, i);
+            m_row[i] = text.isValid()
+                ? momentOfText(text.toString(), m_reads.at(i) == Read::Date, m_scales.at(i))
+                : QVariant(QMetaType::fromType<QDateTime>());
             break;
         }
         }

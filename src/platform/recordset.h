@@ -98,8 +98,10 @@ private:
 // by the caller (the provider's type names), or guessed from the Qt types.
 // On ODBC, decimal, numeric and money values are read exactly, as decimal text
 // without trailing zeros of the fraction (a double keeps 15 digits only); time
-// values as QTime (to the millisecond); and without the driver's Unicode mode
-// (FreeTDS) texts are read whole.
+// values as text to their scale; and without the driver's Unicode mode (FreeTDS)
+// texts are read whole, and dates and timestamps from the driver's text: a date as
+// QDate, a timestamp to its scale (as QDateTime up to milliseconds, else as the text
+// "yyyy-MM-dd hh:mm:ss.fffffff" to the column's scale).
 class QueryRecordset final : public Recordset {
 public:
     explicit QueryRecordset(QSqlQuery query, QVector<int> types = {});
@@ -122,7 +124,7 @@ public:
 
 private:
     // How a column's values are read.
-    enum class Read { ByQt, WholeText, Decimal, Time };
+    enum class Read { ByQt, WholeText, Decimal, Time, Date, Timestamp };
 
     // Reads the current row's values when some are not read by Qt.
     void readRow();

@@ -1,5 +1,7 @@
 #include "platform/servercharset.h"
 
+#include <QStringList>
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -87,10 +89,16 @@ bool ServerCharset::carried(const QString &text) const
 
 std::optional<QString> ServerCharset::firstUncarried(const QString &text) const
 {
-    if (!m_check)
-        return std::nullopt;
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })
-        || carried(text))
+    const auto ascii = [](QChar c) { return c.unicode() < 0x80; };
+    if (!m_check) {
+        const auto it = std::find_if_not(text.begin(), text.end(), ascii);
+        if (it == text.end())
+            return std::nullopt;
+        const qsizetype i = it - text.begin();
+        return text.mid(i, it->isHighSurrogate() && i + 1 < text.size()
+                               && text.at(i + 1).isLowSurrogate() ? 2 : 1);
+    }
+    if (std::all_of(text.begin(), text.end(), ascii) || carried(text))
         return std::nullopt;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size()
@@ -104,6 +112,33 @@ std::optional<QString> ServerCharset::firstUncarried(const QString &text) const
     }
     // Each character alone arrives, the whole does not: name the whole.
     return text;
+}
+
+QString shownCharacter(const QString &character)
+{
+    const auto code = [](uint point) {
+        return QStringLiteral("U+%1").arg(point, 4, 16, QLatin1Char('0')).toUpper();
+    };
+    if (character.size() == 1 && character.at(0).isSurrogate())
+        return code(character.at(0).unicode());
+    const QList<uint> points = character.toUcs4();
+    bool visible = true;
+    if (points.size() == 1) {
+        switch (QChar::category(char32_t(points.first()))) {
+        case QChar::Other_Control: case QChar::Other_Format: case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse: case QChar::Other_NotAssigned:
+        case QChar::Separator_Line: case QChar::Separator_Paragraph:
+        case QChar::Mark_NonSpacing: case QChar::Mark_Enclosing:
+            visible = false;
+            break;
+        case QChar::Separator_Space:
+            visible = points.first() == 0x20;
+            break;
+        default:
+            break;
+        }
+    }
+    return visible ? QLatin1Char('\'') + character + QLatin1Char('\'') : code(points.first());
 }
 
 }  // namespace platform

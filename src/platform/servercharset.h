@@ -31,8 +31,9 @@ public:
     bool checkable() const { return m_check != nullptr; }
 
     // The first character of text that the conversion to the code page refuses, or
-    // that comes back from it as another; none when the whole text arrives as it is
-    // (always none when the code page cannot be checked).
+    // that comes back from it as another; none when the whole text arrives as it is.
+    // When the code page cannot be checked, every character outside ASCII (the one
+    // part every code page the driver may convert into holds alike).
     std::optional<QString> firstUncarried(const QString &text) const;
 
 private:
@@ -43,5 +44,10 @@ private:
     QByteArray m_name;
     std::unique_ptr<Conversions> m_check;
 };
+
+// A character as a message names it: in quotes when it shows ("'Қ'"), else by its
+// code point ("U+0098"): control and format characters, lone surrogates, blanks
+// other than the space.
+QString shownCharacter(const QString &character);
 
 }  // namespace platform

@@ -67,10 +67,14 @@ DestColumn columnOf(const QSqlField &field)
         type.type = adBoolean;
         break;
     case kSqlDateTime:
-    case kSqlTimestamp:
     case kSqlTypeDate:
+        type.type = adDBDate;
+        break;
+    case kSqlTimestamp:
     case kSqlTypeTimestamp:
-        type.type = adDate;
+        // The fraction digits of the column: datetime 3, smalldatetime 0, datetime2(n) n.
+        type.type = adDBTimeStamp;
+        type.numericScale = qMax(field.precision(), 0);
         break;
     case kSqlFloat:
     case kSqlReal:
@@ -125,13 +129,32 @@ QVector<DestColumn> readDestinationColumns(Connection &connection, const QString
     const DestDialect &dialect = dialectOf(&connection);
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT * FROM ") + dialect.quoteIdentifier(table)
-                    + QStringLiteral(" WHERE 1 = 0")))
+    bool ok = false;
+    {
+        const auto waiting = connection.waitForServer(statementOf(query));
+        connection.noteRequestSent();
+        ok = query.exec(QStringLiteral("SELECT * FROM ") + dialect.quoteIdentifier(table)
+                        + QStringLiteral(" WHERE 1 = 0"));
+    }
+    if (!ok) {
+        raiseIfTimedOut(connection);
+        raiseIfConnectionLost(query);
         throw AppError(Error::Provider, table, serverText(query.lastError()));
+    }
     const QSqlRecord record = query.record();
     QVector<DestColumn> columns;
     for (int i = 0; i < record.count(); ++i)
         columns.append(columnOf(record.field(i)));
+    // The empty answer is read to its end: closing it early costs the driver a cancel.
+    {
+        const auto waiting = connection.waitForServer(statementOf(query));
+        while (query.next()) {
+        }
+        while (query.nextResult())
+            while (query.next()) {
+            }
+    }
+    raiseIfTimedOut(connection);
     query.finish();
     return columns;
 }
@@ -159,11 +182,29 @@ bool isUnicodeColumn(const DestColumn &column)
     return column.type.type == adWChar || column.type.type == adVarWChar;
 }
 
+bool isDateColumn(const DestColumn &column)
+{
+    const int type = column.type.type;
+    return type == adDate || type == adDBDate || type == adDBTimeStamp;
+}
+
 BoundColumn bindForColumn(const Connection &connection, const DestColumn &column,
                           const QVariant &value, const QString &sourceColumn)
 {
     BoundColumn bound{QStringLiteral("?"), value};
     const bool text = value.metaType().id() == QMetaType::QString;
+    if (isDateColumn(column) && !isNullValue(value)
+        && dialectOf(&connection).kind() == DialectKind::SqlServer) {
+        // As text to the column's scale: the driver would drop the fraction of a
+        // second and shift early dates.
+        try {
+            bound.value = sqlServerDateText(value, column.type);
+        } catch (const AppError &error) {
+            throw AppError(error.number(), error.source(),
+                           columnRefusal(error.description(), column.name, sourceColumn));
+        }
+        return bound;
+    }
     if (isUnicodeColumn(column) && dialectOf(&connection).kind() == DialectKind::SqlServer) {
         // The driver sends bound texts in the database's code page: the text goes as
         // its UTF-16LE bytes and the server makes it text again.
@@ -258,7 +299,9 @@ void TableAppender::setField(const QString &name, const QVariant &value,
         m_values[i] = column.type.type == 0
             ? (isNullValue(value) ? column.null : value)
             : toParameterValue(value, column.type);
-        m_bound[i] = bindForColumn(*m_connection, column, m_values.at(i));
+        m_bound[i] = bindForColumn(*m_connection, column,
+                                   isDateColumn(column) && !isNullValue(value) ? value
+                                                                              : m_values.at(i));
         m_set[i] = true;
     } catch (const AppError &error) {
         const QString description = columnRefusal(error.description(), column.name, sourceColumn);

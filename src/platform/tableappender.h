@@ -40,13 +40,17 @@ QVariant valueForColumn(const DestColumn &column, const QVariant &value);
 // Text columns: char, varchar, text and their Unicode kinds (nchar, nvarchar, ntext).
 bool isTextColumn(const DestColumn &column);
 bool isUnicodeColumn(const DestColumn &column);
+// Date columns: date, datetime, smalldatetime, datetime2 (and other timestamps).
+bool isDateColumn(const DestColumn &column);
 
 // How a value bound for a column appears in an INSERT or UPDATE: its marker and
 // the value bound to it. On SQL Server a text for a Unicode column travels as its
 // UTF-16LE bytes ("CAST(CAST(? AS varbinary(max)) AS nvarchar(max))"), since the
 // driver sends bound texts in the database's code page; a text for any other
 // column is refused when that code page cannot hold it, with an AppError that
-// names the column and sourceColumn (when given).
+// names the column and sourceColumn (when given). A date for a date column goes to
+// SQL Server as text to the column's scale (sqlServerDateText), from the value as
+// the source gave it.
 struct BoundColumn {
     QString marker;
     QVariant value;

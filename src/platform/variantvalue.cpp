@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 #include <cmath>
 
@@ -127,6 +128,47 @@ QString toText(const QVariant &value)
     }
 }
 
+std::optional<Moment> readMoment(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        if (!value.toDate().isValid())
+            return std::nullopt;
+        return Moment{value.toDate(), 0, 0};
+    case QMetaType::QDateTime: {
+        const QDateTime moment = value.toDateTime();
+        if (!moment.isValid())
+            return std::nullopt;
+        return Moment{moment.date(), qint64(moment.time().msecsSinceStartOfDay()) * 10000, 3};
+    }
+    case QMetaType::QString: {
+        // Day first with dots, or ISO; the time of day after a blank (or "T" in ISO).
+        static const QRegularExpression form(QStringLiteral(
+            "^(?:(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})|(\\d{4})-(\\d{2})-(\\d{2}))"
+            "(?:(?: |(?<=\\d{4}-\\d{2}-\\d{2})T)(\\d{1,2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,7}))?)?$"));
+        const QRegularExpressionMatch match = form.match(value.toString().trimmed());
+        if (!match.hasMatch())
+            return std::nullopt;
+        const bool iso = !match.captured(4).isEmpty();
+        const QDate date = iso ? QDate(match.captured(4).toInt(), match.captured(5).toInt(),
+                                       match.captured(6).toInt())
+                               : QDate(match.captured(3).toInt(), match.captured(2).toInt(),
+                                       match.captured(1).toInt());
+        const int hours = match.captured(7).toInt();
+        const int minutes = match.captured(8).toInt();
+        const int seconds = match.captured(9).toInt();
+        const QString fraction = match.captured(10);
+        if (!date.isValid() || hours > 23 || minutes > 59 || seconds > 59)
+            return std::nullopt;
+        const qint64 ticks = ((qint64(hours) * 60 + minutes) * 60 + seconds) * 10000000
+                             + fraction.leftJustified(7, QLatin1Char('0')).toLongLong();
+        return Moment{date, ticks, int(fraction.size())};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 std::optional<QDateTime> readDateTime(const QVariant &value)
 {
     switch (value.metaType().id()) {
@@ -135,14 +177,14 @@ std::optional<QDateTime> readDateTime(const QVariant &value)
     case QMetaType::QDateTime:
         return value.toDateTime();
     case QMetaType::QString: {
-        const QString text = value.toString().trimmed();
-        for (const char *format : {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yyyy hh:mm:ss", "yyyy-MM-dd",
-                                   "yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss"}) {
-            const QDateTime moment = QDateTime::fromString(text, QLatin1String(format));
-            if (moment.isValid())
-                return moment;
-        }
-        return std::nullopt;
+        const std::optional<Moment> moment = readMoment(value);
+        if (!moment)
+            return std::nullopt;
+        const QDateTime dateTime(moment->date,
+                                 QTime::fromMSecsSinceStartOfDay(int(moment->ticks / 10000)));
+        if (!dateTime.isValid())
+            return std::nullopt;
+        return dateTime;
     }
     default:
         return std::nullopt;

@@ -26,7 +26,19 @@ QString toText(const QVariant &value);
 
 // A date as a date-time at midnight, a date-time as it is, a text in one of the
 // date forms the program reads (dd.MM.yyyy, d.M.yyyy, ISO; with or without the
-// time) as the moment it names; nothing for any other value.
+// time) as the moment it names; nothing for any other value. A fraction of a
+// second beyond the millisecond is cut (readMoment keeps it).
 std::optional<QDateTime> readDateTime(const QVariant &value);
+
+// A moment to the tenth of a microsecond: its day, the 100 ns ticks of its time of
+// day, and how many fraction digits of a second it came with (3 for a date-time).
+struct Moment {
+    QDate date;
+    qint64 ticks = 0;
+    int digits = 0;
+};
+// What readDateTime reads, with the time written "hh:mm:ss" followed by up to seven
+// fraction digits of a second after a ".".
+std::optional<Moment> readMoment(const QVariant &value);
 
 }  // namespace platform

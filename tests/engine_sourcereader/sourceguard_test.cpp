@@ -300,12 +300,10 @@ TEST(SourceReadingTest, ASqlServerSourceIsReadInATransactionThatIsRolledBack)
                                                 {"columns", columns},
                                                 {"rows", QJsonArray{QJsonArray{"1"},
                                                                     QJsonArray{"2"}}}}}}}}}});
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    SKIP_WITHOUT_ENDPOINT(endpoint);
     ConnectionState &connections = state::connections();
     connections.cnnSource =
-        platform::openDestination(endpoint.server(), QStringLiteral("BUDGET"), false,
-                                  QStringLiteral("sa"), QStringLiteral("secret"));
+        endpoint.open();
     connections.bSrcConnected = true;
     auto obj = serverObject(QStringLiteral("SELECT code FROM victim"));
     std::unique_ptr<platform::Recordset> rs;
@@ -351,12 +349,10 @@ TEST(SourceReadingTest, SqlServerGuardCasesThroughTheDriver)
                                                 {"columns", QJsonArray{QJsonArray{"n", "int"}}},
                                                 {"rows", QJsonArray{QJsonArray{2}}}}}}},
                     QJsonObject{{"match", "FROM (victim|d)"}, {"results", QJsonArray{rows}}}}}});
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    SKIP_WITHOUT_ENDPOINT(endpoint);
     ConnectionState &connections = state::connections();
     connections.cnnSource =
-        platform::openDestination(endpoint.server(), QStringLiteral("BUDGET"), false,
-                                  QStringLiteral("sa"), QStringLiteral("secret"));
+        endpoint.open();
     connections.bSrcConnected = true;
     const struct {
         const char *sql;

@@ -12,8 +12,10 @@ sqlfluff's T-SQL dialect, as the server-part check parses the scripts. Prints on
 line per fault and exits 1 when there is any, and when a routine of the dispatch
 table sent no statement.
 
-sqlfluff 1.4.5 (Debian 12) has no rule for two statements of the T-SQL grammar that the
-program sends; they are checked against that grammar here instead, strictly:
+sqlfluff's T-SQL dialect shares its grammar with other dialects and lets PostgreSQL forms
+pass ("::" casts, "$1" parameters, IS NOT DISTINCT FROM, ...): those are refused here by
+name. sqlfluff 1.4.5 (Debian 12) has no rule for two statements of the T-SQL grammar that
+the program sends; they are checked against that grammar here instead, strictly:
     SET DATEFORMAT { mdy | dmy | ymd | ydm | myd | dym }
     ALTER TABLE table_name { ENABLE | DISABLE } TRIGGER ALL
 """
@@ -31,6 +33,65 @@ GRAMMAR_GAPS = [
     re.compile(r'ALTER\s+TABLE\s+(?:%s\.)?%s\s+(?:ENABLE|DISABLE)\s+TRIGGER\s+ALL\s*;?'
                % (IDENTIFIER, IDENTIFIER), re.IGNORECASE),
 ]
+
+
+# Forms of PostgreSQL that T-SQL does not have, which sqlfluff's T-SQL dialect lets pass
+# (its grammar is shared with other dialects): each refused by name, outside string
+# literals, quoted identifiers and comments.
+POSTGRES_FORMS = [
+    ('a "::" cast', re.compile(r'::')),
+    ('a "$n" parameter', re.compile(r'\$\d+')),
+    ('a "$$" quoted body', re.compile(r'\$\$')),
+    ('"IS [NOT] DISTINCT FROM"', re.compile(r'\bIS\s+(?:NOT\s+)?DISTINCT\s+FROM\b', re.IGNORECASE)),
+    ('"ILIKE"', re.compile(r'\bILIKE\b', re.IGNORECASE)),
+    ('"SIMILAR TO"', re.compile(r'\bSIMILAR\s+TO\b', re.IGNORECASE)),
+    ('a "LIMIT" clause', re.compile(r'\bLIMIT\s+(?:\d|@|\?|ALL\b)', re.IGNORECASE)),
+    ('a "RETURNING" clause', re.compile(r'\bRETURNING\b', re.IGNORECASE)),
+    ('"ON CONFLICT"', re.compile(r'\bON\s+CONFLICT\b', re.IGNORECASE)),
+    ('a "||" concatenation', re.compile(r'\|\|')),
+    ('an "E\'...\'" string', re.compile(r"(?<![\w@#$])E'", re.IGNORECASE)),
+    ('"NULLS FIRST/LAST"', re.compile(r'\bNULLS\s+(?:FIRST|LAST)\b', re.IGNORECASE)),
+    ('a boolean literal', re.compile(r'(?<![\w@#.\[])(?:TRUE|FALSE)(?![\w\]])', re.IGNORECASE)),
+]
+
+
+def without_quoted(text):
+    """The text with string literals, bracketed and double-quoted identifiers and
+    comments blanked, so that only the statement's own words remain."""
+    out, i, n = [], 0, len(text)
+    closing = {"'": "'", '"': '"', '[': ']'}
+    while i < n:
+        c = text[i]
+        if c in closing:
+            end = text.find(closing[c], i + 1)
+            while end != -1 and text[end + 1:end + 2] == closing[c]:
+                end = text.find(closing[c], end + 2)
+            end = n if end == -1 else end + 1
+            # A string keeps its opening quote, so that a prefix before it shows.
+            out.append(c + ' ' * (end - i - 1))
+            i = end
+            continue
+        if text.startswith('--', i):
+            end = text.find('\n', i)
+            end = n if end == -1 else end
+            out.append(' ' * (end - i))
+            i = end
+            continue
+        if text.startswith('/*', i):
+            end = text.find('*/', i + 2)
+            end = n if end == -1 else end + 2
+            out.append(' ' * (end - i))
+            i = end
+            continue
+        out.append(c)
+        i += 1
+    return ''.join(out)
+
+
+def postgres_faults(text):
+    bare = without_quoted(text)
+    return ['%r: %s is PostgreSQL, not T-SQL' % (text, name)
+            for name, form in POSTGRES_FORMS if form.search(bare)]
 
 
 def recorded_statements(binary):
@@ -61,10 +122,11 @@ def recorded_statements(binary):
 
 
 def faults_of(linter, text):
+    faults = postgres_faults(text)
     if any(rule.fullmatch(text.strip()) for rule in GRAMMAR_GAPS):
-        return []
+        return faults
     parsed = linter.parse_string(text + '\nGO\n')
-    faults = ['%r: %s' % (text, v.desc()) for v in parsed.violations]
+    faults += ['%r: %s' % (text, v.desc()) for v in parsed.violations]
     if parsed.tree is None:
         faults.append('%r: does not parse' % text)
     else:

@@ -90,9 +90,8 @@ TEST(TdsClearing, ClearingIsCommittedBeforeRowOneWhoseTransactionTheServerEnds)
                                                            {"message", "Запись отклонена"},
                                                            {"ends", "transaction"}}}}}}}};
         TdsEndpoint endpoint(answers);
-        if (!endpoint.available())
-            GTEST_SKIP() << endpoint.skipReason().toStdString();
-        auto cnn = openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        auto cnn = endpoint.open();
         state::connections().cnnDest = cnn;
         state::connections().bDestConnected = true;
         state::engine().objConvert = std::make_shared<cConvert>();
@@ -170,9 +169,8 @@ TEST(TdsClearing, OrdersItemRowWhoseTransactionTheTriggerEndsIsReportedAsLost)
         {"procedures", QJsonObject{{"os_MakeDoc", QJsonObject{{"outputs", QJsonObject{{"1", 700},
                                                                                       {"2", 0}}}}}}}};
     TdsEndpoint endpoint(answers);
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
-    auto cnn = openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
     state::connections().cnnDest = cnn;
     state::connections().bDestConnected = true;
     state::engine().objConvert = std::make_shared<cConvert>();

@@ -14,6 +14,8 @@
 #include "engine/enginestate.h"
 #include "engine/preparecommands.h"
 #include "engine/procbar.h"
+#include "engine/routinesteps.h"
+#include "engine/runcontext.h"
 #include "engine/runconversion.h"
 #include "platform/apperror.h"
 #include "platform/command.h"
@@ -137,7 +139,7 @@ protected:
         endpoint = std::make_unique<TdsEndpoint>(withLink(answers));
         if (!endpoint->available())
             return false;
-        cnn = openDestination(endpoint->server(), "BUDGET", false, "sa", "x");
+        cnn = endpoint->open();
         state::connections().cnnDest = cnn;
         state::connections().bDestConnected = true;
         return true;
@@ -211,9 +213,8 @@ private:
 TEST(FreeTdsEndpoint, KeepsTransactionsAsServerDoes)
 {
     TdsEndpoint endpoint;
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
-    auto cnn = openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
     EXPECT_EQ(cnn->codePage(), 1251);
     EXPECT_EQ(cnn->transactionState(), 0);
 
@@ -261,15 +262,14 @@ TEST(FreeTdsEndpoint, KeepsTransactionsAsServerDoes)
 TEST(FreeTdsEndpoint, RefusesParametersThatDifferFromTheCatalogue)
 {
     TdsEndpoint endpoint;
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    SKIP_WITHOUT_ENDPOINT(endpoint);
     Command cmd;
     cmd.commandText = "os_GetCode";
     cmd.commandType = adCmdStoredProc;
     cmd.append("CODE", adInteger, adParamInput, 0);  // varchar(20) in the server part
     cmd.append("OBJECTCODE", adVarChar, adParamInput, 30);
     cmd.append("NewCode", adVarChar, adParamOutput, 20);
-    cmd.activeConnection = openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+    cmd.activeConnection = endpoint.open();
     cmd.setValue("CODE", 7);
     cmd.setValue("OBJECTCODE", "REF_POST");
     try {
@@ -312,8 +312,12 @@ TEST_F(TdsRowsTest, TextOutsideTheCodePageFailsItsRowAndTheNextIsWritten)
         SCOPED_TRACE(c.label);
         if (!start({}))
             GTEST_SKIP() << endpoint->skipReason().toStdString();
-        const QString text = QStringLiteral("Параметр NAME: символ '") + c.character
-                             + QStringLiteral("' не представим в кодировке базы данных (CP1251) "
+        // A character that does not show is named by its code point.
+        const QString shown = c.character.at(0).isPrint()
+            ? "'" + c.character + "'"
+            : QStringLiteral("U+%1").arg(c.character.at(0).unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        const QString text = QStringLiteral("Параметр NAME: символ ") + shown
+                             + QStringLiteral(" не представим в кодировке базы данных (CP1251) "
                                               "(столбец источника name)");
         asked.expect({kFailure + '\n' + text + QStringLiteral("\nПродолжить?"), kTitle,
                        PromptIcon::Critical, PromptButtons::YesNo},
@@ -336,8 +340,8 @@ TEST_F(TdsRowsTest, DriverThatLeavesTheConnectionUnusableIsALostConnection)
 {
     if (!start({}))
         GTEST_SKIP() << endpoint->skipReason().toStdString();
-    // Past the program's own check, the driver's conversion fails ...
-    cnn->setCodePage(0);
+    // Past the program's own check (as UTF-8), the driver's conversion fails ...
+    cnn->setCodePage(65001);
     try {
         cnn->execute("UPDATE T SET NAME = ?", {QStringLiteral("中")});
     } catch (const AppError &) {
@@ -355,31 +359,39 @@ TEST_F(TdsRowsTest, TextCheckFollowsTheDatabaseCodePage)
     if (!start({}))
         GTEST_SKIP() << endpoint->skipReason().toStdString();
     const QString loneSurrogate(QChar(char16_t(0xD800)));
+    const QString refused = QStringLiteral("Параметр NAME: символ %1 не представим в кодировке "
+                                           "базы данных (%2)");
+    const QString asciiOnly = QStringLiteral("кодовая страница %1 не проверяется, проходят "
+                                             "только символы ASCII");
+    const QString uncheckedNote = QStringLiteral("Кодовая страница базы данных-приемника %1: ее "
+                                                 "нельзя проверить, принимаются только тексты из "
+                                                 "символов ASCII");
+    const QString utf8Note = QStringLiteral("Кодовая страница базы данных-приемника 65001 "
+                                            "(UTF-8): тексты проверяются как UTF-8");
     struct Case {
         const char *label;
         int codePage;
         QString text;
-        QString refused;  // the character named, empty: accepted
+        QString failure;  // empty: accepted
         QString note;
     } cases[] = {
         {"CP1251 letters", 1251, QStringLiteral("Касса №1"), QString(), QString()},
-        {"CP1251, U+0098", 1251, QStringLiteral("Ка\u0098сса"), QStringLiteral("\u0098"), QString()},
-        {"CP1251, CJK", 1251, QStringLiteral("中"), QStringLiteral("中"), QString()},
-        {"UTF-8, CJK", 65001, QStringLiteral("Касса 中 м²"), QString(),
-         QStringLiteral("Кодовая страница базы данных-приемника 65001 (UTF-8): тексты "
-                        "проверяются как UTF-8")},
-        {"UTF-8, lone surrogate", 65001, QStringLiteral("Касса") + loneSurrogate, loneSurrogate,
-         QStringLiteral("Кодовая страница базы данных-приемника 65001 (UTF-8): тексты "
-                        "проверяются как UTF-8")},
-        {"code page 0", 0, QStringLiteral("中"), QString(),
-         QStringLiteral("Кодовая страница базы данных-приемника 0: тексты не проверяются до "
-                        "отправки")},
-        {"Null", -1, QStringLiteral("中"), QString(),
-         QStringLiteral("Кодовая страница базы данных-приемника не указана (Null): тексты не "
-                        "проверяются до отправки")},
-        {"unknown to iconv", 77777, QStringLiteral("中"), QString(),
-         QStringLiteral("Кодовая страница базы данных-приемника 77777: тексты не проверяются "
-                        "до отправки")},
+        // An invisible character is named by its code point.
+        {"CP1251, U+0098", 1251, QStringLiteral("Ка\u0098сса"), refused.arg("U+0098", "CP1251"),
+         QString()},
+        {"CP1251, CJK", 1251, QStringLiteral("中"), refused.arg("'中'", "CP1251"), QString()},
+        {"UTF-8, CJK", 65001, QStringLiteral("Касса 中 м²"), QString(), utf8Note},
+        {"UTF-8, lone surrogate", 65001, QStringLiteral("Касса") + loneSurrogate,
+         refused.arg("U+D800", "UTF-8"), utf8Note},
+        {"code page 0, ASCII", 0, QStringLiteral("Cashier 1"), QString(), uncheckedNote.arg("0")},
+        {"code page 0", 0, QStringLiteral("Касса"), refused.arg("'К'", asciiOnly.arg("0")),
+         uncheckedNote.arg("0")},
+        {"Null", -1, QStringLiteral("中"), refused.arg("'中'", asciiOnly.arg("Null")),
+         QStringLiteral("Кодовая страница базы данных-приемника не указана (Null): ее нельзя "
+                        "проверить, принимаются только тексты из символов ASCII")},
+        {"unknown to iconv", 77777, QStringLiteral("a\U0001F600"),
+         refused.arg(QStringLiteral("'\U0001F600'"), asciiOnly.arg("77777")),
+         uncheckedNote.arg("77777")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -390,13 +402,7 @@ TEST_F(TdsRowsTest, TextCheckFollowsTheDatabaseCodePage)
         } catch (const AppError &error) {
             failure = error.description();
         }
-        const QString page = c.codePage == 65001 ? QStringLiteral("UTF-8")
-                                                 : QStringLiteral("CP%1").arg(c.codePage);
-        EXPECT_EQ(failure, c.refused.isEmpty()
-                               ? QString()
-                               : QStringLiteral("Параметр NAME: символ '") + c.refused
-                                     + QStringLiteral("' не представим в кодировке базы данных (")
-                                     + page + ')');
+        EXPECT_EQ(failure, c.failure);
         EXPECT_EQ(cnn->textCheckNote(), c.note);
     }
 }
@@ -411,11 +417,11 @@ TEST_F(TdsRowsTest, UncheckedCodePageIsNamedOnceInTheRunHeader)
     } cases[] = {
         {"CP1251", 1251, QString()},
         {"code page 0", 0,
-         QStringLiteral("Кодовая страница базы данных-приемника 0: тексты не проверяются до "
-                        "отправки\n")},
+         QStringLiteral("Кодовая страница базы данных-приемника 0: ее нельзя проверить, "
+                        "принимаются только тексты из символов ASCII\n")},
         {"Null", QJsonValue::Null,
-         QStringLiteral("Кодовая страница базы данных-приемника не указана (Null): тексты не "
-                        "проверяются до отправки\n")},
+         QStringLiteral("Кодовая страница базы данных-приемника не указана (Null): ее нельзя "
+                        "проверить, принимаются только тексты из символов ASCII\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -959,4 +965,57 @@ TEST_F(TdsRowsTest, StepThatFailedBeforeReachingTheServerAsksNothingOfIt)
         << protocol().toStdString();
     EXPECT_TRUE(protocol().contains(QStringLiteral("Сбой проводки"))) << protocol().toStdString();
     EXPECT_EQ(endpoint->calls("os_GetBuhDoc").size(), 2);
+}
+
+// What the server did not tell is not taken for an answer: with a code page that
+// cannot be checked only ASCII texts are sent (a row with any other is refused
+// before it is sent), and an empty answer to the transaction-state question is an
+// unknown state, never "no transaction". Either way the rows counted written are
+// the rows the endpoint committed.
+TEST_F(TdsRowsTest, UncheckedCodePageOrUnknownStateCountsOnlyWhatTheServerHolds)
+{
+    struct Case {
+        const char *label;
+        QJsonObject answers;
+        int written;
+    } cases[] = {
+        {"code page 0", QJsonObject{{"code_page", 0}}, 2},
+        {"empty XACT_STATE answer",
+         QJsonObject{{"batches", QJsonArray{QJsonObject{
+                                     {"match", "XACT_STATE"},
+                                     {"results", QJsonArray{QJsonObject{
+                                                     {"columns", endpointColumns({{"", "int"}})},
+                                                     {"rows", QJsonArray{}}}}}}}}},
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedPrompt asked;
+        asked.expectAny(PromptAnswer::Yes);
+        if (!start(c.answers))
+            GTEST_SKIP() << endpoint->skipReason().toStdString();
+        // Names the key map is kept by are ASCII too.
+        auto obj = makeObject("Posts", ObjectGroup::Brastin, QStringLiteral("REF_POST"),
+                              {{"CODE", 1, prCode}, {"NAME", 2, prName}, {"REF_POST_SHORT", 3, prNone}},
+                              1);
+        auto rec = rows({"code", "name", "short"}, {{"1", "Cashier", "C1"},
+                                                    {"2", QStringLiteral("Бухгалтер"), "B2"},
+                                                    {"3", "Clerk", "K3"}});
+        RecordingBar bar;
+        engine::RunContext context;
+        context.startObject();
+        try {
+            CallConversionRoutine(*state::engine().objConvert, context, *rec, *obj, bar);
+        } catch (const ConnectionLostError &) {
+            // As the run driver does with a lost connection.
+            engine::rollBackHeldRow(context);
+            if (!context.clearing)
+                context.countRowLostWithConnection();
+        }
+        const engine::RowCounts counts = context.endCounts();
+        EXPECT_EQ(committedRecords().size(), c.written) << protocol().toStdString();
+        EXPECT_EQ(counts.written, c.written);
+        state::connections().cnnDest.reset();
+        cnn.reset();
+    }
 }

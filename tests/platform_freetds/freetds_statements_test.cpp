@@ -66,7 +66,7 @@ QJsonObject answers()
                                      {"rows", QJsonArray{QJsonArray{71}}}}}}}},
     };
     QJsonArray batches{
-        oneRow("SELECT c\\.name FROM syscolumns", "name", "varchar(128)", "CODE"),
+        oneRow("FROM syscolumns", "name", "varchar(128)", "CODE"),
         oneRow("SELECT CODE FROM S_OBJECTS", "CODE", "varchar(30)", "REF_POST_SHORT"),
         oneRow("FROM S_OBJECTS", "LINK", "int", 130),
         oneRow("FROM CONVERT_TABLE", "LINK", "int", 501),
@@ -276,7 +276,7 @@ protected:
         endpoint = std::make_unique<TdsEndpoint>(answers());
         if (!endpoint->available())
             return false;
-        cnn = openDestination(endpoint->server(), "BUDGET", false, "sa", "x");
+        cnn = endpoint->open();
         state::connections().cnnDest = cnn;
         state::connections().bDestConnected = true;
         return true;

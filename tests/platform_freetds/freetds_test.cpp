@@ -44,13 +44,6 @@ QString cyrillicText(int n)
     return text;
 }
 
-std::shared_ptr<OdbcConnection> openEndpoint(const TdsEndpoint &endpoint,
-                                             const QString &server = QString())
-{
-    return openDestination(server.isEmpty() ? endpoint.server() : server, "BUDGET", false, "sa",
-                           "s3cret;x");
-}
-
 QJsonArray parameters(const QJsonObject &call)
 {
     return call.value("parameters").toArray();
@@ -120,10 +113,9 @@ TEST(FreeTdsDriver, IsRegisteredAndLoads)
 TEST(FreeTdsConnection, LoginPinsTds73AndSessionReadsDatesDayFirst)
 {
     TdsEndpoint endpoint;
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    SKIP_WITHOUT_ENDPOINT(endpoint);
     // The name as an operator may type it, with blanks around.
-    auto cnn = openEndpoint(endpoint, "  " + endpoint.server() + " ");
+    auto cnn = endpoint.open("  " + endpoint.server() + " ", "s3cret;x");
     ASSERT_TRUE(cnn->isOpen());
     EXPECT_EQ(cnn->dialect().kind(), DialectKind::SqlServer);
 
@@ -143,8 +135,7 @@ TEST(FreeTdsConnection, LoginPinsTds73AndSessionReadsDatesDayFirst)
 TEST(FreeTdsConnection, DataSourceAlsoExchangesUtf8)
 {
     TdsEndpoint endpoint;
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    SKIP_WITHOUT_ENDPOINT(endpoint);
     // A data source of its own, naming the endpoint the way an operator's odbc.ini would.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -178,11 +169,10 @@ TEST(FreeTdsConnection, OpenThatDidNotCompleteIsRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TdsEndpoint endpoint(QJsonObject{{"hangups", QJsonArray{c.hangup}}});
-        if (!endpoint.available())
-            GTEST_SKIP() << endpoint.skipReason().toStdString();
+        SKIP_WITHOUT_ENDPOINT(endpoint);
         QString failure;
         try {
-            openEndpoint(endpoint);
+            endpoint.open();
         } catch (const AppError &error) {
             failure = error.description();
         }
@@ -235,15 +225,14 @@ TEST(FreeTdsCommand, TextOutputsReadExactly)
         TdsEndpoint endpoint(QJsonObject{
             {"procedures", QJsonObject{{"os_GetCode", QJsonObject{
                                {"outputs", QJsonObject{{"3", c.answer}}}}}}}});
-        if (!endpoint.available())
-            GTEST_SKIP() << endpoint.skipReason().toStdString();
+        SKIP_WITHOUT_ENDPOINT(endpoint);
         Command cmd;
         cmd.commandText = "os_GetCode";
         cmd.commandType = adCmdStoredProc;
         cmd.append("CODE", adVarChar, adParamInput, 20);
         cmd.append("OBJECTCODE", adVarChar, adParamInput, 30);
         cmd.append("NewCode", adVarChar, adParamOutput, 20);
-        cmd.activeConnection = openEndpoint(endpoint);
+        cmd.activeConnection = endpoint.open();
         cmd.setValue("CODE", QStringLiteral("01"));
         cmd.setValue("OBJECTCODE", QStringLiteral("REF_ПОСТ"));
         cmd.execute();
@@ -283,9 +272,8 @@ TEST(FreeTdsRecordset, LongCyrillicTextsReadWhole)
                                                                 shortText},
                                                      QJsonArray{QJsonValue::Null, "", "б", 8,
                                                                 QJsonValue::Null}}}}}}}}}});
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
-    auto cnn = openEndpoint(endpoint);
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
     auto rs = cnn->openRecordset("SELECT A, B, C, N, D FROM LONG_TEXTS");
     ASSERT_FALSE(rs->eof());
     // Compared whole, reported by length (the texts are long).
@@ -327,9 +315,8 @@ TEST(FreeTdsAppender, NullsGoTypedAndNumbersByColumnType)
                                                              {"NOTE", "varchar(max)"},
                                                              {"G", "float"}})},
                                         {"rows", QJsonArray{}}}}}}}}});
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
-    auto cnn = openEndpoint(endpoint);
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
     TableAppender appender;
     appender.open(cnn, "AMOUNTS");
     appender.addNew();
@@ -364,8 +351,7 @@ TEST(FreeTdsDiction, GeneratedKeyIsStoredExactly)
                            {"os_GetCode", QJsonObject{{"outputs", QJsonObject{{"3", "123"}}}}},
                            {"os_InsertToDiction",
                             QJsonObject{{"outputs", QJsonObject{{"6", 501}}}}}}}});
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    SKIP_WITHOUT_ENDPOINT(endpoint);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ScriptedPrompt prompt;
@@ -376,7 +362,7 @@ TEST(FreeTdsDiction, GeneratedKeyIsStoredExactly)
     ASSERT_TRUE(state::engine().bCommandsPrepared);
     state::engine().objProtokol = std::make_shared<cProtokol>();
     state::engine().objProtokol->setFileName("test.txt");
-    state::connections().cnnDest = openEndpoint(endpoint);
+    state::connections().cnnDest = endpoint.open();
     state::connections().bDestConnected = true;
 
     auto obj = makeObject("Должности", ObjectGroup::Brastin, "REF_POST",

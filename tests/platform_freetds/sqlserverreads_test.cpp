@@ -34,11 +34,6 @@ QString cyrillic(int n)
     return text;
 }
 
-std::shared_ptr<OdbcConnection> openEndpoint(const TdsEndpoint &endpoint)
-{
-    return openDestination(endpoint.server(), "BUDGET", false, "sa", "secret");
-}
-
 }  // namespace
 
 TEST(SqlServerSource, ReadsEveryValueExactly)
@@ -67,8 +62,7 @@ TEST(SqlServerSource, ReadsEveryValueExactly)
                                       QStringLiteral("Касса")},
                            QJsonArray{QJsonValue::Null, QJsonValue::Null, QJsonValue::Null,
                                       QJsonValue::Null, QJsonValue::Null}}}}}}}}}});
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    SKIP_WITHOUT_ENDPOINT(endpoint);
     ScriptedPrompt prompt;
     state::resetAll();
     ConnectionState &connections = state::connections();
@@ -156,9 +150,8 @@ TEST(SqlServerSource, TimeKeepsItsFractionsToTheDeclaredScale)
                          {"results", QJsonArray{QJsonObject{
                                          {"columns", endpointColumns({{"TM", "time(7)"}})},
                                          {"rows", QJsonArray{}}}}}}}}});
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
-    auto cnn = openEndpoint(endpoint);
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
     auto rs = cnn->openRecordset("SELECT T7, T3, T0 FROM SHIFTS");
     const QStringList expected[] = {{"23:59:59.9999999", "23:59:59.999", "23:59:59"},
                                     {"00:00:00.0000001", "00:00:00.001", "00:00:01"}};
@@ -207,9 +200,8 @@ TEST(SqlServerTimeout, AStatementPastTheLimitIsCancelledByAnAttention)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TdsEndpoint endpoint(QJsonObject{{"stalls", QJsonArray{"WAITFOR"}}, {"deaf", c.deaf}});
-        if (!endpoint.available())
-            GTEST_SKIP() << endpoint.skipReason().toStdString();
-        auto cnn = openEndpoint(endpoint);
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        auto cnn = endpoint.open();
         cnn->setCommandTimeout(1);
         QString failure;
         bool lost = false;
@@ -272,8 +264,7 @@ TEST(SqlServerTimeout, AStatementPastTheLimitIsCancelledByAnAttention)
 TEST(SqlServerIdentity, ANullKeyFailsTheRowInsteadOfGivingLinkZero)
 {
     TdsEndpoint endpoint(QJsonObject{{"procedures", QJsonObject{{"os_InsertToDiction", QJsonObject{}}}}});
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
+    SKIP_WITHOUT_ENDPOINT(endpoint);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ScriptedPrompt prompt;
@@ -283,7 +274,7 @@ TEST(SqlServerIdentity, ANullKeyFailsTheRowInsteadOfGivingLinkZero)
     PrepareConvertOnce();
     state::engine().objProtokol = std::make_shared<cProtokol>();
     state::engine().objProtokol->setFileName("test.txt");
-    state::connections().cnnDest = openEndpoint(endpoint);
+    state::connections().cnnDest = endpoint.open();
     state::connections().bDestConnected = true;
 
     const QString failure =

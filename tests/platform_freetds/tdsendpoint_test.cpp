@@ -3,7 +3,9 @@
 // and refuses writes (3930); an attention ends the transaction of a call that ran
 // under XACT_ABORT; procedure calls stall as batches do; "deaf" leaves only the
 // stalled request's attention unanswered; savepoints keep or undo work; decimals
-// keep 38 digits. Each is seen through the real FreeTDS driver.
+// keep 38 digits; nvarchar lengths count UTF-16 units; a savepoint's rollback undoes
+// kept rows; nchar, ntext, uniqueidentifier and datetime2 values are served; the
+// catalogue answers SQLGetTypeInfo. Each is seen through the real FreeTDS driver.
 #include "platform/apperror.h"
 #include "platform/command.h"
 #include "platform/odbcconnection.h"
@@ -13,14 +15,12 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+#include <sql.h>
+#include <sqlext.h>
+
 using namespace platform;
 
 namespace {
-
-std::shared_ptr<OdbcConnection> openEndpoint(const TdsEndpoint &endpoint)
-{
-    return openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
-}
 
 // The description of the failure of f, empty when it did not fail.
 template <typename F>
@@ -103,9 +103,8 @@ TEST(TdsEndpointStrict, UncommittableTransactionEndsWithItsBatch)
                                                                            {"calls", QJsonArray{1}},
                                                                            {"message", doomed},
                                                                            {"ends", "doom"}}}}}}}});
-        if (!endpoint.available())
-            GTEST_SKIP() << endpoint.skipReason().toStdString();
-        auto cnn = openEndpoint(endpoint);
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        auto cnn = endpoint.open();
         cnn->setAutoCommit(false);
         cnn->execute("UPDATE C SET Z = 3");
         const QString failure = c.procedure
@@ -154,9 +153,8 @@ TEST(TdsEndpointStrict, AttentionEndsTheTransactionOnlyUnderXactAbort)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TdsEndpoint endpoint(QJsonObject{{"stalls", QJsonArray{c.stall}}});
-        if (!endpoint.available())
-            GTEST_SKIP() << endpoint.skipReason().toStdString();
-        auto cnn = openEndpoint(endpoint);
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        auto cnn = endpoint.open();
         if (c.sessionAbort)
             cnn->execute("SET XACT_ABORT ON");
         cnn->setAutoCommit(false);
@@ -201,9 +199,8 @@ TEST(TdsEndpointStrict, AttentionEndsTheTransactionOnlyUnderXactAbort)
 TEST(TdsEndpointStrict, DeafLeavesOnlyTheStalledRequestUnanswered)
 {
     TdsEndpoint endpoint(QJsonObject{{"stalls", QJsonArray{"os_GetCode"}}, {"deaf", true}});
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
-    auto cnn = openEndpoint(endpoint);
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
     ASSERT_FALSE(cnn->isDead());
     cnn->execute("UPDATE C SET Z = 3");
     cnn->setCommandTimeout(1);
@@ -235,9 +232,8 @@ TEST(TdsEndpointStrict, DeafLeavesOnlyTheStalledRequestUnanswered)
 TEST(TdsEndpointStrict, SavepointsKeepOrUndoWorkAsAServerDoes)
 {
     TdsEndpoint endpoint;
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
-    auto cnn = openEndpoint(endpoint);
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
     // Without a transaction there is nothing to save or roll back to.
     EXPECT_TRUE(failureOf([&] { cnn->execute("SAVE TRANSACTION s1"); })
                     .contains("Cannot issue SAVE TRANSACTION when there is no active transaction."));
@@ -276,13 +272,190 @@ TEST(TdsEndpointStrict, DecimalsKeepThirtyEightDigits)
                                         {"columns", endpointColumns({{"S", "decimal(38,2)"}})},
                                         {"rows", QJsonArray{QJsonArray{wide},
                                                             QJsonArray{"-" + wide}}}}}}}}}});
-    if (!endpoint.available())
-        GTEST_SKIP() << endpoint.skipReason().toStdString();
-    auto cnn = openEndpoint(endpoint);
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
     auto rs = cnn->openRecordset("SELECT S FROM SUMS");
     ASSERT_FALSE(rs->eof());
     EXPECT_EQ(rs->value(0).toString(), wide);
     rs->moveNext();
     ASSERT_FALSE(rs->eof());
     EXPECT_EQ(rs->value(0).toString(), "-" + wide);
+}
+
+namespace {
+
+// A kept table of the endpoint: its columns and rows.
+QJsonObject keptTable(const QJsonArray &columns, const QJsonArray &rows = {})
+{
+    return QJsonObject{{"columns", columns}, {"rows", rows}};
+}
+
+// Every row of a statement, columns joined by "|", Null as "NULL".
+QStringList rowsOf(const std::shared_ptr<OdbcConnection> &cnn, const QString &sql,
+                   const QVariantList &params = {})
+{
+    QStringList rows;
+    auto rs = cnn->openRecordset(sql, params);
+    for (; !rs->eof(); rs->moveNext()) {
+        QStringList values;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            values << (isNullValue(rs->value(i)) ? QStringLiteral("NULL") : rs->value(i).toString());
+        rows << values.join('|');
+    }
+    return rows;
+}
+
+QByteArray utf16Bytes(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+const QString kUnicodeInsert = QStringLiteral(
+    "INSERT INTO [T] ([LINK], [N]) VALUES (?, CAST(CAST(? AS varbinary(max)) AS nvarchar(max)))");
+
+}  // namespace
+
+// An nvarchar(n) column holds n UTF-16 units: a character outside the BMP takes two.
+TEST(TdsEndpointStrict, NvarcharLengthsCountUtf16Units)
+{
+    struct Case {
+        const char *label;
+        QString text;
+        bool kept;
+    } cases[] = {
+        {"five BMP letters", QStringLiteral("1234Қ"), true},
+        {"four and one outside the BMP", QStringLiteral("1234\U0001F600"), false},
+        {"two outside the BMP", QStringLiteral("\U0001F600\U0001F600"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TdsEndpoint endpoint(QJsonObject{{"tables", QJsonObject{{"T", keptTable(QJsonArray{
+            QJsonArray{"LINK", "int"}, QJsonArray{"N", "nvarchar(5)"}})}}}});
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        auto cnn = endpoint.open();
+        const QString failure =
+            failureOf([&] { cnn->execute(kUnicodeInsert, {1, utf16Bytes(c.text)}); });
+        EXPECT_EQ(failure.endsWith(QStringLiteral("String or binary data would be truncated.")),
+                  !c.kept)
+            << failure.toStdString();
+        EXPECT_EQ(rowsOf(cnn, "SELECT * FROM [T]"),
+                  c.kept ? QStringList{"1|" + c.text} : QStringList());
+    }
+}
+
+// An odd byte count made text pads its last unit with a zero byte; the session goes on.
+TEST(TdsEndpointStrict, OddByteCountMadeTextIsPadded)
+{
+    TdsEndpoint endpoint(QJsonObject{{"tables", QJsonObject{{"T", keptTable(QJsonArray{
+        QJsonArray{"LINK", "int"}, QJsonArray{"N", "nvarchar(10)"}})}}}});
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
+    cnn->execute(kUnicodeInsert, {1, QByteArray("ABC")});
+    EXPECT_EQ(rowsOf(cnn, "SELECT * FROM [T]"),
+              QStringList{"1|" + QString(QChar(0x4241)) + QStringLiteral("C")});
+    EXPECT_TRUE(endpoint.received("fault").isEmpty());
+}
+
+// Result columns of every kind a destination table may have are served.
+TEST(TdsEndpointStrict, ServesNcharNtextGuidAndDatetime2)
+{
+    const QString guid = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    const QJsonArray values{QStringLiteral("Қа"), QStringLiteral("Қазақ \U0001F600"), guid,
+                            QStringLiteral("2024-03-01 12:34:56.1234567"), QStringLiteral("ab")};
+    const QJsonArray nulls{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()};
+    const QJsonObject result{{"columns", endpointColumns({{"NC", "nchar(4)"},
+                                                          {"NT", "ntext"},
+                                                          {"G", "uniqueidentifier"},
+                                                          {"D", "datetime2(7)"},
+                                                          {"C", "char(3)"}})},
+                             {"rows", QJsonArray{values, nulls}}};
+    TdsEndpoint endpoint(QJsonObject{
+        {"batches", QJsonArray{QJsonObject{{"match", "FROM KINDS"},
+                                           {"results", QJsonArray{result}}}}}});
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
+    EXPECT_EQ(rowsOf(cnn, "SELECT NC, NT, G, D, C FROM KINDS"),
+              (QStringList{QStringLiteral("Қа  |Қазақ \U0001F600|") + guid
+                               + QStringLiteral("|2024-03-01 12:34:56.1234567|ab "),
+                           "NULL|NULL|NULL|NULL|NULL"}));
+    EXPECT_TRUE(endpoint.received("fault").isEmpty());
+}
+
+// ROLLBACK TRANSACTION savepoint undoes the rows written after the savepoint.
+TEST(TdsEndpointStrict, RollbackToSavepointUndoesKeptRows)
+{
+    TdsEndpoint endpoint(QJsonObject{{"tables", QJsonObject{{"T", keptTable(QJsonArray{
+        QJsonArray{"LINK", "int"}, QJsonArray{"N", "nvarchar(10)"}})}}}});
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
+    cnn->setAutoCommit(false);
+    cnn->execute(kUnicodeInsert, {1, utf16Bytes("a")});
+    cnn->execute("SAVE TRANSACTION s1");
+    cnn->execute(kUnicodeInsert, {2, utf16Bytes("b")});
+    cnn->execute("DELETE FROM [T]");
+    EXPECT_EQ(rowsOf(cnn, "SELECT COUNT(*) FROM [T]"), QStringList{"0"});
+    cnn->execute("ROLLBACK TRANSACTION s1");
+    EXPECT_EQ(rowsOf(cnn, "SELECT * FROM [T]"), QStringList{"1|a"});
+    cnn->commitWork();
+    cnn->setAutoCommit(true);
+    EXPECT_EQ(rowsOf(cnn, "SELECT * FROM [T]"), QStringList{"1|a"});
+}
+
+// SELECT [COLUMN] FROM [TABLE] WHERE ... reads the table, not a table named like the
+// column; the key compares as the collation compares (case and trailing blanks aside).
+TEST(TdsEndpointStrict, SelectedColumnIsNotTakenForTheTable)
+{
+    struct Case {
+        const char *label;
+        QString sql;
+        QVariant key;
+        QStringList found;
+    } cases[] = {
+        {"column and key", "SELECT [LINK] FROM [T] WHERE [CODE] = ?", "02", {"12"}},
+        {"case and blanks aside", "SELECT [LINK] FROM [T] WHERE [CODE] = ?", "ab  ", {"13"}},
+        {"two columns", "SELECT [CODE], [LINK] FROM [T] WHERE [LINK] = ?", 11, {"01|11"}},
+        {"key cast to text", "SELECT [LINK] FROM [T] WHERE CAST([LINK] AS varchar(8000)) = ?",
+         "12", {"12"}},
+        {"no such key", "SELECT [LINK] FROM [T] WHERE [CODE] = ?", "03", {}},
+    };
+    TdsEndpoint endpoint(QJsonObject{{"tables", QJsonObject{{"T", keptTable(
+        QJsonArray{QJsonArray{"LINK", "int"}, QJsonArray{"CODE", "varchar(10)"}},
+        QJsonArray{QJsonArray{11, "01"}, QJsonArray{12, "02"}, QJsonArray{13, "AB"}})}}}});
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(rowsOf(cnn, c.sql, {c.key}), c.found);
+    }
+}
+
+// The catalogue procedure behind SQLGetTypeInfo answers with the server's types.
+TEST(TdsEndpointStrict, DatatypeInfoAnsweredWithRows)
+{
+    TdsEndpoint endpoint;
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
+    struct Case {
+        int type;
+        QStringList rows;  // TYPE_NAME|COLUMN_SIZE|MAXIMUM_SCALE
+    } cases[] = {
+        {SQL_TYPE_TIMESTAMP, {"datetime2|27|7", "datetime|23|3", "smalldatetime|16|0"}},
+        {SQL_TYPE_DATE, {"date|10|NULL"}},
+        {SQL_WVARCHAR, {"nvarchar|4000|NULL"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        // As the driver asks it for SQLGetTypeInfo.
+        QStringList rows;
+        auto rs = cnn->openRecordset(
+            QStringLiteral("EXEC sp_datatype_info_100 %1, @ODBCVer = 3").arg(c.type));
+        for (; !rs->eof(); rs->moveNext())
+            rows << QStringList{rs->value("TYPE_NAME").toString(),
+                                rs->value("COLUMN_SIZE").toString(),
+                                isNullValue(rs->value("MAXIMUM_SCALE"))
+                                    ? QStringLiteral("NULL")
+                                    : rs->value("MAXIMUM_SCALE").toString()}
+                        .join('|');
+        EXPECT_EQ(rows, c.rows);
+    }
 }

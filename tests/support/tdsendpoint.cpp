@@ -71,6 +71,14 @@ QString TdsEndpoint::server() const
     return QStringLiteral("127.0.0.1,") + QString::number(m_port);
 }
 
+std::shared_ptr<platform::OdbcConnection> TdsEndpoint::open(const QString &server,
+                                                           const QString &password) const
+{
+    return platform::openDestination(server.isEmpty() ? this->server() : server,
+                                     QStringLiteral("BUDGET"), false, QStringLiteral("sa"),
+                                     password);
+}
+
 QVector<QJsonObject> TdsEndpoint::received(const QString &kind) const
 {
     QVector<QJsonObject> entries;

@@ -3,14 +3,16 @@
 // request it received out. Tests reach it through the real FreeTDS driver.
 //
 //   TdsEndpoint endpoint(answers);           // JSON object, see tdsendpoint.py
-//   if (!endpoint.available()) GTEST_SKIP() << endpoint.skipReason().toStdString();
-//   openDestination(endpoint.server(), "BUDGET", false, "sa", "secret");
+//   SKIP_WITHOUT_ENDPOINT(endpoint);         // skips the test when it cannot run here
+//   auto cnn = endpoint.open();              // a destination connection to it
 //   endpoint.received("rpc")                 // what the driver sent
 //
 // The endpoint knows the T-SQL server part (Scripts/all.sql): a call of one of its
 // procedures must pass the declared parameter types. With TDS_STATEMENTS_LOG set in
 // the environment, every statement text it receives is appended to that file.
 #pragma once
+
+#include "platform/odbcconnection.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,7 +21,13 @@
 #include <QTemporaryDir>
 #include <QVector>
 #include <initializer_list>
+#include <memory>
 #include <utility>
+
+// Skips the calling test when the endpoint cannot run on this machine.
+#define SKIP_WITHOUT_ENDPOINT(endpoint) \
+    if (!(endpoint).available())        \
+    GTEST_SKIP() << (endpoint).skipReason().toStdString()
 
 // The "columns" of a scripted result set: name and SQL Server type of each.
 inline QJsonArray endpointColumns(
@@ -46,6 +54,11 @@ public:
     int port() const { return m_port; }
     // The server name of a production connection to it: "127.0.0.1,PORT".
     QString server() const;
+    // A new destination connection to it as production opens one: database
+    // "BUDGET", SQL Server login "sa" with password (server(): this endpoint).
+    // Throws AppError when the open is refused.
+    std::shared_ptr<platform::OdbcConnection> open(
+        const QString &server = QString(), const QString &password = QStringLiteral("x")) const;
 
     // The requests received so far, in order; of one kind ("login", "batch",
     // "rpc", "transaction") or all when kind is empty.

@@ -20,15 +20,18 @@ uncommittable refuses every write (error 3930; reads pass) and is rolled back wh
 batch ends, with error 3998 (a request is a batch; a batch's statements are its text cut
 at the semicolons). SAVE TRANSACTION keeps a savepoint and ROLLBACK TRANSACTION name undoes
 the work after it (error 628 without a transaction, 6401 for a name never saved, 3931 in
-an uncommittable transaction). SET XACT_ABORT ON|OFF holds for the session; the
+an uncommittable transaction), rows of the kept tables included. SET XACT_ABORT ON|OFF
+and SET DATEFORMAT hold for the session; the
 procedures of the catalogue whose body sets it run under it too, so that their errors
 end the transaction. SELECT @@TRANCOUNT, SELECT XACT_STATE()
 and the code-page query of the database collation (COLLATIONPROPERTY(...,
-'CodePage')) are answered truthfully. With --catalogue, a call of a procedure that the
+'CodePage')) are answered truthfully; sp_datatype_info_100 (what SQLGetTypeInfo sends)
+gets the server's types. With --catalogue, a call of a procedure that the
 T-SQL script declares must pass as many parameters as it declares, each with its
 direction, a type the declared one takes (texts for texts, whole numbers for int,
-smallint and bit, dates for datetime, decimal text or numbers for numeric) and a text
-no longer than the declared length (else error 206). With --statements, every
+smallint and bit, dates or a text the server reads as one (else error 8114) for
+datetime, decimal text or numbers for numeric) and a text no longer than the declared
+length, in UTF-16 units for nchar and nvarchar (else error 206). With --statements, every
 statement text received (batches and the texts of sp_executesql, sp_prepexec and
 sp_prepare) is appended as a JSON line.
 
@@ -48,8 +51,10 @@ Script file (every key optional):
            "transaction" (the error rolls the transaction back, as XACT_ABORT, a
            conversion error or a deadlock do; the default under XACT_ABORT) or "doom"
            (the transaction stays, uncommittable: XACT_STATE -1, until its batch ends)
-TYPE is one of int, float, real, varchar(N), varchar(max), text, nvarchar(N),
-datetime, datetime2, date, time (time(7)), time(N) (datetime2 columns take no rows).
+TYPE is one of int, smallint, float, real, char(N), varchar(N), varchar(max), text,
+nchar(N), nvarchar(N), nvarchar(max), ntext, uniqueidentifier, datetime, smalldatetime,
+datetime2 (datetime2(7)), datetime2(N), date, time (time(7)), time(N); date values are
+ISO texts "yyyy-mm-dd[ hh:mm:ss[.fffffff]]".
 Texts of varchar and text columns travel in CP1251, as the collation says.
 Result columns may also be bit, money, decimal(P,S) and numeric(P,S) (values as
 decimal texts); time values are texts "hh:mm:ss[.fffffff]".
@@ -69,12 +74,17 @@ sp_prepexec, are matched against "batches" by their text; no match answers DONE.
 Output parameters of a procedure get the value of their 1-based position in
 "outputs" (Null when absent), typed as the client declared them. "fail" makes the
 N-th calls of the procedure (counted over the endpoint, from 1) fail with that error.
-"tables": tables the endpoint keeps (int, varchar(N) and nvarchar(N) columns): it answers
-"SELECT * FROM [NAME] WHERE 1 = 0", "SELECT COUNT(*) FROM [NAME]", "SELECT * FROM [NAME]"
-(with "WHERE [LINK] = @P1"), "DELETE FROM [NAME]", and INSERT and UPDATE ... WHERE [LINK] = @Pn
-whose values are parameters or CAST(CAST(@Pn AS varbinary(max)) AS nvarchar(max)), storing
-them as a server does: a varchar column keeps its text in CP1251 ("?" for a character it
-cannot hold), a text longer than its column is refused (error 8152); rows written in a
+"tables": tables the endpoint keeps (columns of the types above): it answers
+"SELECT * FROM [NAME] WHERE 1 = 0", "SELECT COUNT(*) | * | [COLUMN], ... FROM [NAME]"
+(with "WHERE KEY = VALUE", KEY a column [C] or CAST([C] AS varchar(N) | nvarchar(max)),
+compared as the collation compares: letter case and trailing blanks aside),
+"DELETE FROM [NAME]", and INSERT and UPDATE ... WHERE [LINK] = @Pn whose values are
+parameters or CAST(CAST(@Pn AS varbinary(max)) AS nvarchar(max)) (an odd byte count padded
+with a zero byte), storing them as a server does: a varchar column keeps its text in CP1251
+("?" for a character it cannot hold), a text longer than its column is refused (error
+8152; nvarchar counts UTF-16 units), a date text is read in the session's DATEFORMAT order
+(error 241 when it names no date, 242 out of the column's range), a datetime is rounded to
+1/300 s, a smalldatetime to the minute, a datetime2(N) to N digits; rows written in a
 transaction are kept only when it commits.
 "refuse_commits": the N-th commit requests (counted from 1) find the transaction
 already lost, as a server that ended it without a word, and are refused with 3902.
@@ -107,6 +117,7 @@ import sqlite3
 import struct
 import sys
 import threading
+import uuid
 
 import tsqlbody
 
@@ -260,11 +271,14 @@ def read_value(r, info):
         if t in (DATETIME, DATETIM4, DATETIMN):
             if size == 8:
                 days, ticks = struct.unpack('<iI', raw)
-                moment = EPOCH_1900 + datetime.timedelta(days=days, milliseconds=ticks * 10 / 3)
-            else:
-                days, minutes = struct.unpack('<HH', raw)
-                moment = EPOCH_1900 + datetime.timedelta(days=days, minutes=minutes)
-            return moment.isoformat(sep=' ')
+                # 1/300 s as a server shows it: .000, .003, .007
+                return moment_text(EPOCH_1900.date() + datetime.timedelta(days=days),
+                                   (ticks * 100000 + 15000) // 30000 * 10000, 3)
+            days, minutes = struct.unpack('<HH', raw)
+            return moment_text(EPOCH_1900.date() + datetime.timedelta(days=days),
+                               minutes * 60 * 10 ** 7, 0)
+        if t == GUID:
+            return str(uuid.UUID(bytes_le=raw)).upper()
         if t in (MONEY, MONEY4, MONEYN):
             if size == 8:
                 high, low = struct.unpack('<iI', raw)
@@ -290,12 +304,13 @@ def read_value(r, info):
         if size == 0:
             return None
         raw = r.take(size)
-        n = time_bytes(info['scale'])
-        moment = time_of(raw[:n], info['scale'])
+        scale = info['scale']
+        n = time_bytes(scale)
         if t == TIMEN:
-            return moment.isoformat()
+            return time_of(raw[:n], scale).isoformat()
+        ticks = int.from_bytes(raw[:n], 'little') * 10 ** (7 - scale)
         day = DAY_ONE + datetime.timedelta(days=int.from_bytes(raw[n:n + 3], 'little'))
-        return datetime.datetime.combine(day, moment).isoformat(sep=' ')
+        return moment_text(day, ticks, scale)
     if t in CHAR_TYPES or t in BINARY_TYPES:
         if info['size'] == 0xFFFF:
             raw = read_plp(r)
@@ -318,6 +333,110 @@ def read_value(r, info):
     raise ValueError('type 0x%02X is not known here' % t)
 
 
+# ---- dates and times as a server reads and keeps them ----
+
+TICKS_PER_DAY = 86400 * 10 ** 7  # 100 ns units
+NOT_A_DATE = 'Conversion failed when converting date and/or time from character string.'
+# first day, last day and the last moment of that day (100 ns ticks) of each type
+DATE_RANGES = {'datetime': (datetime.date(1753, 1, 1), datetime.date(9999, 12, 31),
+                            TICKS_PER_DAY - 30000),
+               'smalldatetime': (datetime.date(1900, 1, 1), datetime.date(2079, 6, 6),
+                                 TICKS_PER_DAY - 60 * 10 ** 7),
+               'datetime2': (DAY_ONE, datetime.date(9999, 12, 31), TICKS_PER_DAY - 1),
+               'date': (DAY_ONE, datetime.date(9999, 12, 31), 0)}
+MOMENT_TEXT = re.compile(
+    r'^\s*(?:(?P<packed>\d{8})|(?P<a>\d{1,4})(?P<sep>[-/.])(?P<b>\d{1,2})(?P=sep)(?P<c>\d{1,4}))'
+    r'(?:(?P<t>[T ]\s*)(?P<h>\d{1,2}):(?P<mi>\d{2})(?::(?P<s>\d{2})(?:\.(?P<f>\d*))?)?)?\s*$',
+    re.IGNORECASE)
+
+
+def date_type(type_text):
+    """(kind, scale) of a date or time type text, or None."""
+    t = type_text.lower().replace(' ', '')
+    if t in ('datetime', 'smalldatetime', 'date'):
+        return t, {'datetime': 3, 'smalldatetime': 0, 'date': 0}[t]
+    m = re.fullmatch(r'datetime2(?:\(([0-7])\))?', t)
+    return ('datetime2', int(m.group(1) or 7)) if m else None
+
+
+def read_moment(text, order, kind='datetime2'):
+    """(date, ticks of the day, fraction digits) of a date text as a server reads it for a
+    value of kind: YYYYMMDD and YYYY-MM-DDThh:mm:ss always year-month-day; other numeric
+    forms in the session's DATEFORMAT order ('dmy', 'mdy', ...), where a leading year of
+    a datetime or smalldatetime keeps the order of the other two ('dmy': year-day-month),
+    of a datetime2 or date reads year-month-day. order 'iso': year-month-day always.
+    Raises Failure 241 for a text that names no moment."""
+    m = MOMENT_TEXT.match(text)
+    if not m:
+        raise Failure(241, NOT_A_DATE)
+    if m.group('packed'):
+        y, mo, d = int(text.strip()[:4]), int(text.strip()[4:6]), int(text.strip()[6:8])
+    else:
+        a, b, c = m.group('a'), m.group('b'), m.group('c')
+        if order == 'iso' or (len(a) == 4 and (m.group('t') or '').upper() == 'T'):
+            y, mo, d = int(a), int(b), int(c)
+        elif len(a) == 4:
+            rest = order.replace('y', '')
+            y = int(a)
+            if kind in ('datetime2', 'date') or rest == 'md':
+                mo, d = int(b), int(c)
+            else:
+                d, mo = int(b), int(c)
+        else:
+            parts = dict(zip(order if len(c) == 4 and order.endswith('y') else 'dmy', (a, b, c)))
+            y, mo, d = int(parts['y']), int(parts['m']), int(parts['d'])
+    try:
+        day = datetime.date(y, mo, d)
+    except ValueError:
+        raise Failure(241, NOT_A_DATE)
+    fraction = m.group('f') or ''
+    h, mi, sec = int(m.group('h') or 0), int(m.group('mi') or 0), int(m.group('s') or 0)
+    if h > 23 or mi > 59 or sec > 59 or len(fraction) > 7:
+        raise Failure(241, NOT_A_DATE)
+    ticks = ((h * 60 + mi) * 60 + sec) * 10 ** 7 + int(fraction.ljust(7, '0') or 0)
+    return day, ticks, len(fraction)
+
+
+def moment_text(day, ticks, scale):
+    """The ISO text of a moment with scale fraction digits."""
+    seconds, rest = divmod(ticks, 10 ** 7)
+    text = '%04d-%02d-%02d %02d:%02d:%02d' % (day.year, day.month, day.day, seconds // 3600,
+                                             seconds // 60 % 60, seconds % 60)
+    return text + ('.' + ('%07d' % rest)[:scale] if scale else '')
+
+
+def server_moment(value, type_text, order, source='varchar'):
+    """A value of a date type as a server keeps it (ISO text: a datetime rounded to 1/300
+    s, a smalldatetime to the minute, a datetime2 to its scale, a date without its
+    time), or Failure: 241 for a text that names no moment or has more fraction digits
+    than the type reads (3 for datetime and smalldatetime), 242 out of the type's range."""
+    kind, scale = date_type(type_text)
+    day, ticks, digits = read_moment(str(value), order, kind)
+    if kind in ('datetime', 'smalldatetime') and digits > 3 and source == 'varchar':
+        raise Failure(241, NOT_A_DATE)
+    if kind == 'datetime':
+        units = (ticks * 3 + 50000) // 100000  # 1/300 s, shown to the millisecond
+        ticks = (units * 100000 + 15000) // 30000 * 10000
+    elif kind == 'smalldatetime':
+        minute = 60 * 10 ** 7
+        ticks = (ticks + minute - 299990000) // minute * minute  # 29.999 s rounds up
+    elif kind == 'date':
+        ticks = 0
+    else:
+        unit = 10 ** (7 - scale)
+        ticks = (ticks + unit // 2) // unit * unit
+    if ticks >= TICKS_PER_DAY:
+        ticks -= TICKS_PER_DAY
+        day = day + datetime.timedelta(days=1) if day < datetime.date.max else None
+    first, last, latest = DATE_RANGES[kind]
+    if day is None or day < first or day > last or (day == last and ticks > latest):
+        raise Failure(242, 'The conversion of a %s data type to a %s data type resulted in an '
+                           'out-of-range value.' % (source, kind))
+    if kind == 'date':
+        return day.isoformat()
+    return moment_text(day, ticks, scale if kind == 'datetime2' else 3 if kind == 'datetime' else 0)
+
+
 def us_varchar(text):
     raw = text.encode('utf-16-le')
     return struct.pack('<H', len(text)) + raw
@@ -329,31 +448,41 @@ def b_varchar(text):
 
 def column_info(type_text):
     """TYPE_INFO of a column named by a type text of the script file."""
-    type_text = type_text.lower()
+    type_text = type_text.lower().replace(' ', '')
     if type_text == 'int':
         return {'id': INTN, 'size': 4}
+    if type_text == 'smallint':
+        return {'id': INTN, 'size': 2}
     if type_text == 'float':
         return {'id': FLTN, 'size': 8}
     if type_text == 'real':
         return {'id': FLTN, 'size': 4}
+    if type_text == 'uniqueidentifier':
+        return {'id': GUID, 'size': 16}
     if type_text == 'time':
         return {'id': TIMEN, 'scale': 7}
     m = re.fullmatch(r'time\(([0-7])\)', type_text)
     if m:
         return {'id': TIMEN, 'scale': int(m.group(1))}
-    if type_text == 'datetime2':
-        return {'id': DATETIME2N, 'scale': 7}
+    m = re.fullmatch(r'datetime2(?:\(([0-7])\))?', type_text)
+    if m:
+        return {'id': DATETIME2N, 'scale': int(m.group(1) or 7)}
     if type_text == 'datetime':
         return {'id': DATETIMN, 'size': 8}
+    if type_text == 'smalldatetime':
+        return {'id': DATETIMN, 'size': 4}
     if type_text == 'date':
         return {'id': DATEN}
-    if type_text == 'text':
-        return {'id': TEXT, 'size': 0x7FFFFFFF, 'collation': COLLATION}
-    m = re.fullmatch(r'(n?varchar)\((\d+|max)\)', type_text)
-    if m:
-        size = 0xFFFF if m.group(2) == 'max' else int(m.group(2)) * (2 if m.group(1) == 'nvarchar' else 1)
-        return {'id': NVARCHAR if m.group(1) == 'nvarchar' else BIGVARCHAR, 'size': size,
+    if type_text in ('text', 'ntext'):
+        return {'id': TEXT if type_text == 'text' else NTEXT, 'size': 0x7FFFFFFF,
                 'collation': COLLATION}
+    m = re.fullmatch(r'(n?(?:var)?char)\((\d+|max)\)', type_text)
+    if m:
+        kind = m.group(1)
+        wide = kind.startswith('n')
+        size = 0xFFFF if m.group(2) == 'max' else int(m.group(2)) * (2 if wide else 1)
+        ids = {'varchar': BIGVARCHAR, 'char': BIGCHAR, 'nvarchar': NVARCHAR, 'nchar': NCHAR}
+        return {'id': ids[kind], 'size': size, 'collation': COLLATION}
     raise ValueError('column type %s is not known here' % type_text)
 
 
@@ -437,10 +566,15 @@ def write_value(info, value):
             raw = b'\x01' if value else b'\x00'
         elif t in (FLTN, FLT8):
             raw = struct.pack('<f' if size == 4 else '<d', float(value))
+        elif t in (DATETIMN, DATETIME) and size == 4:
+            day, ticks, _ = read_moment(str(value), 'iso')
+            minutes = ticks // (60 * 10 ** 7)
+            raw = struct.pack('<HH', (day - EPOCH_1900.date()).days, minutes)
         elif t in (DATETIMN, DATETIME):
-            moment = datetime.datetime.fromisoformat(str(value))
-            delta = moment - EPOCH_1900
-            raw = struct.pack('<iI', delta.days, round((delta.seconds + delta.microseconds / 1e6) * 300))
+            day, ticks, _ = read_moment(str(value), 'iso')
+            raw = struct.pack('<iI', (day - EPOCH_1900.date()).days, (ticks * 3 + 50000) // 100000)
+        elif t == GUID:
+            raw = uuid.UUID(str(value)).bytes_le
         else:
             raise ValueError('no output of this type here')
         return raw if fixed else struct.pack('<B', size) + raw
@@ -454,17 +588,27 @@ def write_value(info, value):
     if t == DATEN:
         if value is None:
             return b'\x00'
-        days = (datetime.date.fromisoformat(str(value)) - DAY_ONE).days
+        days = (read_moment(str(value), 'iso')[0] - DAY_ONE).days
         return b'\x03' + days.to_bytes(3, 'little')
+    if t == DATETIME2N:
+        if value is None:
+            return b'\x00'
+        day, ticks, _ = read_moment(str(value), 'iso')
+        scale, n = info['scale'], time_bytes(info['scale'])
+        raw = (ticks // 10 ** (7 - scale)).to_bytes(n, 'little') \
+            + (day - DAY_ONE).days.to_bytes(3, 'little')
+        return struct.pack('<B', len(raw)) + raw
     if t in CHAR_TYPES:
         raw = None if value is None else str(value).encode(
-            'utf-16-le' if t in (NVARCHAR, NCHAR) else SERVER_CHARSET)
+            'utf-16-le' if t in (NVARCHAR, NCHAR) else SERVER_CHARSET,
+            errors='surrogatepass' if t in (NVARCHAR, NCHAR) else 'replace')
         if info['size'] == 0xFFFF:
             return plp(raw)
         if raw is None:
             return struct.pack('<H', 0xFFFF)
         if t in (BIGCHAR, NCHAR):
-            raw = raw.ljust(info['size'], ' '.encode('utf-16-le' if t == NCHAR else 'ascii'))
+            blank = ' '.encode('utf-16-le' if t == NCHAR else 'ascii')
+            raw += blank * ((info['size'] - len(raw)) // len(blank))
         return struct.pack('<H', len(raw)) + raw
     if t in (TEXT, NTEXT):
         if value is None:
@@ -515,6 +659,56 @@ def one_number(value):
     return {'columns': [['', 'int']], 'rows': [[value]]}
 
 
+# The rows a server's sp_datatype_info_100 gives (ODBC 3 names): name, ODBC type, column
+# size, literal prefix and suffix, create parameters, minimum and maximum scale, the
+# type's SQL_DATA_TYPE and SQL_DATETIME_SUB.
+DATATYPES = [
+    ('uniqueidentifier', -11, 36, "'", "'", None, None, None, -11, None),
+    ('ntext', -10, 1073741823, "N'", "'", None, None, None, -10, None),
+    ('nvarchar', -9, 4000, "N'", "'", 'max length', None, None, -9, None),
+    ('nchar', -8, 4000, "N'", "'", 'length', None, None, -8, None),
+    ('bit', -7, 1, None, None, None, 0, 0, -7, None),
+    ('text', -1, 2147483647, "'", "'", None, None, None, -1, None),
+    ('char', 1, 8000, "'", "'", 'length', None, None, 1, None),
+    ('numeric', 2, 38, None, None, 'precision,scale', 0, 38, 2, None),
+    ('decimal', 3, 38, None, None, 'precision,scale', 0, 38, 3, None),
+    ('money', 3, 19, '$', None, None, 4, 4, 3, None),
+    ('int', 4, 10, None, None, None, 0, 0, 4, None),
+    ('smallint', 5, 5, None, None, None, 0, 0, 5, None),
+    ('float', 6, 53, None, None, None, None, None, 6, None),
+    ('real', 7, 24, None, None, None, None, None, 7, None),
+    ('varchar', 12, 8000, "'", "'", 'max length', None, None, 12, None),
+    ('date', 91, 10, "'", "'", None, None, None, 9, 1),
+    ('datetime2', 93, 27, "'", "'", 'scale', 0, 7, 9, 3),
+    ('datetime', 93, 23, "'", "'", None, 3, 3, 9, 3),
+    ('smalldatetime', 93, 16, "'", "'", None, 0, 0, 9, 3),
+    ('time', -154, 16, "'", "'", 'scale', 0, 7, -154, 0),
+]
+
+
+def datatype_info(wanted):
+    """The answer of sp_datatype_info_100 for one ODBC type (0: all of them)."""
+    columns = [('TYPE_NAME', 'varchar(128)'), ('DATA_TYPE', 'smallint'), ('COLUMN_SIZE', 'int'),
+               ('LITERAL_PREFIX', 'varchar(32)'), ('LITERAL_SUFFIX', 'varchar(32)'),
+               ('CREATE_PARAMS', 'varchar(32)'), ('NULLABLE', 'smallint'),
+               ('CASE_SENSITIVE', 'smallint'), ('SEARCHABLE', 'smallint'),
+               ('UNSIGNED_ATTRIBUTE', 'smallint'), ('FIXED_PREC_SCALE', 'smallint'),
+               ('AUTO_UNIQUE_VALUE', 'smallint'), ('LOCAL_TYPE_NAME', 'varchar(128)'),
+               ('MINIMUM_SCALE', 'smallint'), ('MAXIMUM_SCALE', 'smallint'),
+               ('SQL_DATA_TYPE', 'smallint'), ('SQL_DATETIME_SUB', 'smallint'),
+               ('NUM_PREC_RADIX', 'int'), ('INTERVAL_PRECISION', 'smallint'),
+               ('USERTYPE', 'smallint')]
+    rows = []
+    for name, odbc, size, prefix, suffix, params, low, high, sql, sub in DATATYPES:
+        if wanted and odbc != wanted:
+            continue
+        number = low is not None and prefix is None
+        rows.append([name, odbc, size, prefix, suffix, params, 1, 0, 3,
+                     0 if number else None, 1 if name == 'money' else 0, 0 if number else None,
+                     name, low, high, sql, sub, 10 if number else None, None, 0])
+    return {'columns': columns, 'rows': rows}
+
+
 # ---- the procedure catalogue ----
 
 def read_catalogue(path):
@@ -547,16 +741,18 @@ TYPE_FAMILIES = {'char': 'text', 'varchar': 'text', 'text': 'text', 'nchar': 'te
                  'smalldatetime': 'date', 'date': 'date', 'datetime2': 'date'}
 # What a parameter of a declared family takes from a call: the driver declares a text by
 # the length of its value, and exact numbers travel as decimal text.
+# A date parameter takes a text that the server reads as a date in the session's order.
 ACCEPTED = {'text': {'text'}, 'integer': {'integer'}, 'number': {'number', 'integer', 'text'},
-            'date': {'date'}}
+            'date': {'date', 'text'}}
 
 
 def family(type_text):
     return TYPE_FAMILIES.get(re.sub(r'\(.*', '', type_text))
 
 
-def catalogue_fault(procedure, declared, parameters):
-    """Why a call does not fit the procedure's declaration, or None."""
+def catalogue_fault(procedure, declared, parameters, order='dmy'):
+    """Why a call does not fit the procedure's declaration, or None. A text for a date
+    parameter that the server cannot read as one raises its Failure (8114)."""
     if len(parameters) != len(declared):
         return ('Procedure or function %s has %d parameters, %d were specified.'
                 % (procedure, len(declared), len(parameters)))
@@ -568,11 +764,19 @@ def catalogue_fault(procedure, declared, parameters):
         if family(p['type']) not in ACCEPTED.get(family(type_text), {family(type_text)}):
             return ('Operand type clash: parameter @%s of %s is %s, the call declares %s.'
                     % (name, procedure, type_text, p['type']))
-        size = re.fullmatch(r'n?(?:var)?char\((\d+)\)', type_text)
+        size = re.fullmatch(r'(n?)(?:var)?char\((\d+)\)', type_text)
         value = p['value']
-        if size and not output and isinstance(value, str) and len(value) > int(size.group(1)):
-            return ('String or binary data would be truncated: parameter @%s of %s is %s, '
-                    'the value has %d characters.' % (name, procedure, type_text, len(value)))
+        if size and not output and isinstance(value, str):
+            length = utf16_units(value) if size.group(1) else len(value)
+            if length > int(size.group(2)):
+                return ('String or binary data would be truncated: parameter @%s of %s is %s, '
+                        'the value has %d characters.' % (name, procedure, type_text, length))
+        if family(type_text) == 'date' and family(p['type']) == 'text' and value is not None:
+            try:
+                server_moment(value, type_text, order)
+            except Failure:
+                raise Failure(8114, 'Error converting data type %s to %s.'
+                              % (p['type'].split('(')[0], type_text), procedure=procedure)
     return None
 
 
@@ -589,6 +793,11 @@ ROLLBACK_TRAN = re.compile(r'^\s*ROLLBACK(\s+TRAN(SACTION)?)?\s*;?\s*$', re.IGNO
 SAVE_TRAN = re.compile(r'^\s*SAVE\s+TRAN(?:SACTION)?\s+(\w+|\[[^\]]+\])\s*;?\s*$', re.IGNORECASE)
 ROLLBACK_TO = re.compile(r'^\s*ROLLBACK\s+TRAN(?:SACTION)?\s+(\w+|\[[^\]]+\])\s*;?\s*$',
                          re.IGNORECASE)
+SET_DATEFORMAT = re.compile(r'^\s*SET\s+DATEFORMAT\s+(mdy|dmy|ymd|ydm|myd|dym)\s*;?\s*$',
+                            re.IGNORECASE)
+# The catalogue procedure behind SQLGetTypeInfo: EXEC sp_datatype_info_100 TYPE[, @ODBCVer = 3]
+DATATYPE_INFO = re.compile(r'^\s*(?:EXEC(?:UTE)?\s+)?(?:sys\.)?sp_datatype_info(?:_\d+)?\b\s*'
+                           r'(-?\d+)?\s*(?:,.*)?;?\s*$', re.IGNORECASE | re.DOTALL)
 SET_XACT_ABORT = re.compile(r'^\s*SET\s+XACT_ABORT\s+(ON|OFF)\s*;?\s*$', re.IGNORECASE)
 XACT_ABORT_ON = re.compile(r'\bSET\s+XACT_ABORT\s+ON\b', re.IGNORECASE)
 # Statements that write (to the log): refused in an uncommittable transaction.
@@ -637,8 +846,13 @@ def split_statements(text):
 
 
 TABLE_STATEMENT = re.compile(
-    r'^\s*(?P<verb>SELECT|INSERT|UPDATE|DELETE)\s+(?P<what>.*?)\s*(?:\bFROM\b|\bINTO\b)?\s*'
+    r'^\s*(?:(?P<select>SELECT)\s+(?P<what>.*?)\s+FROM|(?P<delete>DELETE)\s+FROM|'
+    r'(?P<insert>INSERT)\s+INTO|(?P<update>UPDATE))\s*'
     r'\[(?P<table>[^\]]+)\]\s*(?P<rest>.*?)\s*;?\s*$', re.IGNORECASE | re.DOTALL)
+# The condition of a look-up: a column, as it is or cast to a text type, equal to a value.
+KEY_CONDITION = re.compile(
+    r'WHERE\s+(?:CAST\s*\(\s*\[(?P<cast>[^\]]+)\]\s+AS\s+(?P<to>n?varchar)\s*\(\s*(?:\d+|max)\s*\)'
+    r'\s*\)|\[(?P<column>[^\]]+)\])\s*=\s*(?P<value>@P\d+|CAST\s*\(.*\))', re.IGNORECASE | re.DOTALL)
 UNICODE_CAST = re.compile(r'CAST\s*\(\s*CAST\s*\(\s*(@P\d+)\s+AS\s+varbinary\s*\(\s*max\s*\)\s*\)'
                           r'\s+AS\s+nvarchar\s*\(\s*max\s*\)\s*\)', re.IGNORECASE)
 
@@ -656,22 +870,68 @@ def split_values(text):
     return items + [current]
 
 
-def stored_value(column, value):
-    """A value as a column of a kept table stores it, or a Failure."""
+def utf16_units(text):
+    return len(text.encode('utf-16-le', errors='surrogatepass')) // 2
+
+
+def stored_value(column, value, order='dmy'):
+    """A value as a column of a kept table stores it, or a Failure. A text is measured as
+    the column counts: bytes of the code page for char and varchar, UTF-16 units for nchar
+    and nvarchar; char and nchar are padded with blanks. A date text is read in the
+    session's DATEFORMAT order, a typed date parameter (Moment) as it is."""
     name, type_text = column
-    m = re.fullmatch(r'(n?varchar)\((\d+)\)', type_text.lower())
+    kind = type_text.lower().replace(' ', '')
     if value is None:
         return None
+    m = re.fullmatch(r'(n?)(var)?char\((\d+)\)', kind)
     if m:
         text = str(value)
-        if m.group(1) == 'varchar':
+        if not m.group(1):
             text = text.encode(SERVER_CHARSET, errors='replace').decode(SERVER_CHARSET)
-        if len(text) > int(m.group(2)):
+        length = utf16_units(text) if m.group(1) else len(text.encode(SERVER_CHARSET))
+        if length > int(m.group(3)):
             raise Failure(8152, 'String or binary data would be truncated.')
+        if not m.group(2):
+            text += ' ' * (int(m.group(3)) - length)
         return text
-    if type_text.lower() == 'int':
-        return int(value)
+    if kind in ('text', 'varchar(max)'):
+        return str(value).encode(SERVER_CHARSET, errors='replace').decode(SERVER_CHARSET)
+    if kind in ('ntext', 'nvarchar(max)'):
+        return str(value)
+    if kind in ('int', 'smallint'):
+        try:
+            return int(value)
+        except ValueError:
+            raise Failure(245, "Conversion failed when converting the varchar value '%s' to "
+                               "data type %s." % (value, kind))
+    if kind == 'uniqueidentifier':
+        try:
+            return str(uuid.UUID(str(value).strip('{}'))).upper()
+        except ValueError:
+            raise Failure(8169, 'Conversion failed when converting from a character string '
+                                'to uniqueidentifier.')
+    if date_type(kind):
+        if isinstance(value, Moment):
+            return server_moment(value, kind, 'iso', value.source)
+        return server_moment(value, kind, order)
     return value
+
+
+class Moment(str):
+    """A date parameter the client sent typed (not as text): its ISO text and its type."""
+
+    def __new__(cls, text, source):
+        self = super().__new__(cls, text)
+        self.source = source
+        return self
+
+
+def server_equal(left, right):
+    """Two values compared as the database's Cyrillic_General_CI_AS collation compares
+    them: trailing blanks and letter case aside."""
+    if isinstance(left, str) and isinstance(right, str):
+        return left.rstrip(' ').casefold() == right.rstrip(' ').casefold()
+    return left == right
 
 
 class Failure(Exception):
@@ -757,6 +1017,8 @@ class Session:
         self.savepoints = []
         # SET XACT_ABORT of the session; the request that waits for an attention.
         self.xact_abort = False
+        # SET DATEFORMAT of the session: the order of a numeric date text (us_english).
+        self.dateformat = 'mdy'
         self.stalled = None
         self.number = shared.new_session()
         # The session's connection to the database of the procedure bodies.
@@ -1017,6 +1279,13 @@ class Session:
         if CODE_PAGE.match(text):
             page = self.script.get('code_page', 1251)
             return result_tokens(one_number(page), True, token), 0x10, 0
+        m = SET_DATEFORMAT.match(text)
+        if m:
+            self.dateformat = m.group(1).lower()
+            return b'', 0, 0
+        m = DATATYPE_INFO.match(text)
+        if m:
+            return result_tokens(datatype_info(int(m.group(1) or 0)), True, token), 0x10, 0
         m = SET_XACT_ABORT.match(text)
         if m:
             self.xact_abort = m.group(1).upper() == 'ON'
@@ -1045,7 +1314,10 @@ class Session:
         """SAVE TRANSACTION: a savepoint at the work done so far."""
         if not self.tran:
             raise Failure(628, NO_SAVE)
-        self.savepoints.append((name, len(self.work)))
+        # The work so far and the rows of the kept tables (written tables get new row
+        # lists, so the lists of now are what a rollback to here restores).
+        rows = {key: table['rows'] for key, table in self.shared.tables.items()}
+        self.savepoints.append((name, len(self.work), rows))
         self.record(self.transaction_entry('save', result='saved', savepoint=name))
         return b''
 
@@ -1057,10 +1329,13 @@ class Session:
             raise Failure(3903, NO_BEGIN_ROLLBACK)
         if self.doomed:
             raise Failure(3931, NO_PARTIAL_ROLLBACK)
-        marks = [i for i, (saved, _) in enumerate(self.savepoints) if saved.lower() == name.lower()]
+        marks = [i for i, (saved, _, _) in enumerate(self.savepoints)
+                 if saved.lower() == name.lower()]
         if not marks:
             raise Failure(6401, NO_SAVEPOINT % name)
-        keep = self.savepoints[marks[-1]][1]
+        _, keep, rows = self.savepoints[marks[-1]]
+        for key, kept in rows.items():
+            self.shared.tables[key]['rows'] = kept
         undone = self.work[keep:]
         self.work = self.work[:keep]
         self.savepoints = self.savepoints[:marks[-1] + 1]
@@ -1158,7 +1433,8 @@ class Session:
         if not m or m.group('table').lower() not in self.shared.tables:
             return None
         table = self.shared.tables[m.group('table').lower()]
-        verb, rest = m.group('verb').upper(), m.group('rest').strip()
+        verb = next(v for v in ('select', 'delete', 'insert', 'update') if m.group(v)).upper()
+        rest = m.group('rest').strip()
         names = [name for name, _ in table['columns']]
         # The statement's parameters by their markers (@P1, ...), in order.
         values = {'@P%d' % (i + 1): p for i, p in enumerate(params)}
@@ -1172,26 +1448,58 @@ class Session:
             raw = p['value']
             if raw is not None and p['type'].startswith('varbinary'):
                 raw = bytes.fromhex(raw)
-                raw = raw.decode('utf-16-le') if cast else raw
+                if cast:
+                    # An odd byte count is padded, as a server pads it.
+                    raw = (raw + b'\x00' * (len(raw) % 2)).decode('utf-16-le',
+                                                                 errors='surrogatepass')
+            elif raw is not None and date_type(p['type']):
+                raw = Moment(raw, p['type'].split('(')[0])
             return raw
 
-        def rows_result(rows):
-            result = {'columns': table['columns'], 'rows': rows}
+        def rows_result(rows, columns=None):
+            columns = columns or table['columns']
+            picked = [[row[names.index(name)] for name, _ in columns] for row in rows]
+            result = {'columns': columns, 'rows': picked}
             return result_tokens(result, True, token), 0x10, len(rows)
 
+        def matching(condition):
+            """The rows whose key column equals the condition's value, as a server
+            compares them (a column cast to varchar turns what the code page cannot
+            hold into '?')."""
+            key = KEY_CONDITION.fullmatch(condition)
+            if not key:
+                return None
+            column = key.group('cast') or key.group('column')
+            i = self.column_index(table, column)
+            column_type = table['columns'][i][1].lower()
+            wanted = value_of(key.group('value'))
+            found = []
+            for row in table['rows']:
+                have = row[i]
+                if have is not None and key.group('cast'):
+                    have = str(have)
+                    if key.group('to').lower() == 'varchar':
+                        have = have.encode(SERVER_CHARSET, errors='replace').decode(SERVER_CHARSET)
+                elif have is not None and column_type in ('int', 'smallint'):
+                    wanted = stored_value(table['columns'][i], wanted)
+                if have is not None and wanted is not None and server_equal(have, wanted):
+                    found.append(row)
+            return found
+
         if verb == 'SELECT':
+            what = m.group('what').strip()
             if re.fullmatch(r'WHERE\s+1\s*=\s*0', rest, re.IGNORECASE):
                 return rows_result([])
-            if m.group('what').strip().upper() == 'COUNT(*)':
-                return result_tokens(one_number(len(table['rows'])), True, token), 0x10, 0
-            if not rest:
-                return rows_result(table['rows'])
-            link = re.fullmatch(r'WHERE\s+\[LINK\]\s*=\s*(@P\d+)', rest, re.IGNORECASE)
-            if link:
-                wanted = value_of(link.group(1))
-                return rows_result([row for row in table['rows']
-                                    if row[names.index('LINK')] == wanted])
-            return None
+            rows = table['rows'] if not rest else matching(rest)
+            if rows is None:
+                return None
+            if what.upper().replace(' ', '') == 'COUNT(*)':
+                return result_tokens(one_number(len(rows)), True, token), 0x10, 0
+            if what == '*':
+                return rows_result(rows)
+            picked = [table['columns'][self.column_index(table, c.strip().strip('[]'))]
+                      for c in split_values(what)]
+            return rows_result(rows, picked)
         self.keep_undo(table)
         if verb == 'DELETE':
             count = len(table['rows'])
@@ -1205,7 +1513,7 @@ class Session:
             row = [None] * len(names)
             for column, expression in zip(columns, split_values(insert.group(2))):
                 i = self.column_index(table, column)
-                row[i] = stored_value(table['columns'][i], value_of(expression))
+                row[i] = stored_value(table['columns'][i], value_of(expression), self.dateformat)
             table['rows'] = table['rows'] + [row]
             return b'', 0x10, 1
         if verb == 'UPDATE':
@@ -1218,7 +1526,8 @@ class Session:
             for assignment in split_values(update.group(1)):
                 column, expression = assignment.split('=', 1)
                 i = self.column_index(table, column.strip().strip('[]'))
-                changes.append((i, stored_value(table['columns'][i], value_of(expression))))
+                changes.append((i, stored_value(table['columns'][i], value_of(expression),
+                                                self.dateformat)))
             rows = [list(row) for row in table['rows']]
             count = 0
             for row in rows:
@@ -1315,7 +1624,8 @@ class Session:
         try:
             self.check_descriptor(descriptor)
             declared = self.shared.catalogue.get(short) if statement is None else None
-            fault = catalogue_fault(short, declared, parameters) if declared is not None else None
+            fault = catalogue_fault(short, declared, parameters, self.dateformat) \
+                if declared is not None else None
             if fault:
                 raise Failure(206, fault, procedure=short)
             if stalled:

@@ -1,0 +1,318 @@
+// Values reach SQL Server as the source held them, through the FreeTDS driver and
+// the test endpoint: dates and timestamps of every kind, through the SQL-table
+// routine and as procedure parameters; a look-up compares a key in its column's
+// own type; an open whose server stops answering after the login is refused
+// within the command time-out.
+#include "seams.h"
+#include "engine/cconvert.h"
+#include "engine/conversiondispatch.h"
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
+#include "engine/preparecommands.h"
+#include "platform/apperror.h"
+#include "platform/command.h"
+#include "platform/odbcconnection.h"
+#include "platform/programfolder.h"
+#include "schema/ciobject.h"
+#include "schema/decl.h"
+#include "../engine_diction/dictionfixture.h"
+#include "fakeports.h"
+#include "scriptedprompt.h"
+#include "tdsendpoint.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QJsonArray>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// A date value read back as text: a date "yyyy-MM-dd", a date-time to the
+// millisecond, a finer timestamp as the recordset gives it.
+QString momentText(const QVariant &value)
+{
+    if (isNullValue(value))
+        return QStringLiteral("NULL");
+    if (value.metaType().id() == QMetaType::QDate)
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    return value.toString();
+}
+
+class SqlServerValues : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        state::resetAll();
+        m_programFolder.set(m_folder.path());
+        state::engine().objConvert = std::make_shared<cConvert>();
+        PrepareConvertOnce();
+        state::engine().objProtokol = std::make_shared<cProtokol>();
+        state::engine().objProtokol->setFileName("test.txt");
+    }
+
+    void TearDown() override { state::resetAll(); }
+
+    QString protocol() const
+    {
+        QFile file(QDir(m_folder.path()).filePath("test.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The parameter values of the last statement sent with parameters.
+    static QJsonArray lastStatementValues(const TdsEndpoint &endpoint)
+    {
+        QJsonObject last;
+        for (const QJsonObject &call : endpoint.received("rpc"))
+            if (call.contains("statement"))
+                last = call;
+        QJsonArray values;
+        const QJsonArray params = last.value("parameters").toArray();
+        const int first = last.value("procedure").toString() == "sp_executesql" ? 2 : 3;
+        for (int i = first; i < params.size(); ++i)
+            values.append(params[i].toObject().value("value"));
+        return values;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    ScopedProgramFolder m_programFolder;
+};
+
+}  // namespace
+
+// One row into one date column of an SQL table: what the endpoint received and
+// keeps is the source's value, to the column's scale; a datetime is rounded only
+// as the server rounds it; a date outside the column's range is the server's refusal.
+TEST_F(SqlServerValues, DatesReachSqlTablesAsTheSourceHeldThem)
+{
+    const QDateTime fraction(QDate(2024, 3, 1), QTime(12, 34, 56, 125));
+    struct Case {
+        const char *label;
+        const char *column;
+        QVariant source;
+        QString sent;    // the text the endpoint received
+        QString stored;  // what it keeps, read back; empty: the row was refused
+    } cases[] = {
+        {"datetime2(7), seven digits", "D2", QStringLiteral("2024-03-01 12:34:56.1234567"),
+         "2024-03-01T12:34:56.1234567", "2024-03-01 12:34:56.1234567"},
+        {"datetime2(7), milliseconds", "D2", fraction, "2024-03-01T12:34:56.1250000",
+         "2024-03-01 12:34:56.1250000"},
+        {"datetime2(7), first day", "D2", QStringLiteral("0001-01-01"),
+         "0001-01-01T00:00:00.0000000", "0001-01-01 00:00:00.0000000"},
+        {"datetime2(7), 1600", "D2", QDate(1600, 1, 1), "1600-01-01T00:00:00.0000000",
+         "1600-01-01 00:00:00.0000000"},
+        {"datetime2(7), 1752", "D2", QDate(1752, 12, 31), "1752-12-31T00:00:00.0000000",
+         "1752-12-31 00:00:00.0000000"},
+        {"datetime2(7), last moment", "D2", QStringLiteral("9999-12-31 23:59:59.9999999"),
+         "9999-12-31T23:59:59.9999999", "9999-12-31 23:59:59.9999999"},
+        {"datetime2(3), seven digits rounded", "D3", QStringLiteral("2024-03-01 12:34:56.1234567"),
+         "2024-03-01T12:34:56.123", "2024-03-01 12:34:56.123"},
+        {"datetime, fraction rounded by the server", "DT", fraction, "2024-03-01T12:34:56.125",
+         "2024-03-01 12:34:56.127"},
+        {"datetime, 1752 out of its range", "DT", QDate(1752, 12, 31), "1752-12-31T00:00:00.000",
+         QString()},
+        {"date, first day", "D", QDate(1, 1, 1), "0001-01-01", "0001-01-01"},
+        {"date, 1600", "D", QStringLiteral("01.01.1600"), "1600-01-01", "1600-01-01"},
+        {"smalldatetime, to the minute", "SD", fraction, "2024-03-01T12:34:56",
+         "2024-03-01 12:35:00.000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedPrompt prompt;
+        TdsEndpoint endpoint(QJsonObject{{"tables", QJsonObject{{"DATES", QJsonArray{
+            QJsonArray{"LINK", "int"}, QJsonArray{"D2", "datetime2(7)"},
+            QJsonArray{"D3", "datetime2(3)"}, QJsonArray{"DT", "datetime"},
+            QJsonArray{"D", "date"}, QJsonArray{"SD", "smalldatetime"}}}}}});
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        auto cnn = endpoint.open();
+        state::connections().cnnDest = cnn;
+        state::connections().bDestConnected = true;
+        auto obj = makeObject(QStringLiteral("Даты"), ObjectGroup::SqlTables,
+                              QStringLiteral("DATES"),
+                              {{"LINK", 1, prPK}, {QString::fromUtf8(c.column), 2}}, 1);
+        auto rec = std::make_unique<MemoryRecordset>(
+            QVector<MemoryRecordset::Column>{{"link", adInteger}, {"moment", adDBTimeStamp}},
+            QVector<QVector<QVariant>>{{1, c.source}});
+        RecordingBar bar;
+        CallConversionRoutine(*state::engine().objConvert, *rec, *obj, bar);
+
+        const QJsonArray sent = lastStatementValues(endpoint);
+        ASSERT_EQ(sent.size(), 2);
+        EXPECT_EQ(sent[1].toString(), c.sent);
+        const auto rows = cnn->openRecordset(
+            QStringLiteral("SELECT [%1] FROM [DATES]").arg(QString::fromUtf8(c.column)));
+        if (c.stored.isEmpty()) {
+            EXPECT_TRUE(rows->eof());
+            EXPECT_TRUE(protocol().contains(QStringLiteral(
+                "The conversion of a varchar data type to a datetime data type resulted in an "
+                "out-of-range value.")))
+                << protocol().toStdString();
+        } else {
+            ASSERT_FALSE(rows->eof()) << protocol().toStdString();
+            EXPECT_EQ(momentText(rows->value(0)), c.stored);
+        }
+        state::connections().cnnDest.reset();
+    }
+}
+
+// A date parameter of a procedure: a datetime to the millisecond, as the server
+// rounds it; a finer parameter (datetime2(7)) to its seven digits; a date the
+// datetime parameter cannot hold is the server's refusal, never a shifted day.
+TEST_F(SqlServerValues, DatesReachProcedureParametersAsTheSourceHeldThem)
+{
+    struct Case {
+        const char *label;
+        int type;
+        int scale;
+        QVariant source;
+        QString sent;     // the text the endpoint received
+        QString refused;  // part of the failure, empty: none
+    } cases[] = {
+        {"datetime, milliseconds", adDate, 0, QDateTime(QDate(2024, 3, 1), QTime(12, 34, 56, 123)),
+         "2024-03-01T12:34:56.123", QString()},
+        {"datetime, seven digits", adDate, 0, QStringLiteral("2024-03-01 12:34:56.1234567"),
+         "2024-03-01T12:34:56.123", QString()},
+        {"datetime, 1600", adDate, 0, QDate(1600, 1, 1), "1600-01-01T00:00:00.000",
+         "Error converting data type varchar to datetime."},
+        {"datetime2(7), seven digits", adDBTimeStamp, 7,
+         QStringLiteral("9999-12-31 23:59:59.9999999"), "9999-12-31T23:59:59.9999999", QString()},
+        {"datetime2(7), first day", adDBTimeStamp, 7, QDate(1, 1, 1),
+         "0001-01-01T00:00:00.0000000", QString()},
+        {"datetime2(7), 1752", adDBTimeStamp, 7, QStringLiteral("31.12.1752"),
+         "1752-12-31T00:00:00.0000000", QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TdsEndpoint endpoint;
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        // os_GetBuhDoc's dates are datetime; a procedure of no catalogue takes any.
+        Command cmd;
+        cmd.commandText = c.type == adDate ? "os_GetBuhDoc" : "test_Moment";
+        cmd.commandType = adCmdStoredProc;
+        if (c.type == adDate) {
+            cmd.append("CNUMBER", adVarChar, adParamInput, 8);
+            cmd.append("CDATE", adDate, adParamInput, 0);
+            cmd.append("OBJECT", adVarChar, adParamInput, 100);
+            cmd.append("CDATEPROV", adDate, adParamInput, 0);
+            cmd.append("DOCLINK", adInteger, adParamOutput, 0);
+            cmd.setValue("CNUMBER", "1");
+            cmd.setValue("OBJECT", "G_PROV");
+            cmd.setValue("CDATEPROV", QDate(2024, 3, 1));
+        } else {
+            cmd.append("CDATE", c.type, adParamInput, 0, 0, c.scale);
+        }
+        cmd.setValue("CDATE", c.source);
+        cmd.activeConnection = endpoint.open();
+        QString failure;
+        try {
+            cmd.execute();
+        } catch (const AppError &error) {
+            failure = error.description();
+        }
+        EXPECT_EQ(failure.isEmpty(), c.refused.isEmpty()) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(c.refused)) << failure.toStdString();
+        const QJsonArray params = endpoint.lastCall(cmd.commandText).value("parameters").toArray();
+        const int at = c.type == adDate ? 1 : 0;
+        ASSERT_GT(params.size(), at);
+        EXPECT_EQ(params[at].toObject().value("value").toString(), c.sent);
+    }
+}
+
+// A look-up by a key compares in the key column's type: an nvarchar key as
+// Unicode, so keys that differ only in characters outside the code page find each
+// its own row; a varchar key refuses such a value, naming both columns.
+TEST_F(SqlServerValues, LookUpComparesInTheKeyColumnsType)
+{
+    struct Case {
+        const char *label;
+        const char *keyType;
+        QString value;
+        qint32 link;
+        QString refusal;  // the box's second line, empty: none
+    } cases[] = {
+        {"nvarchar, Kazakh letters", "nvarchar", QStringLiteral("Қазақ"), 1, QString()},
+        {"nvarchar, first of two", "nvarchar", QStringLiteral("Код中"), 2, QString()},
+        {"nvarchar, second of two", "nvarchar", QStringLiteral("Код国"), 3, QString()},
+        {"nvarchar, case aside", "nvarchar", QStringLiteral("қазақ"), 1, QString()},
+        {"varchar, Cyrillic", "varchar", QStringLiteral("Касса"), 4, QString()},
+        {"varchar, outside the code page", "varchar", QStringLiteral("Код中"), 0,
+         QStringLiteral("Поле CODE таблицы REF: символ '中' не представим в кодировке базы "
+                        "данных (CP1251) (столбец источника kod)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedPrompt prompt;
+        if (!c.refusal.isEmpty())
+            prompt.expect({QStringLiteral("Сбой в функции GetLinkFromSQLTable():\n") + c.refusal,
+                           QString(), PromptIcon::None, PromptButtons::Ok},
+                          PromptAnswer::Ok);
+        const QString type = QString::fromUtf8(c.keyType) + QStringLiteral("(20)");
+        TdsEndpoint endpoint(QJsonObject{
+            {"batches", QJsonArray{QJsonObject{
+                            {"match", "FROM syscolumns"},
+                            {"results", QJsonArray{QJsonObject{
+                                            {"columns", endpointColumns({{"name", "varchar(128)"},
+                                                                         {"type", "varchar(128)"}})},
+                                            {"rows", QJsonArray{QJsonArray{"CODE", c.keyType}}}}}}}}},
+            {"tables", QJsonObject{{"REF", QJsonObject{
+                           {"columns", QJsonArray{QJsonArray{"LINK", "int"},
+                                                  QJsonArray{"CODE", type}}},
+                           {"rows", QJsonArray{QJsonArray{1, QStringLiteral("Қазақ")},
+                                               QJsonArray{2, QStringLiteral("Код中")},
+                                               QJsonArray{3, QStringLiteral("Код国")},
+                                               QJsonArray{4, QStringLiteral("Касса")}}}}}}}});
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        state::connections().cnnDest = endpoint.open();
+        state::connections().bDestConnected = true;
+        EXPECT_EQ(state::engine().objConvert->GetLinkFromSQLTable(c.value, "REF", 2, QString(),
+                                                                  "kod"),
+                  c.link);
+        prompt.verifyDone();
+        state::connections().cnnDest.reset();
+    }
+}
+
+// An open whose server answers the login and then no more: every statement of the
+// open waits within the command time-out and is cancelled (an attention), and the
+// open is refused, saying so.
+TEST_F(SqlServerValues, OpenWhoseServerStopsAfterTheLoginIsRefused)
+{
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                           QCoreApplication::applicationName());
+        settings.beginGroup(QStringLiteral("Settings"));
+        settings.setValue(QStringLiteral("CommandTimeout"), QStringLiteral("1"));
+    }
+    struct Case {
+        const char *label;
+        const char *stall;
+    } cases[] = {{"the driver's own statement", "QUOTED_IDENTIFIER"},
+                 {"every statement", "."},
+                 {"the session's setup", "DATEFORMAT"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TdsEndpoint endpoint(QJsonObject{{"stalls", QJsonArray{c.stall}}});
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        QString failure;
+        try {
+            endpoint.open();
+        } catch (const AppError &error) {
+            failure = error.description();
+        }
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("Открытие соединения не завершено: ")))
+            << failure.toStdString();
+        bool cancelled = false;
+        for (const QJsonObject &attention : endpoint.received("attention"))
+            cancelled = cancelled || !attention.value("during").toString().isEmpty();
+        EXPECT_TRUE(cancelled);
+    }
+}
