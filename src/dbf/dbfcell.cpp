@@ -20,7 +20,10 @@ using dbf::le64;
 
 QDateTime dbfDateTime(quint32 julianDay, quint32 milliseconds)
 {
-    if ((julianDay == 0 && milliseconds == 0) || milliseconds >= 86400000u)
+    // Years 1 to 9999, as FoxPro holds them.
+    constexpr quint32 kFirstDay = 1721426;  // 0001-01-01
+    constexpr quint32 kLastDay = 5373484;   // 9999-12-31
+    if (milliseconds >= 86400000u || julianDay < kFirstDay || julianDay > kLastDay)
         return QDateTime();
     QDate date = QDate::fromJulianDay(julianDay);
     if (!date.isValid())
@@ -34,6 +37,19 @@ QDateTime dbfDateTime(quint32 julianDay, quint32 milliseconds)
 }
 
 namespace {
+
+// An empty datetime: eight zero bytes, or blanks as some writers leave it.
+bool isEmptyDateTime(const char *p)
+{
+    return std::all_of(p, p + 8, [](char c) { return c == '\0'; })
+           || std::all_of(p, p + 8, [](char c) { return c == ' '; });
+}
+
+// The stored bytes of a datetime as the refusal shows them.
+QString dateTimeBytes(const char *p)
+{
+    return QString::fromLatin1(QByteArray(p, 8).toHex(' '));
+}
 
 // Whether text is what FoxPro leaves in a numeric field that holds no number: the
 // asterisks of a value too wide for the field, or a sign or point without digits.
@@ -218,10 +234,10 @@ struct CellSink {
 // as FoxPro reads it); integers, currency and doubles from their binary form; a
 // datetime (see dbfDateTime); memo text trimmed of NULs and end marks; binary memo
 // fields and Q fields as bytes. Null for a VFP null, an empty date (blanks or
-// zeros) or datetime, and the text FoxPro leaves in a numeric field with no number.
-// A numeric field with other text that is no number, a date field with no date in
-// it and a memo reference into the memo file's header are refused, naming the
-// record and field.
+// zeros) or datetime (zeros or blanks), and the text FoxPro leaves in a numeric
+// field with no number. A numeric field with other text that is no number, a date
+// or datetime field with no date in it and a memo reference into the memo file's
+// header are refused, naming the record and field.
 template <class Sink>
 typename Sink::Result DbfFile::decodeField(const char *rec, int index, Sink &sink) const
 {
@@ -262,8 +278,13 @@ typename Sink::Result DbfFile::decodeField(const char *rec, int index, Sink &sin
         }
         return sink.bytes(fieldMemo(rec, field));
     case 'T': {
+        if (isEmptyDateTime(p))
+            return sink.null();
         const QDateTime stamp = dbfDateTime(le32(p), le32(p + 4));
-        return stamp.isValid() ? sink.dateTime(stamp) : sink.null();
+        if (!stamp.isValid())
+            failValue(rec, field, QStringLiteral("значение %1 не является датой и временем")
+                                      .arg(dateTimeBytes(p)));
+        return sink.dateTime(stamp);
     }
     case 'M': {
         const QByteArray bytes = fieldMemo(rec, field);
@@ -293,6 +314,8 @@ typename Sink::Result DbfFile::decodeField(const char *rec, int index, Sink &sin
 QString DbfFile::storedText(const char *rec, int index) const
 {
     const DbfField &field = m_fields.at(index);
+    if (field.type == 'T')
+        return dateTimeBytes(rec + field.offset);
     return shownText(*m_codePage, rec + field.offset, field.length);
 }
 

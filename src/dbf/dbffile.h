@@ -143,7 +143,8 @@ public:
     // All fields of a record.
     QVector<QVariant> record(quint32 record) const;
     // A field's stored bytes as text, the way a refusal of its value quotes them:
-    // decoded by the code page, outer blanks trimmed, control characters as "?".
+    // decoded by the code page, outer blanks trimmed, control characters as "?";
+    // a datetime's eight bytes in hexadecimal.
     QString storedText(const char *recordData, int field) const;
     // Text of a memo block (empty for block 0). Throws AppError when out of range.
     QByteArray memoBytes(quint32 block) const;
@@ -179,6 +180,8 @@ private:
     void checkDeletedFlags(const char *records, quint32 first, quint32 count) const;
     void parseHeader();
     QVector<QByteArray> parseFields();
+    void checkDataEnd() const;
+    char lastByte() const;
     void nameFields(const QVector<QByteArray> &rawNames);
     void openMemo();
     void writeAt(qint64 position, const QByteArray &bytes);

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -282,13 +283,53 @@ void DbfFile::parseHeader()
     if (m_recordLength < 1)
         fail(QStringLiteral("длина записи равна нулю"));
     const QVector<QByteArray> rawNames = parseFields();
-    const qint64 needed = qint64(m_headerLength) + qint64(m_recordCount) * m_recordLength;
-    if (needed > m_size)
+    checkDataEnd();
+    chooseCodePage();
+    nameFields(rawNames);
+}
+
+// The last byte of the file.
+char DbfFile::lastByte() const
+{
+    if (m_size <= m_bytes.size())
+        return m_data[m_size - 1];
+    char byte = 0;
+    if (!m_reader || !m_reader->seek(m_size - 1) || m_reader->read(&byte, 1) != 1)
+        fail(QStringLiteral("не удалось прочитать конец файла"));
+    return byte;
+}
+
+// The records the header states must end where the file's data ends: at its
+// 0x1A end mark, or at its last byte when it has none. A header a byte or a
+// record off would otherwise shift every value, or hide a record, without a
+// word. A last byte 0x1A is data only when the last field is stored in binary.
+void DbfFile::checkDataEnd() const
+{
+    const qint64 end = qint64(m_headerLength) + qint64(m_recordCount) * m_recordLength;
+    if (end > m_size)
         fail(QStringLiteral("записей в заголовке %1, а файл вмещает %2")
                  .arg(m_recordCount)
                  .arg((m_size - m_headerLength) / m_recordLength));
-    chooseCodePage();
-    nameFields(rawNames);
+    const bool endMark = m_size > m_headerLength && lastByte() == 0x1A;
+    bool binaryTail = false;
+    if (!m_fields.isEmpty() || m_nullFlagsOffset > 0) {
+        const bool flagsLast = m_nullFlagsOffset > 0
+                               && m_nullFlagsOffset + m_nullFlagsLength == m_recordLength;
+        const char type = flagsLast ? '0' : m_fields.constLast().type;
+        binaryTail = std::strchr("IYT0QV", type) != nullptr
+                     || (std::strchr("BMGPW", type) != nullptr
+                         && (isVisualFoxPro() || m_fields.constLast().length == 4));
+    }
+    const qint64 dataEnd = endMark && !(binaryTail && end == m_size) ? m_size - 1 : m_size;
+    if (end != dataEnd)
+        fail(QStringLiteral("заголовок не согласуется с концом данных: %1 записей по %2 байт "
+                            "после заголовка длиной %3 кончаются на байте %4, а данные файла "
+                            "- на байте %5")
+                 .arg(m_recordCount)
+                 .arg(m_recordLength)
+                 .arg(m_headerLength)
+                 .arg(end)
+                 .arg(dataEnd));
 }
 
 // The field descriptors, up to the end mark: the fields, their offsets and null
@@ -354,11 +395,12 @@ QVector<QByteArray> DbfFile::parseFields()
     if (pos >= m_size || m_data[pos] != 0x0D)
         fail(QStringLiteral("нет байта 0x0D в конце описания полей (позиция %1)").arg(pos));
     // The records begin right after the end mark (and the backlink area). Some writers
-    // pad the header further, but a padding that starts with a deleted flag is the
-    // first record: the stated length is wrong and would shift every value.
+    // pad the header further with NULs; anything else there is a record (a NUL
+    // deleted flag included): the stated length is wrong and would shift every value.
     const int needed = pos + 1 + (isVisualFoxPro() ? 263 : 0);
     if (m_headerLength < needed
-        || (m_headerLength > needed && (m_data[needed] == ' ' || m_data[needed] == '*')))
+        || std::any_of(m_data + needed, m_data + std::max(needed, m_headerLength),
+                       [](char c) { return c != '\0'; }))
         fail(QStringLiteral("длина заголовка %1 не согласуется с концом описания полей (%2)")
                  .arg(m_headerLength).arg(needed));
     if (offset != m_recordLength)

@@ -417,6 +417,9 @@ bool isSingleServerQuery(const QString &sql, bool pg)
         if (ended)
             return false;
         if (t.kind == Tok::Semicolon) {
+            // T-SQL writes ";WITH" so that the WITH cannot end a statement before it.
+            if (!pg && !started && depth == 0 && isWordToken(tokens, k + 1, "WITH"))
+                continue;
             if (!started || depth != 0 || withDepth >= 0)
                 return false;
             ended = true;

@@ -6,6 +6,7 @@
 #include <QColor>
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 
@@ -23,7 +24,7 @@ platform::AppError saveError(const QString &path, const QString &why)
 bool editable(const platform::DbfField &field)
 {
     switch (field.type) {
-    case 'C': case 'N': case 'F': case 'D': case 'L': case 'I': case 'Y': case 'B':
+    case 'C': case 'N': case 'F': case 'D': case 'T': case 'L': case 'I': case 'Y': case 'B':
         return true;
     default:
         return false;
@@ -75,6 +76,8 @@ QString damageText(const platform::DbfField &field, const QString &stored, const
     switch (field.type) {
     case 'D':
         return head + QStringLiteral("\"%1\" не является датой").arg(stored);
+    case 'T':
+        return head + QStringLiteral("\"%1\" не является датой и временем").arg(stored);
     case 'N': case 'F':
         return head + QStringLiteral("\"%1\" не является числом").arg(stored);
     default:
@@ -128,6 +131,8 @@ QVariant DbfTableModel::data(const QModelIndex &index, int role) const
     switch (value.typeId()) {
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("T") : QStringLiteral("F");
     case QMetaType::Double: {
@@ -166,6 +171,7 @@ QString expectedText(char type)
     switch (type) {
     case 'I': return QStringLiteral("не целое число");
     case 'D': return QStringLiteral("не дата вида дд.мм.гггг");
+    case 'T': return QStringLiteral("не дата и время вида дд.мм.гггг чч:мм:сс");
     case 'L': return QStringLiteral("не логическое значение (T, F, Y или N)");
     default: return QStringLiteral("не число");
     }
@@ -193,6 +199,15 @@ QVariant DbfTableModel::typedValue(const platform::DbfField &field, const QStrin
         const QDate date = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
         *ok = date.isValid();
         return date;
+    }
+    case 'T': {
+        // Wall-clock parts, as the reader gives them: no time zone shifts them.
+        const QDate date = QDate::fromString(t.left(10), QStringLiteral("dd.MM.yyyy"));
+        const QTime time = t.size() > 10
+                               ? QTime::fromString(t.mid(10).trimmed(), QStringLiteral("HH:mm:ss"))
+                               : QTime(0, 0);
+        *ok = date.isValid() && time.isValid();
+        return QDateTime(date, time, Qt::UTC);
     }
     case 'L': {
         const QString upper = t.toUpper();

@@ -74,6 +74,20 @@ public:
 
     void switchTriggers(bool enable) { switchTriggers(enable, m_onFailure); }
 
+    // The triggers switched on again are committed and proved like a row; a
+    // loss names them.
+    void commitSwitchOn()
+    {
+        const auto &cnn = state::connections().cnnDest;
+        engine::witnessWork({platform::dialectOf(cnn.get()).disabledTriggersQuery(),
+                             {QStringLiteral("S_ACCOUNTS")}, true,
+                             QStringLiteral("триггеры S_ACCOUNTS")});
+        engine::commitAfterLastRow({QStringLiteral("триггеры S_ACCOUNTS включены"),
+                                    QStringLiteral("триггеры S_ACCOUNTS не включены"),
+                                    QStringLiteral("не известно, включены ли триггеры "
+                                                   "S_ACCOUNTS")});
+    }
+
     // After a run that ended early: the triggers go on again, a failure is only logged.
     void switchOnLeftOff()
     {
@@ -179,8 +193,10 @@ void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObje
             engine::finishRow(ProcBar, rec);
         }
         conversion.switchTriggers(true);
+        conversion.commitSwitchOn();
     } catch (const engine::RoutineEnded &) {
         conversion.switchOnLeftOff();
+        conversion.commitSwitchOn();
     } catch (...) {
         // A failure outside the steps goes to the run driver, never with the triggers off.
         conversion.switchOnLeftOff();

@@ -127,6 +127,9 @@ public:
         if (!attempt([&] { link = addRecord(key, newKey); }))
             return;
         engine::noteRowWrite();
+        engine::witnessWork({QStringLiteral("SELECT count(*) FROM DICTION WHERE LINK = ?"), {link},
+                             false,
+                             QStringLiteral("запись DICTION с LINK = ") + QString::number(link)});
         protocolLine(QStringLiteral(" * Запись в CONVERT_TABLE [") + key
                      + QStringLiteral("] --> [") + newKey + QLatin1Char(']'));
         bool withdrawn = false;

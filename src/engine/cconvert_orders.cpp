@@ -101,6 +101,11 @@ void clearOrders(const QString &table, qint32 tableType)
                                        QStringLiteral("UPDATE ")
                                            + platform::dialectOf(&cnn).quoteIdentifier(table)
                                            + QStringLiteral(" SET ACTIVE = 0"));
+        // Once committed, no order of the table is active.
+        engine::witnessWork({QStringLiteral("SELECT count(*) FROM ")
+                                 + platform::dialectOf(&cnn).quoteIdentifier(table)
+                                 + QStringLiteral(" WHERE ACTIVE <> 0 OR ACTIVE IS NULL"),
+                             {}, true, QStringLiteral("признак ACTIVE в ") + table});
         protocolLine(QStringLiteral(" OK! (") + QString::number(count)
                      + QStringLiteral(" зап. обновлено)"));
         protocolLine(QStringLiteral("Очистка ORDERS для приказов ") + table);

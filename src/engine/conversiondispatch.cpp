@@ -127,6 +127,7 @@ RoutineCall CallConversionRoutine(cConvert &engine, ::engine::RunContext &contex
         ~Remembering() { run.lookups.reset(); }
     } remembering(context);
     (engine.*row->member)(rec, iObject, ProcBar);
+    rows.finish();
     return RoutineCall::Called;
 }
 
@@ -142,6 +143,7 @@ RoutineCall CallRelateObjects(cConvert &engine, ::engine::RunContext &context,
     }
     ::engine::RowTransactions rows;
     engine.RelateObjects(rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);
+    rows.finish();
     return RoutineCall::Called;
 }
 

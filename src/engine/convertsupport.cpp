@@ -4,6 +4,7 @@
 #include "engine/enginestate.h"
 #include "engine/procbar.h"
 #include "engine/runcontext.h"
+#include "engine/commitresolution.h"
 #include "platform/errortext.h"
 #include "platform/odbcconnection.h"
 #include "platform/prompt.h"
@@ -63,6 +64,15 @@ int askTransactionState(platform::OdbcConnection &cnn)
     }
 }
 
+// A failed end of a transaction (a commit or a rollback): true when the
+// connection is lost with it (the driver said so, or the connection is closed
+// or known dead), false when the server refused it.
+bool endLost(const platform::OdbcConnection &cnn, const std::exception &error)
+{
+    return dynamic_cast<const platform::ConnectionLostError *>(&error) || !cnn.isOpen()
+           || cnn.isDead();
+}
+
 // A commit the server refused: the row's writes are gone. It is logged and shown;
 // the next row gets a transaction of its own.
 void commitRefused(platform::OdbcConnection &cnn, const std::exception &error,
@@ -77,10 +87,45 @@ void commitRefused(platform::OdbcConnection &cnn, const std::exception &error,
     reopenTransaction(cnn, askTransactionState(cnn));
 }
 
-// Commits the open work of the row transactions; a refusal is reported as a
-// failure of what: the work is gone, the next gets a transaction of its own.
-// False when the server refused the commit.
-bool commitWork(const QString &what)
+QString capitalized(const QString &text)
+{
+    return text.left(1).toUpper() + text.mid(1);
+}
+
+// The commit of cnn got no answer (or was not proved): what the destination
+// holds of the work is found out, and told as subject says.
+[[noreturn]] void commitUnanswered(RunContext::RowTransaction &row, const std::exception &error,
+                                   const CommitSubject &subject)
+{
+    const std::optional<CommitWitness> witness = std::exchange(row.witness, std::nullopt);
+    const CommitFate fate = resolveUnansweredCommit(*row.connection, row.session, witness);
+    const QString unanswered = platform::errorText(error)
+                               + QStringLiteral(". Ответ на COMMIT не получен; ");
+    switch (fate) {
+    case CommitFate::Committed:
+        throw CommitUnanswered(unanswered + QStringLiteral("приемник проверен: ") + subject.saved,
+                               fate, QString());
+    case CommitFate::Absent:
+        throw CommitUnanswered(unanswered + QStringLiteral("приемник проверен: ")
+                                   + subject.notSaved,
+                               fate, QStringLiteral("!!! ") + capitalized(subject.notSaved));
+    case CommitFate::Unknown:
+        break;
+    }
+    const QString check = QStringLiteral(": проверьте в приемнике ")
+                          + (witness && !witness->check.isEmpty()
+                                 ? witness->check
+                                 : QStringLiteral("данные объекта"));
+    throw CommitUnanswered(unanswered + subject.unknown + check, fate,
+                           QStringLiteral("!!! ") + capitalized(subject.unknown)
+                               + QStringLiteral(": ответ на COMMIT не получен") + check);
+}
+
+// Commits the open work of the row transactions, proved. A commit that got no
+// answer is resolved (CommitUnanswered); one refused is reported as a failure
+// of what when report is set (the work is gone, what follows gets a
+// transaction of its own) and gives false, else it is thrown.
+bool commitProved(const QString &what, const CommitSubject &subject, bool report = true)
 {
     RunContext::RowTransaction &row = rowState();
     const auto cnn = row.connection;
@@ -92,17 +137,28 @@ bool commitWork(const QString &what)
         row.lost = false;
         cnn->refuseStatements(QString());
     }
+    // Known gone before it was sent, the commit can have saved nothing.
+    if (cnn->isDead()) {
+        row.witness.reset();
+        throw platform::ConnectionLostError(QStringLiteral("COMMIT не отправлен: соединение с "
+                                                           "сервером-приемником потеряно"));
+    }
     try {
         cnn->commitWork();
-    } catch (const platform::ConnectionLostError &) {
-        throw;
     } catch (const std::exception &error) {
-        // A connection closed or dead under the commit is lost, not a refusal.
-        if (!cnn->isOpen() || cnn->isDead())
-            throw platform::ConnectionLostError(platform::errorText(error));
+        if (endLost(*cnn, error))
+            commitUnanswered(row, error, subject);
+        row.witness.reset();
+        if (!report) {
+            reopenTransaction(*cnn, askTransactionState(*cnn));
+            throw platform::AppError(platform::Error::Provider, QStringLiteral("Connection"),
+                                     QStringLiteral("сервер-приемник не принял COMMIT: ")
+                                         + platform::errorText(error));
+        }
         commitRefused(*cnn, error, what);
         return false;
     }
+    row.witness.reset();
     return true;
 }
 
@@ -111,54 +167,81 @@ QString rowText(int row)
     return QStringLiteral("записи № ") + QString::number(row);
 }
 
+CommitSubject rowSubject(int row)
+{
+    const QString number = QStringLiteral("запись № ") + QString::number(row);
+    return {number + QStringLiteral(" сохранена"), number + QStringLiteral(" не сохранена"),
+            QStringLiteral("не известно, сохранена ли ") + number};
+}
+
+const CommitSubject kWorkAfterLastRow{
+    QStringLiteral("работа после последней записи сохранена"),
+    QStringLiteral("работа после последней записи не сохранена"),
+    QStringLiteral("не известно, сохранена ли работа после последней записи")};
+
 }  // namespace
 
 bool commitRow()
 {
-    return commitWork(QStringLiteral("изменений в приемнике"));
+    return commitProved(QStringLiteral("изменений в приемнике"), rowSubject(currentRow()));
 }
 
 void commitClearing()
 {
-    const auto cnn = rowState().connection;
-    if (!cnn)
-        return;
-    try {
-        cnn->commitWork();
-    } catch (const platform::ConnectionLostError &) {
-        throw;
-    } catch (const std::exception &error) {
-        if (!cnn->isOpen() || cnn->isDead())
-            throw platform::ConnectionLostError(platform::errorText(error));
-        reopenTransaction(*cnn, askTransactionState(*cnn));
-        throw platform::AppError(platform::Error::Provider, QStringLiteral("Connection"),
-                                 QStringLiteral("сервер-приемник не принял COMMIT: ")
-                                     + platform::errorText(error));
-    }
+    commitProved(QString(),
+                 {QStringLiteral("очистка выполнена"), QStringLiteral("очистка не выполнена"),
+                  QStringLiteral("не известно, выполнена ли очистка")},
+                 false);
 }
 
 void rollBackClearing()
 {
-    const auto cnn = rowState().connection;
+    RunContext::RowTransaction &row = rowState();
+    const auto cnn = row.connection;
     if (!cnn)
         return;
+    row.witness.reset();
     try {
         cnn->rollbackWork();
-    } catch (const platform::ConnectionLostError &) {
-        throw;
     } catch (const std::exception &error) {
         // A transaction the server ended already is rolled back.
-        if (!cnn->isOpen() || cnn->isDead())
+        if (endLost(*cnn, error))
             throw platform::ConnectionLostError(platform::errorText(error));
     }
 }
 
 bool endRow()
 {
-    const bool committed = commitWork(rowText(currentRow()));
+    const bool committed = commitProved(rowText(currentRow()), rowSubject(currentRow()));
     if (rowState().connection)
         ++rowState().rowsEnded;
     return committed;
+}
+
+void witnessWork(CommitWitness witness)
+{
+    RunContext::RowTransaction &row = rowState();
+    if (row.connection && !row.witness)
+        row.witness = std::move(witness);
+}
+
+void commitAfterLastRow(const CommitSubject &subject)
+{
+    RunContext &context = RunContext::current();
+    context.afterLastRow = true;
+    try {
+        commitProved(QString(), subject, false);
+    } catch (const CommitUnanswered &unanswered) {
+        // Its lines go as the destination holds them.
+        if (const auto &protocol = state::engine().objProtokol) {
+            if (unanswered.fate() == CommitFate::Committed)
+                protocol->releaseHeld();
+            else
+                protocol->releaseHeldRolledBack(unanswered.note());
+        }
+        throw;
+    }
+    context.afterLastRow = false;
 }
 
 RowTransactions::RowTransactions()
@@ -176,7 +259,23 @@ RowTransactions::RowTransactions()
     }
     RunContext::RowTransaction &row = rowState();
     row = RunContext::RowTransaction();
+    // Asked once per object: a commit that gets no answer is resolved with it.
+    try {
+        row.session = odbc->sessionId();
+    } catch (const platform::ConnectionLostError &) {
+        odbc->setAutoCommit(true);
+        throw;
+    } catch (const std::exception &) {
+    }
     row.connection = std::move(odbc);
+}
+
+void RowTransactions::finish()
+{
+    RunContext::RowTransaction &row = rowState();
+    if (!row.connection || row.lost)
+        return;
+    commitAfterLastRow(kWorkAfterLastRow);
 }
 
 RowTransactions::~RowTransactions()
@@ -186,18 +285,17 @@ RowTransactions::~RowTransactions()
     const bool lost = std::exchange(row.lost, false);
     row.muted = false;
     row.rowsEnded = 0;
+    row.witness.reset();
     if (!cnn)
         return;
     cnn->refuseStatements(QString());
+    // Left by a failure that passes on to the driver: what the rows before it
+    // did stays (a lost row's empty transaction holds nothing).
     try {
         cnn->commitWork();
-    } catch (const platform::ConnectionLostError &) {
-        // A lost connection has taken the open row with it.
     } catch (const std::exception &error) {
-        // The work after the last row (a lost row's empty transaction holds none);
-        // a connection closed or dead under it is the driver's to report.
         try {
-            if (!lost && cnn->isOpen() && !cnn->isDead())
+            if (!lost && !endLost(*cnn, error))
                 commitRefused(*cnn, error, QStringLiteral("изменений в приемнике"));
         } catch (...) {
         }

@@ -1,6 +1,8 @@
 // Small helpers shared by the conversion routines and look-ups.
 #pragma once
 
+#include "engine/commitresolution.h"
+#include "platform/apperror.h"
 #include "platform/command.h"
 #include "platform/fieldvalues.h"
 #include "platform/recordset.h"
@@ -32,6 +34,40 @@ void rollBackClearing();
 // the server refused the commit.
 bool endRow();
 
+// What a commit saves, in the words its outcome is told with.
+struct CommitSubject {
+    QString saved;     // "запись № 9 сохранена"
+    QString notSaved;  // "запись № 9 не сохранена"
+    QString unknown;   // "не известно, сохранена ли запись № 9"
+};
+
+// A commit whose answer did not come, resolved (commitresolution.h): the
+// connection is lost all the same, fate says what the destination holds, and
+// note is the protocol line for the work's held lines (empty when committed).
+class CommitUnanswered : public platform::ConnectionLostError {
+public:
+    CommitUnanswered(QString description, CommitFate fate, QString note)
+        : platform::ConnectionLostError(std::move(description)), m_fate(fate),
+          m_note(std::move(note))
+    {
+    }
+    CommitFate fate() const { return m_fate; }
+    const QString &note() const { return m_note; }
+
+private:
+    CommitFate m_fate;
+    QString m_note;
+};
+
+// Gives the open work of the row transactions its witness, unless it has one:
+// the work commits whole, so one write of it tells for all of it. No round trip.
+void witnessWork(CommitWitness witness);
+
+// Commits the work done after an object's last row, proved as a row's commit
+// is; subject names it. A lost commit throws CommitUnanswered (or
+// ConnectionLostError when it was not sent), a refused one AppError.
+void commitAfterLastRow(const CommitSubject &subject);
+
 // While it lives, the destination's writes are committed row by row (by
 // finishRow and commitRow) instead of statement by statement, so a lost
 // connection or a killed program never leaves half a row. Going away, it
@@ -47,6 +83,9 @@ class RowTransactions {
 public:
     RowTransactions();
     ~RowTransactions();
+    // The routine has returned: what is left open is committed and proved as
+    // the work after the last row. Throws as commitAfterLastRow does.
+    void finish();
     RowTransactions(const RowTransactions &) = delete;
     RowTransactions &operator=(const RowTransactions &) = delete;
 };

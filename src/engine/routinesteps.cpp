@@ -1,5 +1,7 @@
 #include "engine/routinesteps.h"
 
+#include <QRegularExpression>
+
 #include "engine/cconvert.h"
 #include "engine/linklookups.h"
 #include "platform/paramvalue.h"
@@ -275,7 +277,18 @@ int Clearing::run(const QString &what, const QString &sql, const QVariantList &p
     m_what = what;
     if (const auto &convert = state::engine().objConvert)
         convert->strConvSQL = sql;
-    return destination().execute(sql, params);
+    const int count = destination().execute(sql, params);
+    if (count != 0)
+        m_changed = true;
+    // Rows a deletion took are gone once it is committed: what is left of them
+    // witnesses the clearing's commit.
+    static const QRegularExpression deletion(QStringLiteral("^\\s*DELETE\\s+FROM\\s+"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch match = deletion.match(sql); count > 0 && match.hasMatch())
+        witnessWork({QStringLiteral("SELECT count(*) FROM ") + sql.mid(match.capturedEnd()), params,
+                     true, QStringLiteral("записи, которые удаляет очистка (") + what
+                               + QLatin1Char(')')});
+    return count;
 }
 
 namespace {
@@ -316,7 +329,20 @@ void clearObject(const std::function<void(Clearing &)> &statements, const QStrin
     try {
         statements(clearing);
         clearing.m_what = QStringLiteral("сохранении очистки");
+        // A clearing that changed nothing leaves the destination as it was,
+        // whatever became of its commit.
+        if (!clearing.m_changed)
+            witnessWork({QStringLiteral("SELECT 1"), {}, false, QString()});
         commitClearing();
+    } catch (const CommitUnanswered &unanswered) {
+        // Its lines go as the destination holds them; the driver names the clearing.
+        if (cProtokol *protocol = heldProtocol()) {
+            if (unanswered.fate() == CommitFate::Committed)
+                protocol->releaseHeld();
+            else if (unanswered.fate() == CommitFate::Unknown)
+                protocol->releaseHeldRolledBack(unanswered.note());
+        }
+        throw;
     } catch (const std::exception &error) {
         passLostDestination(error);
         const QString reason = platform::errorText(error);
@@ -338,6 +364,23 @@ void finishRow(ProcBar &bar, platform::Recordset &rec)
     bool committed = false;
     try {
         committed = endRow();
+    } catch (const CommitUnanswered &unanswered) {
+        // The row is counted and shown as the destination holds it.
+        current.failedCommit = current.row;
+        if (unanswered.fate() == CommitFate::Committed) {
+            if (cProtokol *protocol = heldProtocol())
+                protocol->releaseHeld();
+            current.countCommitted();
+        } else if (unanswered.fate() == CommitFate::Absent) {
+            rollBackHeldRow(context);
+            current.countAbsent();
+        } else {
+            if (cProtokol *protocol = heldProtocol())
+                protocol->releaseHeldRolledBack(unanswered.note());
+            ++current.counts.unknown;
+            current.nextRow();
+        }
+        throw;
     } catch (const std::exception &) {
         // The row is absent: its lines say so, and it counts as refused.
         current.failedCommit = current.row;

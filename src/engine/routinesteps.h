@@ -109,6 +109,7 @@ public:
 private:
     friend void clearObject(const std::function<void(Clearing &)> &, const QString &);
     QString m_what;  // the statement in work
+    bool m_changed = false;  // a statement affected rows
 };
 
 // An object's clearing, one step of the engine: its statements run in a

@@ -47,6 +47,7 @@ void RunContext::startObject()
 {
     counting = Counting();
     clearing = false;
+    afterLastRow = false;
     lookups.reset();
     relation = RelationTally();
 }

@@ -6,6 +6,7 @@
 // protocol (cProtokol::holdLines) and released or rolled back with the row.
 #pragma once
 
+#include "engine/commitresolution.h"
 #include "engine/relationtally.h"
 
 #include <QHash>
@@ -29,19 +30,23 @@ struct RowCounts {
     qint32 partial = 0;
     qint32 refused = 0;
     qint32 notFound = 0;  // rows written without a reference whose value was not found
+    qint32 unknown = 0;   // rows whose commit got no answer and could not be checked
 };
 
 class RunContext {
 public:
     // The row transactions in force: the connection whose writes they hold
     // open (none outside), the rows ended so far, whether the server has ended
-    // the current row's transaction, and whether the lost row's later lines
-    // are passed over.
+    // the current row's transaction, whether the lost row's later lines are
+    // passed over, the server's id of the session and what tells whether the
+    // open work was committed should its commit get no answer.
     struct RowTransaction {
         std::shared_ptr<platform::OdbcConnection> connection;
         int rowsEnded = 0;
         bool lost = false;
         bool muted = false;
+        qint64 session = 0;
+        std::optional<CommitWitness> witness;
     };
 
     // The counting of the rows.
@@ -63,6 +68,7 @@ public:
     RowTransaction transaction;
     Counting counting;
     bool clearing = false;  // the object's clearing is in work (left set when it is lost)
+    bool afterLastRow = false;  // the work after the object's last row is in work
     // While a routine converts the object: what the look-ups asked of the
     // destination that depends only on the referenced object (a key field's
     // code, a table's key column), by question; none outside.

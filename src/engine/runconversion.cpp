@@ -70,6 +70,7 @@ struct ObjectOutcome {
     qint32 partial = 0;   // written in part: a failed step left earlier ones in place
     qint32 refused = 0;
     qint32 notFound = 0;  // written without a reference that was not found
+    qint32 unknown = 0;   // whose commit got no answer and could not be checked
     bool writes = true;   // its kind has a routine that writes to the destination
     bool stopped = true;  // it did not reach the end of its rows
     QString reason;       // why it stopped, when the driver knows
@@ -100,6 +101,8 @@ QString outcomeLine(const ObjectOutcome &o)
         line += QStringLiteral(", записано не полностью ") + QString::number(o.partial);
     if (o.notFound > 0)
         line += QStringLiteral(", без найденной ссылки ") + QString::number(o.notFound);
+    if (o.unknown > 0)
+        line += QStringLiteral(", не известно ") + QString::number(o.unknown);
     line += QStringLiteral(", отказано ") + QString::number(o.refused);
     if (o.stopped)
         line += QStringLiteral(", остановлен") + (o.reason.isEmpty() ? QString()
@@ -245,6 +248,8 @@ private:
             where = m_current;
             if (m_inRoutine && m_context.clearing)
                 where += QStringLiteral(", очистка");
+            else if (m_inRoutine && m_context.afterLastRow)
+                where += QStringLiteral(", после последней записи");
             else if (m_inRoutine)
                 where += QStringLiteral(", запись № ") + QString::number(m_context.rowInWork());
         }
@@ -258,7 +263,7 @@ private:
             // as refused (a clearing is the object's, no row's).
             if (m_inRoutine) {
                 engine::rollBackHeldRow(m_context);
-                if (!m_context.clearing)
+                if (!m_context.clearing && !m_context.afterLastRow)
                     m_context.countRowLostWithConnection();
             }
             protokol().holdLines(false);
@@ -569,6 +574,7 @@ private:
         m_outcome->partial = counts.partial;
         m_outcome->refused = counts.refused;
         m_outcome->notFound = counts.notFound;
+        m_outcome->unknown = counts.unknown;
         m_outcome->writes = call != RoutineCall::NoRoutine;
         m_outcome->stopped = !routineDone || call == RoutineCall::ModeRefused
                              || (call == RoutineCall::Called && !rs->eof());

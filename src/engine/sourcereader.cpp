@@ -20,7 +20,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <limits>
-#include <map>
+#include <optional>
 
 using platform::MsgBox;
 using platform::PromptButtons;
@@ -86,18 +86,6 @@ private:
     int m_count;
 };
 
-// Readings open per source connection; the transaction ends with the last.
-struct OpenReading {
-    int count = 0;
-    QString transaction;  // PostgreSQL: the virtual transaction id the reading began
-};
-
-std::map<const platform::Connection *, OpenReading> &openReadings()
-{
-    static std::map<const platform::Connection *, OpenReading> readings;
-    return readings;
-}
-
 bool isPostgreSql(const platform::Connection &cnn)
 {
     return SourceDialect(cnn) == platform::QueryDialect::PostgreSql;
@@ -123,17 +111,26 @@ void endTransaction(platform::Connection &cnn)
     }
 }
 
-// What a PostgreSQL reading confirms after each sending, named by the catalogue
+// The settings that change how PostgreSQL reads statement text, as the guard
+// reads it and as the program sends it (the driver's UTF-8).
+const QString kFixSettings[] = {
+    QStringLiteral("SET LOCAL standard_conforming_strings = on"),
+    QStringLiteral("SET LOCAL client_encoding = 'UTF8'"),
+};
+
+// What a PostgreSQL reading confirms after its sending, named by the catalogue
 // alone so that no setting of the session changes what it reads.
 const QString kReadingState = QStringLiteral(
     "SELECT pg_catalog.current_setting('transaction_read_only'), "
     "pg_catalog.current_setting('standard_conforming_strings'), "
+    "pg_catalog.current_setting('client_encoding'), "
     "(SELECT l.virtualxid FROM pg_catalog.pg_locks l "
     "WHERE l.pid = pg_catalog.pg_backend_pid() AND l.locktype = 'virtualxid')");
 
 struct ReadingState {
     bool readOnly = false;
     bool conforming = false;
+    QString encoding;
     QString transaction;
 };
 
@@ -144,32 +141,53 @@ ReadingState readingState(platform::Connection &cnn)
     if (!rs->eof()) {
         state.readOnly = rs->value(0).toString() == QLatin1String("on");
         state.conforming = rs->value(1).toString() == QLatin1String("on");
-        state.transaction = rs->value(2).toString();
+        state.encoding = rs->value(2).toString();
+        state.transaction = rs->value(3).toString();
     }
     rs->close();
     return state;
 }
 
-// The number of rows a statement gives on a source server, by a count query;
-// -1 when the count does not fit. Throws when the server refuses the count query.
-int serverRowCount(platform::Connection &cnn, const QString &sql)
+// ";SET LOCAL statement_timeout = <the connection's command time-out>": a
+// statement may set a time limit so short that nothing after it would get past
+// it, so the limit is restored in the message that ran it, no answer awaited.
+QString restoredTimeLimit(const platform::Connection &cnn)
 {
-    auto rows = cnn.openRecordset(QStringLiteral("SELECT COUNT(*) FROM (") + sql
-                                  + QStringLiteral("\n) source_rows"));
-    if (rows->eof())
-        return -1;
-    bool ok = false;
-    const qlonglong count = rows->value(0).toLongLong(&ok);
-    rows->close();
-    return ok && count >= 0 && count <= std::numeric_limits<int>::max() ? int(count) : -1;
+    return QStringLiteral(";SET LOCAL statement_timeout = %1")
+        .arg(qint64(qMax(cnn.commandTimeout(), 0)) * 1000);
 }
 
-// Begins the read-only transaction of a reading on PostgreSQL, strings read as
-// the guard reads them; gives its virtual transaction id.
+// The state after a sending, with the time limit restored in the same message.
+ReadingState stateAfterSending(platform::Connection &cnn)
+{
+    QSqlQuery query(cnn.database());
+    query.setForwardOnly(true);
+    const QString sql = restoredTimeLimit(cnn).mid(1) + QStringLiteral("; ") + kReadingState;
+    {
+        const auto waiting = cnn.waitForServer();
+        if (!query.exec(sql))
+            throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
+                                     errorText(query.lastError()));
+        // The SET gives no rows; the state is the next result.
+        while (!query.isSelect() && query.nextResult()) {
+        }
+    }
+    ReadingState state;
+    if (!query.isSelect() || !query.next())
+        throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
+                                 QStringLiteral("состояние транзакции чтения не получено"));
+    state.readOnly = query.value(0).toString() == QLatin1String("on");
+    state.conforming = query.value(1).toString() == QLatin1String("on");
+    state.encoding = query.value(2).toString();
+    state.transaction = query.value(3).toString();
+    return state;
+}
+
+// Makes the transaction just begun on PostgreSQL read-only; gives its virtual
+// transaction id.
 QString beginReadOnly(platform::Connection &cnn)
 {
     cnn.execute(QStringLiteral("SET TRANSACTION READ ONLY"));
-    cnn.execute(QStringLiteral("SET LOCAL standard_conforming_strings = on"));
     const QString transaction = readingState(cnn).transaction;
     if (transaction.isEmpty())
         throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
@@ -177,22 +195,44 @@ QString beginReadOnly(platform::Connection &cnn)
     return transaction;
 }
 
-// Rows of a statement on a source server connection, typed by the driver's column types.
-std::unique_ptr<platform::Recordset> serverRecordset(platform::Connection &cnn,
-                                                     const QString &sql)
+// A statement sent on a query of its own, within the connection's time-out.
+// Throws AppError with the server's text.
+QSqlQuery sentQuery(platform::Connection &cnn, const QString &sql)
 {
     const QSqlDatabase db = cnn.database();
     if (!db.isValid() || !db.isOpen())
-        return cnn.openRecordset(sql);
+        throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
+    cnn.checkNotRefused();
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(sql)) {
-        platform::raiseIfConnectionLost(query);
-        QString text = query.lastError().databaseText().trimmed();
-        if (text.isEmpty())
-            text = query.lastError().text();
-        throw platform::AppError(platform::Error::Provider, db.driverName(), text);
+    bool sent = false;
+    {
+        const auto running = cnn.waitForServer(platform::statementOf(query));
+        cnn.noteRequestSent();
+        sent = query.exec(sql);
     }
+    if (!sent) {
+        platform::raiseIfTimedOut(cnn);
+        platform::raiseIfConnectionLost(query);
+        throw platform::AppError(platform::Error::Provider, db.driverName(),
+                                 errorText(query.lastError()));
+    }
+    return query;
+}
+
+// The count a count query gave; -1 when it does not fit.
+int countOf(QSqlQuery &query)
+{
+    if (!query.next())
+        return -1;
+    bool ok = false;
+    const qlonglong count = query.value(0).toLongLong(&ok);
+    return ok && count >= 0 && count <= std::numeric_limits<int>::max() ? int(count) : -1;
+}
+
+// The rows of a sent statement, typed by the driver's column types.
+std::unique_ptr<platform::Recordset> recordsetOf(platform::Connection &cnn, QSqlQuery query)
+{
     QVector<int> types;
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i) {
@@ -202,7 +242,9 @@ std::unique_ptr<platform::Recordset> serverRecordset(platform::Connection &cnn,
                          ? platform::QueryRecordset::adoTypeOf(field.metaType())
                          : ado);
     }
-    return std::make_unique<platform::QueryRecordset>(std::move(query), types);
+    auto rows = std::make_unique<platform::QueryRecordset>(std::move(query), types);
+    rows->watchedBy(cnn.answerWatch());
+    return rows;
 }
 
 }  // namespace
@@ -234,11 +276,10 @@ SourceReading::SourceReading(std::shared_ptr<platform::Connection> cnn) : m_cnn(
 {
     if (!m_cnn || !m_cnn->isOpen())
         throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
-    auto &readings = openReadings();
-    if (const auto it = readings.find(m_cnn.get()); it != readings.end()) {
-        ++it->second.count;
-        return;
-    }
+    if (m_cnn->readingOpen())
+        throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
+                                 QStringLiteral("соединение с сервером-источником занято "
+                                                "другим чтением"));
     QSqlDatabase db = m_cnn->database();
     bool begun = false;
     {
@@ -252,43 +293,49 @@ SourceReading::SourceReading(std::shared_ptr<platform::Connection> cnn) : m_cnn(
         throw platform::AppError(platform::Error::Provider, db.driverName(),
                                  errorText(db.lastError()));
     }
-    OpenReading reading{1, QString()};
     try {
         if (isPostgreSql(*m_cnn))
-            reading.transaction = beginReadOnly(*m_cnn);
+            m_transaction = beginReadOnly(*m_cnn);
     } catch (...) {
         endTransaction(*m_cnn);
         throw;
     }
-    readings[m_cnn.get()] = reading;
+    m_cnn->setReadingOpen(true);
 }
 
 SourceReading::~SourceReading()
 {
-    auto &readings = openReadings();
-    const auto it = readings.find(m_cnn.get());
-    if (it == readings.end() || --it->second.count > 0)
-        return;
-    readings.erase(it);
+    m_cnn->setReadingOpen(false);
     endTransaction(*m_cnn);
+}
+
+void SourceReading::fixSettings()
+{
+    for (const QString &setting : kFixSettings)
+        m_cnn->execute(setting);
 }
 
 void SourceReading::confirm(const QString &objectName)
 {
-    const auto it = openReadings().find(m_cnn.get());
     QString problem;
+    bool known = true;
     try {
-        const ReadingState state = readingState(*m_cnn);
-        if (it == openReadings().end() || state.transaction != it->second.transaction
-            || !state.readOnly)
+        const ReadingState state = stateAfterSending(*m_cnn);
+        auto changed = [](const char *setting) {
+            return QStringLiteral("изменило параметр %1, по которому оно было проверено")
+                .arg(QLatin1String(setting));
+        };
+        if (state.transaction != m_transaction || !state.readOnly)
             problem = QStringLiteral("завершило транзакцию только для чтения, в которой оно "
                                      "читалось");
         else if (!state.conforming)
-            problem = QStringLiteral("изменило параметр standard_conforming_strings, по "
-                                     "которому оно было проверено");
+            problem = changed("standard_conforming_strings");
+        else if (state.encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0)
+            problem = changed("client_encoding");
     } catch (const platform::ConnectionLostError &) {
         throw;
     } catch (const std::exception &error) {
+        known = false;
         problem = QStringLiteral("не дало проверить транзакцию чтения (")
                   + platform::errorText(error) + QLatin1Char(')');
     }
@@ -296,61 +343,50 @@ void SourceReading::confirm(const QString &objectName)
         return;
     throw SourceReadingBroken(QStringLiteral("Объект '") + objectName
                               + QStringLiteral("': предложение источника ") + problem
-                              + QStringLiteral(". Источник мог быть изменен: проверьте его. "
-                                               "Соединение с сервером-источником закрыто."));
+                              + (known ? QStringLiteral(". Источник мог быть изменен: "
+                                                        "проверьте его.")
+                                       : QStringLiteral(". Изменен ли источник, неизвестно: "
+                                                        "проверьте его."))
+                              + QStringLiteral(" Соединение с сервером-источником закрыто."));
 }
 
-void SourceReading::renewAfterFailure()
+QSqlQuery SourceReading::send(const QString &sql, const QString &objectName)
 {
-    const auto it = openReadings().find(m_cnn.get());
-    if (it == openReadings().end())
-        return;
+    // Sent twice in one transaction, a statement could be read the second time
+    // by settings it changed the first.
+    if (m_sent)
+        throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
+                                 QStringLiteral("предложение уже прочитано в этой транзакции"));
+    m_sent = true;
+    const bool postgreSql = isPostgreSql(*m_cnn);
     try {
-        const ReadingState state = readingState(*m_cnn);
-        if (state.transaction == it->second.transaction && state.readOnly)
-            return;
-        // The driver rolled the transaction back on the error (a failed statement
-        // commits nothing) and began one of its own: the reading begins anew.
-        QSqlDatabase db = m_cnn->database();
-        bool begun = false;
-        {
-            const auto waiting = m_cnn->waitForServer();
-            db.rollback();
-            begun = db.transaction();
-        }
-        if (begun)
-            it->second.transaction = beginReadOnly(*m_cnn);
-    } catch (const std::exception &) {
-        // The failure itself is reported; the reading ends with it.
-    }
-}
-
-template <typename Send>
-auto SourceReading::send(const QString &objectName, Send &&body)
-{
-    if (!isPostgreSql(*m_cnn))
-        return body();
-    m_cnn->execute(QStringLiteral("SET LOCAL standard_conforming_strings = on"));
-    try {
-        auto result = body();
-        confirm(objectName);
-        return result;
-    } catch (const SourceReadingBroken &) {
-        throw;
+        if (postgreSql)
+            fixSettings();
+        // A failed sending is rolled back with the reading: the driver may have
+        // ended the transaction on the error, so it is not confirmed. On PostgreSQL
+        // the time limit is restored in the same message (on a line of its own,
+        // after a statement the guard read whole): the driver asks the catalogue
+        // about the result's columns before anything else can be sent.
+        const QString text =
+            postgreSql ? sql + QLatin1Char('\n') + restoredTimeLimit(*m_cnn) : sql;
+        QSqlQuery query = sentQuery(*m_cnn, text);
+        if (postgreSql)
+            confirm(objectName);
+        return query;
     } catch (const platform::ConnectionLostError &error) {
         // A lost session says nothing of what the statement did: the server
         // rolled its read-only transaction back.
         throw SourceConnectionLost(platform::errorText(error));
-    } catch (...) {
-        renewAfterFailure();
-        throw;
     }
 }
 
 int SourceReading::count(const QString &sql, const QString &objectName)
 {
     try {
-        return send(objectName, [&] { return serverRowCount(*m_cnn, sql); });
+        QSqlQuery query = send(QStringLiteral("SELECT COUNT(*) FROM (") + sql
+                                   + QStringLiteral("\n) source_rows"),
+                               objectName);
+        return countOf(query);
     } catch (const SourceReadingBroken &) {
         throw;
     } catch (const SourceConnectionLost &) {
@@ -365,7 +401,7 @@ int SourceReading::count(const QString &sql, const QString &objectName)
 std::unique_ptr<platform::Recordset> SourceReading::rows(const QString &sql,
                                                          const QString &objectName)
 {
-    return send(objectName, [&] { return serverRecordset(*m_cnn, sql); });
+    return recordsetOf(*m_cnn, send(sql, objectName));
 }
 
 namespace {
@@ -467,8 +503,12 @@ std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platfo
         throw platform::AppError(platform::Error::ConnectionClosed, QStringLiteral("Connection"));
     RequireSourceQuery(sql, objectName, SourceDialect(*cnn));
     try {
+        int count = -1;
+        if (counted) {
+            SourceReading counting(cnn);
+            count = counting.count(sql, objectName);
+        }
         auto reading = std::make_unique<SourceReading>(cnn);
-        const int count = counted ? reading->count(sql, objectName) : -1;
         auto rows = reading->rows(sql, objectName);
         return std::make_unique<ReadingRecordset>(std::move(rows), count, std::move(reading));
     } catch (const SourceReadingBroken &) {
@@ -484,6 +524,70 @@ std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platfo
     }
 }
 
+namespace {
+
+// "сервер-источник, <tables>: " or "каталог <folder>: ", naming where a reading failed.
+QString sourcePlace(const cIObject &obj, bool server)
+{
+    try {
+        if (!server)
+            return QStringLiteral("каталог ") + obj.TableLocation() + QStringLiteral(": ");
+        QStringList tables;
+        for (qint16 t = 1; t <= obj.Count(); ++t)
+            tables.append(obj.TableProperty(t, pcSourceItem).toString());
+        return QStringLiteral("сервер-источник, ") + tables.join(QStringLiteral(", "))
+               + QStringLiteral(": ");
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+// The statement s of obj read on the source SQL Server (cnnSource, connected on
+// first use); gives why not when it is not.
+std::optional<QString> readServerSource(const cIObject &obj, const QString &s,
+                                        std::unique_ptr<platform::Recordset> &rs)
+{
+    ConnectionState &connections = state::connections();
+    if (!connections.bSrcConnected) {
+        connections.bSrcConnected = ConnectSqlServer(
+            connections.strSrcServer, connections.strSrcDatabase, connections.bSrcWinAuth,
+            connections.cnnSource, connections.strSrcUser, connections.strSrcPassword);
+        if (!connections.bSrcConnected) {
+            MsgBox(QStringLiteral("Соединение с сервером-источником не установлено"),
+                   PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Ворсент 1.06"));
+            return QStringLiteral("соединение с сервером-источником не установлено");
+        }
+    }
+    if (!connections.cnnSource)
+        return QStringLiteral("соединение с сервером-источником не установлено");
+    // Rows are fetched as they are read, counted first by the server; a
+    // statement the server cannot count is copied to the client.
+    auto rows = OpenSourceRows(connections.cnnSource, s, obj.ObjectName(), true);
+    if (rows->recordCount() < 0) {
+        rs = platform::MemoryRecordset::readAll(*rows);
+        rows->close();
+    } else {
+        rs = std::move(rows);
+    }
+    return std::nullopt;
+}
+
+// The statement s of obj read on a read-only DBF folder connection over the
+// folder of its last source table, as its translator reads it.
+void readFolderSource(const cIObject &obj, const QString &s,
+                      std::unique_ptr<platform::Recordset> &rs)
+{
+    const platform::FoxTranslation query = RequireFoxProQuery(s, obj.ObjectName());
+    // Rows stepped as they are read; they keep the folder's loaded tables.
+    platform::DbfFolderConnection cnn(obj.TableLocation(),
+                                      platform::DbfFolderConnection::Access::ReadOnly);
+    rs = cnn.openStream(query);
+    for (const QString &warning : cnn.takeWarnings())
+        engine::protocolLine(warning);
+}
+
+}  // namespace
+
 bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset> &rs,
                         bool bAllow, QString *reason)
 {
@@ -498,39 +602,12 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
     try {
         const QString s = SourceStatement(obj, bAllow);
         state::schema().strSQL = s;
-        ConnectionState &connections = state::connections();
-        if (server) {
-            if (!connections.bSrcConnected) {
-                connections.bSrcConnected = ConnectSqlServer(
-                    connections.strSrcServer, connections.strSrcDatabase,
-                    connections.bSrcWinAuth, connections.cnnSource, connections.strSrcUser,
-                    connections.strSrcPassword);
-                if (!connections.bSrcConnected) {
-                    MsgBox(QStringLiteral("Соединение с сервером-источником не установлено"),
-                           PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Ворсент 1.06"));
-                    return fail(QStringLiteral("соединение с сервером-источником не установлено"));
-                }
-            }
-            if (!connections.cnnSource)
-                return fail(QStringLiteral("соединение с сервером-источником не установлено"));
-            // Rows are fetched as they are read, counted first by the server;
-            // a statement the server cannot count is copied to the client.
-            auto rows = OpenSourceRows(connections.cnnSource, s, obj.ObjectName(), true);
-            if (rows->recordCount() < 0) {
-                rs = platform::MemoryRecordset::readAll(*rows);
-                rows->close();
-            } else {
-                rs = std::move(rows);
-            }
+        if (!server) {
+            readFolderSource(obj, s, rs);
             return true;
         }
-        const platform::FoxTranslation query = RequireFoxProQuery(s, obj.ObjectName());
-        // Rows stepped as they are read; they keep the folder's loaded tables.
-        platform::DbfFolderConnection cnn(obj.TableLocation(),
-                                          platform::DbfFolderConnection::Access::ReadOnly);
-        rs = cnn.openStream(query);
-        for (const QString &warning : cnn.takeWarnings())
-            engine::protocolLine(warning);
+        if (const std::optional<QString> why = readServerSource(obj, s, rs))
+            return fail(*why);
         return true;
     } catch (const SourceReadingBroken &) {
         throw;
@@ -539,20 +616,7 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
     } catch (const SourceConnectionLost &lost) {
         return fail(lost.description());
     } catch (const std::exception &error) {
-        QString where;
-        try {
-            if (server) {
-                QStringList tables;
-                for (qint16 t = 1; t <= obj.Count(); ++t)
-                    tables.append(obj.TableProperty(t, pcSourceItem).toString());
-                where = QStringLiteral("сервер-источник, ") + tables.join(QStringLiteral(", "))
-                        + QStringLiteral(": ");
-            } else {
-                where = QStringLiteral("каталог ") + obj.TableLocation() + QStringLiteral(": ");
-            }
-        } catch (const std::exception &) {
-        }
-        return fail(where + platform::errorText(error));
+        return fail(sourcePlace(obj, server) + platform::errorText(error));
     }
 }
 

@@ -23,6 +23,7 @@
 #include "dbf/querytext.h"
 #include "platform/apperror.h"
 
+#include <QSqlQuery>
 #include <QString>
 #include <memory>
 
@@ -72,11 +73,13 @@ platform::FoxTranslation RequireFoxProQuery(const QString &sql, const QString &o
 // How a source server connection reads statements (SQL Server's unless PostgreSQL).
 platform::QueryDialect SourceDialect(const platform::Connection &cnn);
 
-// While one lives, the statements on a source server connection run in one
-// transaction that can change nothing: READ ONLY on PostgreSQL, and on every
-// server rolled back, whatever ran in it, when the last reading on the connection
-// ends; on PostgreSQL the session's advisory locks are released then too.
-// Throws AppError when the transaction cannot be begun.
+// One read-only transaction on a source server connection in which one
+// statement is sent once: the server parses a source statement once per
+// transaction, so that nothing it sets can change how it is read a second time.
+// READ ONLY on PostgreSQL; on every server rolled back, whatever ran in it, when
+// the reading ends, and on PostgreSQL the session's advisory locks released then
+// too. A connection holds one reading at a time. Throws AppError when the
+// transaction cannot be begun or another reading holds the connection.
 class SourceReading {
 public:
     explicit SourceReading(std::shared_ptr<platform::Connection> cnn);
@@ -84,32 +87,33 @@ public:
     SourceReading(const SourceReading &) = delete;
     SourceReading &operator=(const SourceReading &) = delete;
 
-    // The sendings of a statement the guard passed. On PostgreSQL each one is
-    // preceded by SET LOCAL standard_conforming_strings = on, so that the server
-    // reads the text as the guard read it, and followed by a check that the
-    // transaction is still this reading's, read-only, with that setting on;
-    // SourceReadingBroken (naming objectName) when it is not. A sending that
-    // fails commits nothing; when the driver ended the transaction on its error,
-    // the reading begins a new read-only one.
+    // The one sending of a statement the guard passed. On PostgreSQL it starts by
+    // fixing the settings that change how the server reads text (SET LOCAL
+    // client_encoding and standard_conforming_strings, as the guard read it), and
+    // is followed by a check that the transaction is still this reading's,
+    // read-only, with those settings; SourceReadingBroken (naming objectName)
+    // when it is not. A sending that fails commits nothing.
     // count: the number of rows, by a count query; -1 when the server cannot count it.
     int count(const QString &sql, const QString &objectName);
     // rows: the rows, typed by the driver's column types; AppError with the
-    // server's text when the statement fails.
+    // server's text when the statement fails. They are read within this reading.
     std::unique_ptr<platform::Recordset> rows(const QString &sql, const QString &objectName);
 
 private:
-    template <typename Send>
-    auto send(const QString &objectName, Send &&body);
+    QSqlQuery send(const QString &sql, const QString &objectName);
+    void fixSettings();
     void confirm(const QString &objectName);
-    void renewAfterFailure();
 
     std::shared_ptr<platform::Connection> m_cnn;
+    QString m_transaction;  // PostgreSQL: the virtual transaction id begun
+    bool m_sent = false;
 };
 
 // The one way a source server's statement is read: refused as RequireSourceQuery
 // does in the connection's dialect, then sent in a SourceReading that ends when
-// the rows are closed or dropped. counted: the number of rows is found first
-// (recordCount; -1 when the server cannot count the statement). Throws AppError,
+// the rows are closed or dropped. counted: the number of rows is found first, in
+// a reading of its own that ends before the rows' one begins (recordCount; -1
+// when the server cannot count the statement). Throws AppError,
 // SourceQueryRefused or SourceReadingBroken.
 std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platform::Connection> &cnn,
                                                     const QString &sql,

@@ -49,6 +49,11 @@ public:
     // Throws AppError with the refusal when there is one.
     void checkNotRefused() const;
 
+    // Whether a source reading holds its read-only transaction open on this
+    // connection: there is one at a time, since a connection has one transaction.
+    bool readingOpen() const { return m_readingOpen; }
+    void setReadingOpen(bool open) { m_readingOpen = open; }
+
     // Statements prepared once and reused while this connection stays open (the
     // commands' calls), by their text. They never outlive the connection: closing
     // or destroying it drops them, so a reconnected connection prepares anew.
@@ -83,6 +88,7 @@ protected:
 private:
     std::map<QString, QSqlQuery> m_kept;
     QString m_refusal;
+    bool m_readingOpen = false;
     mutable quint64 m_requestsSent = 0;
     int m_commandTimeout = 0;
     std::shared_ptr<AnswerWatch> m_watch;

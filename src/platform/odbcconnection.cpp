@@ -3,6 +3,8 @@
 #include "platform/apperror.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDriver>
@@ -58,6 +60,24 @@ public:
         return QStringLiteral("BEGIN TRANSACTION");
     }
 
+    // Not asked: a lost session's commit is then found only when it is there.
+    QString sessionIdQuery() const override { return QString(); }
+    QString sessionBusyQuery() const override
+    {
+        return QStringLiteral("SELECT COUNT(*) FROM sys.dm_exec_requests WHERE session_id = ?");
+    }
+    QString sessionPresentQuery() const override
+    {
+        return QStringLiteral("SELECT COUNT(*) FROM sys.dm_exec_sessions WHERE session_id = ?");
+    }
+    QString endSessionStatement() const override
+    {
+        return QStringLiteral("DECLARE @s int = ?; DECLARE @k nvarchar(40) = N'KILL ' + "
+                              "CONVERT(nvarchar(20), @s); IF EXISTS (SELECT 1 FROM "
+                              "sys.dm_exec_sessions WHERE session_id = @s AND login_name = "
+                              "SUSER_SNAME()) EXEC (@k)");
+    }
+
     QString codePageQuery() const override
     {
         return QStringLiteral("SELECT CONVERT(int, COLLATIONPROPERTY(CONVERT(nvarchar(128), "
@@ -102,6 +122,22 @@ public:
     QString beginTransactionStatement() const override { return QString(); }
     // The destination is reached in UTF-8.
     QString codePageQuery() const override { return QString(); }
+
+    QString sessionIdQuery() const override { return QStringLiteral("SELECT pg_backend_pid()"); }
+    QString sessionBusyQuery() const override
+    {
+        return QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                              "WHERE pid = ? AND state = 'active'");
+    }
+    QString sessionPresentQuery() const override
+    {
+        return QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?");
+    }
+    QString endSessionStatement() const override
+    {
+        return QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                              "pid = ? AND usename = current_user AND datname = current_database()");
+    }
 };
 
 }  // namespace
@@ -240,8 +276,13 @@ void OdbcConnection::boundIdleTransactions()
 {
     if (m_dialect->kind() != DialectKind::PostgreSql || m_idleLimitSent == m_idleLimit)
         return;
-    execute(QStringLiteral("SET idle_in_transaction_session_timeout = %1")
-                .arg(qint64(qMax(m_idleLimit, 0)) * 1000));
+    // The session's id comes with it, so no row pays for asking it.
+    const auto rows = MemoryRecordset::readAll(*openRecordset(
+        QStringLiteral("SELECT pg_backend_pid(), "
+                       "set_config('idle_in_transaction_session_timeout', ?, false)"),
+        {QString::number(qint64(qMax(m_idleLimit, 0)) * 1000)}));
+    if (!rows->eof())
+        m_sessionId = rows->value(0).toLongLong();
     m_idleLimitSent = m_idleLimit;
 }
 
@@ -449,6 +490,58 @@ bool OdbcConnection::isDead() const
     return connectionDead(static_cast<SQLHDBC>(odbcHandle()));
 }
 
+qint64 OdbcConnection::sessionId()
+{
+    if (m_sessionId >= 0)
+        return m_sessionId;
+    const QString query = m_dialect->sessionIdQuery();
+    qint64 id = 0;
+    if (!query.isEmpty()) {
+        const auto rows = MemoryRecordset::readAll(*openRecordset(query));
+        id = rows->eof() ? 0 : rows->value(0).toLongLong();
+    }
+    m_sessionId = id;
+    return id;
+}
+
+namespace {
+
+// Asks a query of one number about a session.
+qint64 askSession(OdbcConnection &cnn, const QString &query, qint64 id)
+{
+    const auto rows = MemoryRecordset::readAll(*cnn.openRecordset(query, {id}));
+    return rows->eof() ? 0 : rows->value(0).toLongLong();
+}
+
+// Waits, at most until deadline, while the query about session id gives non-zero.
+bool waitWhile(OdbcConnection &cnn, const QString &query, qint64 id, const QDeadlineTimer &deadline)
+{
+    while (askSession(cnn, query, id) != 0) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OdbcConnection::endSession(qint64 id, int seconds)
+{
+    const auto limit = std::chrono::seconds(qMax(seconds, 1));
+    waitWhile(*this, m_dialect->sessionBusyQuery(), id, QDeadlineTimer(limit));
+    if (askSession(*this, m_dialect->sessionPresentQuery(), id) == 0)
+        return true;
+    try {
+        execute(m_dialect->endSessionStatement(), {id});
+    } catch (const ConnectionLostError &) {
+        throw;
+    } catch (const AppError &) {
+        // Not allowed to end it: it may still go by itself.
+    }
+    return waitWhile(*this, m_dialect->sessionPresentQuery(), id, QDeadlineTimer(limit));
+}
+
 void raiseIfConnectionLost(const QSqlQuery &query)
 {
     // ODBC handles only: other drivers (SQLite) hand out handles of their own.
@@ -506,37 +599,20 @@ int configuredCommandTimeout()
     return ok && seconds >= 1 && seconds <= 86400 ? seconds : kDefaultCommandTimeout;
 }
 
-std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
-                                                const QString &strDatabase, bool bWinAuth,
-                                                const QString &strUser,
-                                                const QString &strPassword)
-{
-    const bool useDataSource = isOdbcDataSource(strServer.trimmed());
-    QString text = buildConnectionString(strServer, strDatabase, bWinAuth, useDataSource);
-    // What the driver sends while it opens (after the login) is bounded by the command
-    // time-out too: FreeTDS cancels a statement that passes it. The program's own
-    // answer watch starts only once the open call returns; later it cancels a
-    // statement first, so the driver's bound is a little longer than its own.
-    const int seconds = configuredCommandTimeout();
-    text += QStringLiteral(";Timeout=") + QString::number(seconds + kDriverTimeoutMargin);
-    // Qt's driver takes a text holding "DRIVER=" or "SERVER=" as it is, and puts "DSN="
-    // before any other: the data-source form is handed over without its key.
-    if (useDataSource)
-        text = text.mid(4);
+namespace {
 
-    const QString name = SqlConnection::uniqueName(QStringLiteral("odbc"));
+// Opens the Qt connection name with open, and makes it an OdbcConnection: the
+// sockets its driver opened are watched, a SQL Server session reads date texts day
+// first and knows its code page. Throws AppError when it cannot be opened.
+std::shared_ptr<OdbcConnection> openConnection(const QString &name,
+                                               const std::function<bool(QSqlDatabase &)> &open,
+                                               int commandTimeout)
+{
     // The sockets the driver opens are the ones that are new after the open call.
     std::set<int> opened = openSockets();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-        db.setDatabaseName(text);
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=300"));
-        // Qt appends ";UID=" and ";PWD=" with the values as given: quoting them here
-        // keeps them single values. The password is handed to this call only.
-        const bool opened = bWinAuth
-            ? db.open()
-            : db.open(braceQuote(strUser), braceQuote(strPassword));
-        if (!opened) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (!open(db)) {
             const QSqlError error = db.lastError();
             QString message = error.databaseText().trimmed();
             if (message.isEmpty())
@@ -560,7 +636,7 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
         throw AppError(Error::Provider, QStringLiteral("ODBC"), unfinished + gone);
     try {
         // The session's own statements wait within the command time-out.
-        connection->setCommandTimeout(seconds);
+        connection->setCommandTimeout(commandTimeout);
         // Texts such as "31.12.2024" are read day first, whatever the login's language;
         // texts go to the server in the code page of the database's collation.
         if (connection->dialect().kind() == DialectKind::SqlServer) {
@@ -585,6 +661,56 @@ std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
     if (connection->isDead())
         throw AppError(Error::Provider, QStringLiteral("ODBC"), unfinished + gone);
     return connection;
+}
+
+}  // namespace
+
+std::shared_ptr<OdbcConnection> openDestination(const QString &strServer,
+                                                const QString &strDatabase, bool bWinAuth,
+                                                const QString &strUser,
+                                                const QString &strPassword)
+{
+    const bool useDataSource = isOdbcDataSource(strServer.trimmed());
+    QString text = buildConnectionString(strServer, strDatabase, bWinAuth, useDataSource);
+    // What the driver sends while it opens (after the login) is bounded by the command
+    // time-out too: FreeTDS cancels a statement that passes it. The program's own
+    // answer watch starts only once the open call returns; later it cancels a
+    // statement first, so the driver's bound is a little longer than its own.
+    const int seconds = configuredCommandTimeout();
+    text += QStringLiteral(";Timeout=") + QString::number(seconds + kDriverTimeoutMargin);
+    // Qt's driver takes a text holding "DRIVER=" or "SERVER=" as it is, and puts "DSN="
+    // before any other: the data-source form is handed over without its key.
+    if (useDataSource)
+        text = text.mid(4);
+
+    const QString name = SqlConnection::uniqueName(QStringLiteral("odbc"));
+    QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+    return openConnection(
+        name,
+        [&](QSqlDatabase &db) {
+            db.setDatabaseName(text);
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=300"));
+            // Qt appends ";UID=" and ";PWD=" with the values as given: quoting them
+            // here keeps them single values. The password is handed to this call only.
+            return bWinAuth ? db.open() : db.open(braceQuote(strUser), braceQuote(strPassword));
+        },
+        seconds);
+}
+
+std::shared_ptr<OdbcConnection> OdbcConnection::openAlike(const QString &password) const
+{
+    const QString name = SqlConnection::uniqueName(QStringLiteral("odbc"));
+    QSqlDatabase::cloneDatabase(connectionName(), name);
+    const int seconds = qMax(commandTimeout(), 1);
+    return openConnection(
+        name,
+        [&](QSqlDatabase &db) {
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(seconds));
+            // The user name is kept quoted as it was first given.
+            return db.userName().isEmpty() ? db.open()
+                                           : db.open(db.userName(), braceQuote(password));
+        },
+        seconds);
 }
 
 }  // namespace platform

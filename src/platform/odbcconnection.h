@@ -65,6 +65,18 @@ public:
     // A query of the names of the server's databases, in the server's order.
     QString databaseListQuery() const;
 
+    // A query of one number: the server's id of the session; empty when not asked.
+    virtual QString sessionIdQuery() const = 0;
+    // A query of one number: 1 while the session bound to its one parameter
+    // runs a statement (or a commit), else 0.
+    virtual QString sessionBusyQuery() const = 0;
+    // A query of one number: 1 while the session bound to its one parameter is
+    // on the server, else 0.
+    virtual QString sessionPresentQuery() const = 0;
+    // The statement that ends the session bound to its one parameter, when it is
+    // the same login's on the same database.
+    virtual QString endSessionStatement() const = 0;
+
     // Folder of the server-part scripts, relative to the program folder.
     virtual QString scriptsFolder() const = 0;
 
@@ -154,6 +166,18 @@ public:
     // True when the driver knows the connection to be dead.
     bool isDead() const;
 
+    // The server's id of the session, asked once and kept; 0 when the dialect
+    // does not ask it (SQL Server). Throws ConnectionLostError or AppError.
+    qint64 sessionId();
+    // A new connection opened as this one was (its connection text and login,
+    // password given again: it is not kept), within this one's command time-out,
+    // which it gets too. Throws AppError when it cannot be opened.
+    std::shared_ptr<OdbcConnection> openAlike(const QString &password) const;
+    // Ends session id of another connection (a lost one): lets a statement or
+    // commit it runs end within seconds, then ends the session, and waits at most
+    // seconds more until the server has let it go. True when it is gone.
+    bool endSession(qint64 id, int seconds);
+
     // The code page of the database's texts, read once when the connection opens
     // (readCodePage): 0 none (no check), -1 Null (no check), 65001 UTF-8.
     int codePage() const { return m_charset ? m_charset->codePage() : 0; }
@@ -173,6 +197,7 @@ public:
 private:
     std::unique_ptr<DestDialect> m_dialect;
     std::unique_ptr<CommitProof> m_proof;
+    qint64 m_sessionId = -1;  // -1: not asked yet
     std::unique_ptr<ServerCharset> m_charset;
     int m_idleLimit = kIdleTransactionLimit;
     int m_idleLimitSent = -1;  // the limit the session holds; -1: the server's

@@ -52,28 +52,22 @@ QString writableFolderOr(const QString &folder)
     return data;
 }
 
-namespace {
-
-// The bidirectional controls: marks, embeddings, overrides and isolates. They
-// change how the rest of a name is shown (U+202E shows "txt.exe" as "exe.txt").
-bool isBidiControl(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
-        || (u >= 0x2066 && u <= 0x2069);
-}
-
-}  // namespace
-
 QString plainFileName(const QString &name)
 {
-    QString plain = name;
-    for (QChar &c : plain) {
-        // Separators, NUL and other control characters (a newline in an
-        // object name, for one) have no place in a file name.
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control
-            || isBidiControl(c))
-            c = QLatin1Char('_');
+    QString plain;
+    plain.reserve(name.size());
+    for (const char32_t c : QStringView(name).toUcs4()) {
+        // Separators, NUL and other control characters (a newline in an object
+        // name, for one), line and paragraph separators and format characters
+        // (zero-width ones, the bidirectional controls that show "txt.exe" as
+        // "exe.txt") have no place in a file name.
+        const QChar::Category category = QChar::category(c);
+        if (c == U'/' || c == U'\\' || category == QChar::Other_Control
+            || category == QChar::Other_Format || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            plain += QLatin1Char('_');
+        else
+            plain += QString::fromUcs4(&c, 1);
     }
     // Runs of dots are cut left to right, so "..." gives "_." and no ".." is left.
     plain.replace(QStringLiteral(".."), QStringLiteral("_"));

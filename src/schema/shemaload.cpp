@@ -240,6 +240,65 @@ QString objectOwner(const QString &name)
     return QStringLiteral("объект '") + name + QLatin1Char('\'');
 }
 
+// --- owner keys ---
+
+// A row whose owner key names no owner row belongs to no schema or object: it
+// would vanish from what is loaded without a word, and the rows after it move
+// up. A file the program wrote never holds one, so the file is refused.
+void checkOwnerKeys(platform::Connection &cnn)
+{
+    const struct {
+        const char *table;
+        const char *key;
+        const char *ownerTable;
+        const char *ownerKey;
+        const char *nameColumn;  // what names the row, or null
+        const char *what;        // the row, as the message names it
+        const char *ownerWhat;   // its owner, as the message names it
+    } keys[] = {
+        {"sobject", "SHEMA_ID", "shema", "SHEMA_ID", "OBJECT_NAME", "объект", "схемы"},
+        {"diagr", "SHEMA_ID", "shema", "SHEMA_ID", nullptr, "связь", "схемы"},
+        {"osource", "OBJECT_ID", "sobject", "OBJECT_ID", "SOURCE_ITEM", "источник", "объекта"},
+        {"ofields", "OBJECT_ID", "sobject", "OBJECT_ID", "DEST_FNAME", "поле приемника",
+         "объекта"},
+        {"srelation", "OBJECT_ID", "sobject", "OBJECT_ID", "SREL_NAME", "объединение",
+         "объекта"},
+        {"sfields", "SOURCE_ID", "osource", "SOURCE_ID", "SF_NAME", "поле источника",
+         "источника"},
+    };
+    for (const auto &k : keys) {
+        // The first such row, with its number in the table's stored order.
+        const QString sql =
+            QStringLiteral("SELECT t.%2, %5, (SELECT COUNT(*) FROM %1 n WHERE n.rowid <= t.rowid) "
+                           "FROM %1 t WHERE NOT EXISTS (SELECT 1 FROM %3 o WHERE o.%4 = t.%2) "
+                           "ORDER BY t.rowid LIMIT 1")
+                .arg(QLatin1String(k.table), QLatin1String(k.key), QLatin1String(k.ownerTable),
+                     QLatin1String(k.ownerKey),
+                     k.nameColumn ? QStringLiteral("t.") + QLatin1String(k.nameColumn)
+                                  : QStringLiteral("NULL"));
+        QSqlQuery query(cnn.database());
+        query.setForwardOnly(true);
+        if (!query.exec(sql))
+            throw AppError(Error::Provider, QStringLiteral("QSQLITE"),
+                           QStringLiteral("таблица ") + QLatin1String(k.table)
+                               + QStringLiteral(": ") + query.lastError().databaseText());
+        if (!query.next())
+            continue;
+        const QVariant key = query.value(0);
+        const QString name = query.value(1).toString();
+        QString row = QString::fromUtf8(k.what);
+        if (!name.isEmpty())
+            row += QStringLiteral(" '") + name.left(150) + QLatin1Char('\'');
+        row += QStringLiteral(" (строка %1)").arg(query.value(2).toLongLong());
+        const QString problem =
+            key.isNull() ? QStringLiteral("значение не задано (Null)")
+                         : QStringLiteral("%1 с кодом %2 в файле нет")
+                               .arg(QString::fromUtf8(k.ownerWhat), key.toString());
+        throw RefusedSchema(
+            damagedText(QLatin1String(k.table), row, QLatin1String(k.key), problem));
+    }
+}
+
 // --- header ---
 
 struct Header {
@@ -317,14 +376,23 @@ using Objects = std::vector<std::shared_ptr<cIObject>>;  // object i at [i - 1]
 constexpr qint64 kInt16Max = std::numeric_limits<qint16>::max();
 constexpr qint64 kInt32Max = std::numeric_limits<qint32>::max();
 
+// Whether an order column is a position of the file format, 1 to the number
+// of rows of its owner, or an ordering column of our own that only orders.
+enum class Order { Positions, Ordering };
+
 // The rows of one owner in the order of their order column, each number read
 // as a required whole number from 1 to high (rowOwner(k) names the k-th row as
-// stored). Two rows with one number leave the order, and so every position
-// that refers to it, ambiguous: the schema is refused.
+// stored); a position also at most the number of rows. Two rows with one number
+// leave the order, and so every position that refers to it, ambiguous: the
+// schema is refused. So positions are exactly 1 to the number of rows: one
+// past it would move a row that other rows point at by its place.
 QList<QSqlRecord> inOrder(const QList<QSqlRecord> &rows, const char *table, const char *column,
                           qint64 high, const QString &owner,
-                          const std::function<QString(int)> &rowOwner)
+                          const std::function<QString(int)> &rowOwner,
+                          Order order = Order::Positions)
 {
+    if (order == Order::Positions)
+        high = std::min<qint64>(high, rows.size());
     std::vector<std::pair<qint64, int>> keys;
     keys.reserve(size_t(rows.size()));
     for (int k = 0; k < rows.size(); ++k) {
@@ -422,7 +490,8 @@ void readJoins(platform::Connection &cnn, cIObject &object, qint64 objectId)
     const QString owner = objectOwner(object.ObjectName());
     const QList<QSqlRecord> rows =
         inOrder(readRows(cnn, "srelation", "OBJECT_ID", objectId), "srelation", "SREL_POS",
-                kInt32Max, owner, numbered(owner, QStringLiteral("объединение")));
+                kInt32Max, owner, numbered(owner, QStringLiteral("объединение")),
+                Order::Ordering);
     object.setRelatCount(0);
     int r = 0;
     for (const QSqlRecord &record : rows) {
@@ -527,7 +596,8 @@ std::vector<DiagrRelation> readDiagram(platform::Connection &cnn, qint32 id,
 {
     const QList<QSqlRecord> rows =
         inOrder(readRows(cnn, "diagr", "SHEMA_ID", id), "diagr", "DGR_POS", kInt32Max,
-                schemaOwner, [](int k) { return QStringLiteral("связь %1").arg(k); });
+                schemaOwner, [](int k) { return QStringLiteral("связь %1").arg(k); },
+                Order::Ordering);
     std::vector<DiagrRelation> relations;
     for (const QSqlRecord &record : rows) {
         const StoredRow row(record, "diagr",
@@ -644,6 +714,7 @@ bool LoadShemaObjects(qint32 nShemaId)
 {
     return trapped("LoadShemaObjects",
                    [&] {
+                       checkOwnerKeys(shemaConnection());
                        takeObjects(readObjects(shemaConnection(), nShemaId, codeOwner(nShemaId)));
                    });
 }
@@ -651,6 +722,7 @@ bool LoadShemaObjects(qint32 nShemaId)
 bool LoadDiagramm(qint32 nShemaId)
 {
     return trapped("LoadDiagramm", [&] {
+        checkOwnerKeys(shemaConnection());
         const std::vector<DiagrRelation> relations =
             readDiagram(shemaConnection(), nShemaId, codeOwner(nShemaId));
         checkDiagram(relations, loadedObjects());
@@ -691,7 +763,12 @@ bool LoadSchemaById(qint32 nShemaId)
     Objects objects;
     std::vector<DiagrRelation> relations;
     const bool read =
-        trapped("LoadShemaAtrib", [&] { header = readHeader(shemaConnection(), nShemaId); }) &&
+        trapped("LoadShemaAtrib",
+                [&] {
+                    // Rows of no owner make any schema of the file incomplete.
+                    checkOwnerKeys(shemaConnection());
+                    header = readHeader(shemaConnection(), nShemaId);
+                }) &&
         trapped("LoadShemaObjects",
                 [&] { objects = readObjects(shemaConnection(), nShemaId, schemaOwner(header)); }) &&
         trapped("LoadDiagramm", [&] {

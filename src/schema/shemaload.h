@@ -4,7 +4,10 @@
 // number that is not whole or lies outside its set (mode, source type,
 // destination type, field mark, the ends of a diagram relation) and a text
 // longer than the program stores refuse the schema with "Схема повреждена: "
-// naming the table, the object or relation and the column.
+// naming the table, the object or relation and the column. So do a position
+// (OBJECT_POS, DEST_FPOS, SOURCE_POS, SF_POS) that is not one of 1 to the number
+// of rows of its owner, and a row of the file whose owner key (SHEMA_ID,
+// OBJECT_ID, SOURCE_ID) names no owner row.
 //
 // Every reading routine builds what it reads aside and puts it into the
 // program-wide state only when it has read all of it, so a failure leaves the

@@ -325,12 +325,15 @@ TEST_F(DbfFileTest, DamagedMemoGivesAClearError)
 
 // Stored text that is no value of its field is refused, naming the file, the record
 // and the field, whichever way it is read; what FoxPro itself leaves in a field with
-// no value (asterisks of an overflow, a lone sign or point, a blank or zero date)
-// reads as before.
+// no value (asterisks of an overflow, a lone sign or point, a blank or zero date
+// or datetime) reads as before. A datetime is refused as a date is.
 TEST_F(DbfFileTest, StoredTextThatIsNoValueIsRefused)
 {
+    // A datetime's eight bytes: the day's Julian number and milliseconds.
+    auto stamp = [](quint32 day, quint32 ms) { return le32(day) + le32(ms); };
+    const quint32 jan31 = quint32(QDate(2024, 1, 31).toJulianDay());
     struct Case {
-        const char *field;    // SUMMA N(10,2), CNT N(5), DAT D
+        const char *field;    // SUMMA N(10,2), CNT N(5), DAT D, STAMP T
         QByteArray text;      // the field's stored text, blank-padded to its width
         const char *typed;    // the value read, or nullptr when refused
         const char *refusal;  // the end of the message
@@ -362,14 +365,32 @@ TEST_F(DbfFileTest, StoredTextThatIsNoValueIsRefused)
         {"DAT", "00000000", "null", nullptr},
         {"DAT", QByteArray(8, '\0'), "null", nullptr},
         {"DAT", "20240229", "date:2024-02-29", nullptr},
+        {"STAMP", stamp(jan31, 86400000), nullptr,
+         "значение b5 8a 25 00 00 5c 26 05 не является датой и временем"},
+        {"STAMP", stamp(0, 5), nullptr,
+         "значение 00 00 00 00 05 00 00 00 не является датой и временем"},
+        {"STAMP", stamp(1721425, 0), nullptr,
+         "значение 51 44 1a 00 00 00 00 00 не является датой и временем"},
+        {"STAMP", stamp(5373485, 0), nullptr,
+         "значение 2d fe 51 00 00 00 00 00 не является датой и временем"},
+        {"STAMP", QByteArray("20240131"), nullptr,
+         "значение 32 30 32 34 30 31 33 31 не является датой и временем"},
+        {"STAMP", QByteArray(8, '\0'), "null", nullptr},
+        {"STAMP", QByteArray(8, ' '), "null", nullptr},
+        {"STAMP", stamp(jan31, 12 * 3600000), "dt:2024-01-31 12:00:00.000", nullptr},
     };
     const QVector<DbfField> fields = {field("CODE", 'C', 2), field("SUMMA", 'N', 10, 2),
-                                      field("CNT", 'N', 5), field("DAT", 'D', 8)};
-    const QByteArray good = QByteArray("a1") + "      1.00" + "    7" + "20240131";
+                                      field("CNT", 'N', 5), field("DAT", 'D', 8),
+                                      field("STAMP", 'T', 8)};
+    const QByteArray good =
+        QByteArray("a1") + "      1.00" + "    7" + "20240131" + stamp(jan31, 3600000);
+    const QStringList names = {"CODE", "SUMMA", "CNT", "DAT", "STAMP"};
+    const QString goodValues[] = {"s:a1", "d:1", "i:7", "date:2024-01-31",
+                                  "dt:2024-01-31 01:00:00.000"};
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.field) + " " + c.text.toStdString());
-        const int index = c.field == std::string("SUMMA") ? 1 : c.field == std::string("CNT") ? 2 : 3;
-        const int offsets[] = {0, 2, 12, 17};
+        SCOPED_TRACE(std::string(c.field) + " " + c.text.toHex(' ').toStdString());
+        const int index = int(names.indexOf(QString::fromLatin1(c.field)));
+        const int offsets[] = {0, 2, 12, 17, 25};
         QByteArray second = good;
         second.replace(offsets[index], c.text.size(), c.text);
         const QString file = path(QStringLiteral("t.dbf"));
@@ -391,7 +412,7 @@ TEST_F(DbfFileTest, StoredTextThatIsNoValueIsRefused)
             EXPECT_EQ(typedCell(whole.recordValue(1, index)), QString::fromUtf8(c.typed));
             blockwise.decodeCell(blockwise.recordData(1), index, cell);
             EXPECT_EQ(cell.kind, c.typed == std::string("null") ? platform::DbfCell::Null
-                                 : c.field == std::string("DAT") ? platform::DbfCell::Text
+                                 : index >= 3 ? platform::DbfCell::Text
                                  : c.field == std::string("CNT") ? platform::DbfCell::Integer
                                                                   : platform::DbfCell::Real);
             auto rs = cnn.openRecordset(
@@ -413,8 +434,7 @@ TEST_F(DbfFileTest, StoredTextThatIsNoValueIsRefused)
         expectRefused("folder", [&] { cnn.openRecordset(QStringLiteral("SELECT CODE FROM t")); });
         // the other fields of the record and the other records read
         EXPECT_EQ(typedCell(whole.recordValue(1, 0)), QStringLiteral("s:a1"));
-        EXPECT_EQ(typedCell(whole.recordValue(0, index)),
-                  QString::fromLatin1(index == 1 ? "d:1" : index == 2 ? "i:7" : "date:2024-01-31"));
+        EXPECT_EQ(typedCell(whole.recordValue(0, index)), goodValues[index]);
         // a copy of the record has no number to name
         const QByteArray copy(whole.recordData(1), whole.recordLength());
         try {

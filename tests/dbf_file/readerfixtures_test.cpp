@@ -247,9 +247,11 @@ TEST(DbfReaderFixtures, FilesOfOtherProgramsReadRightOrAreRefusedClearly)
 }
 
 // A header whose length does not end at the field descriptors' end mark (a byte
-// more or less, or no end mark), or a record whose deleted flag is none of ' ',
-// '*' and NUL, would shift every value: the file is refused, read whole, read blockwise or
-// through the folder connection.
+// more or less, or no end mark), whose records do not end where the file's data
+// ends (at its 0x1A end mark), or a record whose deleted flag is none of ' ', '*'
+// and NUL, would shift every value or hide a record: the file is refused, naming
+// the header, read whole, read blockwise or through the folder connection, also
+// when the records' deleted flags are NUL.
 TEST(DbfReaderFixtures, DamagedHeadersAndDeletedFlagsAreRefused)
 {
     // CODE C(10) right-aligned, so that a record a byte late still starts with a blank.
@@ -264,6 +266,12 @@ TEST(DbfReaderFixtures, DamagedHeadersAndDeletedFlagsAreRefused)
     QByteArray noEndMark = withByte(table, end, '\0');
     QByteArray badFlag = withByte(table, end + 1 + 35, 'X');
     QByteArray vfp = withByte(table, 0, 0x30);
+    // Records whose deleted flag is NUL, as some writers leave it.
+    QByteArray nulFlags = withByte(withByte(table, end + 1, '\0'), end + 1 + 35, '\0');
+    QByteArray countOneLess = nulFlags;
+    countOneLess[4] = 1;
+    QByteArray noFileEnd = withHeaderLength(nulFlags, 1);
+    noFileEnd.chop(1);
     const struct {
         const char *name;
         QByteArray file;
@@ -281,6 +289,20 @@ TEST(DbfReaderFixtures, DamagedHeadersAndDeletedFlagsAreRefused)
         {"bad deleted flag", badFlag, "неверный признак удаления записи 2 (байт 0x58)"},
         {"deleted flag 0x01", withByte(table, end + 1, '\x01'),
          "неверный признак удаления записи 1 (байт 0x01)"},
+        // The records must end where the data ends: at the 0x1A end mark.
+        {"header a byte more over NUL flags", withHeaderLength(nulFlags, 1),
+         "заголовок не согласуется с концом данных: 2 записей по 35 байт после заголовка "
+         "длиной 162 кончаются на байте 232, а данные файла - на байте 231"},
+        {"header a byte more over NUL flags, no end mark", noFileEnd,
+         "записей в заголовке 2, а файл вмещает 1"},
+        {"header a record more with a count one less", withHeaderLength(countOneLess, 35),
+         "длина заголовка 196 не согласуется с концом описания полей (161)"},
+        {"count one less", countOneLess,
+         "заголовок не согласуется с концом данных: 1 записей по 35 байт после заголовка "
+         "длиной 161 кончаются на байте 196, а данные файла - на байте 231"},
+        {"bytes after the end mark", nulFlags + QByteArray("\x1a\x1a"),
+         "заголовок не согласуется с концом данных: 2 записей по 35 байт после заголовка "
+         "длиной 161 кончаются на байте 231, а данные файла - на байте 233"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,16 +334,28 @@ TEST(DbfReaderFixtures, DamagedHeadersAndDeletedFlagsAreRefused)
             cnn.openRecordset(QStringLiteral("SELECT * FROM t"));
         });
     }
-    // the undamaged table
+    // the undamaged table, with NUL flags, and without its end mark
+    QByteArray noEndMarkAtAll = table;
+    noEndMarkAtAll.chop(1);
+    for (const QByteArray &undamaged : {table, nulFlags, noEndMarkAtAll}) {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("t.dbf")), undamaged);
+        DbfFile file;
+        file.open(dir.filePath(QStringLiteral("t.dbf")));
+        QStringList values;
+        for (const QVariant &v : file.record(1))
+            values << typed(v);
+        EXPECT_EQ(values, (QStringList{QStringLiteral("s:         2"), QStringLiteral("s:Имя 2"),
+                                       "d:12", "date:2024-02-29"}));
+    }
+    // A last byte 0x1A that is a binary value, not an end mark.
+    QByteArray binaryEnd = rawTable(0x30, {field("N", 'I', 4)}, {le32(0x1A000000)});
+    binaryEnd.chop(1);
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("t.dbf")), table);
+    writeFile(dir.filePath(QStringLiteral("b.dbf")), binaryEnd);
     DbfFile file;
-    file.open(dir.filePath(QStringLiteral("t.dbf")));
-    QStringList values;
-    for (const QVariant &v : file.record(1))
-        values << typed(v);
-    EXPECT_EQ(values, (QStringList{QStringLiteral("s:         2"), QStringLiteral("s:Имя 2"),
-                                   "d:12", "date:2024-02-29"}));
+    file.open(dir.filePath(QStringLiteral("b.dbf")));
+    EXPECT_EQ(typed(file.record(0).value(0)), QStringLiteral("i:436207616"));
 }
 
 // Values written through the writer for types it used to refuse, and empty values of

@@ -146,7 +146,14 @@ TEST(SingleQuery, SqlServerGuardCases)
         {"WITH d AS (SELECT code FROM victim) SELECT code FROM d SELECT 1", false, false},
         {"WITH d AS (SELECT 1) SELECT * INTO copy FROM d", false, false},
         {"WITH d AS (SELECT 1); DELETE FROM victim", false, false},
-        {";WITH d AS (SELECT 1) SELECT * FROM d", false, false},
+        // T-SQL's leading ";" before WITH; nothing else may follow one.
+        {";WITH d AS (SELECT 1) SELECT * FROM d", true, false},
+        {"/* c */ ;\nWITH d AS (SELECT 1) SELECT * FROM d", true, false},
+        {";WITH d AS (SELECT 1) DELETE FROM victim", false, false},
+        {";WITH d AS (SELECT 1) SELECT * FROM d; DELETE FROM victim", false, false},
+        {";;WITH d AS (SELECT 1) SELECT * FROM d", false, false},
+        {";SELECT code FROM victim", false, false},
+        {"SELECT 1 ;WITH d AS (SELECT 1) SELECT * FROM d", false, false},
         {"SELECT 1 WITH d AS (SELECT 1) SELECT * FROM d", false, false},
     };
     for (const auto &c : cases) {

@@ -255,6 +255,76 @@ TEST_F(EditorTest, DamagedValuesAreShownMarkedAndCanBeCorrected)
                                  QStringLiteral("Сидоров|3.25|2024-03-04")}));
 }
 
+// A Visual FoxPro datetime that is no date (its milliseconds past a day) is
+// damaged as a date or a number is: the folder refuses the table naming the
+// editor, the editor shows its stored bytes marked, and an overwritten value
+// reads whole.
+TEST_F(EditorTest, ADamagedDateTimeIsShownMarkedAndCanBeCorrected)
+{
+    const QString path = dir.filePath(QStringLiteral("stamps.dbf"));
+    DbfFile::create(path, {dbfField("NAME", 'C', 10), dbfField("STAMP", 'T', 8)}, 0x65, 0x30);
+    {
+        DbfFile file;
+        file.open(path);
+        const QVector<bool> all(2, true);
+        file.appendRecords(
+            {file.encodeRecord({QStringLiteral("a"), QDateTime(QDate(2024, 1, 2),
+                                                               QTime(3, 4, 5), Qt::UTC)},
+                               all),
+             file.encodeRecord({QStringLiteral("b"), QDateTime(QDate(2024, 1, 3),
+                                                               QTime(0, 0), Qt::UTC)},
+                               all)});
+    }
+    QByteArray bytes = bytesOf(path);
+    DbfFile original;
+    original.open(path);
+    // The milliseconds of record 2: 86400000, a day and not a time of it.
+    const qint64 at = original.headerLength() + original.recordLength() + 1 + 10 + 4;
+    original.close();
+    bytes.replace(at, 4, QByteArray("\x00\x5c\x26\x05", 4));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+
+    const QString stored = QStringLiteral("99 8a 25 00 00 5c 26 05");
+    try {
+        platform::DbfFolderConnection folder(dir.path());
+        folder.openRecordset(QStringLiteral("SELECT * FROM stamps"));
+        ADD_FAILURE() << "a damaged table read";
+    } catch (const platform::AppError &error) {
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("Файл %1 повреждён: запись 2, поле STAMP: значение %2 не "
+                                 "является датой и временем; значение можно исправить в "
+                                 "редакторе таблиц (vorsent_dbfedit в папке программы)")
+                      .arg(QDir::toNativeSeparators(path), stored));
+    }
+
+    DbfEditWindow window;
+    ASSERT_TRUE(window.openTable(path));
+    auto *model = window.model();
+    const QModelIndex damaged = model->index(1, 1);
+    EXPECT_EQ(model->data(damaged).toString(), stored + QStringLiteral(" [повреждено]"));
+    EXPECT_EQ(model->data(damaged, Qt::ToolTipRole).toString(),
+              QStringLiteral("Значение в файле повреждено: \"%1\" не является датой и временем")
+                  .arg(stored));
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), QStringLiteral("02.01.2024 03:04:05"));
+    EXPECT_TRUE(model->flags(damaged) & Qt::ItemIsEditable);
+    ASSERT_TRUE(model->setData(damaged, QStringLiteral("03.01.2024 12:30:00")));
+    EXPECT_TRUE(model->damage(damaged).isEmpty());
+    window.actSave->trigger();
+    prompt.verifyDone();
+
+    platform::DbfFolderConnection folder(dir.path());
+    auto rs = folder.openRecordset(QStringLiteral("SELECT name, stamp FROM stamps"));
+    QStringList rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows << rs->value(0).toString() + QLatin1Char('|')
+                    + rs->value(1).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("a|2024-01-02 03:04:05"),
+                                 QStringLiteral("b|2024-01-03 12:30:00")}));
+}
+
 // Writes to files stop at limit bytes while it lives (also for root); the
 // signal the kernel sends past the limit is ignored, so the write fails instead.
 class FileSizeLimit {

@@ -197,6 +197,98 @@ TEST_F(SourceGuardTest, StatementsAreReadAsTheServerReadsThemAndChangeNothing)
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
+// A statement that switches the session's client encoding, so that a second
+// reading of its text in the same transaction would take the backslash of E'А\'
+// into a two-byte character and run the COMMIT and what follows it: every path
+// that reads a source (the run's count and rows, the object check, the preview
+// and the key query) sends it once per transaction with the encoding fixed, and
+// stops on the change. The source keeps its rows and its tables.
+TEST_F(SourceGuardTest, AStatementSwitchingTheClientEncodingChangesNothing)
+{
+    const char *encodings[] = {"SJIS", "GBK", "GB18030"};
+    const char *hidden[] = {"DELETE FROM victim", "DROP TABLE victim"};
+    auto tables = [&] {
+        return source.rows(QStringLiteral(
+            "SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema()"));
+    };
+    const QStringList tablesBefore = tables();
+    const QString stopped = QStringLiteral(
+        "Объект 'Жертва': предложение источника изменило параметр client_encoding, по которому "
+        "оно было проверено. Источник мог быть изменен: проверьте его. Соединение с "
+        "сервером-источником закрыто.");
+    ScriptedPrompt prompt;
+    for (const char *encoding : encodings) {
+        for (const char *statement : hidden) {
+            const QString sql =
+                QStringLiteral("SELECT code, name FROM victim WHERE set_config('client_encoding',"
+                               "'%1',false) <> E'А\\' ; COMMIT; %2; COMMIT; SELECT '' --'")
+                    .arg(QLatin1String(encoding), QLatin1String(statement));
+            SCOPED_TRACE(sql.toStdString());
+            auto obj = serverObject(sql);
+            auto unchanged = [&](const char *path) {
+                EXPECT_EQ(victim(), kVictim) << path;
+                EXPECT_EQ(tables(), tablesBefore) << path;
+                EXPECT_FALSE(reader->isOpen()) << path;
+                reconnect();
+            };
+
+            // The run's reading: the count, then the rows.
+            std::unique_ptr<platform::Recordset> rs;
+            QString reason;
+            try {
+                GetSourceRecordset(*obj, rs, false, &reason);
+                ADD_FAILURE() << "read: " << reason.toStdString();
+            } catch (const SourceReadingBroken &error) {
+                EXPECT_EQ(error.description(), stopped);
+            }
+            unchanged("run");
+
+            // The object check.
+            QString msg;
+            EXPECT_FALSE(TestObject(*obj, false, msg));
+            EXPECT_EQ(msg, checktext::kSourceHeading + stopped + QStringLiteral("\r\n"));
+            unchanged("check");
+
+            // The preview and the key query read through OpenSourceRows, the
+            // preview the statement itself, the key query its grouped form.
+            const qsizetype from = sql.indexOf(QStringLiteral(" FROM "));
+            for (const QString &text :
+                 {sql, QStringLiteral("SELECT code, COUNT(*)") + sql.mid(from)
+                           + QStringLiteral(" GROUP BY code")}) {
+                try {
+                    OpenSourceRows(reader, text, obj->ObjectName());
+                    ADD_FAILURE() << "read: " << text.toStdString();
+                } catch (const SourceReadingBroken &error) {
+                    EXPECT_EQ(error.description(), stopped);
+                }
+                unchanged("preview or key query");
+            }
+        }
+    }
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+// A statement that only sets statement_timeout for the session changes nothing
+// the guard read it by: it is read, on every path, and nothing is reported.
+TEST_F(SourceGuardTest, AStatementThatOnlySetsATimeLimitIsRead)
+{
+    auto obj = serverObject(QStringLiteral(
+        "SELECT code, name FROM victim WHERE set_config('statement_timeout', '1', false) <> ''"));
+    std::unique_ptr<platform::Recordset> rs;
+    QString reason;
+    ASSERT_TRUE(GetSourceRecordset(*obj, rs, false, &reason)) << reason.toStdString();
+    EXPECT_EQ(rs->recordCount(), 2);
+    rs->close();
+    rs.reset();
+    QString msg;
+    EXPECT_TRUE(TestObject(*obj, false, msg)) << msg.toStdString();
+    EXPECT_TRUE(reader->isOpen());
+    // The session keeps its own time limit.
+    EXPECT_EQ(reader->openRecordset(QStringLiteral("SHOW statement_timeout"))->value(0).toString(),
+              QStringLiteral("30s"));
+    EXPECT_EQ(victim(), kVictim);
+}
+
 // A session advisory lock that a source statement takes is released when its
 // reading ends, on the run's path and the check's.
 TEST_F(SourceGuardTest, AnAdvisoryLockTakenByASourceStatementIsNotHeldAfterTheReading)
@@ -225,18 +317,21 @@ TEST_F(SourceGuardTest, AnAdvisoryLockTakenByASourceStatementIsNotHeldAfterTheRe
     EXPECT_EQ(victim(), kVictim);
 }
 
-// The transaction of a reading: writes refused on PostgreSQL, nested readings share
-// it, and once the last ends the connection commits its statements again.
-TEST_F(SourceGuardTest, AReadingIsReadOnlyUntilItsLastScopeEnds)
+// The transaction of a reading: writes refused on PostgreSQL, one reading at a
+// time on a connection, one sending in each, and once it ends the connection
+// commits its statements again.
+TEST_F(SourceGuardTest, AReadingIsReadOnlyAndReadsOnce)
 {
     {
-        SourceReading outer(reader);
-        {
-            SourceReading inner(reader);
-            EXPECT_THROW(reader->execute(QStringLiteral("DELETE FROM victim")),
-                         platform::AppError);
-        }
-        EXPECT_THROW(reader->execute(QStringLiteral("INSERT INTO other VALUES (1)")),
+        SourceReading reading(reader);
+        EXPECT_THROW(SourceReading another(reader), platform::AppError);
+        EXPECT_THROW(reader->execute(QStringLiteral("DELETE FROM victim")),
+                     platform::AppError);
+    }
+    {
+        SourceReading reading(reader);
+        EXPECT_EQ(reading.count(QStringLiteral("SELECT code FROM victim"), QStringLiteral("Ж")), 2);
+        EXPECT_THROW(reading.rows(QStringLiteral("SELECT code FROM victim"), QStringLiteral("Ж")),
                      platform::AppError);
     }
     EXPECT_EQ(victim(), kVictim);
@@ -321,11 +416,15 @@ TEST(SourceReadingTest, ASqlServerSourceIsReadInATransactionThatIsRolledBack)
                  && request.value("text").toString().contains(QStringLiteral("victim")))
             sent << request.value("text").toString();
     }
-    ASSERT_GE(sent.size(), 4);
-    EXPECT_EQ(sent.mid(0, 3),
-              (QStringList{"transaction 5", "SELECT COUNT(*) FROM (SELECT code FROM victim\n) source_rows",
+    // The count in a transaction of its own, rolled back (the driver's rollback,
+    // then its switch back to autocommit) before the rows' one begins.
+    ASSERT_GE(sent.size(), 7);
+    EXPECT_EQ(sent.mid(0, 6),
+              (QStringList{"transaction 5",
+                           "SELECT COUNT(*) FROM (SELECT code FROM victim\n) source_rows",
+                           "transaction 8", "transaction 8", "transaction 5",
                            "SELECT code FROM victim"}));
-    for (const QString &after : sent.mid(3))
+    for (const QString &after : sent.mid(6))
         EXPECT_EQ(after, QStringLiteral("transaction 8"));
     connections.cnnSource.reset();
     connections.bSrcConnected = false;
@@ -340,7 +439,7 @@ TEST(SourceReadingTest, SqlServerGuardCasesThroughTheDriver)
                            {"rows", QJsonArray{QJsonArray{"1"}, QJsonArray{"2"}}}};
     TdsEndpoint endpoint(QJsonObject{
         {"batches",
-         QJsonArray{QJsonObject{{"match", "COUNT\\(\\*\\) FROM \\(WITH"},
+         QJsonArray{QJsonObject{{"match", "COUNT\\(\\*\\) FROM \\(;?WITH"},
                                 {"error", "Incorrect syntax near the keyword 'WITH'."},
                                 {"number", 156},
                                 {"severity", 15}},
@@ -364,6 +463,7 @@ TEST(SourceReadingTest, SqlServerGuardCasesThroughTheDriver)
         {"SELECT NEXT VALUE FOR dbo.seq AS n, code FROM victim", false},
         {"SELECT code FROM victim ORDER BY code OFFSET 0 ROWS FETCH NEXT 5 ROWS ONLY", true},
         {"WITH d AS (SELECT code FROM victim) SELECT code FROM d", true},
+        {";WITH d AS (SELECT code FROM victim) SELECT code FROM d", true},
     };
     ScriptedPrompt prompt;
     for (const auto &c : cases) {

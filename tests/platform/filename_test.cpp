@@ -1,5 +1,6 @@
-// File names made from operator text: control characters go, and cutting a
-// long name to what the file system takes keeps whole characters and the ending.
+// File names made from operator text: control and format characters and line
+// separators go, and cutting a long name to what the file system takes keeps
+// whole characters and the ending.
 #include "platform/programfolder.h"
 
 #include <QFile>
@@ -27,9 +28,19 @@ TEST(PlainFileName, ControlCharactersBecomeUnderscores)
              QChar(0x202D) + QChar(0x2066) + QChar(0x2067) + QChar(0x2068) + QChar(0x2069) +
              QChar(0x061C) + QStringLiteral("a"),
          QString(11, QLatin1Char('_')) + QStringLiteral("a")},
-        {"joiners and Arabic letters stay",
-         QStringLiteral("a") + QChar(0x200D) + QChar(0x0628) + QStringLiteral("b"),
-         QStringLiteral("a") + QChar(0x200D) + QChar(0x0628) + QStringLiteral("b")},
+        {"line and paragraph separators",
+         QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029),
+         QStringLiteral("a_b_")},
+        {"zero-width and other format characters",
+         QStringLiteral("a") + QChar(0x200B) + QChar(0x200C) + QChar(0x200D) + QChar(0xFEFF) +
+             QChar(0x00AD) + QChar(0x2060) + QStringLiteral("b"),
+         QStringLiteral("a______b")},
+        {"format character beyond the BMP (a tag)",
+         QStringLiteral("a") + QString::fromUcs4(U"\U000E0041") + QStringLiteral("b"),
+         QStringLiteral("a_b")},
+        {"Arabic letters and a no-break space stay",
+         QStringLiteral("a") + QChar(0x0628) + QChar(0x00A0) + QStringLiteral("b"),
+         QStringLiteral("a") + QChar(0x0628) + QChar(0x00A0) + QStringLiteral("b")},
         {"blanks and letters stay", QStringLiteral("связь 1 - Ё.txt"),
          QStringLiteral("связь 1 - Ё.txt")},
     };

@@ -135,6 +135,7 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
         QString damage;
         PromptRequest message;
         QVariant value = QVariant();  // bound to the damage statement when valid
+        bool fileWide = false;        // no schema of the damaged file loads
     } cases[] = {
         {"settings list", QStringLiteral("UPDATE shema SET LOCATION = 'a,b' WHERE SHEMA_ID = %1"),
          plain(QStringLiteral("Erorr in LoadShemaAtrib() function: Недопустимое значение в "
@@ -146,7 +147,18 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
          QStringLiteral("UPDATE shema SET DEST_TYPE = NULL WHERE SHEMA_ID = %1"),
          damaged(QStringLiteral("shema, схема 'Плохая', поле DEST_TYPE: значение не задано "
                                 "(Null)"))},
-        {"missing header", QStringLiteral("UPDATE shema SET SHEMA_ID = 99 WHERE SHEMA_ID = %1"),
+        {"missing header",
+         QStringLiteral("DELETE FROM sfields WHERE SOURCE_ID IN (SELECT SOURCE_ID FROM osource "
+                        "WHERE OBJECT_ID IN (SELECT OBJECT_ID FROM sobject WHERE SHEMA_ID = %1)); "
+                        "DELETE FROM osource WHERE OBJECT_ID IN (SELECT OBJECT_ID FROM sobject "
+                        "WHERE SHEMA_ID = %1); "
+                        "DELETE FROM ofields WHERE OBJECT_ID IN (SELECT OBJECT_ID FROM sobject "
+                        "WHERE SHEMA_ID = %1); "
+                        "DELETE FROM srelation WHERE OBJECT_ID IN (SELECT OBJECT_ID FROM sobject "
+                        "WHERE SHEMA_ID = %1); "
+                        "DELETE FROM sobject WHERE SHEMA_ID = %1; "
+                        "DELETE FROM diagr WHERE SHEMA_ID = %1; "
+                        "DELETE FROM shema WHERE SHEMA_ID = %1"),
          plain(QStringLiteral("Erorr in LoadShemaAtrib() function: Схема не найдена в файле (код ") +
                QString::number(bad) + QLatin1Char(')'))},
         {"priority out of range", QStringLiteral("UPDATE sobject SET C_PRIORITY = 100000 "
@@ -226,7 +238,7 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
                                                     "WHERE DEST_FPOS = 3 AND OBJECT_ID IN ") +
                                          firstObject,
          damaged(QStringLiteral("ofields, объект 'Отделы', строка 3, поле DEST_FPOS: значение "
-                                "99999 вне допустимого диапазона (1..32767)"))},
+                                "99999 вне допустимого диапазона (1..4)"))},
         {"field order as text", QStringLiteral("UPDATE ofields SET DEST_FPOS = 'abc' "
                                                "WHERE DEST_FPOS = 1 AND OBJECT_ID IN ") +
                                     secondObject,
@@ -243,8 +255,8 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
                                 "отсутствует в файле"))},
         {"key column missing",
          QStringLiteral("ALTER TABLE osource RENAME COLUMN OBJECT_ID TO OWNER"),
-         plain(QStringLiteral("Erorr in LoadShemaObjects() function: таблица osource: no such "
-                              "column: OBJECT_ID"))},
+         plain(QStringLiteral("Erorr in LoadShemaAtrib() function: таблица osource: no such "
+                              "column: t.OBJECT_ID"))},
         {"two objects at one place", QStringLiteral("UPDATE sobject SET OBJECT_POS = 1 "
                                                     "WHERE SHEMA_ID = %1 AND OBJECT_POS = 3"),
          damaged(QStringLiteral("sobject, схема 'Плохая', поле OBJECT_POS: значение 1 у "
@@ -263,7 +275,7 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
                         "(SELECT SOURCE_ID FROM osource WHERE SOURCE_POS = 1 AND OBJECT_ID IN ") +
              firstObject + QLatin1Char(')'),
          damaged(QStringLiteral("sfields, объект 'Отделы', источник 1, строка 1, поле SF_POS: "
-                                "значение 0 вне допустимого диапазона (1..32767)"))},
+                                "значение 0 вне допустимого диапазона (1..2)"))},
         {"two joins at one place", QStringLiteral("UPDATE srelation SET SREL_POS = 1 "
                                                   "WHERE SREL_POS = 2 AND OBJECT_ID IN ") +
                                        firstObject,
@@ -305,14 +317,82 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
                                                "AND DGR_POS = 3"),
          damaged(QStringLiteral("diagr, связь 3, поле DGR_PK: у объекта 'Отделы' нет поля "
                                 "приемника 5 (полей: 4)"))},
+        // Positions are 1 to the number of rows of their owner: one past it would
+        // move the row, and what points at it by its place.
+        {"field position past the count",
+         QStringLiteral("UPDATE ofields SET DEST_FPOS = 9 WHERE DEST_FPOS = 2 AND OBJECT_ID IN ") +
+             firstObject,
+         damaged(QStringLiteral("ofields, объект 'Отделы', строка 2, поле DEST_FPOS: значение 9 "
+                                "вне допустимого диапазона (1..4)"))},
+        {"object position past the count",
+         QStringLiteral("UPDATE sobject SET OBJECT_POS = 8 WHERE SHEMA_ID = %1 AND OBJECT_POS = 2"),
+         damaged(QStringLiteral("sobject, объект 'Проводки 'главные'', поле OBJECT_POS: значение 8 "
+                                "вне допустимого диапазона (1..4)"))},
+        {"source position past the count",
+         QStringLiteral("UPDATE osource SET SOURCE_POS = 9 WHERE SOURCE_POS = 1 AND OBJECT_ID IN ") +
+             firstObject,
+         damaged(QStringLiteral("osource, объект 'Отделы', источник 1, поле SOURCE_POS: значение 9 "
+                                "вне допустимого диапазона (1..3)"))},
+        {"source field position past the count",
+         QStringLiteral("UPDATE sfields SET SF_POS = SF_POS + 100 WHERE SF_POS = 1 AND SOURCE_ID IN "
+                        "(SELECT SOURCE_ID FROM osource WHERE SOURCE_POS = 1 AND OBJECT_ID IN ") +
+             firstObject + QLatin1Char(')'),
+         damaged(QStringLiteral("sfields, объект 'Отделы', источник 1, строка 1, поле SF_POS: "
+                                "значение 101 вне допустимого диапазона (1..2)"))},
+        // A row whose owner key names no owner row belongs to no schema or object.
+        {"header key changed", QStringLiteral("UPDATE shema SET SHEMA_ID = 99 WHERE SHEMA_ID = %1"),
+         damaged(QStringLiteral("sobject, объект 'Отделы' (строка 1), поле SHEMA_ID: схемы с "
+                                "кодом %1 в файле нет").arg(bad)),
+         QVariant(), true},
+        {"object of no schema",
+         QStringLiteral("UPDATE sobject SET SHEMA_ID = 77 WHERE SHEMA_ID = %1 AND OBJECT_POS = 2"),
+         damaged(QStringLiteral("sobject, объект 'Проводки 'главные'' (строка 2), поле SHEMA_ID: "
+                                "схемы с кодом 77 в файле нет")),
+         QVariant(), true},
+        {"relation of no schema",
+         QStringLiteral("UPDATE diagr SET SHEMA_ID = 77 WHERE SHEMA_ID = %1 AND DGR_POS = 2"),
+         damaged(QStringLiteral("diagr, связь (строка 2), поле SHEMA_ID: схемы с кодом 77 в файле "
+                                "нет")),
+         QVariant(), true},
+        {"source of no object",
+         QStringLiteral("UPDATE osource SET OBJECT_ID = 777 WHERE SOURCE_POS = 2 AND OBJECT_ID IN ") +
+             firstObject,
+         damaged(QStringLiteral("osource, источник 'ORG' (строка 2), поле OBJECT_ID: объекта с "
+                                "кодом 777 в файле нет")),
+         QVariant(), true},
+        {"field mapping of no object",
+         QStringLiteral("UPDATE ofields SET OBJECT_ID = NULL WHERE DEST_FPOS = 3 AND OBJECT_ID IN ") +
+             firstObject,
+         damaged(QStringLiteral("ofields, поле приемника 'Родитель' (строка 3), поле OBJECT_ID: "
+                                "значение не задано (Null)")),
+         QVariant(), true},
+        {"join of no object",
+         QStringLiteral("UPDATE srelation SET OBJECT_ID = 778 WHERE SREL_POS = 1 AND OBJECT_ID IN ") +
+             firstObject,
+         damaged(QStringLiteral("srelation, объединение 'ORG-ORG_1' (строка 1), поле OBJECT_ID: "
+                                "объекта с кодом 778 в файле нет")),
+         QVariant(), true},
+        {"source column of no source",
+         QStringLiteral("UPDATE sfields SET SOURCE_ID = 779 WHERE SF_POS = 2 AND SOURCE_ID IN "
+                        "(SELECT SOURCE_ID FROM osource WHERE SOURCE_POS = 1 AND OBJECT_ID IN ") +
+             firstObject + QLatin1Char(')'),
+         damaged(QStringLiteral("sfields, поле источника 'NAME' (строка 2), поле SOURCE_ID: "
+                                "источника с кодом 779 в файле нет")),
+         QVariant(), true},
     };
     for (const auto &item : cases) {
         const QString copy = file(QStringLiteral("copy.mdb"));
         QFile::remove(copy);
         ASSERT_TRUE(QFile::copy(path, copy));
-        const bool wholeFile = item.damage.startsWith(QLatin1String("ALTER"));
-        openRaw(copy)->execute(wholeFile ? item.damage : item.damage.arg(bad),
-                               item.value.isValid() ? QVariantList{item.value} : QVariantList{});
+        const bool wholeFile = item.damage.startsWith(QLatin1String("ALTER")) || item.fileWide;
+        {
+            const auto raw = openRaw(copy);
+            const QString damage =
+                item.damage.startsWith(QLatin1String("ALTER")) ? item.damage : item.damage.arg(bad);
+            for (const QString &statement : damage.split(QStringLiteral("; ")))
+                raw->execute(statement,
+                             item.value.isValid() ? QVariantList{item.value} : QVariantList{});
+        }
         // A column gone from a table leaves no schema of the file loadable.
         const QString goodFile = wholeFile ? path : copy;
         forgetSchema();
@@ -328,7 +408,8 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
             prompt.expectAny(PromptAnswer::Ok);
             EXPECT_FALSE(LoadSchemaById(bad)) << item.name;
             ASSERT_EQ(prompt.shown().size(), 1);
-            EXPECT_EQ(prompt.shown()[0].text, item.message.text) << item.name;
+            EXPECT_EQ(prompt.shown()[0].text.toStdString(), item.message.text.toStdString())
+                << item.name;
             EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
         }
         EXPECT_EQ(dumpSchema(), before) << item.name;
@@ -346,6 +427,8 @@ TEST_F(SchemaFileTest, FailedLoadKeepsThePreviousSchema)
             EXPECT_FALSE(LoadShema(dialog)) << item.name;
             chooser.chooseId = 0;
             ASSERT_EQ(prompt.shown().size(), 1);
+            EXPECT_EQ(prompt.shown()[0].text.toStdString(), item.message.text.toStdString())
+                << item.name;
             EXPECT_EQ(prompt.shown()[0], item.message) << item.name;
         }
         EXPECT_EQ(dumpSchema(), before) << item.name;
@@ -717,8 +800,15 @@ TEST_F(SchemaFileTest, SchemaIdsPastTheirRangeAreRefusedWithAMessage)
     saveAsNew(path);
     buildFixtureSchema(QStringLiteral("Хорошая"));
     saveAsNew(path);
-    openRaw(path)->execute(
-        QStringLiteral("UPDATE shema SET SHEMA_ID = 4294967296 WHERE SHEMA_NAME = 'Большой код'"));
+    {
+        // The rows of the schema follow their header's new number.
+        const qint32 id = shemaIdIn(path, QStringLiteral("Большой код"));
+        const auto raw = openRaw(path);
+        for (const char *table : {"shema", "sobject", "diagr"})
+            raw->execute(QStringLiteral("UPDATE %1 SET SHEMA_ID = 4294967296 WHERE SHEMA_ID = %2")
+                             .arg(QLatin1String(table))
+                             .arg(id));
+    }
     const QString outOfRange =
         QStringLiteral("Код схемы 'Большой код' (4294967296) вне допустимого диапазона "
                        "(1..2147483647)");

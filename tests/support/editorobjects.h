@@ -28,7 +28,7 @@ struct EditorMapping {
     int table = 1;  // the source table (1-based) whose caption the grid shows
 };
 
-struct EditorObjectSpec {
+struct EditorObjectPlan {
     QString name;
     QStringList dbfPaths;  // the source tables, DBF files chosen in the file dialog
     QString kind;          // the destination kind caption
@@ -51,20 +51,20 @@ inline qint16 destFieldByCode(const cIObject &obj, const QString &code)
 
 // Makes the object through the editor's operations and gives its index; the
 // object's list row is ticked, as the operator ticks it to run or check it.
-inline qint16 makeEditorObject(const EditorObjectSpec &spec)
+inline qint16 makeEditorObject(const EditorObjectPlan &plan)
 {
     SchemaState &schema = state::schema();
-    AddObject(spec.name, schema.objectList(), 0, kLocationLocal);
+    AddObject(plan.name, schema.objectList(), 0, kLocationLocal);
     const qint16 index = schema.nCurIObject;
     cIObject &obj = schema.object(index);
-    for (QString path : spec.dbfPaths)
+    for (QString path : plan.dbfPaths)
         obj.AddTable(path, kSourceTypeDbf, QString());
-    EXPECT_EQ(obj.Count(), spec.dbfPaths.size()) << spec.name.toStdString();
-    SetDestItem(obj, spec.itemCode, spec.itemLink, spec.itemName, spec.kind);
+    EXPECT_EQ(obj.Count(), plan.dbfPaths.size()) << plan.name.toStdString();
+    SetDestItem(obj, plan.itemCode, plan.itemLink, plan.itemName, plan.kind);
 
     MappingGrid grid;
     obj.ShowProp(grid);
-    for (const EditorMapping &m : spec.mappings) {
+    for (const EditorMapping &m : plan.mappings) {
         const qint16 row = destFieldByCode(obj, m.destCode);
         EXPECT_GT(row, 0) << "no destination field " << m.destCode.toStdString();
         if (row <= 0)
@@ -82,7 +82,7 @@ inline qint16 makeEditorObject(const EditorObjectSpec &spec)
             obj.setObjectProperty(row, pcPriznak, int(m.mark));
         obj.ShowProp(grid);
     }
-    for (int option : spec.options)
+    for (int option : plan.options)
         obj.setOptions(option, true);
     obj.MakeStrSQL(grid);
     schema.objectList().setChecked(schema.objectList().rowOf(index), true);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <map>
@@ -96,9 +97,19 @@ using Clock = std::chrono::steady_clock;
 // One socket of a forwarded pair and what waits to be written to it.
 struct Link {
     int peer = -1;
+    bool client = false;  // the client's side (what it reads goes to the server)
     std::deque<std::pair<Clock::time_point, QByteArray>> pending;  // due time, bytes
     bool peerEnded = false;  // the peer's side ended: close the pair once pending is out
+    bool stallWhenSent = false;  // once pending is out, the pair stops
+    bool stalled = false;        // nothing more is read from or written to it
 };
+
+// Control bytes: stop everything, or stop the connection of the nth COMMIT.
+constexpr char kStallAll = 1;
+constexpr char kStallAtCommit = 2;
+
+// A PostgreSQL simple query "COMMIT": 'Q', its length (4 + 7), the text and its end.
+const QByteArray kCommitMessage("Q\0\0\0\x0b" "COMMIT\0", 12);
 
 // The relay process: forwards between each accepted client and a new connection to
 // the target, every chunk delay after it arrived, until a byte on control stalls it
@@ -107,6 +118,8 @@ struct Link {
                             std::chrono::milliseconds delay)
 {
     std::map<int, Link> links;
+    int commitToStall = 0;  // 0: none
+    int commitsSeen = 0;
     auto closePair = [&](int fd) {
         const int peer = links[fd].peer;
         links.erase(fd);
@@ -120,6 +133,8 @@ struct Link {
         std::optional<Clock::time_point> next;
         std::vector<int> finished;
         for (auto &[fd, link] : links) {
+            if (link.stalled)
+                continue;
             while (!link.pending.empty() && link.pending.front().first <= now) {
                 QByteArray &bytes = link.pending.front().second;
                 const ssize_t n = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
@@ -134,6 +149,11 @@ struct Link {
                 if (bytes.isEmpty())
                     link.pending.pop_front();
             }
+            if (link.pending.empty() && link.stallWhenSent) {
+                link.stalled = true;
+                links[link.peer].stalled = true;
+                continue;
+            }
             if (link.pending.empty() && link.peerEnded)
                 finished.push_back(fd);
             else if (!link.pending.empty() && link.pending.front().first > now
@@ -146,6 +166,8 @@ struct Link {
 
         std::vector<pollfd> watched{{listener, POLLIN, 0}, {control, POLLIN, 0}};
         for (const auto &[fd, link] : links) {
+            if (link.stalled)
+                continue;
             short events = 0;
             if (!links.at(link.peer).peerEnded)
                 events |= POLLIN;  // this side has not ended
@@ -166,6 +188,14 @@ struct Link {
         if (watched[1].revents) {
             char byte = 0;
             (void)!::read(control, &byte, 1);
+            if (byte == kStallAtCommit) {
+                int n = 0;
+                (void)!::read(control, &n, sizeof n);
+                commitToStall = n;
+                commitsSeen = 0;
+                (void)!::write(ack, &byte, 1);
+                continue;
+            }
             (void)!::write(ack, &byte, 1);
             for (;;)
                 ::pause();  // sockets stay open; nothing more is read or sent
@@ -179,6 +209,7 @@ struct Link {
                 for (int fd : {client, server})
                     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
                 links[client].peer = server;
+                links[client].client = true;
                 links[server].peer = client;
             } else if (client >= 0) {
                 ::close(client);
@@ -195,10 +226,18 @@ struct Link {
             const ssize_t n = ::read(from, buffer, sizeof buffer);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                 continue;
-            if (n <= 0)
+            if (n <= 0) {
                 to.peerEnded = true;
-            else
-                to.pending.emplace_back(Clock::now() + delay, QByteArray(buffer, qsizetype(n)));
+                continue;
+            }
+            const QByteArray bytes(buffer, qsizetype(n));
+            to.pending.emplace_back(Clock::now() + delay, bytes);
+            if (commitToStall > 0 && links.at(from).client) {
+                for (qsizetype at = bytes.indexOf(kCommitMessage); at >= 0;
+                     at = bytes.indexOf(kCommitMessage, at + 1))
+                    if (++commitsSeen == commitToStall)
+                        to.stallWhenSent = true;
+            }
         }
     }
 }
@@ -319,11 +358,22 @@ StallingRelay::~StallingRelay()
     ::close(m_ack);
 }
 
+void StallingRelay::stallAfterCommit(int n)
+{
+    if (m_child <= 0)
+        return;
+    char message[1 + sizeof n] = {kStallAtCommit};
+    std::memcpy(message + 1, &n, sizeof n);
+    char answer = 0;
+    (void)!::write(m_control, message, sizeof message);
+    (void)!::read(m_ack, &answer, 1);
+}
+
 void StallingRelay::stall()
 {
     if (m_child <= 0)
         return;
-    const char byte = 1;
+    const char byte = kStallAll;
     char answer = 0;
     (void)!::write(m_control, &byte, 1);
     (void)!::read(m_ack, &answer, 1);

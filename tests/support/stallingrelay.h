@@ -2,7 +2,9 @@
 // destination. It can hold every chunk back delayMs each way, as a distant network
 // does (bench/conversion_bench.cpp --latency-ms), and it can stop forwarding at once,
 // as a network that stops answering: its sockets stay open and acknowledge what they
-// get, but nothing more arrives on either side. It runs in a child process of its
+// get, but nothing more arrives on either side. It can also stop answering on the
+// connection that carries the Nth COMMIT, right after forwarding it (the server
+// commits, its answer never arrives), while new connections are still forwarded. It runs in a child process of its
 // own, so that its sockets are not the caller's. dsn() names an ODBC data source that
 // reaches the destination through the relay (from the first relay on, ODBCINI points
 // at a copy of the destination's odbc.ini with that data source added). One relay
@@ -31,6 +33,10 @@ public:
 
     // From now on nothing is forwarded; returns once the relay has stopped.
     void stall();
+    // Counting from now, the connection that carries the nth COMMIT (a simple
+    // query "COMMIT") stops after forwarding it: nothing more is sent or read on
+    // it. Other and later connections go on. Returns once the relay has it.
+    void stallAfterCommit(int n);
 
 private:
     int m_child = -1;

@@ -293,3 +293,52 @@ TEST_F(EditorTest, AServerPreviewShowsTheRowsOfTheSourceConnection)
     state::connections().cnnSource.reset();
     state::connections().bSrcConnected = false;
 }
+
+// The preview of a statement that switches the session's client encoding, so
+// that a second reading of its text would run the COMMIT and the DELETE or DROP
+// hidden in E'А\' ...': it is sent once in a read-only transaction that is
+// rolled back, the change is reported and the source keeps its rows and tables.
+TEST_F(EditorTest, APreviewOfAStatementSwitchingTheClientEncodingChangesNothing)
+{
+    ScratchDestination source(QStringLiteral("tmpl_model"));
+    if (!source.available())
+        GTEST_SKIP() << source.skipReason().toStdString();
+    source.connection->execute(
+        QStringLiteral("CREATE TABLE victim (code varchar(10), name varchar(20))"));
+    source.connection->execute(QStringLiteral("INSERT INTO victim VALUES ('1', 'a'), ('2', 'b')"));
+    auto count = [&](const QString &sql) { return source.rows(sql); };
+    const QString victimRows = QStringLiteral("SELECT count(*) FROM victim");
+    const QString tables = QStringLiteral(
+        "SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema()");
+    const QStringList tablesBefore = count(tables);
+    cIObject &obj = twoTableObject();
+    obj.setTableProperty(1, pcSourceType, 0, int(stSqlServer));
+    frmProp &dialog = open();
+    for (const char *encoding : {"SJIS", "GBK", "GB18030"}) {
+        for (const char *hidden : {"DELETE FROM victim", "DROP TABLE victim"}) {
+            const QString sql =
+                QStringLiteral("SELECT code, name FROM victim WHERE set_config('client_encoding',"
+                               "'%1',false) <> E'А\\' ; COMMIT; %2; COMMIT; SELECT '' --'")
+                    .arg(QLatin1String(encoding), QLatin1String(hidden));
+            SCOPED_TRACE(sql.toStdString());
+            state::connections().cnnSource = source.openAnother();
+            state::connections().bSrcConnected = true;
+            dialog.fldSQL()->setPlainText(sql);
+            const qsizetype shown = prompt.shown().size();
+            prompt.expectAny(PromptAnswer::Ok);
+            dialog.btnExecute_Click();
+            ASSERT_EQ(prompt.shown().size(), shown + 1);
+            EXPECT_EQ(prompt.shown().last().text,
+                      QStringLiteral("Сбой при выполнении запроса.\nОбъект '") + obj.ObjectName()
+                          + QStringLiteral("': предложение источника изменило параметр "
+                                           "client_encoding, по которому оно было проверено. "
+                                           "Источник мог быть изменен: проверьте его. Соединение "
+                                           "с сервером-источником закрыто."));
+            EXPECT_FALSE(state::connections().bSrcConnected);
+            EXPECT_EQ(count(victimRows), QStringList{QStringLiteral("2")});
+            EXPECT_EQ(count(tables), tablesBefore);
+        }
+    }
+    state::connections().cnnSource.reset();
+    state::connections().bSrcConnected = false;
+}
