@@ -88,6 +88,9 @@ public:
     void finish();
     RowTransactions(const RowTransactions &) = delete;
     RowTransactions &operator=(const RowTransactions &) = delete;
+
+private:
+    bool m_finished = false;  // the work after the last row was committed
 };
 
 // Inside a catch handler: lets a lost connection pass on (rethrows it), so that
