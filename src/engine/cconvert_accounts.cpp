@@ -107,8 +107,10 @@ public:
         bool filled = step([&] { engine::clearInputs(cmd); });
         for (const AccountParameter &p : accountParameters())
             filled &= setParameter(cmd, p.parameter, p.code, p.asText);
-        if (filled && step([&] { cmd.execute(); }))
+        if (filled && step([&] { cmd.execute(); })) {
+            engine::noteRowWrite();
             protocolLine(QStringLiteral(" OK! "));
+        }
     }
 
     // An analytic attribute through os_InsertAccount1.
@@ -122,6 +124,8 @@ public:
         if (filled && step([&] { cmd.execute(); }))
             step([&] {
                 const qint32 res = platform::toInt32(cmd.value(QStringLiteral("RES")));
+                if (res != 0)
+                    engine::noteRowWrite();
                 protocolLine(res == 0 ? QStringLiteral("Не добавлен") : QStringLiteral(" OK! "));
             });
     }

@@ -6,8 +6,10 @@
 #include "engine/convertsupport.h"
 #include "engine/enginestate.h"
 #include "engine/fieldvalues.h"
+#include "engine/keytally.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
+#include "platform/errortext.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
 
@@ -130,13 +132,51 @@ public:
                              QStringLiteral("запись DICTION с LINK = ") + QString::number(link)});
         protocolLine(QStringLiteral(" * Запись в CONVERT_TABLE [") + key
                      + QStringLiteral("] --> [") + newKey + QLatin1Char(']'));
-        attempt([&] { addKeyMap(link, key, key2, newKey); });
+        bool withdrawn = false;
+        engine::attemptStep([&] { addKeyMap(link, key, key2, newKey); },
+                            keyMapFailure(row, link, withdrawn));
+        if (withdrawn || engine::rowLost())
+            return;
         protocolLine(QStringLiteral(" * Добавление в DICTION_APP:"));
         for (int c = 0; c < m_rec.fieldCount(); ++c)
             attempt([&] { addAttribute(link, c); });
     }
 
 private:
+    // Mode 1 finds its earlier records only through the key map, so there a
+    // record and its key-map row are written together or not at all: the key
+    // map's failure takes the row's record back before it is reported.
+    engine::FailureHandler keyMapFailure(qint32 row, qint32 link, bool &withdrawn)
+    {
+        if (m_iObject.Mode() != ObjectMode::Add)
+            return reportFailure;
+        return [this, row, link, &withdrawn](const std::exception &error) {
+            // A row the server ended is reported as such already.
+            if (engine::rowLost()) {
+                reportFailure(error);
+                return;
+            }
+            if (!engine::abandonRow())
+                withdrawRecord(link);
+            withdrawn = true;
+            const QString text = platform::errorText(error) + QStringLiteral(" (запись № ")
+                                 + QString::number(row)
+                                 + QStringLiteral(" не сохранена: без строки CONVERT_TABLE "
+                                                  "запись DICTION отменена)");
+            reportFailure(platform::AppError(platform::Error::Provider,
+                                             QStringLiteral("CONVERT_TABLE"), text));
+            engine::muteLostRow();
+        };
+    }
+
+    // Outside row transactions: the record is deleted again.
+    void withdrawRecord(qint32 link)
+    {
+        m_convert.strConvSQL = QStringLiteral("DELETE FROM DICTION WHERE LINK = ?");
+        engine::destination().execute(m_convert.strConvSQL, {link});
+        engine::RunContext::current().counting.rowWrote = false;
+    }
+
     QString keyText(int column) const
     {
         return engine::blanksTrimmed(engine::columnText(m_rec, column));

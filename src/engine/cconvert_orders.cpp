@@ -16,6 +16,7 @@
 #include "platform/tableappender.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
+#include "schema/objectmode.h"
 #include "schema/objects.h"
 
 #include <QDate>
@@ -82,10 +83,11 @@ QString mappedText(const platform::Recordset &rec, const cIObject &iObject, cons
 // The protocol line of the object's mode (the dispatch refuses the update mode).
 void announceMode(ObjectMode mode)
 {
-    if (mode == ObjectMode::ClearThenAdd)
-        protocolLine(QStringLiteral("Добавление данных  с предварительной очисткой"), true);
-    else if (mode == ObjectMode::Add)
-        protocolLine(QStringLiteral("Добавление данных "), true);
+    // The update mode is refused before the routine is called.
+    if (mode == ObjectMode::Update)
+        return;
+    if (const ObjectModeCaptions *captions = objectModeCaptions(mode))
+        protocolLine(captions->heading.toString(), true);
 }
 
 // Clears the target: the orders of the item table lose ACTIVE, and the order
@@ -262,6 +264,8 @@ private:
             m_items.setField(code, link);
         } else {
             protocolLine(QStringLiteral(" !!! Не найдено"));
+            if (!value.isEmpty())
+                engine::noteReferenceNotFound();
         }
     }
 

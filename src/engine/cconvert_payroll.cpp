@@ -74,6 +74,10 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
                         platform::Error::InvalidArgument, QStringLiteral("ConvertToZTax"),
                         QStringLiteral("Нет поиска ссылки для поля ") + code);
                 }
+                // A value that names nothing the destination holds: the row
+                // is written with the look-up's value for nothing found.
+                if (link < 1 && !engine::blanksTrimmed(text()).isEmpty())
+                    engine::noteReferenceNotFound();
                 target.setField(code, link);
             });
         }

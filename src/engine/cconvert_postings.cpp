@@ -200,7 +200,8 @@ private:
                 engine::referencedLink(m_convert, referenced, analyticValue, pk, QString());
             protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
                                    : QStringLiteral(" !!! Не найдено"));
-            if (link == 0)
+            // An empty analytic is looked up too, but refers to nothing.
+            if (link == 0 && !engine::blanksTrimmed(analyticValue).isEmpty())
                 engine::noteReferenceNotFound();
             if (link > 0) {
                 platform::Command &ap = engine::onDestination(m_convert.cmdAddProvAP());

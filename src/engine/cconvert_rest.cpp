@@ -65,6 +65,8 @@ void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject,
                         // The procedure refused the balance.
                         if (res == -1 || res == 0)
                             engine::noteRowFailure();
+                        else
+                            engine::noteRowWrite();
                     });
             }
             engine::finishRow(ProcBar, rec);

@@ -13,6 +13,7 @@
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/objectmode.h"
 
 #include <QStringList>
 #include <functional>
@@ -99,12 +100,8 @@ public:
 
     void announceMode(ObjectMode mode)
     {
-        if (mode == ObjectMode::ClearThenAdd)
-            protocolLine(QStringLiteral("Добавление данных  с предварительной очисткой"), true);
-        else if (mode == ObjectMode::Add)
-            protocolLine(QStringLiteral("Добавление данных "), true);
-        else if (mode == ObjectMode::Update)
-            protocolLine(QStringLiteral("Обновление данных "), true);
+        if (const ObjectModeCaptions *captions = objectModeCaptions(mode))
+            protocolLine(captions->heading.toString(), true);
     }
 
     void clearTarget()
@@ -174,6 +171,7 @@ public:
                       + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
                       + markers.join(QStringLiteral(", ")) + QLatin1Char(')');
             engine::destination().execute(sql(), params);
+            engine::noteRowWrite();
             protocolLine(QStringLiteral("ОК. Запись добавлена успешно"));
         });
     }
@@ -246,6 +244,10 @@ private:
             engine::referencedLink(m_convert, referenced, value, pk, code, sourceName(p));
         protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
                                : QStringLiteral(" !!! Не найдено"));
+        // An empty value refers to nothing; only a value not found leaves the
+        // row without its reference.
+        if (link == 0 && !value.isEmpty())
+            engine::noteReferenceNotFound();
         return link;
     }
 
@@ -353,6 +355,7 @@ private:
                 + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
                 + m_dialect.quoteIdentifier(QStringLiteral("LINK")) + QStringLiteral(" = ?");
             engine::destination().execute(sql(), params);
+            engine::noteRowWrite();
         }
         protocolLine(QStringLiteral("ОК. Запись обновлена успешно"));
     }

@@ -30,9 +30,10 @@ void addStaffRow(platform::Command &cmd, const platform::Recordset &rec, const c
     }
     cmd.execute();
     const qint16 res = platform::toInt16(cmd.value(QStringLiteral("RES")));
-    if (res == 0)
+    if (res == 0) {
+        engine::noteRowWrite();
         protocolLine(QStringLiteral(" OK! "));
-    else {
+    } else {
         // The procedure refused the cell.
         protocolLine(QStringLiteral("Сбой на шаге ") + QString::number(res));
         engine::noteRowFailure();

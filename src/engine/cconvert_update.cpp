@@ -5,6 +5,7 @@
 
 #include "engine/convertsupport.h"
 #include "engine/fieldvalues.h"
+#include "engine/keytally.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
 #include "platform/variantvalue.h"
@@ -53,7 +54,8 @@ qint32 employeeLink(cConvert &convert, const platform::Recordset &rec, int tnCol
     return link;
 }
 
-// Without employee mode the row's keys are only shown: no record is found.
+// Without employee mode the row's keys are only shown: no record is found, so
+// the row writes nothing and counts as refused.
 void showDictionKeys(const platform::Recordset &rec, const cIObject &iObject, int codeCol,
                      qint32 row)
 {
@@ -109,12 +111,18 @@ UpdateColumns sortColumns(const platform::Recordset &rec, const cIObject &iObjec
 void rewriteRecord(cConvert &convert, const platform::Recordset &rec, const cIObject &iObject,
                    const UpdateColumns &columns, qint32 link)
 {
-    if (!columns.valueCodes.isEmpty())
+    // Each statement done stays with the row, so a later failure leaves it
+    // written in part.
+    if (!columns.valueCodes.isEmpty()) {
         deleteRecordFields(convert.strConvSQL, QStringLiteral("DICTION_APP"),
                            QStringLiteral("LINK_UP"), link, columns.valueCodes);
-    if (!columns.referenceCodes.isEmpty())
+        engine::noteRowWrite();
+    }
+    if (!columns.referenceCodes.isEmpty()) {
         deleteRecordFields(convert.strConvSQL, QStringLiteral("DICTION_REF"),
                            QStringLiteral("LINK_PRIMARY"), link, columns.referenceCodes);
+        engine::noteRowWrite();
+    }
     for (int i : columns.valueColumns) {
         const QVariant value = engine::columnValue(rec, i);
         protocolLine(QStringLiteral(" *      ") + QString::number(link) + QStringLiteral(" - ")
@@ -125,6 +133,7 @@ void rewriteRecord(cConvert &convert, const platform::Recordset &rec, const cIOb
         cmd.setValue(QStringLiteral("VALUE"),
                      platform::isNullValue(value) ? QVariant(QString()) : value);
         cmd.execute();
+        engine::noteRowWrite();
         protocolLine(QStringLiteral(" OK! "));
     }
 }

@@ -63,10 +63,10 @@ const RoutineRow kRoutines[] = {
     {DestKind::SqlTables, {}, u"ConvertToSQL", &cConvert::ConvertToSQL},
 };
 
-const RoutineRow *routineRow(DestKind kind, int nCMode)
+const RoutineRow *routineRow(DestKind kind, ObjectMode mode)
 {
     for (const RoutineRow &row : kRoutines) {
-        if (row.kind == kind && (!row.mode || int(*row.mode) == nCMode))
+        if (row.kind == kind && (!row.mode || *row.mode == mode))
             return &row;
     }
     return nullptr;
@@ -76,7 +76,10 @@ const RoutineRow *routineRow(DestKind kind, int nCMode)
 
 QString ConversionRoutineName(DestKind kind, int nCMode)
 {
-    const RoutineRow *row = routineRow(kind, nCMode);
+    // A stored mode is one byte; any other number is no mode of the table.
+    if (nCMode < 0 || nCMode > 255)
+        nCMode = 255;
+    const RoutineRow *row = routineRow(kind, ObjectMode(quint8(nCMode)));
     return row ? row->name.toString() : QString();
 }
 
@@ -105,7 +108,7 @@ RoutineCall CallConversionRoutine(cConvert &engine, ::engine::RunContext &contex
                                   platform::Recordset &rec, cIObject &iObject, ProcBar &ProcBar)
 {
     const ::engine::RunContext::Use use(context);
-    const RoutineRow *row = routineRow(destKind(iObject), iObject.CMode());
+    const RoutineRow *row = routineRow(destKind(iObject), iObject.Mode());
     if (!row)
         return RoutineCall::NoRoutine;
     if (row->refused && iObject.Mode() == *row->refused) {
@@ -117,7 +120,12 @@ RoutineCall CallConversionRoutine(cConvert &engine, ::engine::RunContext &contex
         return RoutineCall::Called;
     }
     ::engine::RowTransactions rows;
-    ::engine::ObjectLookups lookups;
+    // The look-ups remember their answers for this object only.
+    struct Remembering {
+        ::engine::RunContext &run;
+        explicit Remembering(::engine::RunContext &r) : run(r) { run.lookups.emplace(); }
+        ~Remembering() { run.lookups.reset(); }
+    } remembering(context);
     (engine.*row->member)(rec, iObject, ProcBar);
     rows.finish();
     return RoutineCall::Called;

@@ -362,12 +362,6 @@ void passLostConnection(const std::exception &error)
         throw;
 }
 
-void letEventsRun()
-{
-    endRow();
-    objMainForm().doEvents();
-}
-
 platform::Command &onDestination(platform::Command &cmd)
 {
     cmd.activeConnection = state::connections().cnnDest;

@@ -15,11 +15,6 @@ namespace engine {
 // Adds a line to the run protocol (objProtokol), when there is one.
 void protocolLine(const QString &text, bool newArticle = false);
 
-// The end of a source row (or relation pass): what the row wrote on the
-// destination is committed (inside RowTransactions), then the message loop runs
-// once. Every routine calls it once per row, after the row's last write.
-void letEventsRun();
-
 // Commits what was written since the last commit (a clearing, say), inside
 // RowTransactions; nothing outside. Throws platform::ConnectionLostError when the
 // connection is gone. A commit the server refuses is logged and shown (the writes
@@ -74,7 +69,7 @@ void witnessWork(CommitWitness witness);
 void commitAfterLastRow(const CommitSubject &subject);
 
 // While it lives, the destination's writes are committed row by row (by
-// letEventsRun and commitRow) instead of statement by statement, so a lost
+// finishRow and commitRow) instead of statement by statement, so a lost
 // connection or a killed program never leaves half a row. Going away, it
 // commits what is left and turns autocommit back on.
 //

@@ -8,6 +8,9 @@
 #include "schema/mainformport.h"
 
 #include <QFile>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -87,16 +90,40 @@ void cProtokol::releaseHeld()
     writeLines(lines);
 }
 
+namespace {
+
+// A held line of a row whose writes were rolled back, as the file gets it:
+// lines that confirm a write ("ОК" also in Cyrillic letters) go with it; the
+// row's heading, separators and lines that report a failure stay as they are;
+// every other line says what was done and is marked as undone.
+QString rolledBackLine(const QString &held)
+{
+    const bool newArticle = held.startsWith(QLatin1Char('\n'));
+    const QString line = held.mid(newArticle ? 1 : 0).chopped(1);
+    if (line.startsWith(QStringLiteral(" OK! ")) || line.startsWith(QStringLiteral("ОК."))
+        || line.startsWith(QStringLiteral(" ОК! ")))
+        return QString();
+    static const QStringList kept = {QStringLiteral("Запись № "), QStringLiteral("Сбой"),
+                                     QStringLiteral("!!!"), QStringLiteral(" !!!"),
+                                     QStringLiteral("Ошибка")};
+    const bool keep = line.trimmed().isEmpty()
+                      || std::all_of(line.begin(), line.end(),
+                                     [](QChar c) { return c == QLatin1Char('-'); })
+                      || std::any_of(kept.begin(), kept.end(),
+                                     [&](const QString &start) { return line.startsWith(start); });
+    return (newArticle ? QStringLiteral("\n") : QString()) + line
+           + (keep ? QString() : QStringLiteral(" (отменено)")) + QLatin1Char('\n');
+}
+
+}  // namespace
+
 void cProtokol::releaseHeldRolledBack(const QString &note)
 {
     if (m_held.isEmpty())
         return;
     QString lines;
-    // Lines that confirm a write ("ОК" also in Cyrillic letters) go with it.
     for (const QString &line : std::as_const(m_held))
-        if (!line.startsWith(QStringLiteral(" OK! ")) && !line.startsWith(QStringLiteral("ОК."))
-            && !line.startsWith(QStringLiteral(" ОК! ")))
-            lines += line;
+        lines += rolledBackLine(line);
     m_held.clear();
     if (m_strFileName.isEmpty())
         return;

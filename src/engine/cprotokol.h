@@ -47,7 +47,8 @@ public:
     // Writes the held lines.
     void releaseHeld();
     // Writes the held lines of a row whose writes were rolled back: its " OK! "
-    // lines are left out, and note follows them. Nothing when none are held.
+    // lines are left out, every line that tells of work done is marked
+    // " (отменено)", and note follows them. Nothing when none are held.
     void releaseHeldRolledBack(const QString &note);
     // The box shows the whole current file. A file that cannot be read raises
     // platform::AppError.

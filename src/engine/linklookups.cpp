@@ -6,6 +6,7 @@
 #include "engine/cconvert.h"
 #include "engine/convertsupport.h"
 #include "engine/routinesteps.h"
+#include "engine/runcontext.h"
 #include "platform/odbcconnection.h"
 #include "platform/recordset.h"
 #include "platform/tableappender.h"
@@ -18,18 +19,11 @@
 
 namespace {
 
-// What the look-ups remembered while an ObjectLookups lives; none outside.
-std::optional<QHash<QString, QString>> &remembered()
-{
-    static std::optional<QHash<QString, QString>> answers;
-    return answers;
-}
-
-// The remembered answer under key, or the one ask() gives (remembered when
-// ObjectLookups lives and ask() did not throw).
+// The remembered answer under key, or the one ask() gives (remembered while a
+// routine converts the object, when ask() did not throw).
 QString rememberedAnswer(const QString &key, const std::function<QString()> &ask)
 {
-    auto &answers = remembered();
+    auto &answers = engine::RunContext::current().lookups;
     if (answers) {
         const auto it = answers->constFind(key);
         if (it != answers->constEnd())
@@ -252,19 +246,3 @@ QString GetPKNameExt(const QString &strDictCode, qint16 nOrder)
     }, engine::tellFailure(QStringLiteral("Ошибка в функции GetPKNameExt().\n")));
     return code;
 }
-
-namespace engine {
-
-ObjectLookups::ObjectLookups() : m_outer(!remembered())
-{
-    if (m_outer)
-        remembered().emplace();
-}
-
-ObjectLookups::~ObjectLookups()
-{
-    if (m_outer)
-        remembered().reset();
-}
-
-}  // namespace engine

@@ -4,10 +4,11 @@
 //   GetPKNameExt(dict, n)     code of the edit field with order number n of the
 //                             dictionary coded dict; empty text when none or on failure.
 //
-// While an ObjectLookups lives (one object's routine), what depends only on the
-// referenced object is asked of the destination once and remembered: the code
-// GetPKNameExt gives and the key column GetLinkFromSQLTable reads by. A failed
-// look-up is not remembered, so it is asked (and told) again.
+// While a routine converts an object, what depends only on the referenced
+// object is asked of the destination once and remembered in the object's run
+// (RunContext::lookups): the code GetPKNameExt gives and the key column
+// GetLinkFromSQLTable reads by. A failed look-up is not remembered, so it is
+// asked (and told) again.
 #pragma once
 
 #include <QString>
@@ -15,18 +16,3 @@
 qint32 FindOperationLink(const QString &strCode);
 
 QString GetPKNameExt(const QString &strDictCode, qint16 nOrder);
-
-namespace engine {
-
-class ObjectLookups {
-public:
-    ObjectLookups();
-    ~ObjectLookups();
-    ObjectLookups(const ObjectLookups &) = delete;
-    ObjectLookups &operator=(const ObjectLookups &) = delete;
-
-private:
-    bool m_outer;  // the scope that started remembering
-};
-
-}  // namespace engine

@@ -21,7 +21,6 @@
 #include "schema/mainformport.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace engine {
@@ -97,6 +96,26 @@ bool attemptStep(const std::function<void()> &step, const FailureHandler &onFail
     });
 }
 
+namespace {
+
+// A box shown inside the row in work: while the operator reads it, the server
+// does not end the destination session for the time its transaction stays idle.
+platform::PromptAnswer askInRow(const QString &text, platform::PromptButtons buttons,
+                                platform::PromptIcon icon, const QString &title)
+{
+    const RunContext::RowTransaction &row = RunContext::current().transaction;
+    // A lost row holds no transaction, and its connection takes no statement.
+    platform::OdbcConnection *odbc = row.lost ? nullptr : row.connection.get();
+    if (odbc)
+        odbc->liftIdleBound();
+    const platform::PromptAnswer answer = platform::MsgBox(text, buttons, icon, title);
+    if (odbc)
+        odbc->boundIdleTransactions();
+    return answer;
+}
+
+}  // namespace
+
 FailureHandler logFailure(const QString &failureText)
 {
     return [failureText](const std::exception &error) {
@@ -114,8 +133,8 @@ FailureHandler tellFailure(const QString &failureText, platform::PromptIcon icon
                            const QString &title)
 {
     return [failureText, icon, title](const std::exception &error) {
-        platform::MsgBox(failureText + platform::errorText(error), platform::PromptButtons::Ok,
-                         icon, title);
+        askInRow(failureText + platform::errorText(error), platform::PromptButtons::Ok, icon,
+                 title);
     };
 }
 
@@ -124,8 +143,8 @@ FailureHandler logAndShowFailure(const QString &failureText, const QString &titl
     return [failureText, title](const std::exception &error) {
         const QString text = platform::errorText(error);
         protocolLine(failureText + text);
-        platform::MsgBox(failureText + QLatin1Char('\n') + text, platform::PromptButtons::Ok,
-                         platform::PromptIcon::Critical, title);
+        askInRow(failureText + QLatin1Char('\n') + text, platform::PromptButtons::Ok,
+                 platform::PromptIcon::Critical, title);
     };
 }
 
@@ -135,15 +154,17 @@ FailureHandler askFailure(const QString &failureText, const QString &title,
     return [failureText, title, question](const std::exception &error) {
         const QString text = platform::errorText(error);
         protocolLine(failureText + text);
-        const auto answer = platform::MsgBox(failureText + QLatin1Char('\n') + text
-                                                 + QLatin1Char('\n') + question,
-                                             platform::PromptButtons::YesNo,
-                                             platform::PromptIcon::Critical, title);
+        const auto answer = askInRow(failureText + QLatin1Char('\n') + text
+                                         + QLatin1Char('\n') + question,
+                                     platform::PromptButtons::YesNo,
+                                     platform::PromptIcon::Critical, title);
         if (answer != platform::PromptAnswer::Yes) {
-            // Nothing of a lost row stays; the routine's closing steps
-            // (switching triggers on) still run.
-            if (rowLost())
+            // Nothing of a lost row stays, and its lines say so; the routine's
+            // closing steps (switching triggers on) still run.
+            if (rowLost()) {
                 counting().rowWrote = false;
+                rollBackHeldRow(RunContext::current());
+            }
             endLostRow();
             throw RoutineEnded();
         }
@@ -209,6 +230,31 @@ void noteRowWrite()
 void noteReferenceNotFound()
 {
     counting().rowNotFound = true;
+}
+
+bool abandonRow()
+{
+    RunContext &context = RunContext::current();
+    RunContext::RowTransaction &row = context.transaction;
+    if (!row.connection)
+        return false;
+    if (row.lost)
+        return true;
+    try {
+        row.connection->rollbackWork();
+    } catch (const platform::ConnectionLostError &) {
+        throw;
+    } catch (const std::exception &error) {
+        if (!row.connection->isOpen() || row.connection->isDead())
+            throw platform::ConnectionLostError(platform::errorText(error));
+        throw;
+    }
+    row.lost = true;
+    context.counting.rowWrote = false;
+    row.connection->refuseStatements(QStringLiteral("Запись № ")
+                                     + QString::number(context.counting.row)
+                                     + QStringLiteral(" не сохранена: её изменения отменены"));
+    return true;
 }
 
 void rollBackHeldRow(const RunContext &context)
@@ -358,104 +404,6 @@ void finishRow(ProcBar &bar, platform::Recordset &rec)
     objMainForm().doEvents();
     if (context.rowEndCheck)
         context.rowEndCheck();
-}
-
-namespace {
-const int kKeysShown = 5;
-
-QString shownList(const QStringList &items, qint32 count)
-{
-    return items.join(QStringLiteral(", ")) + (count > items.size() ? QStringLiteral(", ...")
-                                                                      : QString());
-}
-}  // namespace
-
-namespace {
-// Marks a key of the table that repeated.
-constexpr quint64 kRepeatedBit = quint64(1) << 63;
-}  // namespace
-
-// The table is at most 90 % full.
-KeyTally::KeyTally(qint32 expectedRows)
-{
-    if (expectedRows > 0)
-        makeTable(qint64(expectedRows) * 10 / 9 + 16);
-}
-
-void KeyTally::makeTable(qint64 size)
-{
-    std::vector<quint64> old = std::exchange(m_slots, std::vector<quint64>(size_t(size), 0));
-    m_used = 0;
-    for (const quint64 digest : old)
-        if (digest != 0)
-            insert(digest);
-}
-
-// The slot of digest: its free one (inserted, true) or the one holding it
-// (marked repeated, false).
-bool KeyTally::insert(quint64 digest)
-{
-    if ((m_used + 1) * 10 > qint64(m_slots.size()) * 9)
-        makeTable(std::max<qint64>(64, qint64(m_slots.size()) * 2));
-    const quint64 key = digest & ~kRepeatedBit;
-    const size_t size = m_slots.size();
-    // The digest's bits are uniform: its high part picks the first slot.
-    size_t i = size_t((static_cast<unsigned __int128>(key << 1) * size) >> 64);
-    for (;; i = i + 1 == size ? 0 : i + 1) {
-        quint64 &slot = m_slots[i];
-        if (slot == 0) {
-            slot = digest;
-            ++m_used;
-            return true;
-        }
-        if ((slot & ~kRepeatedBit) != key)
-            continue;
-        if (!(slot & kRepeatedBit)) {
-            slot |= kRepeatedBit;
-            ++m_repeatedDistinct;
-        }
-        return false;
-    }
-}
-
-void KeyTally::add(qint32 row, const QString &key, const QString &key2)
-{
-    if (key.isEmpty()) {
-        if (++m_blank <= kKeysShown)
-            m_blankRows.append(QString::number(row));
-        return;
-    }
-    const QString shown = key2.isEmpty() ? key : key + QStringLiteral(" / ") + key2;
-    const QString folded = shown.toCaseFolded();
-    m_hash.reset();
-    m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(folded.utf16()),
-                                  folded.size() * qsizetype(sizeof(char16_t))));
-    quint64 digest = 0;
-    std::memcpy(&digest, m_hash.resultView().data(), sizeof digest);
-    digest &= ~kRepeatedBit;
-    if (digest == 0)
-        digest = 1;
-    const qint32 distinctBefore = m_repeatedDistinct;
-    if (insert(digest))
-        return;
-    ++m_repeated;
-    if (m_repeatedDistinct > distinctBefore && m_repeatedKeys.size() < kKeysShown)
-        m_repeatedKeys.append(QLatin1Char('\'') + shown + QLatin1Char('\''));
-}
-
-QString KeyTally::line() const
-{
-    if (m_blank == 0 && m_repeated == 0)
-        return QString();
-    QString text = QStringLiteral("!!! Ключи источника: пустых - ") + QString::number(m_blank);
-    if (m_blank > 0)
-        text += QStringLiteral(" (записи № ") + shownList(m_blankRows, m_blank)
-                + QLatin1Char(')');
-    text += QStringLiteral(", повторяющихся - ") + QString::number(m_repeated);
-    if (m_repeated > 0)
-        text += QStringLiteral(" (") + shownList(m_repeatedKeys, m_repeatedDistinct)
-                + QLatin1Char(')');
-    return text;
 }
 
 }  // namespace engine

@@ -9,13 +9,11 @@
 #include "platform/prompt.h"
 #include "platform/recordset.h"
 
-#include <QCryptographicHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <exception>
 #include <functional>
-#include <vector>
 
 class cConvert;
 class cIObject;
@@ -137,38 +135,14 @@ void noteRowFailure();
 void noteRowWrite();
 // A reference of the row in work was not found; the row went on without it.
 void noteReferenceNotFound();
+// Rolls back everything the row in work wrote, inside RowTransactions: the row
+// is then lost (as when the server ends its transaction) and counts as
+// refused. False outside RowTransactions, where nothing can be rolled back.
+// Throws platform::ConnectionLostError when the connection is gone.
+bool abandonRow();
 // Writes the held protocol lines of the row (or the clearing) in work of
 // context as rolled back: its writes went with the connection.
 void rollBackHeldRow(const RunContext &context);
-
-// The source keys of a dictionary object: rows whose key was blank and rows
-// whose key repeated an earlier row's (letter case and outer blanks aside, as
-// the destination compares them), with the first few of each.
-class KeyTally {
-public:
-    // expectedRows: the source's row count when known (else -1): the keys' table
-    // is then made once, for that many.
-    explicit KeyTally(qint32 expectedRows = -1);
-    // key and key2 trimmed; key2 empty when the object has no second key.
-    void add(qint32 row, const QString &key, const QString &key2 = QString());
-    // The protocol line; empty when every key was present and unique.
-    QString line() const;
-
-private:
-    // The keys seen are kept as 63-bit digests of their folded text (the top
-    // bit marks a key that repeated), 8 bytes a key whatever its length, in an
-    // open-addressed table (0: a free slot).
-    bool insert(quint64 digest);  // false: seen before
-    void makeTable(qint64 size);  // size: slots
-    std::vector<quint64> m_slots;
-    qint64 m_used = 0;
-    QCryptographicHash m_hash{QCryptographicHash::Blake2b_160};
-    qint32 m_blank = 0;
-    qint32 m_repeated = 0;
-    qint32 m_repeatedDistinct = 0;  // keys that repeated
-    QStringList m_blankRows;     // the first few row numbers
-    QStringList m_repeatedKeys;  // the first few keys that repeated, as read
-};
 
 }  // namespace engine
 

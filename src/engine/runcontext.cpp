@@ -16,11 +16,15 @@ RunContext *&installed()
 
 void RunContext::Counting::countCommitted()
 {
-    if (rowFailed)
-        ++(rowWrote ? counts.partial : counts.refused);
+    // A row is written by what it wrote: one that wrote nothing is refused,
+    // whatever its steps said.
+    if (!rowWrote)
+        ++counts.refused;
+    else if (rowFailed)
+        ++counts.partial;
     else
         ++counts.written;
-    if (rowNotFound)
+    if (rowWrote && rowNotFound)
         ++counts.notFound;
     nextRow();
 }
@@ -44,6 +48,7 @@ void RunContext::startObject()
     counting = Counting();
     clearing = false;
     afterLastRow = false;
+    lookups.reset();
     relation = RelationTally();
 }
 

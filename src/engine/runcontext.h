@@ -9,6 +9,8 @@
 #include "engine/commitresolution.h"
 #include "engine/relationtally.h"
 
+#include <QHash>
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -18,16 +20,16 @@ namespace platform { class OdbcConnection; }
 
 namespace engine {
 
-// The rows of the object in work. A row counts as written when all its steps
-// were done, written in part when a step failed after an earlier write of it
-// stayed, and refused when nothing of it stayed (a failed step before any
-// write, a procedure's failure code, a row lost with its transaction or the
-// connection).
+// The rows of the object in work, counted by what each row wrote (every routine
+// notes its writes): written when it wrote and no step failed, written in part
+// when a step failed beside a write that stayed, and refused when nothing of it
+// stayed (nothing written, a procedure's failure code, a row lost with its
+// transaction or the connection).
 struct RowCounts {
     qint32 written = 0;
     qint32 partial = 0;
     qint32 refused = 0;
-    qint32 notFound = 0;  // rows written without a reference that was not found
+    qint32 notFound = 0;  // rows written without a reference whose value was not found
     qint32 unknown = 0;   // rows whose commit got no answer and could not be checked
 };
 
@@ -67,6 +69,10 @@ public:
     Counting counting;
     bool clearing = false;  // the object's clearing is in work (left set when it is lost)
     bool afterLastRow = false;  // the work after the object's last row is in work
+    // While a routine converts the object: what the look-ups asked of the
+    // destination that depends only on the referenced object (a key field's
+    // code, a table's key column), by question; none outside.
+    std::optional<QHash<QString, QString>> lookups;
     RelationTally relation;  // what the relation routine in work came to
     std::function<void()> rowEndCheck;  // at the end of every row; may throw to end the routine
 

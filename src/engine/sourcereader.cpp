@@ -165,9 +165,11 @@ ReadingState stateAfterSending(platform::Connection &cnn)
     const QString sql = restoredTimeLimit(cnn).mid(1) + QStringLiteral("; ") + kReadingState;
     {
         const auto waiting = cnn.waitForServer();
-        if (!query.exec(sql))
+        if (!query.exec(sql)) {
+            platform::raiseIfConnectionLost(query);
             throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
                                      errorText(query.lastError()));
+        }
         // The SET gives no rows; the state is the next result.
         while (!query.isSelect() && query.nextResult()) {
         }
@@ -213,9 +215,11 @@ QSqlQuery sentQuery(platform::Connection &cnn, const QString &sql)
     }
     if (!sent) {
         platform::raiseIfTimedOut(cnn);
+        platform::raiseIfConnectionLost(query);
         throw platform::AppError(platform::Error::Provider, db.driverName(),
                                  errorText(query.lastError()));
     }
+    platform::statementDone();
     return query;
 }
 
@@ -265,6 +269,12 @@ SourceReadingBroken::SourceReadingBroken(const QString &description)
 {
 }
 
+SourceConnectionLost::SourceConnectionLost(const QString &reason)
+    : platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
+                         QStringLiteral("потеряно соединение с сервером-источником: ") + reason)
+{
+}
+
 SourceReading::SourceReading(std::shared_ptr<platform::Connection> cnn) : m_cnn(std::move(cnn))
 {
     if (!m_cnn || !m_cnn->isOpen())
@@ -279,9 +289,13 @@ SourceReading::SourceReading(std::shared_ptr<platform::Connection> cnn) : m_cnn(
         const auto waiting = m_cnn->waitForServer();
         begun = db.transaction();
     }
-    if (!begun)
+    if (!begun) {
+        const auto *odbc = dynamic_cast<const platform::OdbcConnection *>(m_cnn.get());
+        if (odbc && odbc->isDead())
+            throw platform::ConnectionLostError(errorText(db.lastError()));
         throw platform::AppError(platform::Error::Provider, db.driverName(),
                                  errorText(db.lastError()));
+    }
     try {
         if (isPostgreSql(*m_cnn))
             m_transaction = beginReadOnly(*m_cnn);
@@ -321,6 +335,8 @@ void SourceReading::confirm(const QString &objectName)
             problem = changed("standard_conforming_strings");
         else if (state.encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0)
             problem = changed("client_encoding");
+    } catch (const platform::ConnectionLostError &) {
+        throw;
     } catch (const std::exception &error) {
         known = false;
         problem = QStringLiteral("не дало проверить транзакцию чтения (")
@@ -346,19 +362,25 @@ QSqlQuery SourceReading::send(const QString &sql, const QString &objectName)
                                  QStringLiteral("предложение уже прочитано в этой транзакции"));
     m_sent = true;
     const bool postgreSql = isPostgreSql(*m_cnn);
-    if (postgreSql)
-        fixSettings();
-    // A failed sending is rolled back with the reading: the driver may have
-    // ended the transaction on the error, so it is not confirmed. On PostgreSQL
-    // the time limit is restored in the same message (on a line of its own,
-    // after a statement the guard read whole): the driver asks the catalogue
-    // about the result's columns before anything else can be sent.
-    const QString text =
-        postgreSql ? sql + QLatin1Char('\n') + restoredTimeLimit(*m_cnn) : sql;
-    QSqlQuery query = sentQuery(*m_cnn, text);
-    if (postgreSql)
-        confirm(objectName);
-    return query;
+    try {
+        if (postgreSql)
+            fixSettings();
+        // A failed sending is rolled back with the reading: the driver may have
+        // ended the transaction on the error, so it is not confirmed. On PostgreSQL
+        // the time limit is restored in the same message (on a line of its own,
+        // after a statement the guard read whole): the driver asks the catalogue
+        // about the result's columns before anything else can be sent.
+        const QString text =
+            postgreSql ? sql + QLatin1Char('\n') + restoredTimeLimit(*m_cnn) : sql;
+        QSqlQuery query = sentQuery(*m_cnn, text);
+        if (postgreSql)
+            confirm(objectName);
+        return query;
+    } catch (const platform::ConnectionLostError &error) {
+        // A lost session says nothing of what the statement did: the server
+        // rolled its read-only transaction back.
+        throw SourceConnectionLost(platform::errorText(error));
+    }
 }
 
 int SourceReading::count(const QString &sql, const QString &objectName)
@@ -369,6 +391,8 @@ int SourceReading::count(const QString &sql, const QString &objectName)
                                objectName);
         return countOf(query);
     } catch (const SourceReadingBroken &) {
+        throw;
+    } catch (const SourceConnectionLost &) {
         throw;
     } catch (const std::exception &) {
         // A statement the server cannot count that way (a trailing ";"): its
@@ -461,6 +485,19 @@ platform::FoxTranslation RequireFoxProQuery(const QString &sql, const QString &o
     throw SourceQueryRefused(NotAQueryMessage(objectName) + why);
 }
 
+namespace {
+
+// A source session that is not used again: the next reading connects anew.
+void closeSource(const std::shared_ptr<platform::Connection> &cnn)
+{
+    cnn->close();
+    ConnectionState &connections = state::connections();
+    if (connections.cnnSource == cnn)
+        connections.bSrcConnected = false;
+}
+
+}  // namespace
+
 std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platform::Connection> &cnn,
                                                     const QString &sql,
                                                     const QString &objectName, bool counted)
@@ -479,11 +516,14 @@ std::unique_ptr<platform::Recordset> OpenSourceRows(const std::shared_ptr<platfo
         return std::make_unique<ReadingRecordset>(std::move(rows), count, std::move(reading));
     } catch (const SourceReadingBroken &) {
         // The session may keep what the statement set: it is not used again.
-        cnn->close();
-        ConnectionState &connections = state::connections();
-        if (connections.cnnSource == cnn)
-            connections.bSrcConnected = false;
+        closeSource(cnn);
         throw;
+    } catch (const SourceConnectionLost &) {
+        closeSource(cnn);
+        throw;
+    } catch (const platform::ConnectionLostError &error) {
+        closeSource(cnn);
+        throw SourceConnectionLost(platform::errorText(error));
     }
 }
 
@@ -576,6 +616,8 @@ bool GetSourceRecordset(const cIObject &obj, std::unique_ptr<platform::Recordset
         throw;
     } catch (const SourceQueryRefused &refusal) {
         return fail(refusal.description());
+    } catch (const SourceConnectionLost &lost) {
+        return fail(lost.description());
     } catch (const std::exception &error) {
         return fail(sourcePlace(obj, server) + platform::errorText(error));
     }

@@ -53,6 +53,15 @@ public:
     explicit SourceReadingBroken(const QString &description);
 };
 
+// The source server's session was lost while a reading was open: the server
+// ends its read-only transaction with it, so nothing of the reading is kept.
+// The source connection is closed (the next reading connects anew); a run asks
+// whether to stop, as for any source that could not be read.
+class SourceConnectionLost : public platform::AppError {
+public:
+    explicit SourceConnectionLost(const QString &reason);
+};
+
 // The guard of a source server's statements: throws SourceQueryRefused
 // (NotAQueryMessage) unless sql is one SELECT as the dialect reads it.
 void RequireSourceQuery(const QString &sql, const QString &objectName,

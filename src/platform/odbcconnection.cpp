@@ -286,6 +286,14 @@ void OdbcConnection::boundIdleTransactions()
     m_idleLimitSent = m_idleLimit;
 }
 
+void OdbcConnection::liftIdleBound()
+{
+    if (m_dialect->kind() != DialectKind::PostgreSql || m_idleLimitSent <= 0)
+        return;
+    execute(QStringLiteral("SET idle_in_transaction_session_timeout = 0"));
+    m_idleLimitSent = 0;
+}
+
 void OdbcConnection::setAutoCommit(bool on)
 {
     // Sent while autocommit is on, so the setting stays with the session.

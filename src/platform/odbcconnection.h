@@ -142,6 +142,10 @@ public:
     // it already (PostgreSQL; nothing elsewhere). A run sends it before its first
     // object, so that no row or clearing is the first to pay for it.
     void boundIdleTransactions();
+    // While the operator is asked something inside an open transaction, the
+    // session is not bounded in time idle (PostgreSQL; nothing elsewhere):
+    // liftIdleBound() before the question, boundIdleTransactions() after it.
+    void liftIdleBound();
     int idleTransactionLimit() const { return m_idleLimit; }
     // Takes effect at the next setAutoCommit(false).
     void setIdleTransactionLimit(int seconds) { m_idleLimit = seconds; }

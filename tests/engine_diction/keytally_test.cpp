@@ -1,7 +1,7 @@
 // The count of blank and repeated source keys on many rows: the same line as
 // an exact count of every key text gives, whether the tally was sized for the
 // rows, sized too small, or not sized at all.
-#include "engine/routinesteps.h"
+#include "engine/keytally.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

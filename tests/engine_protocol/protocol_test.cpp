@@ -365,7 +365,8 @@ TEST_F(ProtocolTest, AShortWriteGivesTheFilesOwnReasonAndLeavesWholeLines)
 }
 
 // Held lines wait for their row's commit: released as written, or, for a row
-// rolled back, without their " OK! " lines and with the note after them.
+// rolled back, without their confirmations, the rest marked undone, and with
+// the note after them.
 TEST_F(ProtocolTest, HeldLinesAreWrittenWhenReleased)
 {
     protocol.setFileName(QStringLiteral("Отделы.txt"));
@@ -376,16 +377,33 @@ TEST_F(ProtocolTest, HeldLinesAreWrittenWhenReleased)
     EXPECT_EQ(contentOf(QStringLiteral("Отделы.txt")),
               QStringLiteral("Добавление записей в приемник\n").toUtf8());
     protocol.releaseHeld();
+    // Every line of the row rolled back reads as undone: the confirmations go,
+    // what tells of work done is marked, failures and separators stay.
     protocol.AddText(QStringLiteral("Запись № 2"), true);
     protocol.AddText(QStringLiteral(" * Добавление в DICTION [2], [два]"));
     protocol.AddText(QStringLiteral(" OK! "));
+    protocol.AddText(QStringLiteral(" * Запись в CONVERT_TABLE [7] --> [7]"));
+    protocol.AddText(QStringLiteral("Заголовок приказа создан"));
+    protocol.AddText(QStringLiteral(" \u041E\u041A! Ссылка найдена. [5]"));
+    protocol.AddText(QStringLiteral("ОК. Запись добавлена успешно"));
+    protocol.AddText(QString(30, QLatin1Char('-')));
+    protocol.AddText(QStringLiteral("Сбой при добавлении в DICTION.отказ"));
+    protocol.AddText(QStringLiteral(" !!! Не найдено"));
+    protocol.AddText(QStringLiteral("Очистка приемника"), true);
     protocol.releaseHeldRolledBack(QStringLiteral("!!! Запись № 2 отменена"));
     protocol.releaseHeldRolledBack(QStringLiteral("!!! ничего не держится"));
     protocol.AddText(QStringLiteral("Запись № 3"));
     protocol.holdLines(false);
     EXPECT_EQ(contentOf(QStringLiteral("Отделы.txt")),
               QStringLiteral("Добавление записей в приемник\nЗапись № 1\n OK! \n\nЗапись № 2\n"
-                             " * Добавление в DICTION [2], [два]\n!!! Запись № 2 отменена\n"
+                             " * Добавление в DICTION [2], [два] (отменено)\n"
+                             " * Запись в CONVERT_TABLE [7] --> [7] (отменено)\n"
+                             "Заголовок приказа создан (отменено)\n"
+                             "------------------------------\n"
+                             "Сбой при добавлении в DICTION.отказ\n"
+                             " !!! Не найдено\n"
+                             "\nОчистка приемника (отменено)\n"
+                             "!!! Запись № 2 отменена\n"
                              "Запись № 3\n")
                   .toUtf8());
 }

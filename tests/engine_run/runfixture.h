@@ -121,10 +121,13 @@ protected:
             seen.append({routine, obj.ObjectName(), rows, {}});
             if (routineBody)
                 routineBody(routine, obj);
-            // Every row is finished, as the routines finish theirs.
+            // Every row is written unless a step of it failed, and finished, as
+            // the routines finish theirs.
             while (!rec.eof()) {
                 if (rowBody)
                     rowBody(obj, rec);
+                if (!engine::RunContext::current().counting.rowFailed)
+                    engine::noteRowWrite();
                 engine::finishRow(bar, rec);
             }
         });

@@ -504,24 +504,43 @@ TEST_F(TdsRowsTest, ErrorEndingTheTransactionLeavesItsRowAbsent)
     }
 }
 
+// An error that ends only its statement keeps the row's earlier steps; but
+// the key map's failure takes the row's record back, since a mode-1 record
+// without its key-map row would never be cleared again.
 TEST_F(TdsRowsTest, ErrorEndingOnlyTheStatementKeepsTheRowsEarlierSteps)
 {
-    if (!start(QJsonObject{{"procedures",
-                            QJsonObject{{"os_InsertCollation",
-                                         QJsonObject{{"fail", QJsonObject{{"calls", QJsonArray{2}},
-                                                                          {"message", "Дубль ключа"},
-                                                                          {"ends", "statement"}}}}}}}}))
-        GTEST_SKIP() << endpoint->skipReason().toStdString();
-    prompt.expectAny(PromptAnswer::Yes);
-    convert({QStringLiteral("Бухгалтер"), QStringLiteral("Экономист"), QStringLiteral("Кассир")});
-    prompt.verifyDone();
+    struct Case {
+        const char *failing;
+        QStringList records;
+        bool rowGoesBack;
+    };
+    const Case cases[] = {
+        {"os_InsertToDictionApp", {"1", "2", "3"}, false},
+        {"os_InsertCollation", {"1", "3"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failing);
+        if (!start(QJsonObject{
+                {"procedures",
+                 QJsonObject{{QLatin1String(c.failing),
+                              QJsonObject{{"fail", QJsonObject{{"calls", QJsonArray{2}},
+                                                               {"message", "Дубль ключа"},
+                                                               {"ends", "statement"}}}}}}}}))
+            GTEST_SKIP() << endpoint->skipReason().toStdString();
+        const qsizetype shownBefore = prompt.shown().size();
+        prompt.expectAny(PromptAnswer::Yes);
+        convert({QStringLiteral("Бухгалтер"), QStringLiteral("Экономист"), QStringLiteral("Кассир")});
+        prompt.verifyDone();
 
-    // Row 2 goes on after the failed step, and its record and attribute are committed.
-    EXPECT_EQ(endpoint->calls("os_InsertToDictionApp").size(), 3);
-    EXPECT_EQ(committedRecords().keys(), QStringList({"1", "2", "3"}));
-    ASSERT_EQ(prompt.shown().size(), 1);
-    EXPECT_FALSE(prompt.shown().first().text.contains(QStringLiteral("не сохранена")));
-    expectNothingOutsideTransactions();
+        EXPECT_EQ(committedRecords().keys(), c.records);
+        ASSERT_EQ(prompt.shown().size(), shownBefore + 1);
+        EXPECT_EQ(prompt.shown().last().text.contains(QStringLiteral("не сохранена")),
+                  c.rowGoesBack)
+            << prompt.shown().last().text.toStdString();
+        expectNothingOutsideTransactions();
+        state::connections().cnnDest.reset();
+        cnn.reset();
+    }
 }
 
 TEST_F(TdsRowsTest, RefusedCommitFailsItsRowAndLaterRowsCommit)

@@ -27,6 +27,8 @@ void ScriptedPrompt::expectAny(PromptAnswer answer)
 PromptAnswer ScriptedPrompt::ask(const PromptRequest &request)
 {
     m_shown.append(request);
+    if (whileOpen)
+        whileOpen(request);
     if (m_script.isEmpty()) {
         ADD_FAILURE() << "unexpected message box: " << qPrintable(describe(request));
         return request.buttons == PromptButtons::YesNo || request.buttons == PromptButtons::YesNoCancel

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class ScriptedPrompt final : public platform::Prompt {
 public:
@@ -29,6 +30,9 @@ public:
     platform::PromptAnswer ask(const platform::PromptRequest &request) override;
 
     const QList<platform::PromptRequest> &shown() const { return m_shown; }
+    // Runs while each box is open, before it is answered (an operator who
+    // takes his time, say).
+    std::function<void(const platform::PromptRequest &)> whileOpen;
     // Fails the test when scripted boxes were not shown; clears the script.
     void verifyDone();
 

@@ -4,6 +4,7 @@
 
 #include "engine/objectchecks.h"
 #include "platform/prompt.h"
+#include "schema/objectmode.h"
 #include "schema/decl.h"
 #include "schema/destitem.h"
 #include "schema/destkind.h"
@@ -281,13 +282,14 @@ QWidget *frmProp::buildParametersPage()
 
     layout->addWidget(new QLabel(QStringLiteral("Режим добавления:"), frame));
     auto *modes = new QButtonGroup(frame);
-    m_optRemove = new QRadioButton(
-        QStringLiteral("Добавить данные  с предварительной очисткой приемника"), frame);
-    m_optRemove->setObjectName(QStringLiteral("optRemove"));
-    m_optAdd = new QRadioButton(QStringLiteral("Добавить данные к содержимому приемника"), frame);
-    m_optAdd->setObjectName(QStringLiteral("optAdd"));
-    m_optUpdate = new QRadioButton(QStringLiteral("Обновить содержимое приемника"), frame);
-    m_optUpdate->setObjectName(QStringLiteral("optUpdate"));
+    const auto option = [frame](ObjectMode mode, const char *name) {
+        auto *button = new QRadioButton(objectModeCaptions(mode)->option.toString(), frame);
+        button->setObjectName(QLatin1String(name));
+        return button;
+    };
+    m_optRemove = option(ObjectMode::ClearThenAdd, "optRemove");
+    m_optAdd = option(ObjectMode::Add, "optAdd");
+    m_optUpdate = option(ObjectMode::Update, "optUpdate");
     for (QRadioButton *option : {m_optRemove, m_optAdd, m_optUpdate}) {
         modes->addButton(option);
         layout->addWidget(option);
@@ -363,14 +365,14 @@ void frmProp::ShowCommonProp()
     m_fldDescription->setPlainText(obj.Description());
     m_fldSQL->setPlainText(obj.SQL());
     ColorizeSql(m_fldSQL);
-    switch (obj.CMode()) {
-    case 0:
+    switch (obj.Mode()) {
+    case ObjectMode::ClearThenAdd:
         m_optRemove->setChecked(true);
         break;
-    case 1:
+    case ObjectMode::Add:
         m_optAdd->setChecked(true);
         break;
-    case 2:
+    case ObjectMode::Update:
         m_optUpdate->setChecked(true);
         break;
     default:
@@ -487,7 +489,10 @@ void frmProp::SaveCommonProp()
     cIObject &obj = *m_obj;
     obj.setObjectName(m_fldName->text());
     obj.setDescription(m_fldDescription->toPlainText());
-    obj.setCMode(m_optAdd->isChecked() ? 1 : m_optUpdate->isChecked() ? 2 : 0);
+    const ObjectMode mode = m_optAdd->isChecked()      ? ObjectMode::Add
+                            : m_optUpdate->isChecked() ? ObjectMode::Update
+                                                       : ObjectMode::ClearThenAdd;
+    obj.setCMode(quint8(mode));
     if (const std::optional<qint16> priority = readPriority(m_fldPriority->text()))
         obj.setCPriority(*priority);
     // The object's row, if it has one, shows the new name and priority.

@@ -5,6 +5,7 @@
 #include "platform/apperror.h"
 #include "platform/failurepolicy.h"
 #include "platform/prompt.h"
+#include "schema/objectmode.h"
 #include "schema/decl.h"
 #include "schema/objectlistmodel.h"
 #include "schema/objects.h"
@@ -38,14 +39,10 @@ namespace {
 const QString kCaption = QStringLiteral("Ворсент 1.06");
 const QString kSettingsSection = QStringLiteral("Settings");
 
-QString modeText(quint8 mode)
+QString modeText(ObjectMode mode)
 {
-    switch (mode) {
-    case 0: return QStringLiteral("[Очистка+Добавление]");
-    case 1: return QStringLiteral("[Добавление]");
-    case 2: return QStringLiteral("[Обновление]");
-    default: return QString();
-    }
+    const ObjectModeCaptions *captions = objectModeCaptions(mode);
+    return captions ? captions->note.toString() : QString();
 }
 
 // The work area: lays its children out whenever it is resized.
@@ -399,7 +396,7 @@ void frmMain::DrawInfo()
         attemptStep(
             [&] {
                 text += QStringLiteral(" Режим: ")
-                        + modeText(schema.object(schema.nCurIObject).CMode());
+                        + modeText(schema.object(schema.nCurIObject).Mode());
             },
             ignoreFailure());
         attemptStep([&] { AddNoteText(2, text); }, ignoreFailure());
