@@ -428,6 +428,25 @@ bool isNumber(sqlite3_value *v)
     return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
 }
 
+// The sum or difference of two numbers: whole while it fits 64 bits, else a double.
+void resultOfNumbers(sqlite3_context *ctx, sqlite3_value **argv, bool subtract)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER
+        && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+        const qint64 a = sqlite3_value_int64(argv[0]);
+        const qint64 b = sqlite3_value_int64(argv[1]);
+        qint64 result = 0;
+        if (!(subtract ? __builtin_sub_overflow(a, b, &result)
+                       : __builtin_add_overflow(a, b, &result))) {
+            sqlite3_result_int64(ctx, result);
+            return;
+        }
+    }
+    const double a = sqlite3_value_double(argv[0]);
+    const double b = sqlite3_value_double(argv[1]);
+    sqlite3_result_double(ctx, subtract ? a - b : a + b);
+}
+
 // The "+" of FoxPro: texts are joined, numbers added, a date moves by days and a
 // datetime by seconds.
 void fnPlus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -436,16 +455,7 @@ void fnPlus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     const bool num1 = isNumber(argv[0]);
     const bool num2 = isNumber(argv[1]);
     if (num1 && num2) {
-        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER
-            && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
-            qint64 sum = 0;
-            if (!__builtin_add_overflow(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]),
-                                        &sum)) {
-                sqlite3_result_int64(ctx, sum);
-                return;
-            }
-        }
-        sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) + sqlite3_value_double(argv[1]));
+        resultOfNumbers(ctx, argv, false);
         return;
     }
     if (!num1 && !num2) {
@@ -476,16 +486,7 @@ void fnMinus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     const bool num1 = isNumber(argv[0]);
     const bool num2 = isNumber(argv[1]);
     if (num1 && num2) {
-        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER
-            && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
-            qint64 difference = 0;
-            if (!__builtin_sub_overflow(sqlite3_value_int64(argv[0]),
-                                        sqlite3_value_int64(argv[1]), &difference)) {
-                sqlite3_result_int64(ctx, difference);
-                return;
-            }
-        }
-        sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) - sqlite3_value_double(argv[1]));
+        resultOfNumbers(ctx, argv, true);
         return;
     }
     const Moment m1 = num1 ? Moment() : moment(argv[0]);

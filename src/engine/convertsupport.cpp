@@ -265,6 +265,7 @@ void RowTransactions::finish()
     if (!row.connection || row.lost)
         return;
     commitAfterLastRow(m_run, kWorkAfterLastRow);
+    m_finished = true;
 }
 
 RowTransactions::~RowTransactions()
@@ -277,6 +278,11 @@ RowTransactions::~RowTransactions()
     if (!cnn)
         return;
     cnn->refuseStatements(QString());
+    if (m_finished) {
+        // Nothing was sent after the proved commit of the last work.
+        cnn->setAutoCommit(true);
+        return;
+    }
     // Left by a failure that passes on to the driver: what the rows before it
     // did stays (a lost row's empty transaction holds nothing).
     try {

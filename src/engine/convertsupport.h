@@ -96,6 +96,7 @@ public:
 
 private:
     RunContext &m_run;
+    bool m_finished = false;  // the work after the last row was committed
 };
 
 // Inside a catch handler: lets a lost connection pass on (rethrows it), so that

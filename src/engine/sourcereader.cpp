@@ -167,9 +167,11 @@ ReadingState stateAfterSending(platform::Connection &cnn)
     const QString sql = restoredTimeLimit(cnn).mid(1) + QStringLiteral("; ") + kReadingState;
     {
         const auto waiting = cnn.waitForServer();
-        if (!query.exec(sql))
+        if (!query.exec(sql)) {
+            platform::raiseIfConnectionLost(query);
             throw platform::AppError(platform::Error::Provider, QStringLiteral("Источник"),
                                      errorText(query.lastError()));
+        }
         // The SET gives no rows; the state is the next result.
         while (!query.isSelect() && query.nextResult()) {
         }
@@ -219,6 +221,7 @@ QSqlQuery sentQuery(platform::Connection &cnn, const QString &sql)
         throw platform::AppError(platform::Error::Provider, db.driverName(),
                                  errorText(query.lastError()));
     }
+    platform::statementDone();
     return query;
 }
 
