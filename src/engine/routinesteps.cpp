@@ -25,16 +25,6 @@
 
 namespace engine {
 
-namespace {
-
-cProtokol *heldProtocol()
-{
-    const auto &protocol = state::engine().objProtokol;
-    return protocol && protocol->holdingLines() ? protocol.get() : nullptr;
-}
-
-}  // namespace
-
 bool destinationUnusable()
 {
     const auto &cnn = state::connections().cnnDest;

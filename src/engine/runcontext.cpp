@@ -6,16 +6,11 @@
 
 namespace engine {
 
-namespace {
-
-// The protocol while it holds the lines of the row in work; none otherwise.
 cProtokol *heldProtocol()
 {
     const auto &protocol = state::engine().objProtokol;
     return protocol && protocol->holdingLines() ? protocol.get() : nullptr;
 }
-
-}  // namespace
 
 void RunContext::startObject()
 {

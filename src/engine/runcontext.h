@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class cProtokol;
 namespace platform { class OdbcConnection; }
 
 namespace engine {
@@ -98,5 +99,9 @@ public:
     // rolled back, and a row in work ends as countRowLostWithConnection says.
     void endWithConnectionLost();
 };
+
+// The run protocol (objProtokol) while it holds the lines of the row (or the
+// clearing) in work; none otherwise.
+cProtokol *heldProtocol();
 
 }  // namespace engine
