@@ -2,6 +2,7 @@
 
 #include "engine/commandcatalogue.h"
 #include "engine/enginestate.h"
+#include "engine/runcontext.h"
 #include "platform/apperror.h"
 #include "platform/prompt.h"
 #include "schema/decl.h"
@@ -69,4 +70,28 @@ void cConvert::MakeOrder(const QString &strDocObject, qint32 lngOrgLink, const Q
     cmd.setValue(QStringLiteral("VALUE"), strValue);
     cmd.setValue(QStringLiteral("VALUE_OBJECT"), strValueObject);
     cmd.execute();
+}
+
+cConvert::Handing::Handing(cConvert &convert, engine::RunContext &run)
+    : m_convert(convert), m_previous(std::exchange(convert.m_run, &run))
+{
+}
+
+cConvert::Handing::~Handing()
+{
+    m_convert.m_run = m_previous;
+}
+
+cConvert::RunForCall::RunForCall(cConvert &convert) : m_convert(convert)
+{
+    if (m_convert.m_run)
+        return;
+    m_own = std::make_unique<engine::RunContext>();
+    m_convert.m_run = m_own.get();
+}
+
+cConvert::RunForCall::~RunForCall()
+{
+    if (m_own)
+        m_convert.m_run = nullptr;
 }

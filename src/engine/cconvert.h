@@ -16,6 +16,12 @@
 // The conversion routines and RelateObjects follow the contract in
 // progressport.h; the run driver calls a routine once it has its row
 // {kind, mode, name, member} in the table kRoutines of conversiondispatch.cpp.
+//
+// The run of the object in work (engine::RunContext) is handed to cConvert for
+// the call of a routine (Handing, made by the dispatch): the routines and
+// look-ups read it as run() and hand it on to every step they call. A routine
+// or look-up called with none handed (a test, a tool) makes one of its own for
+// the call (RunForCall); nothing of it outlives the call.
 #pragma once
 
 #include "engine/progressport.h"  // the conversion routine contract
@@ -28,12 +34,30 @@
 class cIObject;
 class ProcBar;
 namespace platform { class Recordset; }
+namespace engine { class RunContext; }
 
 class cConvert {
 public:
     cConvert() = default;
     cConvert(const cConvert &) = delete;
     cConvert &operator=(const cConvert &) = delete;
+
+    // The run of the object in work, handed for the call in work.
+    engine::RunContext &run() { return *m_run; }
+
+    // While it lives, run is handed to the routines and look-ups called on
+    // convert (the one handed before comes back after).
+    class Handing {
+    public:
+        Handing(cConvert &convert, engine::RunContext &run);
+        ~Handing();
+        Handing(const Handing &) = delete;
+        Handing &operator=(const Handing &) = delete;
+
+    private:
+        cConvert &m_convert;
+        engine::RunContext *m_previous;
+    };
 
     // The engine's statement buffer.
     QString strConvSQL;
@@ -127,7 +151,22 @@ private:
     void RelateStaff(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
                      qint16 nFK, ProcBar &ProcBar);
 
+    // A routine or look-up called with no run handed: a run of its own for the
+    // call, handed while it lives.
+    class RunForCall {
+    public:
+        explicit RunForCall(cConvert &convert);
+        ~RunForCall();
+        RunForCall(const RunForCall &) = delete;
+        RunForCall &operator=(const RunForCall &) = delete;
+
+    private:
+        cConvert &m_convert;
+        std::unique_ptr<engine::RunContext> m_own;
+    };
+
     std::array<platform::Command, 30> m_commands;
+    engine::RunContext *m_run = nullptr;  // handed for the call in work
 };
 
 namespace engine {

@@ -6,6 +6,7 @@
 #include "engine/convertsupport.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
+#include "engine/runcontext.h"
 #include "platform/odbcconnection.h"
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
@@ -54,18 +55,21 @@ class AccountConversion {
 public:
     AccountConversion(cConvert &convert, platform::Recordset &rec, const cIObject &iObject)
         : m_convert(convert), m_rec(rec), m_iObject(iObject),
-          m_onFailure(engine::askFailure(kFailure, QStringLiteral("Добавление в ACCOUNTS")))
+          m_onFailure(engine::askFailure(run(), kFailure, QStringLiteral("Добавление в ACCOUNTS")))
     {
     }
 
-    bool step(const std::function<void()> &body) { return engine::attemptStep(body, m_onFailure); }
+    bool step(const std::function<void()> &body)
+    {
+        return engine::attemptStep(run(), body, m_onFailure);
+    }
 
     void clearTarget()
     {
-        engine::clearObject(
+        engine::clearObject(run(),
             [&](engine::Clearing &clearing) {
-                protocolLine(QStringLiteral("Очистка приемника"));
-                protocolLine(engine::deletedLine(
+                protocolLine(run(), QStringLiteral("Очистка приемника"));
+                protocolLine(run(), engine::deletedLine(
                     clearing.run(QStringLiteral("удалении из S_ACCOUNTS"),
                                  QStringLiteral("DELETE FROM S_ACCOUNTS"))));
             },
@@ -79,10 +83,10 @@ public:
     void commitSwitchOn()
     {
         const auto &cnn = state::connections().cnnDest;
-        engine::witnessWork({platform::dialectOf(cnn.get()).disabledTriggersQuery(),
+        engine::witnessWork(run(), {platform::dialectOf(cnn.get()).disabledTriggersQuery(),
                              {QStringLiteral("S_ACCOUNTS")}, true,
                              QStringLiteral("триггеры S_ACCOUNTS")});
-        engine::commitAfterLastRow({QStringLiteral("триггеры S_ACCOUNTS включены"),
+        engine::commitAfterLastRow(run(), {QStringLiteral("триггеры S_ACCOUNTS включены"),
                                     QStringLiteral("триггеры S_ACCOUNTS не включены"),
                                     QStringLiteral("не известно, включены ли триггеры "
                                                    "S_ACCOUNTS")});
@@ -92,7 +96,7 @@ public:
     void switchOnLeftOff()
     {
         if (m_triggersOff)
-            switchTriggers(true, engine::logFailure(kFailure));
+            switchTriggers(true, engine::logFailure(run(), kFailure));
     }
 
     // A sub-account through os_InsertAccount; a row whose values could not all
@@ -100,23 +104,23 @@ public:
     void addSubAccount()
     {
         step([&] {
-            protocolLine(QStringLiteral("Добавление субсчета в ACCOUNTS: ")
-                         + engine::codeText(m_rec, m_iObject, QStringLiteral("CODE")));
+            protocolLine(run(), QStringLiteral("Добавление субсчета в ACCOUNTS: ")
+                                + engine::codeText(m_rec, m_iObject, QStringLiteral("CODE")));
         });
         platform::Command &cmd = engine::onDestination(m_convert.cmdInsertAccount());
         bool filled = step([&] { engine::clearInputs(cmd); });
         for (const AccountParameter &p : accountParameters())
             filled &= setParameter(cmd, p.parameter, p.code, p.asText);
         if (filled && step([&] { cmd.execute(); })) {
-            engine::noteRowWrite();
-            protocolLine(QStringLiteral(" OK! "));
+            engine::noteRowWrite(run());
+            protocolLine(run(), QStringLiteral(" OK! "));
         }
     }
 
     // An analytic attribute through os_InsertAccount1.
     void addAnalytic()
     {
-        protocolLine(QStringLiteral("Добавление ан. признака в ACCOUNTS"));
+        protocolLine(run(), QStringLiteral("Добавление ан. признака в ACCOUNTS"));
         platform::Command &cmd = engine::onDestination(m_convert.cmdInsertAccount1());
         bool filled = step([&] { engine::clearInputs(cmd); });
         filled &= setParameter(cmd, QStringLiteral("SBS"), QStringLiteral("LINK_UP"), false);
@@ -125,8 +129,9 @@ public:
             step([&] {
                 const qint32 res = platform::toInt32(cmd.value(QStringLiteral("RES")));
                 if (res != 0)
-                    engine::noteRowWrite();
-                protocolLine(res == 0 ? QStringLiteral("Не добавлен") : QStringLiteral(" OK! "));
+                    engine::noteRowWrite(run());
+                protocolLine(run(), res == 0 ? QStringLiteral("Не добавлен")
+                                             : QStringLiteral(" OK! "));
             });
     }
 
@@ -139,10 +144,10 @@ private:
 
     void switchTriggers(bool enable, const engine::FailureHandler &onFailure)
     {
-        protocolLine(enable ? QStringLiteral("Включаем триггеры в S_ACCOUNTS")
+        protocolLine(run(), enable ? QStringLiteral("Включаем триггеры в S_ACCOUNTS")
                             : QStringLiteral("Отключаем триггеры в S_ACCOUNTS"));
         m_triggersOff = !enable;
-        engine::attemptStep(
+        engine::attemptStep(run(),
             [&] {
                 const auto &cnn = state::connections().cnnDest;
                 execute(platform::dialectOf(cnn.get())
@@ -163,6 +168,9 @@ private:
         });
     }
 
+    // The run handed to the routine.
+    engine::RunContext &run() const { return m_convert.run(); }
+
     cConvert &m_convert;
     platform::Recordset &m_rec;
     const cIObject &m_iObject;
@@ -175,6 +183,7 @@ private:
 void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObject,
                                  ProcBar &ProcBar)
 {
+    const RunForCall handed(*this);
     AccountConversion conversion(*this, rec, iObject);
     try {
         conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
@@ -182,15 +191,15 @@ void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObje
             conversion.clearTarget();
         conversion.switchTriggers(false);
         // The clearing and the switch stay whatever becomes of the first row.
-        engine::commitRow();
+        engine::commitRow(run());
         const QString subKind = iObject.DestProperty(pcDestCode).toString();
         for (qint32 row = 1; !rec.eof(); ++row) {
-            protocolLine(QStringLiteral("Запись № ") + QString::number(row));
+            protocolLine(run(), QStringLiteral("Запись № ") + QString::number(row));
             if (subKind == kSubAccounts)
                 conversion.addSubAccount();
             else if (subKind == kAnalytics)
                 conversion.addAnalytic();
-            engine::finishRow(ProcBar, rec);
+            engine::finishRow(run(), ProcBar, rec);
         }
         conversion.switchTriggers(true);
         conversion.commitSwitchOn();

@@ -9,6 +9,7 @@
 #include "engine/keytally.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
+#include "engine/runcontext.h"
 #include "platform/errortext.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
@@ -25,13 +26,11 @@ const QString kQuestionTitle = QStringLiteral("Добавление в DICTION")
 const QString kBeginDate = QStringLiteral("Дата начала");
 const QString kEndDate = QStringLiteral("Дата окончания");
 
-// Logs a failure and asks whether to go on; No ends the routine.
-const engine::FailureHandler reportFailure = engine::askFailure(
-    kFailure, kQuestionTitle, QStringLiteral("Продолжить?"));
-
-// Runs one step; true when it succeeded, false when it failed and the operator
-// chose to go on.
-const engine::StepTrap attempt(reportFailure);
+// Logs a failure of a step of run and asks whether to go on; No ends the routine.
+engine::FailureHandler failureQuestion(engine::RunContext &run)
+{
+    return engine::askFailure(run, kFailure, kQuestionTitle, QStringLiteral("Продолжить?"));
+}
 
 // One run of ConvertToDiction over an object's source rows.
 class DictionConversion {
@@ -40,7 +39,8 @@ public:
                       engine::KeyTally &keys)
         : m_convert(convert), m_rec(rec), m_iObject(iObject), m_keys(keys),
           m_dictCode(iObject.DestProperty(pcDestCode).toString()),
-          m_objectName(iObject.ObjectName())
+          m_objectName(iObject.ObjectName()), m_reportFailure(failureQuestion(run())),
+          m_attempt(run(), m_reportFailure)
     {
     }
 
@@ -49,18 +49,18 @@ public:
     void clearTarget()
     {
         if (m_iObject.Mode() == ObjectMode::ClearThenAdd) {
-            engine::clearObject(
+            engine::clearObject(run(),
                 [&](engine::Clearing &clearing) {
-                    protocolLine(QStringLiteral("Очистка приемника"));
-                    protocolLine(engine::deletedLine(clearing.run(
+                    protocolLine(run(), QStringLiteral("Очистка приемника"));
+                    protocolLine(run(), engine::deletedLine(clearing.run(
                         QStringLiteral("удалении из DICTION"),
                         QStringLiteral("DELETE FROM DICTION WHERE OBJECT IN "
                                        "(SELECT LINK FROM S_OBJECTS WHERE CODE = ?)"),
                         {m_dictCode})));
-                    protocolLine(
+                    protocolLine(run(),
                         QStringLiteral("Удаление из CONVERT_TABLE записей для этого объекта"),
                         true);
-                    protocolLine(engine::deletedLine(
+                    protocolLine(run(), engine::deletedLine(
                         clearing.run(QStringLiteral("удалении из CONVERT_TABLE"),
                                      QStringLiteral("DELETE FROM CONVERT_TABLE WHERE "
                                                     "OBJECT_CODE = ?"),
@@ -69,21 +69,21 @@ public:
                 kQuestionTitle);
         } else if (m_iObject.Mode() == ObjectMode::Add) {
             const QString itemName = m_iObject.DestProperty(pcDestName).toString();
-            engine::clearObject(
+            engine::clearObject(run(),
                 [&](engine::Clearing &clearing) {
-                    protocolLine(
+                    protocolLine(run(),
                         QStringLiteral("Удаление из DICTION записей для объекта ") + itemName,
                         true);
-                    protocolLine(engine::deletedLine(clearing.run(
+                    protocolLine(run(), engine::deletedLine(clearing.run(
                         QStringLiteral("удалении из DICTION"),
                         QStringLiteral("DELETE FROM DICTION WHERE LINK IN "
                                        "(SELECT LINK FROM CONVERT_TABLE WHERE I_OBJECT = ?)"),
                         {m_objectName})));
-                    protocolLine(
+                    protocolLine(run(),
                         QStringLiteral("Удаление из CONVERT_TABLE записей для объекта ")
                             + itemName,
                         true);
-                    protocolLine(engine::deletedLine(clearing.run(
+                    protocolLine(run(), engine::deletedLine(clearing.run(
                         QStringLiteral("удалении из CONVERT_TABLE"),
                         QStringLiteral("DELETE FROM CONVERT_TABLE WHERE I_OBJECT = ?"),
                         {m_objectName})));
@@ -95,7 +95,7 @@ public:
     // Columns of the recordset (from 0) and key field codes, fixed per object.
     void fixColumns()
     {
-        attempt([&] {
+        m_attempt([&] {
             m_unique = m_iObject.Options(1);
             m_nameCol = SourcePosByRole(m_iObject, prName) - 1;
             m_codeCol = SourcePosByRole(m_iObject, prCode) - 1;
@@ -116,30 +116,31 @@ public:
     {
         QString key;
         QString key2;
-        if (!attempt([&] { key = keyText(m_codeCol); }))
+        if (!m_attempt([&] { key = keyText(m_codeCol); }))
             return;
         if (m_secondCol > 0)
-            attempt([&] { key2 = keyText(m_secondCol); });
+            m_attempt([&] { key2 = keyText(m_secondCol); });
         m_keys.add(row, key, key2);
-        protocolLine(QStringLiteral("Запись № ") + QString::number(row));
+        protocolLine(run(), QStringLiteral("Запись № ") + QString::number(row));
         QString newKey = key;
         qint32 link = 0;
-        if (!attempt([&] { link = addRecord(key, newKey); }))
+        if (!m_attempt([&] { link = addRecord(key, newKey); }))
             return;
-        engine::noteRowWrite();
-        engine::witnessWork({QStringLiteral("SELECT count(*) FROM DICTION WHERE LINK = ?"), {link},
+        engine::noteRowWrite(run());
+        engine::witnessWork(run(),
+                            {QStringLiteral("SELECT count(*) FROM DICTION WHERE LINK = ?"), {link},
                              false,
                              QStringLiteral("запись DICTION с LINK = ") + QString::number(link)});
-        protocolLine(QStringLiteral(" * Запись в CONVERT_TABLE [") + key
-                     + QStringLiteral("] --> [") + newKey + QLatin1Char(']'));
+        protocolLine(run(), QStringLiteral(" * Запись в CONVERT_TABLE [") + key
+                            + QStringLiteral("] --> [") + newKey + QLatin1Char(']'));
         bool withdrawn = false;
-        engine::attemptStep([&] { addKeyMap(link, key, key2, newKey); },
+        engine::attemptStep(run(), [&] { addKeyMap(link, key, key2, newKey); },
                             keyMapFailure(row, link, withdrawn));
-        if (withdrawn || engine::rowLost())
+        if (withdrawn || engine::rowLost(run()))
             return;
-        protocolLine(QStringLiteral(" * Добавление в DICTION_APP:"));
+        protocolLine(run(), QStringLiteral(" * Добавление в DICTION_APP:"));
         for (int c = 0; c < m_rec.fieldCount(); ++c)
-            attempt([&] { addAttribute(link, c); });
+            m_attempt([&] { addAttribute(link, c); });
     }
 
 private:
@@ -149,23 +150,23 @@ private:
     engine::FailureHandler keyMapFailure(qint32 row, qint32 link, bool &withdrawn)
     {
         if (m_iObject.Mode() != ObjectMode::Add)
-            return reportFailure;
+            return m_reportFailure;
         return [this, row, link, &withdrawn](const std::exception &error) {
             // A row the server ended is reported as such already.
-            if (engine::rowLost()) {
-                reportFailure(error);
+            if (engine::rowLost(run())) {
+                m_reportFailure(error);
                 return;
             }
-            if (!engine::abandonRow())
+            if (!engine::abandonRow(run()))
                 withdrawRecord(link);
             withdrawn = true;
             const QString text = platform::errorText(error) + QStringLiteral(" (запись № ")
                                  + QString::number(row)
                                  + QStringLiteral(" не сохранена: без строки CONVERT_TABLE "
                                                   "запись DICTION отменена)");
-            reportFailure(platform::AppError(platform::Error::Provider,
+            m_reportFailure(platform::AppError(platform::Error::Provider,
                                              QStringLiteral("CONVERT_TABLE"), text));
-            engine::muteLostRow();
+            engine::muteLostRow(run());
         };
     }
 
@@ -174,7 +175,7 @@ private:
     {
         m_convert.strConvSQL = QStringLiteral("DELETE FROM DICTION WHERE LINK = ?");
         engine::destination().execute(m_convert.strConvSQL, {link});
-        engine::RunContext::current().counting.rowWrote = false;
+        run().counting.rowWrote = false;
     }
 
     QString keyText(int column) const
@@ -191,7 +192,7 @@ private:
     // A key unique within the dictionary, when the object asks for one.
     QString uniqueKey(const QString &key)
     {
-        protocolLine(QStringLiteral(" * Проверка ключа - ") + key);
+        protocolLine(run(), QStringLiteral(" * Проверка ключа - ") + key);
         const auto &getCode = state::engine().cmdGetCode;
         if (!getCode)
             throw platform::AppError(platform::Error::ItemNotFound,
@@ -202,7 +203,7 @@ private:
         cmd.setValue(QStringLiteral("OBJECTCODE"), m_dictCode);
         cmd.execute();
         const QString newKey = engine::valueText(cmd.value(QStringLiteral("NewCode")));
-        protocolLine(QStringLiteral(" новое значение ключа: ") + newKey);
+        protocolLine(run(), QStringLiteral(" новое значение ключа: ") + newKey);
         return newKey;
     }
 
@@ -214,8 +215,8 @@ private:
         QString name;
         if (m_nameCol >= 0)
             name = keyText(m_nameCol);
-        protocolLine(QStringLiteral(" * Добавление в DICTION [") + newKey
-                     + QStringLiteral("], [") + name + QLatin1Char(']'));
+        protocolLine(run(), QStringLiteral(" * Добавление в DICTION [") + newKey
+                            + QStringLiteral("], [") + name + QLatin1Char(']'));
         platform::Command &cmd = engine::onDestination(m_convert.cmdInsertToDiction());
         cmd.setValue(QStringLiteral("NAME"), name, columnName(m_nameCol));
         cmd.setValue(QStringLiteral("OBJECT"), m_dictCode);
@@ -230,7 +231,7 @@ private:
                      columnName(m_endCol));
         cmd.execute();
         const qint32 link = cmd.newRecordLink(QStringLiteral("LINK"));
-        protocolLine(QStringLiteral(" OK! "));
+        protocolLine(run(), QStringLiteral(" OK! "));
         return link;
     }
 
@@ -247,7 +248,7 @@ private:
                      m_secondCol > 0 ? columnName(m_secondCol) : QString());
         cmd.setValue(QStringLiteral("I_OBJECT"), m_objectName);
         cmd.execute();
-        protocolLine(QStringLiteral(" OK! "));
+        protocolLine(run(), QStringLiteral(" OK! "));
     }
 
     // Column c into DICTION_APP, unless it is a key, the name, a reference, a
@@ -261,15 +262,18 @@ private:
         const QString v = FieldText(engine::columnField(m_rec, c));
         if (v.isEmpty())
             return;
-        protocolLine(QStringLiteral(" *      ") + QString::number(link) + QStringLiteral(" - ")
-                     + v);
+        protocolLine(run(), QStringLiteral(" *      ") + QString::number(link)
+                                + QStringLiteral(" - ") + v);
         platform::Command &cmd = engine::onDestination(m_convert.cmdInsertToDictionApp());
         cmd.setValue(QStringLiteral("LINK_UP"), link);
         cmd.setValue(QStringLiteral("OBJECT"), PropCodeBy(m_iObject, pcSourceFPos, pos));
         cmd.setValue(QStringLiteral("VALUE"), v, columnName(c));
         cmd.execute();
-        protocolLine(QStringLiteral(" OK! "));
+        protocolLine(run(), QStringLiteral(" OK! "));
     }
+
+    // The run handed to the routine.
+    engine::RunContext &run() const { return m_convert.run(); }
 
     cConvert &m_convert;
     platform::Recordset &m_rec;
@@ -285,6 +289,11 @@ private:
     QString m_firstKeyCode;
     QString m_secondKeyCode;
     bool m_unique = false;
+    // Logs a failure and asks whether to go on; No ends the routine.
+    const engine::FailureHandler m_reportFailure;
+    // Runs one step; true when it succeeded, false when it failed and the
+    // operator chose to go on.
+    const engine::StepTrap m_attempt;
 };
 
 }  // namespace
@@ -294,26 +303,27 @@ void cConvert::ConvertToDiction(platform::Recordset &rec, const cIObject &iObjec
 {
     // A failure outside the row steps (reading the recordset itself) is
     // reported like theirs, and the object ends.
+    const RunForCall handed(*this);
     engine::KeyTally keys(rec.recordCount());
     try {
-        engine::attemptStep(
+        engine::attemptStep(run(),
             [&] {
                 engine::StartProcBar(ProcBar, rec);
                 DictionConversion conversion(*this, rec, iObject, keys);
                 conversion.clearTarget();
                 conversion.fixColumns();
-                protocolLine(QStringLiteral("Добавление записей в приемник"));
+                protocolLine(run(), QStringLiteral("Добавление записей в приемник"));
                 for (qint32 row = 1; !rec.eof(); ++row) {
                     conversion.convertRow(row);
-                    engine::finishRow(ProcBar, rec);
+                    engine::finishRow(run(), ProcBar, rec);
                 }
-                protocolLine(QStringLiteral(" OK! "));
+                protocolLine(run(), QStringLiteral(" OK! "));
             },
-            reportFailure);
+            failureQuestion(run()));
     } catch (const engine::RoutineEnded &) {
         // The operator chose to stop this object.
     }
     // Blank and repeated keys make later look-ups pick an arbitrary record.
     if (const QString line = keys.line(); !line.isEmpty())
-        protocolLine(line);
+        protocolLine(run(), line);
 }

@@ -11,6 +11,7 @@
 #include "engine/linklookups.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
+#include "engine/runcontext.h"
 #include "platform/odbcconnection.h"
 #include "platform/prompt.h"
 #include "platform/tableappender.h"
@@ -30,8 +31,12 @@ namespace {
 const QString kOrderFailure = QStringLiteral("!!!Ошибка: ");
 const QString kRoutine = QStringLiteral("ConvertToDoc");
 
-// A failed step of a row is logged and the routine goes on.
-const engine::StepTrap orderStep(engine::logFailure(kOrderFailure));
+// A step of a row of run; a failure is logged and the routine goes on. True
+// when the step succeeded.
+bool orderStep(engine::RunContext &run, const std::function<void()> &step)
+{
+    return engine::attemptStep(run, step, engine::logFailure(run, kOrderFailure));
+}
 
 qint32 orderTypeOf(const QString &table)
 {
@@ -81,43 +86,43 @@ QString mappedText(const platform::Recordset &rec, const cIObject &iObject, cons
 }
 
 // The protocol line of the object's mode (the dispatch refuses the update mode).
-void announceMode(ObjectMode mode)
+void announceMode(engine::RunContext &run, ObjectMode mode)
 {
     // The update mode is refused before the routine is called.
     if (mode == ObjectMode::Update)
         return;
     if (const ObjectModeCaptions *captions = objectModeCaptions(mode))
-        protocolLine(captions->heading.toString(), true);
+        protocolLine(run, captions->heading.toString(), true);
 }
 
 // Clears the target: the orders of the item table lose ACTIVE, and the order
 // headers of its type go; both together, or neither.
-void clearOrders(const QString &table, qint32 tableType)
+void clearOrders(engine::RunContext &run, const QString &table, qint32 tableType)
 {
-    engine::clearObject([&](engine::Clearing &clearing) {
-        protocolLine(QStringLiteral("Сброс признака ACTIVE для приказов ") + table);
+    engine::clearObject(run, [&](engine::Clearing &clearing) {
+        protocolLine(run, QStringLiteral("Сброс признака ACTIVE для приказов ") + table);
         platform::Connection &cnn = engine::destination();
         const int count = clearing.run(QStringLiteral("сбросе признака ACTIVE в ") + table,
                                        QStringLiteral("UPDATE ")
                                            + platform::dialectOf(&cnn).quoteIdentifier(table)
                                            + QStringLiteral(" SET ACTIVE = 0"));
         // Once committed, no order of the table is active.
-        engine::witnessWork({QStringLiteral("SELECT count(*) FROM ")
+        engine::witnessWork(run, {QStringLiteral("SELECT count(*) FROM ")
                                  + platform::dialectOf(&cnn).quoteIdentifier(table)
                                  + QStringLiteral(" WHERE ACTIVE <> 0 OR ACTIVE IS NULL"),
                              {}, true, QStringLiteral("признак ACTIVE в ") + table});
-        protocolLine(QStringLiteral(" OK! (") + QString::number(count)
-                     + QStringLiteral(" зап. обновлено)"));
-        protocolLine(QStringLiteral("Очистка ORDERS для приказов ") + table);
+        protocolLine(run, QStringLiteral(" OK! (") + QString::number(count)
+                          + QStringLiteral(" зап. обновлено)"));
+        protocolLine(run, QStringLiteral("Очистка ORDERS для приказов ") + table);
         // Headers of an unknown item table have no type of their own: type 0
         // would name the headers of other tables, so none are deleted.
         if (tableType == 0) {
-            protocolLine(QStringLiteral(" Таблица ") + table
-                         + QStringLiteral(" не относится к известным таблицам приказов: "
+            protocolLine(run, QStringLiteral(" Таблица ") + table
+                              + QStringLiteral(" не относится к известным таблицам приказов: "
                                           "заголовки ORDERS не удалены"));
             return;
         }
-        protocolLine(engine::deletedLine(
+        protocolLine(run, engine::deletedLine(
             clearing.run(QStringLiteral("удалении из ORDERS"),
                          QStringLiteral("DELETE FROM ORDERS WHERE TYPE = ")
                              + QString::number(tableType))));
@@ -135,57 +140,59 @@ struct OrderHeader {
 };
 
 // Reads the employee ("tab. number|surname|name|patronymic") of the row.
-void readEmployee(const platform::Recordset &rec, const cIObject &iObject, OrderHeader &header)
+void readEmployee(engine::RunContext &run, const platform::Recordset &rec,
+                  const cIObject &iObject, OrderHeader &header)
 {
-    protocolLine(QStringLiteral("Определение информации о сотруднике:"));
+    protocolLine(run, QStringLiteral("Определение информации о сотруднике:"));
     QString employee;
-    header.complete &= orderStep([&] {
+    header.complete &= orderStep(run, [&] {
         employee = mappedText(rec, iObject, QStringLiteral("EMPL_LINK"));
     });
-    protocolLine(QStringLiteral("Исходная строка: ") + employee);
+    protocolLine(run, QStringLiteral("Исходная строка: ") + employee);
     qsizetype sep1 = -1, sep2 = -1, sep3 = -1;
-    header.complete &= orderStep([&] { header.tabNum = partBefore(employee, 0, sep1); });
+    header.complete &= orderStep(run, [&] { header.tabNum = partBefore(employee, 0, sep1); });
     header.complete &= orderStep(
-        [&] { header.surname = partBefore(employee, sep1 < 0 ? -1 : sep1 + 1, sep2); });
+        run, [&] { header.surname = partBefore(employee, sep1 < 0 ? -1 : sep1 + 1, sep2); });
     header.complete &= orderStep(
-        [&] { header.name = partBefore(employee, sep2 < 0 ? -1 : sep2 + 1, sep3); });
-    header.complete &= orderStep([&] {
+        run, [&] { header.name = partBefore(employee, sep2 < 0 ? -1 : sep2 + 1, sep3); });
+    header.complete &= orderStep(run, [&] {
         if (sep3 < 0)
             partBefore(employee, -1, sep3);
         header.patronymic = engine::trailingBlanksTrimmed(employee.mid(sep3 + 1));
     });
-    protocolLine(QStringLiteral("Таб. номер: ") + header.tabNum);
-    protocolLine(QStringLiteral("FM: ") + header.surname);
-    protocolLine(QStringLiteral("IM: ") + header.name);
-    protocolLine(QStringLiteral("OT: ") + header.patronymic);
+    protocolLine(run, QStringLiteral("Таб. номер: ") + header.tabNum);
+    protocolLine(run, QStringLiteral("FM: ") + header.surname);
+    protocolLine(run, QStringLiteral("IM: ") + header.name);
+    protocolLine(run, QStringLiteral("OT: ") + header.patronymic);
 }
 
 // Reads the order's number, dates, type and comment of the row.
-void readOrder(const platform::Recordset &rec, const cIObject &iObject, OrderHeader &header)
+void readOrder(engine::RunContext &run, const platform::Recordset &rec, const cIObject &iObject,
+               OrderHeader &header)
 {
     bool orderTypeRead = false;
-    header.complete &= orderStep([&] {
+    header.complete &= orderStep(run, [&] {
         header.number = mappedText(rec, iObject, QStringLiteral("NUMBER"));
     });
-    header.complete &= orderStep([&] {
+    header.complete &= orderStep(run, [&] {
         header.date = toDateValue(mappedValue(rec, iObject, QStringLiteral("DATE")));
     });
-    header.complete &= orderStep([&] {
+    header.complete &= orderStep(run, [&] {
         header.orderType =
             platform::toInt16(mappedValue(rec, iObject, QStringLiteral("ORDER_TYPE")));
         orderTypeRead = true;
     });
     if (orderTypeRead && header.orderType == 1)
-        header.complete &= orderStep([&] {
+        header.complete &= orderStep(run, [&] {
             header.imDate = toDateValue(mappedValue(rec, iObject, QStringLiteral("DATE_BEGIN")));
         });
     else
         header.imDate = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
-    header.complete &= orderStep([&] {
+    header.complete &= orderStep(run, [&] {
         header.comment = mappedText(rec, iObject, QStringLiteral("COMMENT"));
     });
-    protocolLine(QStringLiteral("Обработка приказа №") + header.number + QStringLiteral(" от ")
-                 + (header.date.isValid()
+    protocolLine(run, QStringLiteral("Обработка приказа №") + header.number + QStringLiteral(" от ")
+                      + (header.date.isValid()
                         ? header.date.date().toString(QStringLiteral("dd.MM.yyyy"))
                         : QString()));
 }
@@ -205,7 +212,7 @@ public:
         m_headerLink = headerLink;
         m_resultType = resultType;
         // Through the engine's step: a transaction the server ended is reported as such.
-        orderStep([&] {
+        orderStep(run(), [&] {
             try {
                 m_items.addNew();
                 for (int p = 5; p <= m_rec.fieldCount(); ++p)
@@ -232,9 +239,9 @@ private:
             setStaffLink(code);
         } else {
             const QVariant value = m_rec.value(p - 1);
-            protocolLine(QStringLiteral(" * Добавление в [") + code
-                         + QStringLiteral("] значение [") + engine::shownText(value)
-                         + QStringLiteral("]"));
+            protocolLine(run(), QStringLiteral(" * Добавление в [") + code
+                                + QStringLiteral("] значение [") + engine::shownText(value)
+                                + QStringLiteral("]"));
             m_items.setField(code, value, m_rec.fieldName(p - 1));
         }
     }
@@ -253,19 +260,19 @@ private:
             throw platform::AppError(platform::Error::ObjectNotSet, kRoutine,
                                      QStringLiteral("Нет связи на схеме для поля ") + code);
         const cIObject &referenced = state::schema().object(related);
-        protocolLine(QStringLiteral(" * Поиск ссылки для [") + code + QStringLiteral("] = '")
-                     + value + QStringLiteral("' в таблице '")
-                     + referenced.DestProperty(pcDestCode).toString() + QStringLiteral("'"));
+        protocolLine(run(), QStringLiteral(" * Поиск ссылки для [") + code + QStringLiteral("] = '")
+                            + value + QStringLiteral("' в таблице '")
+                            + referenced.DestProperty(pcDestCode).toString() + QStringLiteral("'"));
         qint32 link = engine::referencedLink(m_convert, referenced, value, keyNumber, QString());
         if (code == QLatin1String("EMPL_LINK") && link == 0 && m_resultType == 1)
             link = addEmployee();
         if (link != 0) {
-            protocolLine(QStringLiteral(" Ссылка получена - ") + QString::number(link));
+            protocolLine(run(), QStringLiteral(" Ссылка получена - ") + QString::number(link));
             m_items.setField(code, link);
         } else {
-            protocolLine(QStringLiteral(" !!! Не найдено"));
+            protocolLine(run(), QStringLiteral(" !!! Не найдено"));
             if (!value.isEmpty())
-                engine::noteReferenceNotFound();
+                engine::noteReferenceNotFound(run());
         }
     }
 
@@ -283,7 +290,7 @@ private:
     // The staff-schedule cell of "post|subdivision|salary".
     void setStaffLink(const QString &code)
     {
-        protocolLine(QStringLiteral(" * Определение ссылки на ячейку штатного расписания"));
+        protocolLine(run(), QStringLiteral(" * Определение ссылки на ячейку штатного расписания"));
         const QString cell = mappedText(m_rec, m_iObject, QStringLiteral("STAFF_LINK"));
         qsizetype s1 = -1, s2 = -1;
         const qint16 post = platform::toInt16(partBefore(cell, 0, s1));
@@ -294,8 +301,8 @@ private:
         salary.toDouble(&isNumber);
         if (!isNumber)
             throw platform::AppError(platform::Error::TypeMismatch);
-        protocolLine(QStringLiteral(" Код должности: ") + QString::number(post));
-        protocolLine(QStringLiteral(" Код отдела: ") + QString::number(subdiv));
+        protocolLine(run(), QStringLiteral(" Код должности: ") + QString::number(post));
+        protocolLine(run(), QStringLiteral(" Код отдела: ") + QString::number(subdiv));
         platform::Command &cmd = engine::onDestination(m_convert.cmdGetStaffLink());
         cmd.setValue(QStringLiteral("SUBDIV"), QString::number(subdiv));
         cmd.setValue(QStringLiteral("POST"), QString::number(post));
@@ -305,14 +312,17 @@ private:
         cmd.execute();
         const qint32 link = platform::toInt32(cmd.value(QStringLiteral("STAFF_LINK")));
         if (link < 1) {
-            protocolLine(QStringLiteral(" !!! Ссылка не найдена"));
+            protocolLine(run(), QStringLiteral(" !!! Ссылка не найдена"));
             return;
         }
         m_items.setField(code, link);
         // "ОК" in Cyrillic letters here.
-        protocolLine(QStringLiteral(" \u041E\u041A! Ссылка найдена. [") + QString::number(link)
-                     + QStringLiteral("]"));
+        protocolLine(run(), QStringLiteral(" \u041E\u041A! Ссылка найдена. [")
+                                + QString::number(link) + QStringLiteral("]"));
     }
+
+    // The run handed to the routine.
+    engine::RunContext &run() const { return m_convert.run(); }
 
     cConvert &m_convert;
     platform::TableAppender &m_items;
@@ -325,11 +335,12 @@ private:
 
 // Asks os_MakeDoc for the order header of a complete row: its LINK (0 when
 // none) and in resultType what the server made of it.
-qint32 makeHeader(cConvert &convert, const QString &table, const OrderHeader &header,
+qint32 makeHeader(cConvert &convert, engine::RunContext &run, const QString &table,
+                  const OrderHeader &header,
                   qint16 &resultType)
 {
     qint32 headerLink = 0;
-    orderStep([&] {
+    orderStep(run, [&] {
         platform::Command &cmd = engine::onDestination(convert.cmdMakeDoc());
         cmd.setValue(QStringLiteral("TABLE_NAME"), table);
         cmd.setValue(QStringLiteral("TYPE"), header.orderType);
@@ -350,33 +361,34 @@ qint32 makeHeader(cConvert &convert, const QString &table, const OrderHeader &he
 
 void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
+    const RunForCall handed(*this);
     engine::StartProcBar(ProcBar, rec);
-    announceMode(iObject.Mode());
+    announceMode(run(), iObject.Mode());
     const QString table = iObject.DestProperty(pcDestCode).toString();
     if (iObject.Mode() == ObjectMode::ClearThenAdd)
-        clearOrders(table, orderTypeOf(table));
+        clearOrders(run(), table, orderTypeOf(table));
 
     platform::TableAppender items;
-    orderStep([&] { items.open(state::connections().cnnDest, table); });
+    orderStep(run(), [&] { items.open(state::connections().cnnDest, table); });
 
     for (qint32 row = 1; !rec.eof(); ++row) {
-        protocolLine(QString(30, QLatin1Char('-')));
-        protocolLine(QStringLiteral("Запись № ") + QString::number(row));
+        protocolLine(run(), QString(30, QLatin1Char('-')));
+        protocolLine(run(), QStringLiteral("Запись № ") + QString::number(row));
         OrderHeader header;
-        readEmployee(rec, iObject, header);
-        readOrder(rec, iObject, header);
+        readEmployee(run(), rec, iObject, header);
+        readOrder(run(), rec, iObject, header);
         qint16 resultType = 0;
         const qint32 headerLink =
-            header.complete ? makeHeader(*this, table, header, resultType) : 0;
+            header.complete ? makeHeader(*this, run(), table, header, resultType) : 0;
         if (headerLink > 0) {
-            engine::noteRowWrite();
-            protocolLine(QStringLiteral("Заголовок приказа создан"));
+            engine::noteRowWrite(run());
+            protocolLine(run(), QStringLiteral("Заголовок приказа создан"));
             OrderItem(*this, items, rec, iObject, header).write(headerLink, resultType);
         } else {
-            protocolLine(QStringLiteral("!!!Сбой при обработке"));
+            protocolLine(run(), QStringLiteral("!!!Сбой при обработке"));
         }
-        engine::finishRow(ProcBar, rec);
+        engine::finishRow(run(), ProcBar, rec);
     }
-    protocolLine(QStringLiteral(" OK! "));
+    protocolLine(run(), QStringLiteral(" OK! "));
     items.close();
 }

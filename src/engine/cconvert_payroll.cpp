@@ -19,21 +19,21 @@ namespace {
 
 const QString kPayFailure = QStringLiteral("Сбой при добавлении в PAY.");
 
-// Runs one step of the routine; a failure is logged and the routine goes on.
-const engine::StepTrap payStep(engine::logFailure(kPayFailure));
-
 }  // namespace
 
 void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
+    const RunForCall handed(*this);
+    // Runs one step of the routine; a failure is logged and the routine goes on.
+    const engine::StepTrap payStep(run(), engine::logFailure(run(), kPayFailure));
     engine::StartProcBar(ProcBar, rec);
     const QString table = iObject.DestProperty(pcDestCode).toString();
 
     if (iObject.Mode() == ObjectMode::ClearThenAdd) {
-        engine::clearObject([&](engine::Clearing &clearing) {
-            protocolLine(QStringLiteral("Очистка приемника ") + table);
+        engine::clearObject(run(), [&](engine::Clearing &clearing) {
+            protocolLine(run(), QStringLiteral("Очистка приемника ") + table);
             platform::Connection &cnn = engine::destination();
-            protocolLine(engine::deletedLine(clearing.run(
+            protocolLine(run(), engine::deletedLine(clearing.run(
                 QStringLiteral("удалении из ") + table,
                 QStringLiteral("DELETE FROM ") + platform::dialectOf(&cnn).quoteIdentifier(table))));
         });
@@ -44,7 +44,7 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
 
     qint32 row = 1;
     while (!rec.eof()) {
-        protocolLine(QStringLiteral("Запись № ") + QString::number(row));
+        protocolLine(run(), QStringLiteral("Запись № ") + QString::number(row));
         payStep([&] { target.addNew(); });
         for (int i = 0; i < rec.fieldCount(); ++i) {
             const QString code = engine::blanksTrimmed(PropCodeBy(iObject, pcSourceFPos, i + 1));
@@ -63,7 +63,7 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
                     const qint32 ownOrg = OurDepartment();
                     link = FindEmpl(0, engine::trailingBlanksTrimmed(text()), ownOrg);
                 } else if (code == QLatin1String("LINK_PAYS")) {
-                    link = FindOperationLink(text());
+                    link = FindOperationLink(run(), text());
                 } else if (code == QLatin1String("LINK_INC")) {
                     link = GetFromDICTION(text(),
                                           QStringLiteral("DICTIONARY_TYP_INCOMS"),
@@ -77,14 +77,14 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
                 // A value that names nothing the destination holds: the row
                 // is written with the look-up's value for nothing found.
                 if (link < 1 && !engine::blanksTrimmed(text()).isEmpty())
-                    engine::noteReferenceNotFound();
+                    engine::noteReferenceNotFound(run());
                 target.setField(code, link);
             });
         }
         if (payStep([&] { target.update(); }))
-            engine::noteRowWrite();
+            engine::noteRowWrite(run());
         ++row;
-        engine::finishRow(ProcBar, rec);
+        engine::finishRow(run(), ProcBar, rec);
     }
     target.close();
 }

@@ -7,6 +7,7 @@
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
+#include "engine/runcontext.h"
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 
@@ -48,18 +49,22 @@ class PostingConversion {
 public:
     PostingConversion(cConvert &convert, platform::Recordset &rec, const cIObject &iObject)
         : m_convert(convert), m_rec(rec), m_iObject(iObject),
-          m_onFailure(engine::logFailure(QStringLiteral("Сбой при добавлении в G_PROV."))),
-          m_onAnalyticFailure(engine::logFailure(QStringLiteral("Сбой при добавлении аналитики проводки.")))
+          m_onFailure(engine::logFailure(run(), QStringLiteral("Сбой при добавлении в G_PROV."))),
+          m_onAnalyticFailure(engine::logFailure(
+              run(), QStringLiteral("Сбой при добавлении аналитики проводки.")))
     {
     }
 
-    bool step(const std::function<void()> &body) { return engine::attemptStep(body, m_onFailure); }
+    bool step(const std::function<void()> &body)
+    {
+        return engine::attemptStep(run(), body, m_onFailure);
+    }
 
     void clearTarget()
     {
-        engine::clearObject([&](engine::Clearing &clearing) {
-            protocolLine(QStringLiteral("Очистка операций вида 'Прочие операции'"));
-            protocolLine(engine::deletedLine(clearing.run(
+        engine::clearObject(run(), [&](engine::Clearing &clearing) {
+            protocolLine(run(), QStringLiteral("Очистка операций вида 'Прочие операции'"));
+            protocolLine(run(), engine::deletedLine(clearing.run(
                 QStringLiteral("удалении из G_PROV"),
                 QStringLiteral("DELETE FROM G_PROV WHERE OBJECT = (Select Link From "
                                "S_OBJECTS Where Code = 'DOCUMENTS_OPER')"))));
@@ -81,7 +86,7 @@ public:
         const QString shownDate = date.isValid()
             ? date.toDateTime().date().toString(QStringLiteral("dd.MM.yyyy"))
             : QString();
-        protocolLine(QStringLiteral("Поиск/Создание документа (№ ") + number
+        protocolLine(run(), QStringLiteral("Поиск/Создание документа (№ ") + number
                          + QStringLiteral(", дата: ") + shownDate + QStringLiteral(", вид: ")
                          + kind + QLatin1Char(')'),
                      true);
@@ -95,7 +100,7 @@ public:
                 cmd.setValue(QStringLiteral("CDATEPROV"), postingDate, column("DATE_PROV"));
                 cmd.execute();
                 docLink = cmd.newRecordLink(QStringLiteral("DOCLINK"));
-                protocolLine(linkLine(*docLink));
+                protocolLine(run(), linkLine(*docLink));
             });
         }
         return docLink;
@@ -108,7 +113,7 @@ public:
         QString credit;
         step([&] { debit = text("DEBIT"); });
         step([&] { credit = text("CREDIT"); });
-        protocolLine(QStringLiteral("Добавляем проводку (Дт: ") + debit
+        protocolLine(run(), QStringLiteral("Добавляем проводку (Дт: ") + debit
                          + QStringLiteral(", Кт: ") + credit + QLatin1Char(')'),
                      true);
         platform::Command &prov = engine::onDestination(m_convert.cmdAddProv());
@@ -143,8 +148,9 @@ public:
                 prov.execute();
                 provLink = prov.newRecordLink(QStringLiteral("PROVLINK"));
                 if (provLink != 0)
-                    engine::noteRowWrite();
-                protocolLine(provLink != 0 ? linkLine(provLink) : QStringLiteral("Не добавлена"));
+                    engine::noteRowWrite(run());
+                protocolLine(run(), provLink != 0 ? linkLine(provLink)
+                                                  : QStringLiteral("Не добавлена"));
             });
         }
         return provLink;
@@ -189,20 +195,22 @@ private:
             return;
         if (!IsFKField(m_iObject, pos))
             return;
-        engine::attemptStep([&] {
+        engine::attemptStep(run(), [&] {
             qint16 pk = 0;
             const cIObject &referenced = engine::relatedObject(m_iObject, pos, pk);
-            protocolLine(QStringLiteral(" * Поиск ссылки для [") + analytic
-                         + QStringLiteral("] = '") + analyticValue
-                         + QStringLiteral("' в таблице '")
-                         + referenced.DestProperty(pcDestCode).toString() + QLatin1Char('\''));
+            protocolLine(run(), QStringLiteral(" * Поиск ссылки для [") + analytic
+                                + QStringLiteral("] = '") + analyticValue
+                                + QStringLiteral("' в таблице '")
+                                + referenced.DestProperty(pcDestCode).toString()
+                                + QLatin1Char('\''));
             const qint32 link =
                 engine::referencedLink(m_convert, referenced, analyticValue, pk, QString());
-            protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
-                                   : QStringLiteral(" !!! Не найдено"));
+            protocolLine(run(), link != 0
+                                    ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
+                                    : QStringLiteral(" !!! Не найдено"));
             // An empty analytic is looked up too, but refers to nothing.
             if (link == 0 && !engine::blanksTrimmed(analyticValue).isEmpty())
-                engine::noteReferenceNotFound();
+                engine::noteReferenceNotFound(run());
             if (link > 0) {
                 platform::Command &ap = engine::onDestination(m_convert.cmdAddProvAP());
                 ap.setValue(QStringLiteral("PROVLINKUP"), provLink);
@@ -213,6 +221,9 @@ private:
             }
         }, m_onAnalyticFailure);
     }
+
+    // The run handed to the routine.
+    engine::RunContext &run() const { return m_convert.run(); }
 
     cConvert &m_convert;
     platform::Recordset &m_rec;
@@ -225,15 +236,16 @@ private:
 
 void cConvert::ConvertToGProv(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
+    const RunForCall handed(*this);
     PostingConversion conversion(*this, rec, iObject);
     conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
     if (iObject.Mode() == ObjectMode::ClearThenAdd)
         conversion.clearTarget();
     for (qint32 row = 1; !rec.eof(); ++row) {
-        protocolLine(QString(40, QLatin1Char('-')));
-        protocolLine(QStringLiteral("Запись № ") + QString::number(row), true);
+        protocolLine(run(), QString(40, QLatin1Char('-')));
+        protocolLine(run(), QStringLiteral("Запись № ") + QString::number(row), true);
         const std::optional<qint32> docLink = conversion.findDocument();
         conversion.addAnalytics(conversion.addPosting(docLink));
-        engine::finishRow(ProcBar, rec);
+        engine::finishRow(run(), ProcBar, rec);
     }
 }

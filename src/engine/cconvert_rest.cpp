@@ -12,17 +12,20 @@ using engine::protocolLine;
 
 void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
-    const engine::StepTrap step(engine::askFailure(QStringLiteral("Сбой при добавлении в SALDO."),
+    const RunForCall handed(*this);
+    const engine::StepTrap step(run(),
+                                engine::askFailure(run(),
+                                                   QStringLiteral("Сбой при добавлении в SALDO."),
                                                    QStringLiteral("Добавление в SALDO")));
 
     try {
         step([&] { engine::StartProcBar(ProcBar, rec); });
         const int dos = iObject.Description() == QStringLiteral("DOS") ? 1 : 0;
         if (iObject.Mode() == ObjectMode::ClearThenAdd) {
-            engine::clearObject(
+            engine::clearObject(run(),
                 [&](engine::Clearing &clearing) {
-                    protocolLine(QStringLiteral("Очистка приемника (SALDO)"));
-                    protocolLine(engine::deletedLine(clearing.run(
+                    protocolLine(run(), QStringLiteral("Очистка приемника (SALDO)"));
+                    protocolLine(run(), engine::deletedLine(clearing.run(
                         QStringLiteral("удалении из SALDO"), QStringLiteral("DELETE FROM SALDO"))));
                 },
                 QStringLiteral("Добавление в SALDO"));
@@ -31,13 +34,15 @@ void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject,
         const bool analytic =
             iObject.DestProperty(pcDestCode).toString() == QStringLiteral("Аналитические остатки");
         for (qint32 row = 1; !rec.eof(); ++row) {
-            protocolLine(QStringLiteral("Запись № ") + QString::number(row), true);
+            protocolLine(run(), QStringLiteral("Запись № ") + QString::number(row), true);
             QString sbs;
             QString restDate;
             bool filled = step([&] { sbs = engine::codeText(rec, iObject, QStringLiteral("SBS")); });
             filled &= step([&] { restDate = engine::codeText(rec, iObject, QStringLiteral("MON")); });
             if (analytic) {
-                protocolLine(QStringLiteral("Добавляем аналит. остаток для субсчета: ") + sbs, true);
+                protocolLine(run(),
+                             QStringLiteral("Добавляем аналит. остаток для субсчета: ") + sbs,
+                             true);
                 platform::Command &cmd = engine::onDestination(cmdAddSaldo());
                 filled &= step([&] { engine::clearInputs(cmd); });
                 // A row whose values could not all be read is not written.
@@ -59,17 +64,18 @@ void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject,
                 if (filled && step([&] { cmd.execute(); }))
                     step([&] {
                         const qint32 res = platform::toInt32(cmd.value(QStringLiteral("RES")));
-                        protocolLine(res == -1  ? QStringLiteral("!!!Не добавлено. Не найден субсчет")
-                                     : res == 0 ? QStringLiteral("!!!Не добавлено.")
-                                                : QStringLiteral(" OK! "));
+                        protocolLine(
+                            run(), res == -1  ? QStringLiteral("!!!Не добавлено. Не найден субсчет")
+                                   : res == 0 ? QStringLiteral("!!!Не добавлено.")
+                                              : QStringLiteral(" OK! "));
                         // The procedure refused the balance.
                         if (res == -1 || res == 0)
-                            engine::noteRowFailure();
+                            engine::noteRowFailure(run());
                         else
-                            engine::noteRowWrite();
+                            engine::noteRowWrite(run());
                     });
             }
-            engine::finishRow(ProcBar, rec);
+            engine::finishRow(run(), ProcBar, rec);
         }
     } catch (const engine::RoutineEnded &) {
     }

@@ -8,6 +8,7 @@
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
+#include "engine/runcontext.h"
 #include "platform/odbcconnection.h"
 #include "platform/tableappender.h"
 #include "platform/variantvalue.h"
@@ -91,24 +92,27 @@ public:
           m_table(iObject.DestProperty(pcDestCode).toString()),
           m_dialect(platform::dialectOf(state::connections().cnnDest.get())),
           m_quotedTable(m_dialect.quoteIdentifier(m_table)),
-          m_onFailure(engine::logFailure(QStringLiteral("Сбой при добавлении в таблицу ") + m_table
-                                         + QStringLiteral(".\n")))
+          m_onFailure(engine::logFailure(run(), QStringLiteral("Сбой при добавлении в таблицу ")
+                                                    + m_table + QStringLiteral(".\n")))
     {
     }
 
-    bool step(const std::function<void()> &body) { return engine::attemptStep(body, m_onFailure); }
+    bool step(const std::function<void()> &body)
+    {
+        return engine::attemptStep(run(), body, m_onFailure);
+    }
 
     void announceMode(ObjectMode mode)
     {
         if (const ObjectModeCaptions *captions = objectModeCaptions(mode))
-            protocolLine(captions->heading.toString(), true);
+            protocolLine(run(), captions->heading.toString(), true);
     }
 
     void clearTarget()
     {
-        engine::clearObject([&](engine::Clearing &clearing) {
-            protocolLine(QStringLiteral("Очистка приемника ") + m_table);
-            protocolLine(engine::deletedLine(clearing.run(
+        engine::clearObject(run(), [&](engine::Clearing &clearing) {
+            protocolLine(run(), QStringLiteral("Очистка приемника ") + m_table);
+            protocolLine(run(), engine::deletedLine(clearing.run(
                 QStringLiteral("удалении из ") + m_table,
                 QStringLiteral("DELETE FROM ") + m_quotedTable)));
         });
@@ -138,8 +142,8 @@ public:
                      || m_table == QLatin1String("ITEM_VACATION"))
                 tabColumn = 1;
             if (tabColumn > 0)
-                protocolLine(QStringLiteral("Для сотрудника с таб№: ")
-                             + engine::blanksTrimmed(shownValue(m_rec, tabColumn)));
+                protocolLine(run(), QStringLiteral("Для сотрудника с таб№: ")
+                                    + engine::blanksTrimmed(shownValue(m_rec, tabColumn)));
         });
     }
 
@@ -171,8 +175,8 @@ public:
                       + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
                       + markers.join(QStringLiteral(", ")) + QLatin1Char(')');
             engine::destination().execute(sql(), params);
-            engine::noteRowWrite();
-            protocolLine(QStringLiteral("ОК. Запись добавлена успешно"));
+            engine::noteRowWrite(run());
+            protocolLine(run(), QStringLiteral("ОК. Запись добавлена успешно"));
         });
     }
 
@@ -180,7 +184,7 @@ public:
     // updates it.
     void updateRow()
     {
-        protocolLine(QStringLiteral("поиск записи: "));
+        protocolLine(run(), QStringLiteral("поиск записи: "));
         platform::Command &cmd = engine::onDestination(m_convert.cmdGetTableLink());
         QVector<int> keys;
         for (int p = 1; p <= m_rec.fieldCount(); ++p)
@@ -237,17 +241,17 @@ private:
         const QString value = engine::blanksTrimmed(shownValue(m_rec, p));
         qint16 pk = 0;
         const cIObject &referenced = engine::relatedObject(m_iObject, qint16(p), pk);
-        protocolLine(QStringLiteral(" * Поиск ссылки для [") + code + QStringLiteral("] = '")
-                     + value + QStringLiteral("' в таблице '")
-                     + referenced.DestProperty(pcDestCode).toString() + QLatin1Char('\''));
+        protocolLine(run(), QStringLiteral(" * Поиск ссылки для [") + code + QStringLiteral("] = '")
+                            + value + QStringLiteral("' в таблице '")
+                            + referenced.DestProperty(pcDestCode).toString() + QLatin1Char('\''));
         const qint32 link =
             engine::referencedLink(m_convert, referenced, value, pk, code, sourceName(p));
-        protocolLine(link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
+        protocolLine(run(), link != 0 ? QStringLiteral(" Ссылка найдена - ") + QString::number(link)
                                : QStringLiteral(" !!! Не найдено"));
         // An empty value refers to nothing; only a value not found leaves the
         // row without its reference.
         if (link == 0 && !value.isEmpty())
-            engine::noteReferenceNotFound();
+            engine::noteReferenceNotFound(run());
         return link;
     }
 
@@ -257,7 +261,7 @@ private:
         if (!IsFKField(m_iObject, qint16(p))) {
             const QVariant value = engine::columnValue(m_rec, p - 1);
             const QString target = QStringLiteral(" * Запись в [") + code;
-            protocolLine(platform::isNullValue(value)
+            protocolLine(run(), platform::isNullValue(value)
                              ? target + QStringLiteral("] <- NULL ")
                              : target + QStringLiteral("] <- ") + platform::toText(value));
             values.set(code, value, sourceName(p));
@@ -325,12 +329,12 @@ private:
                     + QStringLiteral(" / ");
             });
         }
-        protocolLine(keyLine);
+        protocolLine(run(), keyLine);
         qint32 link = 0;
         step([&] {
             cmd.execute();
             link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
-            protocolLine(link < 1 ? QStringLiteral("Запись не найдена.")
+            protocolLine(run(), link < 1 ? QStringLiteral("Запись не найдена.")
                                   : QStringLiteral("Запись найдена. (LINK = ")
                                         + QString::number(link) + QLatin1Char(')'));
         });
@@ -355,10 +359,13 @@ private:
                 + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
                 + m_dialect.quoteIdentifier(QStringLiteral("LINK")) + QStringLiteral(" = ?");
             engine::destination().execute(sql(), params);
-            engine::noteRowWrite();
+            engine::noteRowWrite(run());
         }
-        protocolLine(QStringLiteral("ОК. Запись обновлена успешно"));
+        protocolLine(run(), QStringLiteral("ОК. Запись обновлена успешно"));
     }
+
+    // The run handed to the routine.
+    engine::RunContext &run() const { return m_convert.run(); }
 
     cConvert &m_convert;
     platform::Recordset &m_rec;
@@ -376,6 +383,7 @@ private:
 
 void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
+    const RunForCall handed(*this);
     SqlTableConversion conversion(*this, rec, iObject);
     const ObjectMode mode = iObject.Mode();
     conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
@@ -385,12 +393,12 @@ void cConvert::ConvertToSQL(platform::Recordset &rec, const cIObject &iObject, P
     if (mode != ObjectMode::Update)
         conversion.readTableColumns();
     for (qint32 row = 1; !rec.eof(); ++row) {
-        protocolLine(QStringLiteral("Запись № ") + QString::number(row), true);
+        protocolLine(run(), QStringLiteral("Запись № ") + QString::number(row), true);
         conversion.showEmployee();
         if (mode == ObjectMode::Update)
             conversion.updateRow();
         else
             conversion.insertRow();
-        engine::finishRow(ProcBar, rec);
+        engine::finishRow(run(), ProcBar, rec);
     }
 }

@@ -19,7 +19,8 @@ const char *const kStaffCodes[] = {"SUBDIV", "SUBDIVNAME", "POST", "POSTNAME", "
 
 // One row through os_InsertToStaff, every parameter from the column mapped to
 // its code; RES 0 is success, any other value the failed step.
-void addStaffRow(platform::Command &cmd, const platform::Recordset &rec, const cIObject &iObject)
+void addStaffRow(engine::RunContext &run, platform::Command &cmd, const platform::Recordset &rec,
+                 const cIObject &iObject)
 {
     engine::onDestination(cmd);
     for (const char *code : kStaffCodes) {
@@ -31,12 +32,12 @@ void addStaffRow(platform::Command &cmd, const platform::Recordset &rec, const c
     cmd.execute();
     const qint16 res = platform::toInt16(cmd.value(QStringLiteral("RES")));
     if (res == 0) {
-        engine::noteRowWrite();
-        protocolLine(QStringLiteral(" OK! "));
+        engine::noteRowWrite(run);
+        protocolLine(run, QStringLiteral(" OK! "));
     } else {
         // The procedure refused the cell.
-        protocolLine(QStringLiteral("Сбой на шаге ") + QString::number(res));
-        engine::noteRowFailure();
+        protocolLine(run, QStringLiteral("Сбой на шаге ") + QString::number(res));
+        engine::noteRowFailure(run);
     }
 }
 
@@ -45,26 +46,27 @@ void addStaffRow(platform::Command &cmd, const platform::Recordset &rec, const c
 void cConvert::ConvertToStaff(platform::Recordset &rec, const cIObject &iObject,
                               ProcBar &ProcBar)
 {
+    const RunForCall handed(*this);
     // The first failure ends the routine.
-    engine::attemptStep(
+    engine::attemptStep(run(),
         [&] {
             engine::StartProcBar(ProcBar, rec);
             if (iObject.Mode() == ObjectMode::ClearThenAdd) {
-                engine::clearObject([&](engine::Clearing &clearing) {
-                    protocolLine(QStringLiteral("Очистка таблицы STAFF_HEAD"));
-                    protocolLine(engine::deletedLine(
-                        clearing.run(QStringLiteral("удалении из STAFF_HEAD"),
+                engine::clearObject(run(), [&](engine::Clearing &clearing) {
+                    protocolLine(run(), QStringLiteral("Очистка таблицы STAFF_HEAD"));
+                    protocolLine(run(), engine::deletedLine(
+                               clearing.run(QStringLiteral("удалении из STAFF_HEAD"),
                                      QStringLiteral("DELETE FROM STAFF_HEAD"))));
                 });
             }
-            protocolLine(QStringLiteral("Добавление записей в STAFF"));
+            protocolLine(run(), QStringLiteral("Добавление записей в STAFF"));
             for (qint32 row = 1; !rec.eof(); ++row) {
-                protocolLine(QString(66, QLatin1Char('-')));
-                protocolLine(QStringLiteral("Запись № ") + QString::number(row));
-                addStaffRow(cmdInsertToStaff(), rec, iObject);
-                engine::finishRow(ProcBar, rec);
+                protocolLine(run(), QString(66, QLatin1Char('-')));
+                protocolLine(run(), QStringLiteral("Запись № ") + QString::number(row));
+                addStaffRow(run(), cmdInsertToStaff(), rec, iObject);
+                engine::finishRow(run(), ProcBar, rec);
             }
         },
-        engine::logAndShowFailure(QStringLiteral("Сбой при добавлении в STAFF."),
+        engine::logAndShowFailure(run(), QStringLiteral("Сбой при добавлении в STAFF."),
                                   QStringLiteral("Добавление в STAFF")));
 }

@@ -47,17 +47,18 @@ qint32 employeeLink(cConvert &convert, const platform::Recordset &rec, int tnCol
 {
     const QString tabNumber = engine::columnText(rec, tnCol);
     const qint32 link = convert.FindEmpl(0, tabNumber, ownOrganisation);
-    protocolLine(link < 1 ? QStringLiteral("!!! Сотр. не найден") : QStringLiteral(" OK! "));
+    protocolLine(convert.run(),
+                 link < 1 ? QStringLiteral("!!! Сотр. не найден") : QStringLiteral(" OK! "));
     // A row whose employee is not found updates nothing: it is refused.
     if (link < 1)
-        engine::noteRowFailure();
+        engine::noteRowFailure(convert.run());
     return link;
 }
 
 // Without employee mode the row's keys are only shown: no record is found, so
 // the row writes nothing and counts as refused.
-void showDictionKeys(const platform::Recordset &rec, const cIObject &iObject, int codeCol,
-                     qint32 row)
+void showDictionKeys(engine::RunContext &run, const platform::Recordset &rec,
+                     const cIObject &iObject, int codeCol, qint32 row)
 {
     const QString code = codeCol >= 0
         ? engine::blanksTrimmed(engine::columnText(rec, codeCol))
@@ -75,10 +76,10 @@ void showDictionKeys(const platform::Recordset &rec, const cIObject &iObject, in
         extraKeys += QLatin1Char('\'') + iObject.ObjectProperty(f, pcCode).toString()
             + QStringLiteral("'|'") + value + QStringLiteral("'*");
     }
-    protocolLine(QStringLiteral("Запись № ") + QString::number(row));
-    protocolLine(QStringLiteral(" * Поиск LINK записи в DICTION + DICTION_APP [") + code
-                 + QStringLiteral("], [") + extraKeys + QLatin1Char(']'));
-    protocolLine(QStringLiteral(" * Обновление в DICTION_APP:"));
+    protocolLine(run, QStringLiteral("Запись № ") + QString::number(row));
+    protocolLine(run, QStringLiteral(" * Поиск LINK записи в DICTION + DICTION_APP [") + code
+                      + QStringLiteral("], [") + extraKeys + QLatin1Char(']'));
+    protocolLine(run, QStringLiteral(" * Обновление в DICTION_APP:"));
 }
 
 // The columns of an update: key and name columns are not written, reference
@@ -116,25 +117,25 @@ void rewriteRecord(cConvert &convert, const platform::Recordset &rec, const cIOb
     if (!columns.valueCodes.isEmpty()) {
         deleteRecordFields(convert.strConvSQL, QStringLiteral("DICTION_APP"),
                            QStringLiteral("LINK_UP"), link, columns.valueCodes);
-        engine::noteRowWrite();
+        engine::noteRowWrite(convert.run());
     }
     if (!columns.referenceCodes.isEmpty()) {
         deleteRecordFields(convert.strConvSQL, QStringLiteral("DICTION_REF"),
                            QStringLiteral("LINK_PRIMARY"), link, columns.referenceCodes);
-        engine::noteRowWrite();
+        engine::noteRowWrite(convert.run());
     }
     for (int i : columns.valueColumns) {
         const QVariant value = engine::columnValue(rec, i);
-        protocolLine(QStringLiteral(" *      ") + QString::number(link) + QStringLiteral(" - ")
-                     + engine::shownText(value));
+        protocolLine(convert.run(), QStringLiteral(" *      ") + QString::number(link)
+                                        + QStringLiteral(" - ") + engine::shownText(value));
         platform::Command &cmd = engine::onDestination(convert.cmdInsertToDictionApp());
         cmd.setValue(QStringLiteral("LINK_UP"), link);
         cmd.setValue(QStringLiteral("OBJECT"), PropCodeBy(iObject, pcSourceFPos, qint16(i + 1)));
         cmd.setValue(QStringLiteral("VALUE"),
                      platform::isNullValue(value) ? QVariant(QString()) : value);
         cmd.execute();
-        engine::noteRowWrite();
-        protocolLine(QStringLiteral(" OK! "));
+        engine::noteRowWrite(convert.run());
+        protocolLine(convert.run(), QStringLiteral(" OK! "));
     }
 }
 
@@ -142,9 +143,10 @@ void rewriteRecord(cConvert &convert, const platform::Recordset &rec, const cIOb
 
 void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, ProcBar &ProcBar)
 {
+    const RunForCall handed(*this);
     // The first failure ends the routine.
     engine::KeyTally keys(rec.recordCount());
-    engine::attemptStep(
+    engine::attemptStep(run(),
         [&] {
             engine::StartProcBar(ProcBar, rec);
             const bool employeeMode = iObject.Options(4);
@@ -161,9 +163,9 @@ void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, 
             // The stored values and references of a record are replaced only when
             // the record is rewritten (below); records no row reaches keep theirs,
             // and without employee mode no record is found, so nothing is deleted.
-            protocolLine(QStringLiteral("Очистка полей"));
+            protocolLine(run(), QStringLiteral("Очистка полей"));
             const qint32 ownOrganisation = OurDepartment();
-            protocolLine(QStringLiteral("Обновление записей в приемнике"));
+            protocolLine(run(), QStringLiteral("Обновление записей в приемнике"));
             // The column a row's record is known by: the tab number or the code.
             const int keyCol = employeeMode ? tnCol : codeCol;
             for (qint32 row = 1; !rec.eof(); ++row) {
@@ -173,15 +175,15 @@ void cConvert::UpdateDiction(platform::Recordset &rec, const cIObject &iObject, 
                 if (employeeMode)
                     link = employeeLink(*this, rec, tnCol, ownOrganisation);
                 else
-                    showDictionKeys(rec, iObject, codeCol, row);
+                    showDictionKeys(run(), rec, iObject, codeCol, row);
                 if (link > 0)
                     rewriteRecord(*this, rec, iObject, columns, link);
-                engine::finishRow(ProcBar, rec);
+                engine::finishRow(run(), ProcBar, rec);
             }
-            protocolLine(QStringLiteral(" OK! "));
+            protocolLine(run(), QStringLiteral(" OK! "));
         },
-        engine::logFailure(QStringLiteral("Сбой при обновлении DICTION_APP.")));
+        engine::logFailure(run(), QStringLiteral("Сбой при обновлении DICTION_APP.")));
     // Blank and repeated keys: rows that find no record or the same one again.
     if (const QString line = keys.line(); !line.isEmpty())
-        protocolLine(line);
+        protocolLine(run(), line);
 }

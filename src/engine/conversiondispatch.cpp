@@ -1,5 +1,7 @@
 // The conversion routine of each destination kind and mode: one table of
-// cConvert members; tests may replace the calls.
+// cConvert members; tests may replace the calls. The run of the object is
+// handed to cConvert for the call (cConvert::Handing) and the routine hands it
+// on to its steps.
 #include "engine/conversiondispatch.h"
 
 #include "engine/convertsupport.h"
@@ -107,7 +109,6 @@ RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cI
 RoutineCall CallConversionRoutine(cConvert &engine, ::engine::RunContext &context,
                                   platform::Recordset &rec, cIObject &iObject, ProcBar &ProcBar)
 {
-    const ::engine::RunContext::Use use(context);
     const RoutineRow *row = routineRow(destKind(iObject), iObject.Mode());
     if (!row)
         return RoutineCall::NoRoutine;
@@ -116,10 +117,11 @@ RoutineCall CallConversionRoutine(cConvert &engine, ::engine::RunContext &contex
         return RoutineCall::ModeRefused;
     }
     if (routineOverride()) {
-        routineOverride()(row->name.toString(), rec, iObject, ProcBar);
+        routineOverride()(row->name.toString(), context, rec, iObject, ProcBar);
         return RoutineCall::Called;
     }
-    ::engine::RowTransactions rows;
+    const cConvert::Handing handing(engine, context);
+    ::engine::RowTransactions rows(context);
     // The look-ups remember their answers for this object only.
     struct Remembering {
         ::engine::RunContext &run;
@@ -136,12 +138,12 @@ RoutineCall CallRelateObjects(cConvert &engine, ::engine::RunContext &context,
                               const QString &nObjectGroup1, const QString &nObjectGroup2,
                               qint16 nFK, qint16 nPK, ProcBar &ProcBar)
 {
-    const ::engine::RunContext::Use use(context);
     if (relateOverride()) {
         relateOverride()(rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);
         return RoutineCall::Called;
     }
-    ::engine::RowTransactions rows;
+    const cConvert::Handing handing(engine, context);
+    ::engine::RowTransactions rows(context);
     engine.RelateObjects(rec, obj1, obj2, nObjectGroup1, nObjectGroup2, nFK, nPK, ProcBar);
     rows.finish();
     return RoutineCall::Called;

@@ -30,8 +30,8 @@ QString ConversionRoutineName(const QString &strObjectGroup, int nCMode);
 QStringList ConversionRoutineNames();
 
 // Calls the routine of iObject's kind and mode with (rec, iObject, ProcBar),
-// context being the run context of its steps (without one: a context of its
-// own for the call).
+// handing it context, the run of the object, for the call (without one: a run
+// of its own for the call).
 RoutineCall CallConversionRoutine(cConvert &engine, engine::RunContext &context,
                                   platform::Recordset &rec, cIObject &iObject, ProcBar &ProcBar);
 RoutineCall CallConversionRoutine(cConvert &engine, platform::Recordset &rec, cIObject &iObject,
@@ -44,9 +44,11 @@ RoutineCall CallRelateObjects(cConvert &engine, engine::RunContext &context,
                               qint16 nFK, qint16 nPK, ProcBar &ProcBar);
 
 // Test seam: replaces every conversion routine call (the name of the routine
-// chosen is passed); an empty function restores the engine's routines.
-using RoutineOverride = std::function<void(const QString &routine, platform::Recordset &rec,
-                                           cIObject &iObject, ProcBar &ProcBar)>;
+// chosen and the run handed are passed); an empty function restores the
+// engine's routines.
+using RoutineOverride =
+    std::function<void(const QString &routine, engine::RunContext &run, platform::Recordset &rec,
+                       cIObject &iObject, ProcBar &ProcBar)>;
 RoutineOverride setConversionRoutineOverride(RoutineOverride routine);
 using RelateOverride = std::function<void(platform::Recordset &rec, cIObject &obj1,
                                           cIObject &obj2, const QString &nObjectGroup1,

@@ -15,18 +15,9 @@
 
 namespace engine {
 
-namespace {
-
-RunContext::RowTransaction &rowState()
+void protocolLine(const RunContext &run, const QString &text, bool newArticle)
 {
-    return RunContext::current().transaction;
-}
-
-}  // namespace
-
-void protocolLine(const QString &text, bool newArticle)
-{
-    if (rowState().muted)
+    if (run.transaction.muted)
         return;
     if (const auto &protocol = state::engine().objProtokol)
         protocol->AddText(text, newArticle);
@@ -34,9 +25,9 @@ void protocolLine(const QString &text, bool newArticle)
 
 namespace {
 
-int currentRow()
+int currentRow(const RunContext &run)
 {
-    return rowState().rowsEnded + 1;
+    return run.counting.row;
 }
 
 // Makes sure the server holds an open transaction for what follows: an
@@ -75,13 +66,13 @@ bool endLost(const platform::OdbcConnection &cnn, const std::exception &error)
 
 // A commit the server refused: the row's writes are gone. It is logged and shown;
 // the next row gets a transaction of its own.
-void commitRefused(platform::OdbcConnection &cnn, const std::exception &error,
-                   const QString &what)
+void commitRefused(const RunContext &run, platform::OdbcConnection &cnn,
+                   const std::exception &error, const QString &what)
 {
     const QString text = QStringLiteral("Сбой при сохранении ") + what
                          + QStringLiteral(": сервер-приемник не принял COMMIT: ")
                          + platform::errorText(error);
-    protocolLine(text);
+    protocolLine(run, text);
     platform::MsgBox(text, platform::PromptButtons::Ok, platform::PromptIcon::Critical,
                      QStringLiteral("Сохранение записи"));
     reopenTransaction(cnn, askTransactionState(cnn));
@@ -125,9 +116,10 @@ QString capitalized(const QString &text)
 // answer is resolved (CommitUnanswered); one refused is reported as a failure
 // of what when report is set (the work is gone, what follows gets a
 // transaction of its own) and gives false, else it is thrown.
-bool commitProved(const QString &what, const CommitSubject &subject, bool report = true)
+bool commitProved(RunContext &run, const QString &what, const CommitSubject &subject,
+                  bool report = true)
 {
-    RunContext::RowTransaction &row = rowState();
+    RunContext::RowTransaction &row = run.transaction;
     const auto cnn = row.connection;
     if (!cnn)
         return true;
@@ -155,7 +147,7 @@ bool commitProved(const QString &what, const CommitSubject &subject, bool report
                                      QStringLiteral("сервер-приемник не принял COMMIT: ")
                                          + platform::errorText(error));
         }
-        commitRefused(*cnn, error, what);
+        commitRefused(run, *cnn, error, what);
         return false;
     }
     row.witness.reset();
@@ -181,22 +173,23 @@ const CommitSubject kWorkAfterLastRow{
 
 }  // namespace
 
-bool commitRow()
+bool commitRow(RunContext &run)
 {
-    return commitProved(QStringLiteral("изменений в приемнике"), rowSubject(currentRow()));
+    return commitProved(run, QStringLiteral("изменений в приемнике"),
+                        rowSubject(currentRow(run)));
 }
 
-void commitClearing()
+void commitClearing(RunContext &run)
 {
-    commitProved(QString(),
+    commitProved(run, QString(),
                  {QStringLiteral("очистка выполнена"), QStringLiteral("очистка не выполнена"),
                   QStringLiteral("не известно, выполнена ли очистка")},
                  false);
 }
 
-void rollBackClearing()
+void rollBackClearing(RunContext &run)
 {
-    RunContext::RowTransaction &row = rowState();
+    RunContext::RowTransaction &row = run.transaction;
     const auto cnn = row.connection;
     if (!cnn)
         return;
@@ -210,27 +203,23 @@ void rollBackClearing()
     }
 }
 
-bool endRow()
+bool commitRowEnd(RunContext &run)
 {
-    const bool committed = commitProved(rowText(currentRow()), rowSubject(currentRow()));
-    if (rowState().connection)
-        ++rowState().rowsEnded;
-    return committed;
+    return commitProved(run, rowText(currentRow(run)), rowSubject(currentRow(run)));
 }
 
-void witnessWork(CommitWitness witness)
+void witnessWork(RunContext &run, CommitWitness witness)
 {
-    RunContext::RowTransaction &row = rowState();
+    RunContext::RowTransaction &row = run.transaction;
     if (row.connection && !row.witness)
         row.witness = std::move(witness);
 }
 
-void commitAfterLastRow(const CommitSubject &subject)
+void commitAfterLastRow(RunContext &run, const CommitSubject &subject)
 {
-    RunContext &context = RunContext::current();
-    context.afterLastRow = true;
+    run.afterLastRow = true;
     try {
-        commitProved(QString(), subject, false);
+        commitProved(run, QString(), subject, false);
     } catch (const CommitUnanswered &unanswered) {
         // Its lines go as the destination holds them.
         if (const auto &protocol = state::engine().objProtokol) {
@@ -241,10 +230,10 @@ void commitAfterLastRow(const CommitSubject &subject)
         }
         throw;
     }
-    context.afterLastRow = false;
+    run.afterLastRow = false;
 }
 
-RowTransactions::RowTransactions()
+RowTransactions::RowTransactions(RunContext &run) : m_run(run)
 {
     auto odbc = std::dynamic_pointer_cast<platform::OdbcConnection>(state::connections().cnnDest);
     if (!odbc || !odbc->isOpen())
@@ -257,7 +246,7 @@ RowTransactions::RowTransactions()
         odbc->setAutoCommit(true);
         throw;
     }
-    RunContext::RowTransaction &row = rowState();
+    RunContext::RowTransaction &row = m_run.transaction;
     row = RunContext::RowTransaction();
     // Asked once per object: a commit that gets no answer is resolved with it.
     try {
@@ -272,20 +261,19 @@ RowTransactions::RowTransactions()
 
 void RowTransactions::finish()
 {
-    RunContext::RowTransaction &row = rowState();
+    RunContext::RowTransaction &row = m_run.transaction;
     if (!row.connection || row.lost)
         return;
-    commitAfterLastRow(kWorkAfterLastRow);
+    commitAfterLastRow(m_run, kWorkAfterLastRow);
     m_finished = true;
 }
 
 RowTransactions::~RowTransactions()
 {
-    RunContext::RowTransaction &row = rowState();
+    RunContext::RowTransaction &row = m_run.transaction;
     const auto cnn = std::exchange(row.connection, nullptr);
     const bool lost = std::exchange(row.lost, false);
     row.muted = false;
-    row.rowsEnded = 0;
     row.witness.reset();
     if (!cnn)
         return;
@@ -302,36 +290,36 @@ RowTransactions::~RowTransactions()
     } catch (const std::exception &error) {
         try {
             if (!lost && !endLost(*cnn, error))
-                commitRefused(*cnn, error, QStringLiteral("изменений в приемнике"));
+                commitRefused(m_run, *cnn, error, QStringLiteral("изменений в приемнике"));
         } catch (...) {
         }
     }
     cnn->setAutoCommit(true);
 }
 
-bool rowLost()
+bool rowLost(const RunContext &run)
 {
-    return rowState().lost;
+    return run.transaction.lost;
 }
 
-void muteLostRow()
+void muteLostRow(RunContext &run)
 {
-    if (rowState().lost)
-        rowState().muted = true;
+    if (run.transaction.lost)
+        run.transaction.muted = true;
 }
 
-void endLostRow()
+void endLostRow(RunContext &run)
 {
-    RunContext::RowTransaction &row = rowState();
+    RunContext::RowTransaction &row = run.transaction;
     row.muted = false;
     if (!std::exchange(row.lost, false) || !row.connection)
         return;
     row.connection->refuseStatements(QString());
 }
 
-bool rowTransactionEnded()
+bool rowTransactionEnded(RunContext &run)
 {
-    RunContext::RowTransaction &row = rowState();
+    RunContext::RowTransaction &row = run.transaction;
     if (!row.connection || row.lost)
         return row.lost;
     const int state = askTransactionState(*row.connection);
@@ -340,15 +328,15 @@ bool rowTransactionEnded()
     row.lost = true;
     reopenTransaction(*row.connection, state);
     row.connection->refuseStatements(
-        QStringLiteral("Запись № ") + QString::number(currentRow())
+        QStringLiteral("Запись № ") + QString::number(currentRow(run))
         + QStringLiteral(" не сохранена: сервер-приемник отменил ее транзакцию"));
     return true;
 }
 
-platform::AppError rowLostError(const std::exception &error)
+platform::AppError rowLostError(const RunContext &run, const std::exception &error)
 {
     const QString text = platform::errorText(error) + QStringLiteral(" (запись № ")
-                         + QString::number(currentRow())
+                         + QString::number(currentRow(run))
                          + QStringLiteral(" не сохранена: сервер-приемник отменил ее "
                                           "транзакцию, ничего из записи не записано)");
     if (const auto *appError = dynamic_cast<const platform::AppError *>(&error))

@@ -1,4 +1,6 @@
-// Small helpers shared by the conversion routines and look-ups.
+// Small helpers shared by the conversion routines and look-ups. What belongs to
+// the run of the object in work (the row transactions, the protocol lines of a
+// lost row) is handed to them as the RunContext the driver handed the routine.
 #pragma once
 
 #include "engine/commitresolution.h"
@@ -12,27 +14,30 @@
 
 namespace engine {
 
-// Adds a line to the run protocol (objProtokol), when there is one.
-void protocolLine(const QString &text, bool newArticle = false);
+class RunContext;
+
+// Adds a line to the run protocol (objProtokol), when there is one, unless the
+// lines of run's lost row are passed over (muteLostRow).
+void protocolLine(const RunContext &run, const QString &text, bool newArticle = false);
 
 // Commits what was written since the last commit (a clearing, say), inside
 // RowTransactions; nothing outside. Throws platform::ConnectionLostError when the
 // connection is gone. A commit the server refuses is logged and shown (the writes
 // are gone, what follows gets a transaction of its own), and gives false.
-bool commitRow();
+bool commitRow(RunContext &run);
 
 // Commits an object's clearing inside RowTransactions, proved as every commit
 // is. A commit the server refused throws AppError (the clearing is gone); a lost
 // connection throws platform::ConnectionLostError.
-void commitClearing();
+void commitClearing(RunContext &run);
 // Rolls an object's failed clearing back whole. Throws
 // platform::ConnectionLostError when the connection is gone.
-void rollBackClearing();
+void rollBackClearing(RunContext &run);
 
-// The end of a source row: commits what the row wrote as commitRow does, the
-// message naming the row ("записи № N"), and counts the row as ended. False when
-// the server refused the commit.
-bool endRow();
+// The commit at the end of a source row: commits what the row wrote as
+// commitRow does, the message naming the row ("записи № N"). False when the
+// server refused the commit. The row itself ends with RunContext::endRow.
+bool commitRowEnd(RunContext &run);
 
 // What a commit saves, in the words its outcome is told with.
 struct CommitSubject {
@@ -61,16 +66,16 @@ private:
 
 // Gives the open work of the row transactions its witness, unless it has one:
 // the work commits whole, so one write of it tells for all of it. No round trip.
-void witnessWork(CommitWitness witness);
+void witnessWork(RunContext &run, CommitWitness witness);
 
 // Commits the work done after an object's last row, proved as a row's commit
 // is; subject names it. A lost commit throws CommitUnanswered (or
 // ConnectionLostError when it was not sent), a refused one AppError.
-void commitAfterLastRow(const CommitSubject &subject);
+void commitAfterLastRow(RunContext &run, const CommitSubject &subject);
 
 // While it lives, the destination's writes are committed row by row (by
-// finishRow and commitRow) instead of statement by statement, so a lost
-// connection or a killed program never leaves half a row. Going away, it
+// finishRow and commitRow) in the row transaction of run instead of statement
+// by statement, so a lost connection or a killed program never leaves half a row. Going away, it
 // commits what is left and turns autocommit back on.
 //
 // On SQL Server an error can end the whole transaction (XACT_ABORT, conversion
@@ -81,7 +86,7 @@ void commitAfterLastRow(const CommitSubject &subject);
 // transaction of its own.
 class RowTransactions {
 public:
-    RowTransactions();
+    explicit RowTransactions(RunContext &run);
     ~RowTransactions();
     // The routine has returned: what is left open is committed and proved as
     // the work after the last row. Throws as commitAfterLastRow does.
@@ -90,6 +95,7 @@ public:
     RowTransactions &operator=(const RowTransactions &) = delete;
 
 private:
+    RunContext &m_run;
     bool m_finished = false;  // the work after the last row was committed
 };
 
@@ -102,17 +108,17 @@ void passLostConnection(const std::exception &error);
 // server once per failure; false on PostgreSQL, where a failed statement is
 // undone alone. Throws platform::ConnectionLostError when the server cannot be
 // asked.
-bool rowTransactionEnded();
+bool rowTransactionEnded(RunContext &run);
 // True while the current row is lost.
-bool rowLost();
+bool rowLost(const RunContext &run);
 // After the failure that lost the row is reported: the row's later lines
 // (headings of steps that are passed over) are not written until it ends.
-void muteLostRow();
+void muteLostRow(RunContext &run);
 // The routine ends inside a lost row: what it does from now on is sent again
 // (into the transaction already open for the next row).
-void endLostRow();
+void endLostRow(RunContext &run);
 // The failure that lost the row, its text followed by the row's number.
-platform::AppError rowLostError(const std::exception &error);
+platform::AppError rowLostError(const RunContext &run, const std::exception &error);
 
 // The command, given the destination connection current now.
 platform::Command &onDestination(platform::Command &cmd);

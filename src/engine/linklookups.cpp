@@ -19,11 +19,12 @@
 
 namespace {
 
-// The remembered answer under key, or the one ask() gives (remembered while a
-// routine converts the object, when ask() did not throw).
-QString rememberedAnswer(const QString &key, const std::function<QString()> &ask)
+// The remembered answer under key in run, or the one ask() gives (remembered
+// while a routine converts the object, when ask() did not throw).
+QString rememberedAnswer(engine::RunContext &run, const QString &key,
+                         const std::function<QString()> &ask)
 {
-    auto &answers = engine::RunContext::current().lookups;
+    auto &answers = run.lookups;
     if (answers) {
         const auto it = answers->constFind(key);
         if (it != answers->constEnd())
@@ -67,8 +68,9 @@ qint32 cConvert::GetLinkForKey(const QString &cCODE, const QString &strObject,
                                const QString &cCODE2, const QString &cObjectName,
                                std::unique_ptr<platform::Recordset> &rec)
 {
+    const RunForCall handed(*this);
     qint32 link = 0;
-    engine::attemptStep([&] {
+    engine::attemptStep(run(), [&] {
         platform::Command &cmd = engine::onDestination(cmdGetPrimaryLink());
         cmd.setValue(QStringLiteral("OBJECT"), strObject);
         cmd.setValue(QStringLiteral("FIELDORIGVALUE1"), cCODE);
@@ -80,34 +82,35 @@ qint32 cConvert::GetLinkForKey(const QString &cCODE, const QString &strObject,
         const qint32 found = platform::toInt32(rows->value(QStringLiteral("LINK")));
         rec = std::move(rows);
         link = found;
-    }, engine::tellFailure(QStringLiteral("Сбой в функции GetLinkForKey():\n")));
+    }, engine::tellFailure(run(), QStringLiteral("Сбой в функции GetLinkForKey():\n")));
     return link;
 }
 
 qint32 cConvert::FindEmpl(qint32 nOrgValue, const QString &strTN, qint32 LINK)
 {
+    const RunForCall handed(*this);
     qint32 orgLink = LINK;
     if (orgLink == 0) {
-        engine::protocolLine(QStringLiteral(" * Поиск LINK для организации [norg-")
-                             + QString::number(nOrgValue) + QLatin1Char(']'));
+        engine::protocolLine(run(), QStringLiteral(" * Поиск LINK для организации [norg-")
+                                    + QString::number(nOrgValue) + QLatin1Char(']'));
         std::unique_ptr<platform::Recordset> unused;
         orgLink = GetLinkForKey(QString::number(nOrgValue), kDepartmentDictionary, QString(),
                                 kDepartmentObject, unused);
         if (orgLink < 1)
-            engine::protocolLine(QStringLiteral("!!! Не найден"));
+            engine::protocolLine(run(), QStringLiteral("!!! Не найден"));
         else
-            engine::protocolLine(QStringLiteral(" OK!  [") + QString::number(orgLink)
-                                 + QLatin1Char(']'));
+            engine::protocolLine(run(), QStringLiteral(" OK!  [") + QString::number(orgLink)
+                                        + QLatin1Char(']'));
     }
-    engine::protocolLine(QStringLiteral(" * Находим сотрудника [tn-") + engine::blanksTrimmed(strTN)
-                         + QStringLiteral("],[norg-") + QString::number(nOrgValue)
-                         + QLatin1Char(']'));
+    engine::protocolLine(run(), QStringLiteral(" * Находим сотрудника [tn-")
+                                    + engine::blanksTrimmed(strTN) + QStringLiteral("],[norg-")
+                                    + QString::number(nOrgValue) + QLatin1Char(']'));
     platform::Command &cmd = engine::onDestination(cmdFindEmployee());
     cmd.setValue(QStringLiteral("ORGLINK"), orgLink);
     cmd.setValue(QStringLiteral("TABNUM"), strTN);
     cmd.execute();
     const qint32 employee = platform::toInt32(cmd.value(QStringLiteral("EMPLLINK")));
-    engine::protocolLine(employee < 1 ? QStringLiteral("!!! Сотр. не найден")
+    engine::protocolLine(run(), employee < 1 ? QStringLiteral("!!! Сотр. не найден")
                                       : QStringLiteral(" OK! "));
     return employee;
 }
@@ -115,15 +118,16 @@ qint32 cConvert::FindEmpl(qint32 nOrgValue, const QString &strTN, qint32 LINK)
 qint32 cConvert::GetFromDICTION(const QString &cCODE, const QString &strObject,
                                 const QString &strFieldCode)
 {
+    const RunForCall handed(*this);
     qint32 link = 0;
-    engine::attemptStep([&] {
+    engine::attemptStep(run(), [&] {
         platform::Command &cmd = engine::onDestination(cmdGeDictionLink());
         cmd.setValue(QStringLiteral("OBJECTCODE"), strObject);
         cmd.setValue(QStringLiteral("LINK_CODE"), cCODE);
         cmd.setValue(QStringLiteral("FIELDCODE"), strFieldCode);
         cmd.execute();
         link = platform::toInt32(cmd.value(QStringLiteral("LINK")));
-    }, engine::tellFailure(QStringLiteral("Сбой в функции GetFromDICTION():\n")));
+    }, engine::tellFailure(run(), QStringLiteral("Сбой в функции GetFromDICTION():\n")));
     return link;
 }
 
@@ -131,8 +135,9 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
                                      qint16 nFieldNum, const QString &strFKCode,
                                      const QString &sourceColumn)
 {
+    const RunForCall handed(*this);
     qint32 link = 0;
-    engine::attemptStep([&] {
+    engine::attemptStep(run(), [&] {
         platform::Connection &cnn = engine::destination();
         const platform::DestDialect &dialect = platform::dialectOf(&cnn);
         const bool sqlServer = dialect.kind() == platform::DialectKind::SqlServer;
@@ -144,7 +149,7 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
             : QStringLiteral("SELECT c.name FROM syscolumns c INNER JOIN sysobjects o ON c.id = o.id "
                              "WHERE o.name = ? AND o.xtype = 'U' AND c.colorder = ?");
         const QString keyAnswer = rememberedAnswer(
-            lookupKey("key column", strTable, nFieldNum), [&] {
+            run(), lookupKey("key column", strTable, nFieldNum), [&] {
                 // Read to its end: a result closed early costs the driver a cancel.
                 auto rows = platform::MemoryRecordset::readAll(
                     *cnn.openRecordset(strConvSQL, {strTable, int(nFieldNum)}));
@@ -194,7 +199,7 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
         }
         auto rows = platform::MemoryRecordset::readAll(*cnn.openRecordset(strConvSQL, {value}));
         link = rows->eof() ? 0 : platform::toInt32(rows->value(0));
-    }, engine::tellFailure(QStringLiteral("Сбой в функции GetLinkFromSQLTable():\n")));
+    }, engine::tellFailure(run(), QStringLiteral("Сбой в функции GetLinkFromSQLTable():\n")));
     return link;
 }
 
@@ -207,18 +212,24 @@ qint32 cConvert::OurDepartment()
 
 qint32 FindOperationLink(const QString &strCode)
 {
-    engine::protocolLine(QStringLiteral(" * Поиск операции  [код-")
-                         + engine::trailingBlanksTrimmed(strCode) + QLatin1Char(']'));
+    engine::RunContext run;
+    return FindOperationLink(run, strCode);
+}
+
+qint32 FindOperationLink(engine::RunContext &run, const QString &strCode)
+{
+    engine::protocolLine(run, QStringLiteral(" * Поиск операции  [код-")
+                              + engine::trailingBlanksTrimmed(strCode) + QLatin1Char(']'));
     platform::Connection &cnn = engine::destination();
     QString &sql = state::schema().strSQL;
     sql = QStringLiteral("SELECT LINK FROM PAYS WHERE CODE = ?");
     auto rows = platform::MemoryRecordset::readAll(*cnn.openRecordset(sql, {strCode}));
     qint32 link = 0;
     if (rows->eof()) {
-        engine::protocolLine(QStringLiteral("!!! Операция не найдена"));
+        engine::protocolLine(run, QStringLiteral("!!! Операция не найдена"));
     } else {
         link = platform::toInt32(rows->value(0));
-        engine::protocolLine(QStringLiteral(" OK! "));
+        engine::protocolLine(run, QStringLiteral(" OK! "));
     }
     rows->close();
     return link;
@@ -226,11 +237,17 @@ qint32 FindOperationLink(const QString &strCode)
 
 QString GetPKNameExt(const QString &strDictCode, qint16 nOrder)
 {
+    engine::RunContext run;
+    return GetPKNameExt(run, strDictCode, nOrder);
+}
+
+QString GetPKNameExt(engine::RunContext &run, const QString &strDictCode, qint16 nOrder)
+{
     if (nOrder <= 0)
         return QString();
     QString code;
-    engine::attemptStep([&] {
-        code = rememberedAnswer(lookupKey("key field", strDictCode, nOrder), [&] {
+    engine::attemptStep(run, [&] {
+        code = rememberedAnswer(run, lookupKey("key field", strDictCode, nOrder), [&] {
             platform::Connection &cnn = engine::destination();
             QString &sql = state::schema().strSQL;
             sql = QStringLiteral(
@@ -243,6 +260,6 @@ QString GetPKNameExt(const QString &strDictCode, qint16 nOrder)
             return rows->eof() ? QString()
                                : engine::trailingBlanksTrimmed(platform::toText(rows->value(0)));
         });
-    }, engine::tellFailure(QStringLiteral("Ошибка в функции GetPKNameExt().\n")));
+    }, engine::tellFailure(run, QStringLiteral("Ошибка в функции GetPKNameExt().\n")));
     return code;
 }

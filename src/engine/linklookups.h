@@ -6,13 +6,18 @@
 //
 // While a routine converts an object, what depends only on the referenced
 // object is asked of the destination once and remembered in the object's run
-// (RunContext::lookups): the code GetPKNameExt gives and the key column
-// GetLinkFromSQLTable reads by. A failed look-up is not remembered, so it is
-// asked (and told) again.
+// (RunContext::lookups), handed to the look-up: the code GetPKNameExt gives and
+// the key column GetLinkFromSQLTable reads by. A failed look-up is not
+// remembered, so it is asked (and told) again. Called outside a routine, a
+// look-up makes a run of its own for the call and remembers nothing.
 #pragma once
 
 #include <QString>
 
+namespace engine { class RunContext; }
+
+qint32 FindOperationLink(engine::RunContext &run, const QString &strCode);
 qint32 FindOperationLink(const QString &strCode);
 
+QString GetPKNameExt(engine::RunContext &run, const QString &strDictCode, qint16 nOrder);
 QString GetPKNameExt(const QString &strDictCode, qint16 nOrder);

@@ -9,7 +9,10 @@
 //                         ProcBar &ProcBar);
 //
 // rec is the object's source rows, open and on the first row; its
-// recordCount() is the number of rows (read from a client-side cursor).
+// recordCount() is the number of rows (read from a client-side cursor). The
+// run of the object is handed to cConvert for the call (cConvert::run()); the
+// routine hands it to every step it takes (engine::protocolLine,
+// engine::attemptStep, engine::finishRow, ...).
 // The routine sets ProcBar (engine::StartProcBar: minimum 0, value 0, maximum
 // rows + 1), writes its protocol lines through objProtokol, advances the bar
 // per row and lets the message loop run once per row (objMainForm().doEvents()).

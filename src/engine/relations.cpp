@@ -47,10 +47,6 @@ QString foreignKeyValue(const platform::Recordset &rec, int fkCol)
     return engine::blanksTrimmed(engine::shownText(engine::columnValue(rec, fkCol)));
 }
 
-// Runs one step of a relation pass; a failure is logged by its description
-// alone and the pass goes on. True when the step succeeded.
-const engine::StepTrap passStep(engine::passOver());
-
 // One realisation of a relation between two dictionary objects: for each
 // source row of obj1, the reference from its record to the record of obj2
 // that the row's foreign-key value names.
@@ -58,14 +54,15 @@ class DictionRelation {
 public:
     DictionRelation(cConvert &convert, platform::Recordset &rec, const cIObject &obj1,
                     const cIObject &obj2, qint16 nFK, qint16 nPK)
-        : m_convert(convert), m_rec(rec), m_obj1(obj1), m_obj2(obj2), m_nFK(nFK), m_nPK(nPK)
+        : m_convert(convert), m_rec(rec), m_obj1(obj1), m_obj2(obj2), m_nFK(nFK), m_nPK(nPK),
+          m_passStep(run(), engine::passOver(run()))
     {
     }
 
     // The relation's settings, fixed for all rows; false when they cannot be read.
     bool readSettings()
     {
-        return passStep([&] {
+        return m_passStep([&] {
             m_fkCode = m_obj1.ObjectProperty(m_nFK, pcCode).toString();
             m_fkCol = m_obj1.ObjectProperty(m_nFK, pcSourceFPos).toInt() - 1;
             m_itemCode1 = m_obj1.DestProperty(pcDestCode).toString();
@@ -97,14 +94,14 @@ public:
             const QString refusal = QStringLiteral("Связь многие-ко-многим не допустима. (")
                                     + m_obj1.ObjectName() + QStringLiteral(" - ")
                                     + m_obj2.ObjectName() + QLatin1Char(')');
-            protocolLine(refusal);
+            protocolLine(run(), refusal);
             if (!special) {
                 m_refusal = refusal;
                 return false;
             }
         }
         m_referencedUnique = m_unique2 || special;
-        passStep([&] { m_ownOrganisation = m_convert.OurDepartment(); });
+        m_passStep([&] { m_ownOrganisation = m_convert.OurDepartment(); });
         return true;
     }
 
@@ -119,15 +116,15 @@ public:
         std::unique_ptr<platform::Recordset> referencedRows;
         QString fkValue;
         QString key2;
-        passStep([&] { fkValue = foreignKeyValue(m_rec, m_fkCol); });
+        m_passStep([&] { fkValue = foreignKeyValue(m_rec, m_fkCol); });
         if (m_secondCol > 0)
-            passStep([&] { key2 = keyText(m_secondCol); });
+            m_passStep([&] { key2 = keyText(m_secondCol); });
         qint32 referencing = 0;
         qint32 orgNumber = 0;
         if (m_employeeMode) {
             if (m_tnCol < 0 || m_orgCol < 0) {
-                protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
-                             + QStringLiteral(", [CODE] = "));
+                protocolLine(run(), QStringLiteral("Запись № ") + QString::number(pass)
+                                    + QStringLiteral(", [CODE] = "));
                 return false;
             }
             referencing = employeeLink(pass, orgNumber);
@@ -144,7 +141,7 @@ public:
     void endPass()
     {
         ++m_passes;
-        if (engine::rowLost()) {
+        if (engine::rowLost(run())) {
             ++m_lost;
             return;
         }
@@ -191,14 +188,14 @@ private:
     qint32 employeeLink(qint32 pass, qint32 &orgNumber)
     {
         QString key;
-        passStep([&] {
+        m_passStep([&] {
             key = engine::columnText(m_rec, m_tnCol);
             orgNumber = platform::toInt32(engine::columnValue(m_rec, m_orgCol));
         });
-        protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
-                     + QStringLiteral(", [CODE] = ") + key);
+        protocolLine(run(), QStringLiteral("Запись № ") + QString::number(pass)
+                            + QStringLiteral(", [CODE] = ") + key);
         qint32 link = 0;
-        passStep([&] { link = m_convert.FindEmpl(orgNumber, key, 0); });
+        m_passStep([&] { link = m_convert.FindEmpl(orgNumber, key, 0); });
         return link;
     }
 
@@ -208,9 +205,9 @@ private:
                            std::unique_ptr<platform::Recordset> &rows)
     {
         QString key;
-        passStep([&] { key = keyText(m_codeCol); });
-        protocolLine(QStringLiteral("Запись № ") + QString::number(pass)
-                     + QStringLiteral(", [CODE] = ") + key);
+        m_passStep([&] { key = keyText(m_codeCol); });
+        protocolLine(run(), QStringLiteral("Запись № ") + QString::number(pass)
+                            + QStringLiteral(", [CODE] = ") + key);
         qint32 link =
             m_convert.GetLinkForKey(key, m_itemCode1, key2, m_obj1.ObjectName(), rows);
         if (m_unique1 || !rows)
@@ -220,7 +217,7 @@ private:
             rows->moveNext();
         link = 0;
         if (!rows->eof())
-            passStep([&] { link = platform::toInt32(rows->value(QStringLiteral("LINK"))); });
+            m_passStep([&] { link = platform::toInt32(rows->value(QStringLiteral("LINK"))); });
         return link;
     }
 
@@ -229,7 +226,7 @@ private:
                           std::unique_ptr<platform::Recordset> &rows)
     {
         qint32 referenced = 0;
-        passStep([&] {
+        m_passStep([&] {
             if (m_s1) {
                 const int tabCol = SourcePosByCode(m_obj1, m_fkCode) - 1;
                 const QString tabNumber = FieldText(engine::columnField(m_rec, tabCol));
@@ -255,32 +252,32 @@ private:
     {
         if (referencing == 0) {
             m_passOutcome = Outcome::NoReferencing;
-            protocolLine(QStringLiteral("Недопустимое значение LINK = 0 в RelateDiction(")
-                         + m_itemCode1 + QLatin1Char(',') + m_itemCode2 + QLatin1Char(')'));
+            protocolLine(run(), QStringLiteral("Недопустимое значение LINK = 0 в RelateDiction(")
+                                + m_itemCode1 + QLatin1Char(',') + m_itemCode2 + QLatin1Char(')'));
         } else if (referenced == 0 && !m_s3) {
             m_passOutcome = fkValue.isEmpty() && !m_s2 ? Outcome::BlankKey : Outcome::NoReferenced;
             return;
         } else if (m_unique1 && m_referencedUnique) {
-            protocolLine(QStringLiteral("Определение ссылки для значения '") + fkValue
-                         + QLatin1Char('\''));
+            protocolLine(run(), QStringLiteral("Определение ссылки для значения '") + fkValue
+                                + QLatin1Char('\''));
             bool written = false;
-            passStep([&] { written = addReference(referencing, referenced, fkValue); });
-            protocolLine(written ? QStringLiteral("Успешно")
+            m_passStep([&] { written = addReference(referencing, referenced, fkValue); });
+            protocolLine(run(), written ? QStringLiteral("Успешно")
                                  : QStringLiteral("!!! Ссылка не определена"));
         } else if (m_unique1 && referencedRows) {
             for (; !referencedRows->eof(); referencedRows->moveNext())
-                passStep([&] {
+                m_passStep([&] {
                     addReference(referencing,
                                  platform::toInt32(referencedRows->value(QStringLiteral("LINK"))),
                                  fkValue);
                 });
         } else if (m_unique1) {
             // Found by its code in the dictionary: the one record there is.
-            passStep([&] { addReference(referencing, referenced, fkValue); });
+            m_passStep([&] { addReference(referencing, referenced, fkValue); });
         } else if (referencing > 0 && (referenced > 0 || m_s3)) {
             // Many-to-one: this row's record and the record its own value
             // names; a negative LINK only as the external-object convention.
-            passStep([&] { addReference(referencing, referenced, fkValue); });
+            m_passStep([&] { addReference(referencing, referenced, fkValue); });
         }
     }
 
@@ -300,6 +297,9 @@ private:
         return written;
     }
 
+    // The run handed to the routine.
+    engine::RunContext &run() const { return m_convert.run(); }
+
     cConvert &m_convert;
     platform::Recordset &m_rec;
     const cIObject &m_obj1;
@@ -315,6 +315,9 @@ private:
     // Many-to-one: source rows of each referencing key met so far.
     QHash<QString, int> m_rowsOfKey;
     QString m_refusal;  // why the relation ended before its rows
+    // Runs one step of a relation pass; a failure is logged by its description
+    // alone and the pass goes on. True when the step succeeded.
+    const engine::StepTrap m_passStep;
 
     // Why a pass wrote no reference.
     enum class Outcome { NoReferencing, BlankKey, NoReferenced, NotWritten };
@@ -331,6 +334,7 @@ void cConvert::RelateObjects(platform::Recordset &rec, const cIObject &obj1, con
                              const QString &nObjectGroup1, const QString &nObjectGroup2, qint16 nFK,
                              qint16 nPK, ProcBar &ProcBar)
 {
+    const RunForCall handed(*this);
     const DestKind kind1 = destKind(nObjectGroup1);
     const DestKind kind2 = destKind(nObjectGroup2);
     if (kind2 == DestKind::BrastinDictionaries && kind1 == DestKind::BrastinDictionaries)
@@ -343,7 +347,7 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
                              qint16 nFK, qint16 nPK, ProcBar &ProcBar)
 {
     engine::StartProcBar(ProcBar, rec);
-    engine::RelationTally &tally = engine::RunContext::current().relation;
+    engine::RelationTally &tally = run().relation;
     // A relation ended before its rows: none of them got a reference.
     auto refuse = [&](const QString &why) {
         tally = engine::RelationTally();
@@ -354,7 +358,7 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
     if (nFK == 0) {
         const QString refusal = QStringLiteral("Нет внешнего ключа в объединении ")
                                 + obj1.ObjectName() + QStringLiteral(" - ") + obj2.ObjectName();
-        protocolLine(refusal);
+        protocolLine(run(), refusal);
         refuse(refusal);
         return;
     }
@@ -374,10 +378,10 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
             break;
         }
         relation.endPass();
-        engine::finishRow(ProcBar, rec);
+        engine::finishRow(run(), ProcBar, rec);
     }
     tally = relation.tally();
-    protocolLine(tally.fileLine());
+    protocolLine(run(), tally.fileLine());
     if (!ended)
         tally.refusal = QStringLiteral("в источнике нет столбца tn или norg");
 }
@@ -388,7 +392,7 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
     engine::StartProcBar(ProcBar, rec);
     qint32 rows = 0, links = 0, blank = 0, notWritten = 0, lost = 0;
     // The first failure ends the relation.
-    const bool ended = engine::attemptStep(
+    const bool ended = engine::attemptStep(run(),
         [&] {
             if (nFK == 0)
                 throw platform::AppError(platform::Error::Unnumbered, QStringLiteral("RelateStaff"),
@@ -428,7 +432,7 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
                     written = platform::toInt32(cmd.value(QStringLiteral("RES"))) > 0;
                 }
                 // What the server undid with the row's transaction is not counted.
-                if (engine::rowLost())
+                if (engine::rowLost(run()))
                     ++lost;
                 else if (written)
                     ++links;
@@ -436,11 +440,12 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
                     ++blank;
                 else
                     ++notWritten;
-                engine::finishRow(ProcBar, rec);
+                engine::finishRow(run(), ProcBar, rec);
             }
         },
-        engine::tellFailure(QString(), platform::PromptIcon::Critical, QStringLiteral("Внимание!")));
-    engine::RelationTally &tally = engine::RunContext::current().relation;
+        engine::tellFailure(run(), QString(), platform::PromptIcon::Critical,
+                            QStringLiteral("Внимание!")));
+    engine::RelationTally &tally = run().relation;
     tally = engine::RelationTally();
     tally.realised = true;
     if (nFK == 0) {
@@ -457,5 +462,5 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
     // The row in work when a failure ended the relation.
     tally.add(QStringLiteral("сбой"), rows - links - blank - notWritten - lost);
     tally.broken = !ended;
-    protocolLine(tally.fileLine());
+    protocolLine(run(), tally.fileLine());
 }

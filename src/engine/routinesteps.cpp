@@ -25,26 +25,6 @@
 
 namespace engine {
 
-namespace {
-
-RunContext::Counting &counting()
-{
-    return RunContext::current().counting;
-}
-
-bool &clearingFlag()
-{
-    return RunContext::current().clearing;
-}
-
-cProtokol *heldProtocol()
-{
-    const auto &protocol = state::engine().objProtokol;
-    return protocol && protocol->holdingLines() ? protocol.get() : nullptr;
-}
-
-}  // namespace
-
 bool destinationUnusable()
 {
     const auto &cnn = state::connections().cnnDest;
@@ -73,23 +53,24 @@ quint64 destinationRequests()
 
 }  // namespace
 
-bool attemptStep(const std::function<void()> &step, const FailureHandler &onFailure)
+bool attemptStep(RunContext &run, const std::function<void()> &step,
+                 const FailureHandler &onFailure)
 {
     // Nothing more of a row whose transaction the server ended is done.
-    if (rowLost())
+    if (rowLost(run))
         return false;
     const quint64 sent = destinationRequests();
-    return platform::attemptStep(step, [&onFailure, sent](const std::exception &error) {
+    return platform::attemptStep(step, [&run, &onFailure, sent](const std::exception &error) {
         passLostDestination(error);
         // A step around the one that lost the row: the operator was told already.
-        if (rowLost())
+        if (rowLost(run))
             return;
-        noteRowFailure();
+        noteRowFailure(run);
         // A step that failed before anything of it reached the server (a missing
         // mapping, a refused value) cannot have ended the transaction.
-        if (destinationRequests() != sent && rowTransactionEnded()) {
-            onFailure(rowLostError(error));
-            muteLostRow();
+        if (destinationRequests() != sent && rowTransactionEnded(run)) {
+            onFailure(rowLostError(run, error));
+            muteLostRow(run);
         } else {
             onFailure(error);
         }
@@ -100,10 +81,11 @@ namespace {
 
 // A box shown inside the row in work: while the operator reads it, the server
 // does not end the destination session for the time its transaction stays idle.
-platform::PromptAnswer askInRow(const QString &text, platform::PromptButtons buttons,
-                                platform::PromptIcon icon, const QString &title)
+platform::PromptAnswer askInRow(const RunContext &run, const QString &text,
+                                platform::PromptButtons buttons, platform::PromptIcon icon,
+                                const QString &title)
 {
-    const RunContext::RowTransaction &row = RunContext::current().transaction;
+    const RunContext::RowTransaction &row = run.transaction;
     // A lost row holds no transaction, and its connection takes no statement.
     platform::OdbcConnection *odbc = row.lost ? nullptr : row.connection.get();
     if (odbc)
@@ -116,56 +98,58 @@ platform::PromptAnswer askInRow(const QString &text, platform::PromptButtons but
 
 }  // namespace
 
-FailureHandler logFailure(const QString &failureText)
+FailureHandler logFailure(RunContext &run, const QString &failureText)
 {
-    return [failureText](const std::exception &error) {
-        noteRowFailure();
-        protocolLine(failureText + platform::errorText(error));
+    return [&run, failureText](const std::exception &error) {
+        noteRowFailure(run);
+        protocolLine(run, failureText + platform::errorText(error));
     };
 }
 
-FailureHandler passOver()
+FailureHandler passOver(RunContext &run)
 {
-    return logFailure(QString());
+    return logFailure(run, QString());
 }
 
-FailureHandler tellFailure(const QString &failureText, platform::PromptIcon icon,
+FailureHandler tellFailure(RunContext &run, const QString &failureText, platform::PromptIcon icon,
                            const QString &title)
 {
-    return [failureText, icon, title](const std::exception &error) {
-        askInRow(failureText + platform::errorText(error), platform::PromptButtons::Ok, icon,
-                 title);
+    return [&run, failureText, icon, title](const std::exception &error) {
+        askInRow(run, failureText + platform::errorText(error), platform::PromptButtons::Ok,
+                 icon, title);
     };
 }
 
-FailureHandler logAndShowFailure(const QString &failureText, const QString &title)
+FailureHandler logAndShowFailure(RunContext &run, const QString &failureText,
+                                 const QString &title)
 {
-    return [failureText, title](const std::exception &error) {
+    return [&run, failureText, title](const std::exception &error) {
         const QString text = platform::errorText(error);
-        protocolLine(failureText + text);
-        askInRow(failureText + QLatin1Char('\n') + text, platform::PromptButtons::Ok,
+        protocolLine(run, failureText + text);
+        askInRow(run, failureText + QLatin1Char('\n') + text, platform::PromptButtons::Ok,
                  platform::PromptIcon::Critical, title);
     };
 }
 
-FailureHandler askFailure(const QString &failureText, const QString &title,
+FailureHandler askFailure(RunContext &run, const QString &failureText, const QString &title,
                           const QString &question)
 {
-    return [failureText, title, question](const std::exception &error) {
+    return [&run, failureText, title, question](const std::exception &error) {
         const QString text = platform::errorText(error);
-        protocolLine(failureText + text);
-        const auto answer = askInRow(failureText + QLatin1Char('\n') + text
-                                         + QLatin1Char('\n') + question,
+        protocolLine(run, failureText + text);
+        const auto answer = askInRow(run, failureText + QLatin1Char('\n') + text
+                                              + QLatin1Char('\n') + question,
                                      platform::PromptButtons::YesNo,
                                      platform::PromptIcon::Critical, title);
         if (answer != platform::PromptAnswer::Yes) {
-            // Nothing of a lost row stays, and its lines say so; the routine's
-            // closing steps (switching triggers on) still run.
-            if (rowLost()) {
-                counting().rowWrote = false;
-                rollBackHeldRow(RunContext::current());
+            // Nothing of a lost row stays, and its lines say so; the row ends
+            // with the routine, whose closing steps (switching triggers on)
+            // still run.
+            if (rowLost(run)) {
+                run.counting.rowWrote = false;
+                run.rollBackHeldLines();
             }
-            endLostRow();
+            endLostRow(run);
             throw RoutineEnded();
         }
     };
@@ -217,25 +201,24 @@ void clearInputs(platform::Command &cmd)
             cmd.setValue(p.declared.name, QVariant());
 }
 
-void noteRowFailure()
+void noteRowFailure(RunContext &run)
 {
-    counting().rowFailed = true;
+    run.counting.rowFailed = true;
 }
 
-void noteRowWrite()
+void noteRowWrite(RunContext &run)
 {
-    counting().rowWrote = true;
+    run.counting.rowWrote = true;
 }
 
-void noteReferenceNotFound()
+void noteReferenceNotFound(RunContext &run)
 {
-    counting().rowNotFound = true;
+    run.counting.rowNotFound = true;
 }
 
-bool abandonRow()
+bool abandonRow(RunContext &run)
 {
-    RunContext &context = RunContext::current();
-    RunContext::RowTransaction &row = context.transaction;
+    RunContext::RowTransaction &row = run.transaction;
     if (!row.connection)
         return false;
     if (row.lost)
@@ -250,26 +233,16 @@ bool abandonRow()
         throw;
     }
     row.lost = true;
-    context.counting.rowWrote = false;
+    run.counting.rowWrote = false;
     row.connection->refuseStatements(QStringLiteral("Запись № ")
-                                     + QString::number(context.counting.row)
+                                     + QString::number(run.counting.row)
                                      + QStringLiteral(" не сохранена: её изменения отменены"));
     return true;
 }
 
 void rollBackHeldRow(const RunContext &context)
 {
-    cProtokol *protocol = heldProtocol();
-    if (!protocol)
-        return;
-    if (context.clearing)
-        protocol->releaseHeldRolledBack(
-            QStringLiteral("!!! Очистка не выполнена: её изменения в приемнике не сохранены"));
-    else
-        protocol->releaseHeldRolledBack(QStringLiteral("!!! Запись № ")
-                                        + QString::number(context.rowInWork())
-                                        + QStringLiteral(" отменена: её изменения в приемнике "
-                                                         "не сохранены"));
+    context.rollBackHeldLines();
 }
 
 int Clearing::run(const QString &what, const QString &sql, const QVariantList &params)
@@ -285,9 +258,10 @@ int Clearing::run(const QString &what, const QString &sql, const QVariantList &p
     static const QRegularExpression deletion(QStringLiteral("^\\s*DELETE\\s+FROM\\s+"),
                                              QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = deletion.match(sql); count > 0 && match.hasMatch())
-        witnessWork({QStringLiteral("SELECT count(*) FROM ") + sql.mid(match.capturedEnd()), params,
-                     true, QStringLiteral("записи, которые удаляет очистка (") + what
-                               + QLatin1Char(')')});
+        witnessWork(m_run, {QStringLiteral("SELECT count(*) FROM ") + sql.mid(match.capturedEnd()),
+                            params, true,
+                            QStringLiteral("записи, которые удаляет очистка (") + what
+                                + QLatin1Char(')')});
     return count;
 }
 
@@ -295,17 +269,17 @@ namespace {
 
 // A clearing that failed and was rolled back: its lines go as not done, the
 // failure and the note follow, and the operator may be asked.
-[[noreturn]] void clearingFailed(const QString &what, const QString &reason,
-                                 const QString &questionTitle)
+[[noreturn]] void clearingFailed(const RunContext &run, const QString &what,
+                                 const QString &reason, const QString &questionTitle)
 {
     const QString failure = QStringLiteral("Сбой при ") + what + QStringLiteral(": ") + reason;
     const QString note = QStringLiteral("!!! Очистка не выполнена: её изменения отменены, "
                                         "объект остановлен без добавления записей");
-    protocolLine(failure);
+    protocolLine(run, failure);
     if (cProtokol *protocol = heldProtocol())
         protocol->releaseHeldRolledBack(note);
     else
-        protocolLine(note);
+        protocolLine(run, note);
     ClearingFailed failed;
     if (!questionTitle.isEmpty())
         failed.stopRun = platform::MsgBox(QStringLiteral("Сбой при ") + what
@@ -321,19 +295,20 @@ namespace {
 
 }  // namespace
 
-void clearObject(const std::function<void(Clearing &)> &statements, const QString &questionTitle)
+void clearObject(RunContext &run, const std::function<void(Clearing &)> &statements,
+                 const QString &questionTitle)
 {
-    Clearing clearing;
+    Clearing clearing(run);
     // Left set when the connection is lost, so the driver names the clearing.
-    clearingFlag() = true;
+    run.clearing = true;
     try {
         statements(clearing);
         clearing.m_what = QStringLiteral("сохранении очистки");
         // A clearing that changed nothing leaves the destination as it was,
         // whatever became of its commit.
         if (!clearing.m_changed)
-            witnessWork({QStringLiteral("SELECT 1"), {}, false, QString()});
-        commitClearing();
+            witnessWork(run, {QStringLiteral("SELECT 1"), {}, false, QString()});
+        commitClearing(run);
     } catch (const CommitUnanswered &unanswered) {
         // Its lines go as the destination holds them; the driver names the clearing.
         if (cProtokol *protocol = heldProtocol()) {
@@ -346,64 +321,43 @@ void clearObject(const std::function<void(Clearing &)> &statements, const QStrin
     } catch (const std::exception &error) {
         passLostDestination(error);
         const QString reason = platform::errorText(error);
-        rollBackClearing();
-        clearingFlag() = false;
-        clearingFailed(clearing.m_what, reason, questionTitle);
+        rollBackClearing(run);
+        run.clearing = false;
+        clearingFailed(run, clearing.m_what, reason, questionTitle);
     }
-    clearingFlag() = false;
+    run.clearing = false;
     if (cProtokol *protocol = heldProtocol())
         protocol->releaseHeld();
 }
 
-void finishRow(ProcBar &bar, platform::Recordset &rec)
+void finishRow(RunContext &run, ProcBar &bar, platform::Recordset &rec)
 {
-    RunContext &context = RunContext::current();
-    RunContext::Counting &current = context.counting;
+    RunContext::Counting &current = run.counting;
     // A row whose transaction the server ended is absent, whatever its lines say.
-    const bool lost = rowLost();
+    const bool lost = rowLost(run);
     bool committed = false;
     try {
-        committed = endRow();
+        committed = commitRowEnd(run);
     } catch (const CommitUnanswered &unanswered) {
         // The row is counted and shown as the destination holds it.
         current.failedCommit = current.row;
-        if (unanswered.fate() == CommitFate::Committed) {
-            if (cProtokol *protocol = heldProtocol())
-                protocol->releaseHeld();
-            current.countCommitted();
-        } else if (unanswered.fate() == CommitFate::Absent) {
-            rollBackHeldRow(context);
-            current.countAbsent();
-        } else {
-            if (cProtokol *protocol = heldProtocol())
-                protocol->releaseHeldRolledBack(unanswered.note());
-            ++current.counts.unknown;
-            current.nextRow();
-        }
+        run.endRow(unanswered.fate(), unanswered.note());
         throw;
     } catch (const std::exception &) {
         // The row is absent: its lines say so, and it counts as refused.
         current.failedCommit = current.row;
-        rollBackHeldRow(context);
-        current.countAbsent();
+        run.endRow(CommitFate::Absent);
         throw;
     }
-    if (!committed || lost) {
-        // The server refused the row's commit (said so already) or ended its
-        // transaction: the row is absent.
-        rollBackHeldRow(context);
-        current.countAbsent();
-    } else {
-        if (cProtokol *protocol = heldProtocol())
-            protocol->releaseHeld();
-        current.countCommitted();
-    }
+    // The server refused the row's commit (said so already) or ended its
+    // transaction: the row is absent.
+    run.endRow(committed && !lost ? CommitFate::Committed : CommitFate::Absent);
     current.failedCommit = 0;
     bar.setValue(bar.value() + 1);
     rec.moveNext();
     objMainForm().doEvents();
-    if (context.rowEndCheck)
-        context.rowEndCheck();
+    if (run.rowEndCheck)
+        run.rowEndCheck();
 }
 
 }  // namespace engine
@@ -430,7 +384,7 @@ qint32 referencedLink(cConvert &convert, const cIObject &referenced, const QStri
     if (kind == DestKind::SqlTables)
         return convert.GetLinkFromSQLTable(value, code, pk, fkCode, sourceColumn);
     if (isDictionaryKind(kind))
-        return convert.GetFromDICTION(value, code, GetPKNameExt(code, pk));
+        return convert.GetFromDICTION(value, code, GetPKNameExt(convert.run(), code, pk));
     return 0;
 }
 

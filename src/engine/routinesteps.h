@@ -1,6 +1,8 @@
 // Steps of the conversion routines for accounts, balances, postings and SQL
 // tables: each step runs under the routine's trap, and a failed step leaves
-// nothing behind for the steps after it.
+// nothing behind for the steps after it. Every step is handed the run of the
+// object in work (RunContext) that the driver handed the routine: a trap, a
+// failure handler or a clearing keeps the one it was made with.
 #pragma once
 
 #include "engine/runcontext.h"
@@ -27,42 +29,48 @@ struct RoutineEnded {};
 // Handles a failed step: logs it and may end the routine (throws RoutineEnded).
 using platform::FailureHandler;
 
-// platform::attemptStep for the routines: a lost connection passes on and
-// never reaches the handler.
-bool attemptStep(const std::function<void()> &step, const FailureHandler &onFailure);
+// platform::attemptStep for the routines, the step being one of the row in
+// work of run: a lost connection passes on and never reaches the handler.
+bool attemptStep(RunContext &run, const std::function<void()> &step,
+                 const FailureHandler &onFailure);
 
 // A failure handler that logs failureText directly followed by the error's text.
-FailureHandler logFailure(const QString &failureText);
+FailureHandler logFailure(RunContext &run, const QString &failureText);
 
 // A failure handler that logs the error's text alone: the step is passed over.
-FailureHandler passOver();
+FailureHandler passOver(RunContext &run);
 
 // A failure handler that shows failureText directly followed by the error's
 // text (OK, icon, title); nothing is logged.
-FailureHandler tellFailure(const QString &failureText,
+FailureHandler tellFailure(RunContext &run, const QString &failureText,
                            platform::PromptIcon icon = platform::PromptIcon::None,
                            const QString &title = QString());
 
 // A failure handler that logs like logFailure, then shows failureText and the
 // error's text (OK, critical, title); the routine ends with the step.
-FailureHandler logAndShowFailure(const QString &failureText, const QString &title);
+FailureHandler logAndShowFailure(RunContext &run, const QString &failureText,
+                                 const QString &title);
 
 // A failure handler that logs like logFailure, then asks failureText, the error's
 // text and question (Yes/No, critical, title); No ends the routine.
-FailureHandler askFailure(const QString &failureText, const QString &title,
+FailureHandler askFailure(RunContext &run, const QString &failureText, const QString &title,
                           const QString &question = QStringLiteral("Продолжить"));
 
 // The steps of one routine under one failure handler: trap(step) is
-// attemptStep(step, handler).
+// attemptStep(run, step, handler).
 class StepTrap {
 public:
-    explicit StepTrap(FailureHandler onFailure) : m_onFailure(std::move(onFailure)) {}
+    StepTrap(RunContext &run, FailureHandler onFailure)
+        : m_run(run), m_onFailure(std::move(onFailure))
+    {
+    }
     bool operator()(const std::function<void()> &step) const
     {
-        return attemptStep(step, m_onFailure);
+        return attemptStep(m_run, step, m_onFailure);
     }
 
 private:
+    RunContext &m_run;
     FailureHandler m_onFailure;
 };
 
@@ -87,10 +95,11 @@ QString codeText(const platform::Recordset &rec, const cIObject &obj, const QStr
 // Sets every input parameter of cmd to Null, so no value of an earlier row is sent.
 void clearInputs(platform::Command &cmd);
 
-// The end of a source row: its destination writes are committed (and its held
-// protocol lines written), the bar advances, the recordset moves on, the
-// message loop runs once, and the run's row-end check is made.
-void finishRow(ProcBar &bar, platform::Recordset &rec);
+// The end of a source row of run: its destination writes are committed and the
+// row ends by what became of them (RunContext::endRow), the bar advances, the
+// recordset moves on, the message loop runs once, and the run's row-end check
+// is made.
+void finishRow(RunContext &run, ProcBar &bar, platform::Recordset &rec);
 
 // An object's clearing failed and was rolled back whole: the object stops
 // without adding a row. stopRun: the operator chose not to go on with the next
@@ -102,12 +111,15 @@ struct ClearingFailed {
 // The statements of an object's clearing, run by clearObject.
 class Clearing {
 public:
+    explicit Clearing(RunContext &run) : m_run(run) {}
     // Runs one statement of the clearing; what names it for a failure
     // ("удалении из DICTION"). Gives the number of rows it affected.
     int run(const QString &what, const QString &sql, const QVariantList &params = {});
 
 private:
-    friend void clearObject(const std::function<void(Clearing &)> &, const QString &);
+    friend void clearObject(RunContext &, const std::function<void(Clearing &)> &,
+                            const QString &);
+    RunContext &m_run;
     QString m_what;  // the statement in work
     bool m_changed = false;  // a statement affected rows
 };
@@ -118,7 +130,7 @@ private:
 // выполнена" with the reason, and ClearingFailed is thrown. A routine whose
 // failures ask the operator gives the question's title: he is asked whether to
 // go on with the next object. A lost connection passes on (the clearing named).
-void clearObject(const std::function<void(Clearing &)> &statements,
+void clearObject(RunContext &run, const std::function<void(Clearing &)> &statements,
                  const QString &questionTitle = QString());
 
 
@@ -130,18 +142,19 @@ void passLostDestination(const std::exception &error);
 bool destinationUnusable();
 
 // A step of the row in work failed (or a procedure refused it).
-void noteRowFailure();
+void noteRowFailure(RunContext &run);
 // A write of the row in work was done (it stays unless the row is lost).
-void noteRowWrite();
+void noteRowWrite(RunContext &run);
 // A reference of the row in work was not found; the row went on without it.
-void noteReferenceNotFound();
+void noteReferenceNotFound(RunContext &run);
 // Rolls back everything the row in work wrote, inside RowTransactions: the row
 // is then lost (as when the server ends its transaction) and counts as
 // refused. False outside RowTransactions, where nothing can be rolled back.
 // Throws platform::ConnectionLostError when the connection is gone.
-bool abandonRow();
+bool abandonRow(RunContext &run);
 // Writes the held protocol lines of the row (or the clearing) in work of
-// context as rolled back: its writes went with the connection.
+// context as rolled back: its writes went with the connection
+// (RunContext::rollBackHeldLines).
 void rollBackHeldRow(const RunContext &context);
 
 }  // namespace engine

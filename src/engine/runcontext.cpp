@@ -1,46 +1,15 @@
 #include "engine/runcontext.h"
 
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
 #include "platform/odbcconnection.h"
 
 namespace engine {
 
-namespace {
-
-RunContext *&installed()
+cProtokol *heldProtocol()
 {
-    static RunContext *context = nullptr;
-    return context;
-}
-
-}  // namespace
-
-void RunContext::Counting::countCommitted()
-{
-    // A row is written by what it wrote: one that wrote nothing is refused,
-    // whatever its steps said.
-    if (!rowWrote)
-        ++counts.refused;
-    else if (rowFailed)
-        ++counts.partial;
-    else
-        ++counts.written;
-    if (rowWrote && rowNotFound)
-        ++counts.notFound;
-    nextRow();
-}
-
-void RunContext::Counting::countAbsent()
-{
-    ++counts.refused;
-    nextRow();
-}
-
-void RunContext::Counting::nextRow()
-{
-    rowFailed = false;
-    rowWrote = false;
-    rowNotFound = false;
-    ++row;
+    const auto &protocol = state::engine().objProtokol;
+    return protocol && protocol->holdingLines() ? protocol.get() : nullptr;
 }
 
 void RunContext::startObject()
@@ -57,7 +26,7 @@ RowCounts RunContext::endCounts()
     // A row a failed step left unfinished when the routine ended: what it wrote
     // is committed with the routine's end.
     if (counting.rowFailed)
-        counting.countCommitted();
+        endRow(CommitFate::Committed);
     return counting.counts;
 }
 
@@ -66,26 +35,68 @@ qint32 RunContext::rowInWork() const
     return counting.failedCommit > 0 ? counting.failedCommit : counting.row;
 }
 
+void RunContext::endRow(CommitFate fate, const QString &unknownNote)
+{
+    RowCounts &counts = counting.counts;
+    switch (fate) {
+    case CommitFate::Committed:
+        if (cProtokol *protocol = heldProtocol())
+            protocol->releaseHeld();
+        // A row is written by what it wrote: one that wrote nothing is refused,
+        // whatever its steps said.
+        if (!counting.rowWrote)
+            ++counts.refused;
+        else if (counting.rowFailed)
+            ++counts.partial;
+        else
+            ++counts.written;
+        if (counting.rowWrote && counting.rowNotFound)
+            ++counts.notFound;
+        break;
+    case CommitFate::Absent:
+        rollBackHeldLines();
+        ++counts.refused;
+        break;
+    case CommitFate::Unknown:
+        if (cProtokol *protocol = heldProtocol())
+            protocol->releaseHeldRolledBack(unknownNote);
+        ++counts.unknown;
+        break;
+    }
+    counting.rowFailed = false;
+    counting.rowWrote = false;
+    counting.rowNotFound = false;
+    ++counting.row;
+}
+
+void RunContext::rollBackHeldLines() const
+{
+    cProtokol *protocol = heldProtocol();
+    if (!protocol)
+        return;
+    if (clearing)
+        protocol->releaseHeldRolledBack(
+            QStringLiteral("!!! Очистка не выполнена: её изменения в приемнике не сохранены"));
+    else
+        protocol->releaseHeldRolledBack(QStringLiteral("!!! Запись № ")
+                                        + QString::number(rowInWork())
+                                        + QStringLiteral(" отменена: её изменения в приемнике "
+                                                         "не сохранены"));
+}
+
 void RunContext::countRowLostWithConnection()
 {
     // A row lost at its commit was counted there.
     if (counting.failedCommit == 0)
-        counting.countAbsent();
+        endRow(CommitFate::Absent);
 }
 
-RunContext &RunContext::current()
+void RunContext::endWithConnectionLost()
 {
-    if (RunContext *context = installed())
-        return *context;
-    static RunContext outsideRuns;
-    return outsideRuns;
-}
-
-RunContext::Use::Use(RunContext &context) : m_previous(std::exchange(installed(), &context)) {}
-
-RunContext::Use::~Use()
-{
-    installed() = m_previous;
+    rollBackHeldLines();
+    // A clearing is the object's, no row's; so is the work after the last row.
+    if (!clearing && !afterLastRow)
+        countRowLostWithConnection();
 }
 
 }  // namespace engine

@@ -1,9 +1,13 @@
-// The run state of the object (or relation) in work: its row transaction, its
-// row counts, whether its clearing is in work, and the check made at the end of
-// every row. The run driver keeps one and hands it to the routine it calls
-// (CallConversionRoutine, CallRelateObjects); the routine's steps reach it as
-// RunContext::current(). The protocol lines of the row in work are held by the
-// protocol (cProtokol::holdLines) and released or rolled back with the row.
+// The run of the object (or relation) in work: its row transaction, its row
+// counts, whether its clearing is in work, what its look-ups remembered, and
+// the check made at the end of every row. The run driver keeps one and hands it
+// to the routine it calls (CallConversionRoutine, CallRelateObjects hand it to
+// cConvert for the call, cConvert::Handing); the routine hands it on to every
+// step, look-up and relation helper it calls, as their RunContext & parameter.
+// Nothing reaches it otherwise: a test, a bench or a tool that calls a routine
+// makes one of its own and hands it in the same way. The protocol lines of the
+// row in work are held by the protocol (cProtokol::holdLines) and written or
+// rolled back at the row's end, endRow, the one place where a row ends.
 #pragma once
 
 #include "engine/commitresolution.h"
@@ -16,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class cProtokol;
 namespace platform { class OdbcConnection; }
 
 namespace engine {
@@ -36,20 +41,19 @@ struct RowCounts {
 class RunContext {
 public:
     // The row transactions in force: the connection whose writes they hold
-    // open (none outside), the rows ended so far, whether the server has ended
-    // the current row's transaction, whether the lost row's later lines are
+    // open (none outside), whether the server has ended the current row's
+    // transaction, whether the lost row's later lines are
     // passed over, the server's id of the session and what tells whether the
     // open work was committed should its commit get no answer.
     struct RowTransaction {
         std::shared_ptr<platform::OdbcConnection> connection;
-        int rowsEnded = 0;
         bool lost = false;
         bool muted = false;
         qint64 session = 0;
         std::optional<CommitWitness> witness;
     };
 
-    // The counting of the rows.
+    // The counting of the rows (done by endRow).
     struct Counting {
         RowCounts counts;
         qint32 row = 1;            // the row in work
@@ -57,12 +61,6 @@ public:
         bool rowFailed = false;    // a step of the row in work failed
         bool rowWrote = false;     // a write of the row in work was done
         bool rowNotFound = false;  // a reference of the row in work was not found
-
-        // The row in work ends committed: counted by what became of its steps.
-        void countCommitted();
-        // The row in work ends absent.
-        void countAbsent();
-        void nextRow();
     };
 
     RowTransaction transaction;
@@ -83,25 +81,27 @@ public:
     // The number of the source row in work (from 1); after a failed commit, the
     // row whose commit failed.
     qint32 rowInWork() const;
+
+    // The one end of the row in work, whatever ends it (its commit, a failure
+    // that ends the routine, a lost connection), by what the destination holds
+    // of it: committed, its held lines are written and it counts by what it
+    // wrote; absent, its lines are written as rolled back and it is refused;
+    // not known, its lines are written as rolled back followed by unknownNote
+    // and it counts as unknown. The next row is then in work.
+    void endRow(CommitFate fate, const QString &unknownNote = QString());
+    // Writes the held protocol lines of the row (or the clearing) in work as
+    // rolled back: its writes went with its transaction.
+    void rollBackHeldLines() const;
     // The connection was lost while the row in work (not the clearing) was
-    // open: the row counts as refused, once.
+    // open: the row ends absent, once (a row lost at its commit ended there).
     void countRowLostWithConnection();
-
-    // The context of the routine in work: the one handed to it, else one kept
-    // for routines called outside a run.
-    static RunContext &current();
-
-    // While it lives, context is the current one.
-    class Use {
-    public:
-        explicit Use(RunContext &context);
-        ~Use();
-        Use(const Use &) = delete;
-        Use &operator=(const Use &) = delete;
-
-    private:
-        RunContext *m_previous;
-    };
+    // The connection was lost with the work in work: the lines held for it are
+    // rolled back, and a row in work ends as countRowLostWithConnection says.
+    void endWithConnectionLost();
 };
+
+// The run protocol (objProtokol) while it holds the lines of the row (or the
+// clearing) in work; none otherwise.
+cProtokol *heldProtocol();
 
 }  // namespace engine

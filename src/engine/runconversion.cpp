@@ -2,7 +2,10 @@
 // which asks whether to stop; going on resumes with the next step, so a
 // failing source skips the rest of its object and a failing workflow event
 // still lets the object be converted. Steps that need an object that could not
-// be found are left out rather than failing one after another.
+// be found are left out rather than failing one after another. The run of the
+// object or relation in work is one RunContext (m_context), started afresh for
+// each and handed to the routine the driver calls; a lost connection ends its
+// row there (RunContext::endWithConnectionLost).
 #include "engine/runconversion.h"
 
 #include "engine/conversiondispatch.h"
@@ -261,11 +264,8 @@ private:
         try {
             // The lines of the row in work go with its writes; the row counts
             // as refused (a clearing is the object's, no row's).
-            if (m_inRoutine) {
-                engine::rollBackHeldRow(m_context);
-                if (!m_context.clearing && !m_context.afterLastRow)
-                    m_context.countRowLostWithConnection();
-            }
+            if (m_inRoutine)
+                m_context.endWithConnectionLost();
             protokol().holdLines(false);
             protokol().AddText(QStringLiteral("Ошибка:") + headline
                                + (where.isEmpty() ? QString()

@@ -2,6 +2,8 @@
 #include "engine/sourcereader.h"
 
 #include "engine/convertsupport.h"
+#include "engine/cprotokol.h"
+#include "engine/enginestate.h"
 #include "platform/apperror.h"
 #include "platform/busy.h"
 #include "dbf/dbffolderconnection.h"
@@ -585,8 +587,11 @@ void readFolderSource(const cIObject &obj, const QString &s,
     platform::DbfFolderConnection cnn(obj.TableLocation(),
                                       platform::DbfFolderConnection::Access::ReadOnly);
     rs = cnn.openStream(query);
+    // Read before any routine runs: the lines go to the protocol as they come.
+    const auto &protocol = state::engine().objProtokol;
     for (const QString &warning : cnn.takeWarnings())
-        engine::protocolLine(warning);
+        if (protocol)
+            protocol->AddText(warning);
 }
 
 }  // namespace

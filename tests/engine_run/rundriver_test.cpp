@@ -247,7 +247,7 @@ TEST_F(RunTest, StopQuestionAtTheNextRow)
         nameReport();
         // "Отмена" pressed while the first row of the first object is converted.
         int rowsDone = 0;
-        rowBody = [&](cIObject &obj, platform::Recordset &) {
+        rowBody = [&](engine::RunContext &, cIObject &obj, platform::Recordset &) {
             if (obj.ObjectName() == QStringLiteral("А") && rowsDone++ == 0)
                 state::engine().bStopRun = true;
         };
@@ -517,11 +517,11 @@ TEST_F(RunTest, ClosingTextCountsEachObjectsRows)
                           PromptAnswer::No);
         }
         int row = 0;
-        rowBody = [&](cIObject &obj, platform::Recordset &) {
+        rowBody = [&](engine::RunContext &context, cIObject &obj, platform::Recordset &) {
             if (obj.ObjectName() != QStringLiteral("Хороший") || ++row != c.refusedRow)
                 return;
-            engine::attemptStep([] { throw platform::AppError(-1, "ODBC", "отказ"); },
-                                engine::logFailure(QStringLiteral("Сбой: ")));
+            engine::attemptStep(context, [] { throw platform::AppError(-1, "ODBC", "отказ"); },
+                                         engine::logFailure(context, QStringLiteral("Сбой: ")));
         };
         nameReport();
 
@@ -663,7 +663,7 @@ TEST_F(RunTest, AProtocolFileThatCannotBeWrittenIsReportedOnceAndTheRunCanStop)
             QFile::link(QStringLiteral("/dev/full"), path);
         };
         int rows = 0;
-        rowBody = [&](cIObject &obj, platform::Recordset &) {
+        rowBody = [&](engine::RunContext &, cIObject &obj, platform::Recordset &) {
             if (obj.ObjectName() == QStringLiteral("А"))
                 ++rows;
         };

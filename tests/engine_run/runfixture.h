@@ -112,8 +112,8 @@ protected:
         state::connections().cnnDest = destination;
         state::connections().bDestConnected = true;
 
-        m_routineOverride.set([this](const QString &routine, platform::Recordset &rec,
-                                            cIObject &obj, ProcBar &bar) {
+        m_routineOverride.set([this](const QString &routine, engine::RunContext &context,
+                                     platform::Recordset &rec, cIObject &obj, ProcBar &bar) {
             int rows = rec.recordCount();
             bar.setMin(0);
             bar.setValue(0);
@@ -125,10 +125,10 @@ protected:
             // the routines finish theirs.
             while (!rec.eof()) {
                 if (rowBody)
-                    rowBody(obj, rec);
-                if (!engine::RunContext::current().counting.rowFailed)
-                    engine::noteRowWrite();
-                engine::finishRow(bar, rec);
+                    rowBody(context, obj, rec);
+                if (!context.counting.rowFailed)
+                    engine::noteRowWrite(context);
+                engine::finishRow(context, bar, rec);
             }
         });
         m_relateOverride.set([this](platform::Recordset &rec, cIObject &obj1, cIObject &obj2,
@@ -254,7 +254,7 @@ protected:
     QList<RoutineSeen> seen;
     std::function<void(const QString &, cIObject &)> routineBody;
     // Runs for each source row before the row is finished.
-    std::function<void(cIObject &, platform::Recordset &)> rowBody;
+    std::function<void(engine::RunContext &, cIObject &, platform::Recordset &)> rowBody;
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
