@@ -8,11 +8,10 @@
 #include "platform/apperror.h"
 #include "schema/decl.h"
 #include "scratchdestination.h"
+#include "statementoutcome.h"
 #include "testutil.h"
 
 #include <QDate>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -387,27 +386,6 @@ TEST_F(DestinationContract, StatementsGiveRowsAffectedAndSwitchTriggers)
     EXPECT_EQ(dest.connection->execute("DELETE FROM S_ACCOUNTS"), 0);
 }
 
-namespace {
-
-// What a statement gave: its columns and rows with the type of every value, or the
-// rows it affected, or the server's refusal.
-QString outcomeOf(Recordset &rows)
-{
-    QStringList parts;
-    for (int i = 0; i < rows.fieldCount(); ++i)
-        parts << rows.fieldName(i) + QLatin1Char(':') + QString::number(rows.fieldType(i));
-    for (; !rows.eof(); rows.moveNext())
-        for (int i = 0; i < rows.fieldCount(); ++i) {
-            const QVariant value = rows.value(i);
-            parts << (isNullValue(value)
-                          ? QStringLiteral("NULL")
-                          : QString::fromUtf8(value.typeName()) + QLatin1Char('=') + value.toString());
-        }
-    return parts.join(QLatin1Char(' '));
-}
-
-}  // namespace
-
 // A one-off statement with values answers (values and their types, rows affected)
 // and fails as the same statement prepared and then executed: on PostgreSQL the
 // server types its parameters (run directly, psqlODBC would type them by the values
@@ -423,64 +401,43 @@ TEST_F(DestinationContract, OneOffStatementsAnswerAndFailAsPreparedOnes)
     };
     struct Case {
         const char *label;
-        QString sql;
-        QVariantList params;
-        bool rows;          // a statement that answers rows, else rows affected
-        QString shows;      // a part of the outcome
+        StatementCase statement;
+        QString shows;  // a part of the outcome
     };
     const Case cases[] = {
-        {"a look-up", "SELECT n, t, d, x FROM one_off WHERE t = ?", {QStringLiteral("а")}, true,
+        {"a look-up", {"SELECT n, t, d, x FROM one_off WHERE t = ?", {QStringLiteral("а")}, true},
          "QDate=2024-02-29"},
-        {"typed values", "SELECT ? + 1 AS a, ? AS b, ? AS c, ? AS d",
-         {41, QStringLiteral("текст"), QDate(2024, 3, 1), 2.25}, true, "=42"},
-        {"a Null", "SELECT count(*) FROM one_off WHERE d IS NOT DISTINCT FROM ?",
-         {QVariant(QMetaType::fromType<QDate>())}, true, "=1"},
-        {"an insert", "INSERT INTO one_off VALUES (?, ?, ?, ?)",
-         {3, QStringLiteral("в"), QDate(2024, 3, 1), 1.25}, false, "1"},
-        {"an update of no row", "UPDATE one_off SET t = ? WHERE n = ?", {QStringLiteral("г"), 99},
-         false, "0"},
-        {"a duplicate key", "INSERT INTO one_off (n, t) VALUES (?, ?)", {1, QStringLiteral("а")},
-         false, "one_off_pkey"},
-        {"a value of another type", "SELECT n FROM one_off WHERE n = ?::int",
-         {QStringLiteral("abc")}, true, "abc"},
-        {"an unknown column", "SELECT missing FROM one_off WHERE n = ?", {1}, true, "missing"},
-        {"a Null of no type", "INSERT INTO one_off (n, x) VALUES (?, ?)", {5, QVariant()}, false,
+        {"typed values",
+         {"SELECT ? + 1 AS a, ? AS b, ? AS c, ? AS d",
+          {41, QStringLiteral("текст"), QDate(2024, 3, 1), 2.25}, true},
+         "=42"},
+        {"a Null",
+         {"SELECT count(*) FROM one_off WHERE d IS NOT DISTINCT FROM ?",
+          {QVariant(QMetaType::fromType<QDate>())}, true},
+         "=1"},
+        {"an insert",
+         {"INSERT INTO one_off VALUES (?, ?, ?, ?)",
+          {3, QStringLiteral("в"), QDate(2024, 3, 1), 1.25}, false},
          "1"},
-        {"a number looked up in a text column", "SELECT n FROM one_off WHERE t = ?", {7}, true,
-         "n:"},
+        {"an update of no row",
+         {"UPDATE one_off SET t = ? WHERE n = ?", {QStringLiteral("г"), 99}, false}, "0"},
+        {"a duplicate key",
+         {"INSERT INTO one_off (n, t) VALUES (?, ?)", {1, QStringLiteral("а")}, false},
+         "one_off_pkey"},
+        {"a value of another type",
+         {"SELECT n FROM one_off WHERE n = ?::int", {QStringLiteral("abc")}, true}, "abc"},
+        {"an unknown column", {"SELECT missing FROM one_off WHERE n = ?", {1}, true}, "missing"},
+        {"a Null of no type",
+         {"INSERT INTO one_off (n, x) VALUES (?, ?)", {5, QVariant()}, false}, "1"},
+        {"a number looked up in a text column",
+         {"SELECT n FROM one_off WHERE t = ?", {7}, true}, "n:"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         seed();
-        QString prepared;
-        {
-            QSqlQuery query(cnn.database());
-            query.setForwardOnly(true);
-            bool ok = query.prepare(c.sql);
-            for (const QVariant &value : c.params)
-                query.addBindValue(value);
-            ok = ok && query.exec();
-            if (!ok)
-                prepared = QStringLiteral("error: ") + query.lastError().databaseText().trimmed();
-            else if (!c.rows)
-                prepared = QString::number(query.numRowsAffected());
-            else {
-                QueryRecordset rows(std::move(query));
-                prepared = outcomeOf(rows);
-            }
-        }
+        const QString prepared = preparedOutcome(cnn.database(), c.statement);
         seed();
-        QString direct;
-        try {
-            if (c.rows)
-                direct = outcomeOf(*cnn.openRecordset(c.sql, c.params));
-            else
-                direct = QString::number(cnn.execute(c.sql, c.params));
-        } catch (const ConnectionLostError &error) {
-            direct = QStringLiteral("lost: ") + error.description();
-        } catch (const AppError &error) {
-            direct = QStringLiteral("error: ") + error.description();
-        }
+        const QString direct = oneOffOutcome(cnn, c.statement);
         EXPECT_EQ(direct, prepared);
         EXPECT_TRUE(direct.contains(c.shows)) << direct.toStdString();
     }

@@ -18,6 +18,7 @@
 #include "schema/objects.h"
 #include "../engine_diction/dictionfixture.h"
 #include "scriptedprompt.h"
+#include "statementoutcome.h"
 #include "tdsendpoint.h"
 #include "testutil.h"
 
@@ -25,8 +26,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -349,23 +348,6 @@ TEST(FreeTdsAppender, NullsGoTypedAndNumbersByColumnType)
 
 namespace {
 
-// What a statement gave: its columns and rows with the type of every value, or the
-// rows it affected, or the server's refusal.
-QString outcomeOf(Recordset &rows)
-{
-    QStringList parts;
-    for (int i = 0; i < rows.fieldCount(); ++i)
-        parts << rows.fieldName(i) + QLatin1Char(':') + QString::number(rows.fieldType(i));
-    for (; !rows.eof(); rows.moveNext())
-        for (int i = 0; i < rows.fieldCount(); ++i) {
-            const QVariant value = rows.value(i);
-            parts << (isNullValue(value)
-                          ? QStringLiteral("NULL")
-                          : QString::fromUtf8(value.typeName()) + QLatin1Char('=') + value.toString());
-        }
-    return parts.join(QLatin1Char(' '));
-}
-
 // The declarations and values of the parameters the last statement call carried.
 QString sentParameters(const TdsEndpoint &endpoint)
 {
@@ -411,56 +393,34 @@ TEST(FreeTdsStatement, OneOffStatementIsOneRequestAndAnswersAsPrepared)
     auto cnn = endpoint.open();
     struct Case {
         const char *label;
-        QString sql;
-        QVariantList params;
-        bool rows;      // a statement that answers rows, else rows affected
+        StatementCase statement;
         QString shows;  // a part of the outcome
     };
     const QString insert = QStringLiteral("INSERT INTO [NAMES] ([LINK], [TITLE], [SHORT]) VALUES (?, ?, ?)");
     const Case cases[] = {
-        {"a look-up", "SELECT N, T, X, D FROM AMOUNTS WHERE T = ? AND N = ?",
-         {QStringLiteral("Площадь"), 1}, true, "QString=1.5"},
-        {"values of every kind", "SELECT N FROM AMOUNTS WHERE X = ? AND D = ? AND T = ?",
-         {2.25, QStringLiteral("29.02.2024 10:00:00"), QVariant(QMetaType::fromType<QString>())},
-         true, "int=1"},
-        {"an insert", insert, {8, QStringLiteral("Зал"), QStringLiteral("З")}, false, "1"},
-        {"a text longer than its column", insert, {9, QStringLiteral("Зал"), QStringLiteral("Зал №1")},
-         false, "error: "},
-        {"a refusal", "SELECT N FROM REFUSING WHERE N = ?", {1}, true,
+        {"a look-up",
+         {"SELECT N, T, X, D FROM AMOUNTS WHERE T = ? AND N = ?", {QStringLiteral("Площадь"), 1},
+          true},
+         "QString=1.5"},
+        {"values of every kind",
+         {"SELECT N FROM AMOUNTS WHERE X = ? AND D = ? AND T = ?",
+          {2.25, QStringLiteral("29.02.2024 10:00:00"), QVariant(QMetaType::fromType<QString>())},
+          true},
+         "int=1"},
+        {"an insert", {insert, {8, QStringLiteral("Зал"), QStringLiteral("З")}, false}, "1"},
+        {"a text longer than its column",
+         {insert, {9, QStringLiteral("Зал"), QStringLiteral("Зал №1")}, false}, "error: "},
+        {"a refusal", {"SELECT N FROM REFUSING WHERE N = ?", {1}, true},
          QStringLiteral("Отказ сервера")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        QString prepared;
-        {
-            QSqlQuery query(cnn->database());
-            query.setForwardOnly(true);
-            bool ok = query.prepare(c.sql);
-            for (const QVariant &value : c.params)
-                query.addBindValue(value);
-            ok = ok && query.exec();
-            if (!ok)
-                prepared = QStringLiteral("error: ") + query.lastError().databaseText().trimmed();
-            else if (!c.rows)
-                prepared = QString::number(query.numRowsAffected());
-            else {
-                QueryRecordset rows(std::move(query));
-                prepared = outcomeOf(rows);
-            }
-        }
+        const QString prepared = preparedOutcome(cnn->database(), c.statement);
         ASSERT_FALSE(endpoint.calls("sp_prepexec").isEmpty());
         const QString preparedSent = sentParameters(endpoint);
 
         const int before = endpoint.requests();
-        QString direct;
-        try {
-            if (c.rows)
-                direct = outcomeOf(*cnn->openRecordset(c.sql, c.params));
-            else
-                direct = QString::number(cnn->execute(c.sql, c.params));
-        } catch (const AppError &error) {
-            direct = QStringLiteral("error: ") + error.description();
-        }
+        const QString direct = oneOffOutcome(*cnn, c.statement);
         EXPECT_EQ(endpoint.requests() - before, 1);
         EXPECT_EQ(endpoint.received("rpc").last().value("procedure").toString(), "sp_executesql");
         EXPECT_EQ(sentParameters(endpoint), preparedSent);
