@@ -28,6 +28,7 @@
 #include "fakeports.h"
 #include "scriptedprompt.h"
 #include "tdsendpoint.h"
+#include "tdsfixture.h"
 #include "testutil.h"
 
 #include <QDate>
@@ -114,36 +115,16 @@ qint64 transactionOf(const QJsonObject &call)
     return qint64(call.value("transaction").toDouble());
 }
 
-class TdsRowsTest : public ::testing::Test {
+class TdsRowsTest : public TdsEndpointFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        state::resetAll();
-        m_programFolder.set(m_folder.path());
-        state::engine().objConvert = std::make_shared<cConvert>();
-        PrepareConvertOnce();
-        state::engine().objProtokol = std::make_shared<cProtokol>();
-        state::engine().objProtokol->setFileName("test.txt");
-    }
-
     void TearDown() override
     {
         prompt.verifyDone();
-        state::resetAll();
+        TdsEndpointFixture::TearDown();
     }
 
     // Starts the endpoint and connects to it; false when this machine cannot.
-    bool start(const QJsonObject &answers)
-    {
-        endpoint = std::make_unique<TdsEndpoint>(withLink(answers));
-        if (!endpoint->available())
-            return false;
-        cnn = endpoint->open();
-        state::connections().cnnDest = cnn;
-        state::connections().bDestConnected = true;
-        return true;
-    }
+    bool start(const QJsonObject &answers) { return TdsEndpointFixture::start(withLink(answers)); }
 
     // Converts rows of names through the routine dispatch (row transactions included).
     void convert(const QStringList &names)
@@ -152,14 +133,6 @@ protected:
         auto rec = postRows(names);
         RecordingBar bar;
         CallConversionRoutine(*state::engine().objConvert, *rec, *obj, bar);
-    }
-
-    QString programFolder() const { return m_folder.path(); }
-
-    QString protocol() const
-    {
-        QFile file(QDir(m_folder.path()).filePath("test.txt"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     // The transactions that were committed.
@@ -198,12 +171,6 @@ protected:
     }
 
     ScriptedPrompt prompt;
-    std::unique_ptr<TdsEndpoint> endpoint;
-    std::shared_ptr<OdbcConnection> cnn;
-
-private:
-    QTemporaryDir m_folder;
-    ScopedProgramFolder m_programFolder;
 };
 
 }  // namespace

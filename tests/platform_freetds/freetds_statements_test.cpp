@@ -21,6 +21,7 @@
 #include "fakeports.h"
 #include "scriptedprompt.h"
 #include "tdsendpoint.h"
+#include "tdsfixture.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -256,31 +257,9 @@ void logRoutine(const QJsonObject &line)
         file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }
 
-class FreeTdsStatements : public ::testing::Test {
+class FreeTdsStatements : public TdsEndpointFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        state::resetAll();
-        m_programFolder.set(m_folder.path());
-        state::engine().objConvert = std::make_shared<cConvert>();
-        PrepareConvertOnce();
-        state::engine().objProtokol = std::make_shared<cProtokol>();
-        state::engine().objProtokol->setFileName("test.txt");
-    }
-
-    void TearDown() override { state::resetAll(); }
-
-    bool start()
-    {
-        endpoint = std::make_unique<TdsEndpoint>(answers());
-        if (!endpoint->available())
-            return false;
-        cnn = endpoint->open();
-        state::connections().cnnDest = cnn;
-        state::connections().bDestConnected = true;
-        return true;
-    }
+    bool start() { return TdsEndpointFixture::start(answers()); }
 
     void finish()
     {
@@ -291,13 +270,6 @@ protected:
         cnn.reset();
         endpoint.reset();
     }
-
-    std::unique_ptr<TdsEndpoint> endpoint;
-    std::shared_ptr<OdbcConnection> cnn;
-
-private:
-    QTemporaryDir m_folder;
-    ScopedProgramFolder m_programFolder;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "scriptedprompt.h"
 #include "statementoutcome.h"
 #include "tdsendpoint.h"
+#include "tdsfixture.h"
 #include "testutil.h"
 
 #include <QJsonArray>
@@ -432,26 +433,18 @@ TEST(FreeTdsStatement, OneOffStatementIsOneRequestAndAnswersAsPrepared)
 
 // ---- a dictionary conversion with key generation (option 1) ----
 
-TEST(FreeTdsDiction, GeneratedKeyIsStoredExactly)
+using FreeTdsDiction = TdsEndpointFixture;
+
+TEST_F(FreeTdsDiction, GeneratedKeyIsStoredExactly)
 {
-    TdsEndpoint endpoint(QJsonObject{
-        {"procedures", QJsonObject{
-                           {"os_GetCode", QJsonObject{{"outputs", QJsonObject{{"3", "123"}}}}},
-                           {"os_InsertToDiction",
-                            QJsonObject{{"outputs", QJsonObject{{"6", 501}}}}}}}});
-    SKIP_WITHOUT_ENDPOINT(endpoint);
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
+    if (!start(QJsonObject{
+            {"procedures",
+             QJsonObject{{"os_GetCode", QJsonObject{{"outputs", QJsonObject{{"3", "123"}}}}},
+                         {"os_InsertToDiction",
+                          QJsonObject{{"outputs", QJsonObject{{"6", 501}}}}}}}}))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
     ScriptedPrompt prompt;
-    state::resetAll();
-    ScopedProgramFolder programFolder(folder.path());
-    state::engine().objConvert = std::make_shared<cConvert>();
-    PrepareConvertOnce();
     ASSERT_TRUE(state::engine().bCommandsPrepared);
-    state::engine().objProtokol = std::make_shared<cProtokol>();
-    state::engine().objProtokol->setFileName("test.txt");
-    state::connections().cnnDest = endpoint.open();
-    state::connections().bDestConnected = true;
 
     auto obj = makeObject("Должности", ObjectGroup::Brastin, "REF_POST",
                           {{"CODE", 1, prCode}, {"NAME", 2, prName}}, 1, {1});
@@ -461,23 +454,20 @@ TEST(FreeTdsDiction, GeneratedKeyIsStoredExactly)
     prompt.verifyDone();
     EXPECT_TRUE(prompt.shown().isEmpty());
 
-    const QJsonArray getCode = parameters(endpoint.lastCall("os_GetCode"));
+    const QJsonArray getCode = parameters(endpoint->lastCall("os_GetCode"));
     ASSERT_EQ(getCode.size(), 3);
     EXPECT_EQ(getCode[0].toObject().value("value").toString(), "01");
-    const QJsonArray insert = parameters(endpoint.lastCall("os_InsertToDiction"));
+    const QJsonArray insert = parameters(endpoint->lastCall("os_InsertToDiction"));
     ASSERT_EQ(insert.size(), 6);
     EXPECT_EQ(insert[2].toObject().value("value").toString(), "123");
     EXPECT_EQ(insert[0].toObject().value("value").toString().trimmed(), QStringLiteral("Бухгалтер"));
-    const QJsonArray collation = parameters(endpoint.lastCall("os_InsertCollation"));
+    const QJsonArray collation = parameters(endpoint->lastCall("os_InsertCollation"));
     ASSERT_EQ(collation.size(), 8);
     EXPECT_EQ(collation[0].toObject().value("value").toInt(), 501);
     EXPECT_EQ(collation[3].toObject().value("value").toString(), "123");
     EXPECT_EQ(collation[4].toObject().value("value").toString(), "01");
 
-    QFile protocol(QDir(folder.path()).filePath("test.txt"));
-    ASSERT_TRUE(protocol.open(QIODevice::ReadOnly));
-    const QString lines = QString::fromUtf8(protocol.readAll());
+    const QString lines = protocol();
     EXPECT_TRUE(lines.contains(QStringLiteral(" новое значение ключа: 123\n"))) << lines.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral(" * Добавление в DICTION [123], [Бухгалтер]\n")));
-    state::resetAll();
 }

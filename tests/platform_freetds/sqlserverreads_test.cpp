@@ -13,6 +13,7 @@
 #include "schema/decl.h"
 #include "scriptedprompt.h"
 #include "tdsendpoint.h"
+#include "tdsfixture.h"
 #include "testutil.h"
 
 #include <QJsonArray>
@@ -261,21 +262,13 @@ TEST(SqlServerTimeout, AStatementPastTheLimitIsCancelledByAnAttention)
 // A procedure that gives back no key for the record it added (SCOPE_IDENTITY()
 // Null, as behind an INSTEAD OF trigger) fails the row: no key-map row or value
 // is written under the key 0.
-TEST(SqlServerIdentity, ANullKeyFailsTheRowInsteadOfGivingLinkZero)
+using SqlServerIdentity = TdsEndpointFixture;
+
+TEST_F(SqlServerIdentity, ANullKeyFailsTheRowInsteadOfGivingLinkZero)
 {
-    TdsEndpoint endpoint(QJsonObject{{"procedures", QJsonObject{{"os_InsertToDiction", QJsonObject{}}}}});
-    SKIP_WITHOUT_ENDPOINT(endpoint);
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
+    if (!start(QJsonObject{{"procedures", QJsonObject{{"os_InsertToDiction", QJsonObject{}}}}}))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
     ScriptedPrompt prompt;
-    state::resetAll();
-    ScopedProgramFolder programFolder(folder.path());
-    state::engine().objConvert = std::make_shared<cConvert>();
-    PrepareConvertOnce();
-    state::engine().objProtokol = std::make_shared<cProtokol>();
-    state::engine().objProtokol->setFileName("test.txt");
-    state::connections().cnnDest = endpoint.open();
-    state::connections().bDestConnected = true;
 
     const QString failure =
         QStringLiteral("Процедура os_InsertToDiction не вернула ключ записи: LINK = Null");
@@ -291,13 +284,9 @@ TEST(SqlServerIdentity, ANullKeyFailsTheRowInsteadOfGivingLinkZero)
     state::engine().objConvert->ConvertToDiction(*rec, *obj, bar);
     prompt.verifyDone();
 
-    EXPECT_FALSE(endpoint.lastCall("os_InsertToDiction").isEmpty());
-    EXPECT_TRUE(endpoint.lastCall("os_InsertCollation").isEmpty());
-    EXPECT_TRUE(endpoint.lastCall("os_InsertToDictionApp").isEmpty());
-    QFile protocol(QDir(folder.path()).filePath("test.txt"));
-    ASSERT_TRUE(protocol.open(QIODevice::ReadOnly));
-    const QString lines = QString::fromUtf8(protocol.readAll());
-    EXPECT_TRUE(lines.contains(QStringLiteral("Сбой при добавлении в DICTION.") + failure + "\n"))
-        << lines.toStdString();
-    state::resetAll();
+    EXPECT_FALSE(endpoint->lastCall("os_InsertToDiction").isEmpty());
+    EXPECT_TRUE(endpoint->lastCall("os_InsertCollation").isEmpty());
+    EXPECT_TRUE(endpoint->lastCall("os_InsertToDictionApp").isEmpty());
+    EXPECT_TRUE(protocol().contains(QStringLiteral("Сбой при добавлении в DICTION.") + failure + "\n"))
+        << protocol().toStdString();
 }

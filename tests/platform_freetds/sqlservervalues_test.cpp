@@ -19,6 +19,7 @@
 #include "fakeports.h"
 #include "scriptedprompt.h"
 #include "tdsendpoint.h"
+#include "tdsfixture.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -44,27 +45,8 @@ QString momentText(const QVariant &value)
     return value.toString();
 }
 
-class SqlServerValues : public ::testing::Test {
+class SqlServerValues : public TdsFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        state::resetAll();
-        m_programFolder.set(m_folder.path());
-        state::engine().objConvert = std::make_shared<cConvert>();
-        PrepareConvertOnce();
-        state::engine().objProtokol = std::make_shared<cProtokol>();
-        state::engine().objProtokol->setFileName("test.txt");
-    }
-
-    void TearDown() override { state::resetAll(); }
-
-    QString protocol() const
-    {
-        QFile file(QDir(m_folder.path()).filePath("test.txt"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
     // The parameter values of the last statement sent with parameters.
     static QJsonArray lastStatementValues(const TdsEndpoint &endpoint)
     {
@@ -79,10 +61,6 @@ protected:
             values.append(params[i].toObject().value("value"));
         return values;
     }
-
-private:
-    QTemporaryDir m_folder;
-    ScopedProgramFolder m_programFolder;
 };
 
 }  // namespace
