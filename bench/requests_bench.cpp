@@ -70,6 +70,22 @@ qint16 addObject(const QString &name, const QString &kind, const QString &itemCo
     return schema.nIObjectCount;
 }
 
+// A posting object of sixteen columns whose last two are its debit and credit analytics
+// (foreign keys), to be related.
+qint16 addPosting(const QString &name)
+{
+    return addObject(
+        name, QStringLiteral("Операции (проводки)"), QStringLiteral("G_PROV"), 1,
+        {{"NUMBER", 1, prNone, nullptr}, {"DATE", 2, prNone, nullptr}, {"OBJECT", 3, prNone, nullptr},
+         {"DATE_PROV", 4, prNone, nullptr}, {"NAME_OPER", 5, prNone, nullptr},
+         {"SUMMA", 6, prNone, nullptr}, {"QUANTITY", 7, prNone, nullptr},
+         {"STORNO", 8, prNone, nullptr}, {"DEBIT", 9, prNone, nullptr},
+         {"OSGU_D", 10, prNone, nullptr}, {"CREDIT", 11, prNone, nullptr},
+         {"OSGU_K", 12, prNone, nullptr}, {"ECON_OPER", 13, prNone, nullptr},
+         {"NAME", 14, prNone, nullptr}, {"KBKDT", 15, prFK, "Дт КБК"},
+         {"KBKKT", 16, prFK, "Кт КБК"}});
+}
+
 void relate(qint16 left, qint16 right, qint16 fk, qint16 pk)
 {
     SchemaState &schema = state::schema();
@@ -203,16 +219,7 @@ int main(int argc, char **argv)
             count);
 
     // A posting with a debit and a credit analytic, both from a dictionary.
-    const qint16 postings = addObject(
-        QStringLiteral("Проводки"), QStringLiteral("Операции (проводки)"), QStringLiteral("G_PROV"), 1,
-        {{"NUMBER", 1, prNone, nullptr}, {"DATE", 2, prNone, nullptr}, {"OBJECT", 3, prNone, nullptr},
-         {"DATE_PROV", 4, prNone, nullptr}, {"NAME_OPER", 5, prNone, nullptr},
-         {"SUMMA", 6, prNone, nullptr}, {"QUANTITY", 7, prNone, nullptr},
-         {"STORNO", 8, prNone, nullptr}, {"DEBIT", 9, prNone, nullptr},
-         {"OSGU_D", 10, prNone, nullptr}, {"CREDIT", 11, prNone, nullptr},
-         {"OSGU_K", 12, prNone, nullptr}, {"ECON_OPER", 13, prNone, nullptr},
-         {"NAME", 14, prNone, nullptr}, {"KBKDT", 15, prFK, "Дт КБК"},
-         {"KBKKT", 16, prFK, "Кт КБК"}});
+    const qint16 postings = addPosting(QStringLiteral("Проводки"));
     const qint16 kosgu = addObject(QStringLiteral("КОСГУ"),
                                    QStringLiteral("Cправочники подсистемы Зентра"),
                                    QStringLiteral("REF_KOSGU"), 1, {});
@@ -234,17 +241,7 @@ int main(int argc, char **argv)
             postingRows, count);
 
     // The same posting with its credit analytic from an SQL table (key column 2).
-    const qint16 tablePostings = addObject(
-        QStringLiteral("Проводки по КБК"), QStringLiteral("Операции (проводки)"),
-        QStringLiteral("G_PROV"), 1,
-        {{"NUMBER", 1, prNone, nullptr}, {"DATE", 2, prNone, nullptr}, {"OBJECT", 3, prNone, nullptr},
-         {"DATE_PROV", 4, prNone, nullptr}, {"NAME_OPER", 5, prNone, nullptr},
-         {"SUMMA", 6, prNone, nullptr}, {"QUANTITY", 7, prNone, nullptr},
-         {"STORNO", 8, prNone, nullptr}, {"DEBIT", 9, prNone, nullptr},
-         {"OSGU_D", 10, prNone, nullptr}, {"CREDIT", 11, prNone, nullptr},
-         {"OSGU_K", 12, prNone, nullptr}, {"ECON_OPER", 13, prNone, nullptr},
-         {"NAME", 14, prNone, nullptr}, {"KBKDT", 15, prFK, "Дт КБК"},
-         {"KBKKT", 16, prFK, "Кт КБК"}});
+    const qint16 tablePostings = addPosting(QStringLiteral("Проводки по КБК"));
     const qint16 kbk = addObject(QStringLiteral("КБК"), QStringLiteral("Таблицы SQL Server"),
                                  QStringLiteral("KBK"), 1, {});
     relate(tablePostings, kosgu, 15, 1);
