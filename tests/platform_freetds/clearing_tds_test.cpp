@@ -16,6 +16,7 @@
 #include "fakeports.h"
 #include "scriptedprompt.h"
 #include "tdsendpoint.h"
+#include "tdsfixture.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -149,12 +150,10 @@ TEST(TdsClearing, ClearingIsCommittedBeforeRowOneWhoseTransactionTheServerEnds)
 // The orders item row goes through the engine's step: a trigger error that ends
 // the transaction is reported as such, its row (header included) is absent, and
 // no refused COMMIT is reported in its place.
-TEST(TdsClearing, OrdersItemRowWhoseTransactionTheTriggerEndsIsReportedAsLost)
+using TdsOrdersItems = TdsEndpointFixture;
+
+TEST_F(TdsOrdersItems, RowWhoseTransactionTheTriggerEndsIsReportedAsLost)
 {
-    QTemporaryDir folder;
-    ScopedProgramFolder programFolder;
-    programFolder.set(folder.path());
-    state::resetAll();
     const QJsonArray itemColumns{QJsonArray{"LINK", "int"}, QJsonArray{"EMPL_LINK", "varchar(100)"},
                                  QJsonArray{"NOTE", "varchar(255)"}};
     const QJsonObject answers{
@@ -168,15 +167,8 @@ TEST(TdsClearing, OrdersItemRowWhoseTransactionTheTriggerEndsIsReportedAsLost)
                                 {"ends", "transaction"}}}},
         {"procedures", QJsonObject{{"os_MakeDoc", QJsonObject{{"outputs", QJsonObject{{"1", 700},
                                                                                       {"2", 0}}}}}}}};
-    TdsEndpoint endpoint(answers);
-    SKIP_WITHOUT_ENDPOINT(endpoint);
-    auto cnn = endpoint.open();
-    state::connections().cnnDest = cnn;
-    state::connections().bDestConnected = true;
-    state::engine().objConvert = std::make_shared<cConvert>();
-    PrepareConvertOnce();
-    state::engine().objProtokol = std::make_shared<cProtokol>();
-    state::engine().objProtokol->setFileName("test.txt");
+    if (!start(answers))
+        GTEST_SKIP() << endpoint->skipReason().toStdString();
 
     ScriptedPrompt asked;
     auto obj = makeObject(QStringLiteral("Приказы"), ObjectGroup::Orders, "ITEM_MOVE",
@@ -194,9 +186,7 @@ TEST(TdsClearing, OrdersItemRowWhoseTransactionTheTriggerEndsIsReportedAsLost)
     CallConversionRoutine(*state::engine().objConvert, rec, *obj, bar);
     asked.verifyDone();
 
-    QFile file(QDir(folder.path()).filePath("test.txt"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString protocol = QString::fromUtf8(file.readAll());
+    const QString protocol = TdsFixture::protocol();
     for (const char *row : {"1", "2"})
         EXPECT_TRUE(protocol.contains(
             QStringLiteral("Триггер отклонил запись (запись № ") + QLatin1String(row)
@@ -205,12 +195,11 @@ TEST(TdsClearing, OrdersItemRowWhoseTransactionTheTriggerEndsIsReportedAsLost)
             << protocol.toStdString();
     EXPECT_FALSE(protocol.contains(QStringLiteral("не принял COMMIT"))) << protocol.toStdString();
     // No header of the lost rows was committed.
-    for (const QJsonObject &outcome : endpoint.outcomes()) {
+    for (const QJsonObject &outcome : endpoint->outcomes()) {
         if (outcome.value("result").toString() != QStringLiteral("committed"))
             continue;
         for (const QJsonValue &item : outcome.value("work").toArray())
             EXPECT_NE(item.toString(), QStringLiteral("os_makedoc"));
     }
-    EXPECT_EQ(endpoint.calls("os_MakeDoc").size(), 2);
-    state::resetAll();
+    EXPECT_EQ(endpoint->calls("os_MakeDoc").size(), 2);
 }
