@@ -240,16 +240,7 @@ QString sqlServerDateText(const QVariant &value, const ParameterType &declared)
             throw parameterError(declared, QStringLiteral("значение %1 не помещается в дату")
                                                .arg(quoted(value)));
     }
-    const qint64 seconds = ticks / 10000000;
-    QString text = date.toString(QStringLiteral("yyyy-MM-dd"))
-                   + QStringLiteral("T%1:%2:%3")
-                         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    if (scale > 0)
-        text += QLatin1Char('.')
-                + QStringLiteral("%1").arg(ticks % 10000000, 7, 10, QLatin1Char('0')).left(scale);
-    return text;
+    return momentText(date, ticks, QLatin1Char('T'), scale);
 }
 
 QVariant toParameterValue(const QVariant &value, const ParameterType &declared)

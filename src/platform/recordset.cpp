@@ -181,17 +181,7 @@ QVariant momentOfText(const QString &text, bool dateOnly, int scale)
         if (value.isValid())
             return value;
     }
-    const qint64 seconds = moment->ticks / 10000000;
-    QString value = moment->date.toString(QStringLiteral("yyyy-MM-dd"))
-                    + QStringLiteral(" %1:%2:%3")
-                          .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                          .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    if (scale > 0)
-        value += QLatin1Char('.')
-                 + QStringLiteral("%1").arg(moment->ticks % 10000000, 7, 10, QLatin1Char('0'))
-                       .left(qMin(scale, 7));
-    return value;
+    return momentText(moment->date, moment->ticks, QLatin1Char(' '), scale);
 }
 
 }  // namespace

@@ -128,6 +128,21 @@ QString toText(const QVariant &value)
     }
 }
 
+QString momentText(const QDate &date, qint64 ticks, QChar separator, int scale)
+{
+    const qint64 seconds = ticks / 10000000;
+    QString text = date.toString(QStringLiteral("yyyy-MM-dd")) + separator
+                   + QStringLiteral("%1:%2:%3")
+                         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (scale > 0)
+        text += QLatin1Char('.')
+                + QStringLiteral("%1").arg(ticks % 10000000, 7, 10, QLatin1Char('0'))
+                      .left(qMin(scale, 7));
+    return text;
+}
+
 std::optional<Moment> readMoment(const QVariant &value)
 {
     switch (value.metaType().id()) {

@@ -40,5 +40,8 @@ struct Moment {
 // What readDateTime reads, with the time written "hh:mm:ss" followed by up to seven
 // fraction digits of a second after a ".".
 std::optional<Moment> readMoment(const QVariant &value);
+// "yyyy-MM-dd", separator, "hh:mm:ss" and, for a scale above 0, a "." and that
+// many fraction digits of a second (at most seven), cut, not rounded.
+QString momentText(const QDate &date, qint64 ticks, QChar separator, int scale);
 
 }  // namespace platform

@@ -172,27 +172,11 @@ TEST_F(RunTruthTest, TriggersSwitchedBackOnAreProved)
     ASSERT_EQ(count(disabled), 0);
     list.setAllChecked(true);
 
-    auto victim = dest.openAnother();
-    const int pid =
-        victim->openRecordset(QStringLiteral("SELECT pg_backend_pid()"))->value(0).toInt();
-    state::connections().cnnDest = victim;
-    state::connections().bDestConnected = true;
-    ScriptedPrompt asked;
-    asked.expectAny(PromptAnswer::Ok);
-    {
-        int k = 0;
-        ScopedStatementProbe probe([&] {
-            if (++k == statements)
-                exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
-        });
-        run();
-    }
-    state::connections().cnnDest = dest.connection;
-    victim.reset();
+    const QList<platform::PromptRequest> asked = runEndingSessionAfter(statements);
 
     EXPECT_GT(count(disabled), 0);
-    ASSERT_EQ(asked.shown().size(), 1);
-    const QString shown = asked.shown().first().text;
+    ASSERT_EQ(asked.size(), 1);
+    const QString shown = asked.first().text;
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Потеряно соединение с сервером-приемником.\n"
                                                 "объект 'Счета', после последней записи.\n")))
         << shown.toStdString();

@@ -51,23 +51,7 @@ TEST_F(RunTruthTest, CommitIsProvedAfterEveryStatement)
             list.clear();
             addPlain(name, c.kind, c.code, c.mode);
 
-            auto victim = dest.openAnother();
-            const int pid =
-                victim->openRecordset(QStringLiteral("SELECT pg_backend_pid()"))->value(0).toInt();
-            state::connections().cnnDest = victim;
-            state::connections().bDestConnected = true;
-            ScriptedPrompt asked;
-            asked.expectAny(PromptAnswer::Ok);
-            {
-                int statements = 0;
-                ScopedStatementProbe probe([&] {
-                    if (++statements == k)
-                        exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
-                });
-                run();
-            }
-            state::connections().cnnDest = dest.connection;
-            victim.reset();
+            const QList<platform::PromptRequest> asked = runEndingSessionAfter(k);
 
             const QString file = contentOf(name + ".txt");
             const QString text = closing();
@@ -93,11 +77,11 @@ TEST_F(RunTruthTest, CommitIsProvedAfterEveryStatement)
                 "Процесс конвертирования остановлен: потеряно соединение с сервером-приемником"));
             if (!lostSomewhere) {
                 EXPECT_EQ(rows - oldRows, 3);
-                EXPECT_TRUE(asked.shown().isEmpty());
+                EXPECT_TRUE(asked.isEmpty());
                 break;
             }
-            ASSERT_EQ(asked.shown().size(), 1);
-            const QString shown = asked.shown().first().text;
+            ASSERT_EQ(asked.size(), 1);
+            const QString shown = asked.first().text;
             if (!file.contains(QStringLiteral(" OK! (3 зап.)\n"))) {
                 // Lost before the routine: the object is named, nothing of it written.
                 EXPECT_TRUE(shown.startsWith(QStringLiteral("Потеряно соединение с "

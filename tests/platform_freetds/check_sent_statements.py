@@ -27,6 +27,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import tsqlbody  # noqa: E402
+
 IDENTIFIER = r'(?:\[[^\]]+\]|[A-Za-z_][A-Za-z0-9_]*)'
 GRAMMAR_GAPS = [
     re.compile(r'SET\s+DATEFORMAT\s+(?:mdy|dmy|ymd|ydm|myd|dym)\s*;?', re.IGNORECASE),
@@ -59,32 +62,16 @@ def without_quoted(text):
     """The text with string literals, bracketed and double-quoted identifiers and
     comments blanked, so that only the statement's own words remain."""
     out, i, n = [], 0, len(text)
-    closing = {"'": "'", '"': '"', '[': ']'}
     while i < n:
-        c = text[i]
-        if c in closing:
-            end = text.find(closing[c], i + 1)
-            while end != -1 and text[end + 1:end + 2] == closing[c]:
-                end = text.find(closing[c], end + 2)
-            end = n if end == -1 else end + 1
-            # A string keeps its opening quote, so that a prefix before it shows.
-            out.append(c + ' ' * (end - i - 1))
-            i = end
+        end = tsqlbody.quoted_end(text, i)
+        if end is None:
+            out.append(text[i])
+            i += 1
             continue
-        if text.startswith('--', i):
-            end = text.find('\n', i)
-            end = n if end == -1 else end
-            out.append(' ' * (end - i))
-            i = end
-            continue
-        if text.startswith('/*', i):
-            end = text.find('*/', i + 2)
-            end = n if end == -1 else end + 2
-            out.append(' ' * (end - i))
-            i = end
-            continue
-        out.append(c)
-        i += 1
+        # A string keeps its opening quote, so that a prefix before it shows.
+        kept = text[i] if text[i] in tsqlbody.QUOTE_CLOSING else ' '
+        out.append(kept + ' ' * (end - i - 1))
+        i = end
     return ''.join(out)
 
 

@@ -820,24 +820,12 @@ def split_statements(text):
     """The statements of a batch: its text cut at the semicolons outside quotes,
     brackets and comments; empty pieces dropped."""
     pieces, start, i, n = [], 0, 0, len(text)
-    closing = {"'": "'", '"': '"', '[': ']'}
     while i < n:
-        c = text[i]
-        if c in closing:
-            end = text.find(closing[c], i + 1)
-            while end != -1 and text[end + 1:end + 2] == closing[c]:
-                end = text.find(closing[c], end + 2)
-            i = n if end == -1 else end + 1
+        end = tsqlbody.quoted_end(text, i)
+        if end is not None:
+            i = end
             continue
-        if text.startswith('--', i):
-            end = text.find('\n', i)
-            i = n if end == -1 else end + 1
-            continue
-        if text.startswith('/*', i):
-            end = text.find('*/', i + 2)
-            i = n if end == -1 else end + 2
-            continue
-        if c == ';':
+        if text[i] == ';':
             pieces.append(text[start:i])
             start = i + 1
         i += 1

@@ -23,6 +23,29 @@ TOKEN = re.compile(r"""
   | (?P<op><=|>=|<>|!=|[(),.=<>+\-*/%;])
 """, re.VERBOSE | re.DOTALL)
 
+QUOTE_CLOSING = {"'": "'", '"': '"', '[': ']'}
+
+
+def quoted_end(text, i):
+    """Where the string literal, bracketed or double-quoted identifier or comment
+    that starts at i ends (a line comment before its newline); None when none starts
+    there. One left open runs to the end of the text."""
+    n = len(text)
+    c = text[i]
+    if c in QUOTE_CLOSING:
+        end = text.find(QUOTE_CLOSING[c], i + 1)
+        while end != -1 and text[end + 1:end + 2] == QUOTE_CLOSING[c]:
+            end = text.find(QUOTE_CLOSING[c], end + 2)
+        return n if end == -1 else end + 1
+    if text.startswith('--', i):
+        end = text.find('\n', i)
+        return n if end == -1 else end
+    if text.startswith('/*', i):
+        end = text.find('*/', i + 2)
+        return n if end == -1 else end + 2
+    return None
+
+
 STARTS = {'SET', 'SELECT', 'INSERT', 'DELETE', 'UPDATE', 'RETURN', 'BEGIN', 'END', 'DECLARE',
           'RAISERROR', 'IF', 'ELSE', 'COMMIT', 'ROLLBACK', 'EXEC', 'EXECUTE', 'WHILE'}
 SESSION_OPTIONS = {'NOCOUNT', 'XACT_ABORT', 'ANSI_NULLS', 'QUOTED_IDENTIFIER', 'ANSI_WARNINGS'}
