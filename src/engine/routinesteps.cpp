@@ -240,11 +240,6 @@ bool abandonRow(RunContext &run)
     return true;
 }
 
-void rollBackHeldRow(const RunContext &context)
-{
-    context.rollBackHeldLines();
-}
-
 int Clearing::run(const QString &what, const QString &sql, const QVariantList &params)
 {
     m_what = what;

@@ -152,10 +152,6 @@ void noteReferenceNotFound(RunContext &run);
 // refused. False outside RowTransactions, where nothing can be rolled back.
 // Throws platform::ConnectionLostError when the connection is gone.
 bool abandonRow(RunContext &run);
-// Writes the held protocol lines of the row (or the clearing) in work of
-// context as rolled back: its writes went with the connection
-// (RunContext::rollBackHeldLines).
-void rollBackHeldRow(const RunContext &context);
 
 }  // namespace engine
 

@@ -84,19 +84,13 @@ void RunContext::rollBackHeldLines() const
                                                          "не сохранены"));
 }
 
-void RunContext::countRowLostWithConnection()
-{
-    // A row lost at its commit was counted there.
-    if (counting.failedCommit == 0)
-        endRow(CommitFate::Absent);
-}
-
 void RunContext::endWithConnectionLost()
 {
     rollBackHeldLines();
     // A clearing is the object's, no row's; so is the work after the last row.
-    if (!clearing && !afterLastRow)
-        countRowLostWithConnection();
+    // A row lost at its commit was counted there.
+    if (!clearing && !afterLastRow && counting.failedCommit == 0)
+        endRow(CommitFate::Absent);
 }
 
 }  // namespace engine

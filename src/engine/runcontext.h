@@ -92,11 +92,9 @@ public:
     // Writes the held protocol lines of the row (or the clearing) in work as
     // rolled back: its writes went with its transaction.
     void rollBackHeldLines() const;
-    // The connection was lost while the row in work (not the clearing) was
-    // open: the row ends absent, once (a row lost at its commit ended there).
-    void countRowLostWithConnection();
     // The connection was lost with the work in work: the lines held for it are
-    // rolled back, and a row in work ends as countRowLostWithConnection says.
+    // rolled back, and a row in work (not the clearing or the work after the
+    // last row) ends absent, once (a row lost at its commit ended there).
     void endWithConnectionLost();
 };
 

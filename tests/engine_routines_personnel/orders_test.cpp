@@ -495,9 +495,7 @@ TEST_F(OrdersTest, CommitIsProvedAfterEveryStatement)
                 // As the run driver does with a lost connection.
                 lostSomewhere = true;
                 named = context.rowInWork();
-                engine::rollBackHeldRow(context);
-                if (!context.clearing)
-                    context.countRowLostWithConnection();
+                context.endWithConnectionLost();
             }
         }
         state::engine().objProtokol->holdLines(false);

@@ -1037,9 +1037,7 @@ TEST_F(TdsRowsTest, UncheckedCodePageOrUnknownStateCountsOnlyWhatTheServerHolds)
             CallConversionRoutine(*state::engine().objConvert, context, *rec, *obj, bar);
         } catch (const ConnectionLostError &) {
             // As the run driver does with a lost connection.
-            engine::rollBackHeldRow(context);
-            if (!context.clearing)
-                context.countRowLostWithConnection();
+            context.endWithConnectionLost();
         }
         const engine::RowCounts counts = context.endCounts();
         EXPECT_EQ(committedRecords().size(), c.written) << protocol().toStdString();
