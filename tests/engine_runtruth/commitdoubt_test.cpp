@@ -5,6 +5,7 @@
 // the command time-out; for the clearing, a middle row and the last row.
 #include "runtruthfixture.h"
 
+#include "dbftables.h"
 #include "seams.h"
 #include "stallingrelay.h"
 
@@ -80,8 +81,7 @@ TEST_F(RunTruthTest, CommitWithoutAnswerIsResolvedByTheDestination)
         exec(QStringLiteral("INSERT INTO diction (object, code, name) VALUES (100, 'o1', 'старая')"));
         state::schema().IObjects.resize(1);
         list.clear();
-        addPlain(name, QStringLiteral("Cправочники подсистемы Брастин"), QStringLiteral("REF_POST"),
-                 0);
+        addEditorPosts(name, 0);
 
         std::unique_ptr<StallingRelay> relay;
         std::shared_ptr<platform::OdbcConnection> victim;
@@ -156,8 +156,32 @@ TEST_F(RunTruthTest, CommitWithoutAnswerIsResolvedByTheDestination)
 TEST_F(RunTruthTest, TriggersSwitchedBackOnAreProved)
 {
     const QString name = QStringLiteral("Счета");
-    writeSource(QStringLiteral("T"), {{"1", "один"}, {"2", "два"}});
-    addPlain(name, QStringLiteral("План счетов (ACCOUNTS)"), QStringLiteral("Прочее"), 1);
+    // The sub-accounts' fields, each read from a column of its own; the
+    // analytic signs (AП1..AП7) left empty.
+    QVector<Column> columns = {{dbfField("CODE", 'C', 10), "CODE", prCode},
+                               {dbfField("TASK", 'C', 10), "OBJECT_TASK"},
+                               {dbfField("NAME", 'C', 20), "NAME", prName},
+                               {dbfField("TYPE", 'C', 1), "OBJECT_TYPE"},
+                               {dbfField("KSU", 'N', 1), "KSU"},
+                               {dbfField("ORD", 'N', 3), "ORDERS"},
+                               {dbfField("ZAB", 'N', 1), "ZABALANS"}};
+    QVector<QVariant> first = {"1", "T", QStringLiteral("один"), "A", 0, 1, 0};
+    QVector<QVariant> second = {"2", "T", QStringLiteral("два"), "A", 0, 2, 0};
+    for (int k = 1; k <= 7; ++k) {
+        const QByteArray number = QByteArray::number(k);
+        columns.append({dbfField(QByteArray("AP" + number).constData(), 'C', 10),
+                        QByteArray("A\xD0\x9F" + number).constData()});
+        first.append(QString());
+        second.append(QString());
+    }
+    writeTable(QStringLiteral("ACC"), columns, {first, second});
+    QList<EditorMapping> mappings;
+    for (const Column &column : columns)
+        mappings.append({column.code, column.field.name, quint8(column.role)});
+    const qint16 index = makeEditorObject(
+        {name, {QDir(sourceFolder()).filePath(QStringLiteral("ACC.dbf"))}, ObjectGroup::Accounts,
+         QStringLiteral("Субсчета"), 1, QStringLiteral("Субсчета"), mappings, {}});
+    object(index).setCMode(1);
     const QString disabled = QStringLiteral(
         "pg_trigger WHERE tgrelid = to_regclass('s_accounts') AND tgenabled = 'D'");
 

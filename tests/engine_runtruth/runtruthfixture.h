@@ -5,7 +5,9 @@
 
 #include "../engine_run/scratchrunfixture.h"
 
+#include "editorobjects.h"
 #include "platform/odbcconnection.h"
+#include "schema/destkind.h"
 #include "scriptedprompt.h"
 #include "seams.h"
 
@@ -28,6 +30,20 @@ protected:
         object(index).fieldRef(1).CODE = codeCode;
         object(index).fieldRef(2).CODE = nameCode;
         object(index).setSQL(QStringLiteral("SELECT T.CODE, T.NAME FROM T"));
+        return index;
+    }
+
+    // The dictionary of posts (REF_POST) reading T.CODE and T.NAME, made as the
+    // object editor makes it, in mode as its mode box sets it.
+    qint16 addEditorPosts(const QString &name, quint8 mode)
+    {
+        const qint16 index = makeEditorObject(
+            {name, {QDir(sourceFolder()).filePath(QStringLiteral("T.dbf"))}, ObjectGroup::Brastin,
+             QStringLiteral("REF_POST"), 100, QStringLiteral("Должности"),
+             {{QStringLiteral("DICT_CODE"), QStringLiteral("CODE"), prCode},
+              {QStringLiteral("DICT_NAME"), QStringLiteral("NAME"), prName}},
+             {}});
+        object(index).setCMode(mode);
         return index;
     }
 
