@@ -74,7 +74,10 @@ TEST_F(RowWritesTest, AModeOneRecordGoesWithItsKeyMapRow)
         if (IsSkipped())
             return;
         writeKeys(true);
-        addMapped("Должности", kBrastin, "REF_POST", 1, "KEYS", keyColumns);
+        addEditorPosts("Должности", 1, "KEYS",
+                       {{"DICT_CODE", "CODE", prCode},
+                        {"DICT_NAME", "NAME", prName},
+                        {"REF_POST_SHORT", "KEY2", prPK}});
         prompt.expectAny(c.answer);
         const qsizetype shownBefore = prompt.shown().size();
         run();

@@ -33,16 +33,19 @@ protected:
         return index;
     }
 
-    // The dictionary of posts (REF_POST) reading T.CODE and T.NAME, made as the
-    // object editor makes it, in mode as its mode box sets it.
-    qint16 addEditorPosts(const QString &name, quint8 mode)
+    // The dictionary of posts (REF_POST) reading table (by default T.CODE and
+    // T.NAME as its code and name), made as the object editor makes it, in mode
+    // as its mode box sets it.
+    qint16 addEditorPosts(const QString &name, quint8 mode,
+                          const QString &table = QStringLiteral("T"),
+                          const QList<EditorMapping> &mappings = {
+                              {QStringLiteral("DICT_CODE"), QStringLiteral("CODE"), prCode},
+                              {QStringLiteral("DICT_NAME"), QStringLiteral("NAME"), prName}})
     {
         const qint16 index = makeEditorObject(
-            {name, {QDir(sourceFolder()).filePath(QStringLiteral("T.dbf"))}, ObjectGroup::Brastin,
-             QStringLiteral("REF_POST"), 100, QStringLiteral("Должности"),
-             {{QStringLiteral("DICT_CODE"), QStringLiteral("CODE"), prCode},
-              {QStringLiteral("DICT_NAME"), QStringLiteral("NAME"), prName}},
-             {}});
+            {name, {QDir(sourceFolder()).filePath(table + QStringLiteral(".dbf"))},
+             ObjectGroup::Brastin, QStringLiteral("REF_POST"), 100, QStringLiteral("Должности"),
+             mappings, {}});
         object(index).setCMode(mode);
         return index;
     }
