@@ -254,12 +254,18 @@ TEST_F(RowWritesTest, ALostSourceSessionIsNamedAndAsked)
                         .cnnSource->openRecordset(QStringLiteral("SELECT pg_backend_pid()"))
                         ->value(0)
                         .toInt();
-    const qint16 obj = addPlain("Жертва", kBrastin, "REF_POST", 1);
-    SourceTableRec &table = object(obj).tableRef(1);
-    table.SOURCE_TYPE = stSqlServer;
-    table.SOURCE_ITEM = QStringLiteral("victim");
-    // The statement marks its reading with a lock of its transaction; the
-    // session is ended once a statement of that reading is done.
+    // The server table chosen (from the source types the main window lists), its
+    // columns mapped, and the statement typed on the SQL page: it marks its
+    // reading with a lock of its transaction, and the session is ended once a
+    // statement of that reading is done.
+    InitSourceTypes();
+    const qint16 obj = makeEditorObject(
+        {QStringLiteral("Жертва"), {QStringLiteral("victim")}, ObjectGroup::Brastin,
+         QStringLiteral("REF_POST"), 100, QStringLiteral("Должности"),
+         {{QStringLiteral("DICT_CODE"), QStringLiteral("code"), prCode},
+          {QStringLiteral("DICT_NAME"), QStringLiteral("name"), prName}},
+         {}, kSourceTypeSqlServer});
+    object(obj).setCMode(1);
     object(obj).setSQL(QStringLiteral(
         "SELECT code, name FROM victim WHERE pg_try_advisory_xact_lock(4242)"));
     const auto other = source.openAnother();

@@ -30,13 +30,15 @@ struct EditorMapping {
 
 struct EditorObjectPlan {
     QString name;
-    QStringList dbfPaths;  // the source tables, DBF files chosen in the file dialog
+    QStringList dbfPaths;  // the source tables: DBF files chosen in the file dialog, or
+                           // server tables named in the table dialog (sourceType)
     QString kind;          // the destination kind caption
     QString itemCode;
     qint32 itemLink = 0;
     QString itemName;
     QList<EditorMapping> mappings;
     QList<int> options;  // option boxes ticked
+    QString sourceType = kSourceTypeDbf;  // the source type chosen for the tables
 };
 
 // The destination field whose code is code; 0 when the item has none.
@@ -57,8 +59,14 @@ inline qint16 makeEditorObject(const EditorObjectPlan &plan)
     AddObject(plan.name, schema.objectList(), 0, kLocationLocal);
     const qint16 index = schema.nCurIObject;
     cIObject &obj = schema.object(index);
-    for (QString path : plan.dbfPaths)
-        obj.AddTable(path, kSourceTypeDbf, QString());
+    for (QString path : plan.dbfPaths) {
+        if (plan.sourceType == kSourceTypeDbf) {
+            obj.AddTable(path, kSourceTypeDbf, QString());
+        } else {
+            QString location;
+            obj.AddTable(location, plan.sourceType, path);
+        }
+    }
     EXPECT_EQ(obj.Count(), plan.dbfPaths.size()) << plan.name.toStdString();
     SetDestItem(obj, plan.itemCode, plan.itemLink, plan.itemName, plan.kind);
 
