@@ -644,13 +644,17 @@ std::shared_ptr<OdbcConnection> openConnection(const QString &name,
             // it opened: it is made again, within the program's watch.
             connection->execute(QStringLiteral("SET QUOTED_IDENTIFIER ON"));
             connection->execute(QStringLiteral("SET DATEFORMAT dmy"));
-            // A server that cannot tell its code page gets its texts unchecked (the
-            // run's protocol names it).
+            // A server that answers without its code page gets its texts unchecked
+            // (the run's protocol names it); one that does not answer is not open.
             try {
                 connection->readCodePage();
-            } catch (const ConnectionLostError &) {
-                throw;
-            } catch (const AppError &) {
+            } catch (const AppError &error) {
+                if (error.is(Error::ConnectionLost) || connection->cancelled()
+                    || connection->timedOut())
+                    throw AppError(Error::Provider, QStringLiteral("ODBC"),
+                                   QStringLiteral("сервер не ответил на запрос кодовой страницы "
+                                                  "базы данных: ")
+                                       + error.description());
                 connection->setCodePage(-1);
             }
         }

@@ -25,6 +25,9 @@ enum : int {
     kSqlServerDateTimeOffset = -155
 };
 
+// The column size a driver reports for smalldatetime ("yyyy-mm-dd hh:mm").
+constexpr int kSmallDateTimeLength = 16;
+
 // The declared type a value is checked against before it goes to the column, and
 // the Null the column takes: an untyped Null would go out as binary, which date,
 // time and float columns refuse.
@@ -72,9 +75,12 @@ DestColumn columnOf(const QSqlField &field)
         break;
     case kSqlTimestamp:
     case kSqlTypeTimestamp:
-        // The fraction digits of the column: datetime 3, smalldatetime 0, datetime2(n) n.
+        // The fraction digits a value is sent with: datetime 3, datetime2(n) n. A
+        // smalldatetime (16 characters, no fraction) takes the millisecond: the server
+        // rounds it to the minute by its own rule, which a second cut here would change.
         type.type = adDBTimeStamp;
-        type.numericScale = qMax(field.precision(), 0);
+        type.numericScale = length == kSmallDateTimeLength && field.precision() <= 0
+            ? 3 : qMax(field.precision(), 0);
         break;
     case kSqlFloat:
     case kSqlReal:

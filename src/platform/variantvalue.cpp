@@ -16,6 +16,10 @@ bool isEmptyValue(const QVariant &value)
 
 namespace {
 
+// The last year a two-digit year names, as SQL Server's default "two digit year
+// cutoff" reads it: 00-49 are 2000-2049, 50-99 are 1950-1999.
+constexpr int kTwoDigitYearCutoff = 2049;
+
 bool isNullNotEmpty(const QVariant &value)
 {
     return value.isValid() && value.isNull();
@@ -157,22 +161,35 @@ std::optional<Moment> readMoment(const QVariant &value)
         return Moment{moment.date(), qint64(moment.time().msecsSinceStartOfDay()) * 10000, 3};
     }
     case QMetaType::QString: {
-        // Day first with dots, or ISO; the time of day after a blank (or "T" in ISO).
+        // ISO; yyyymmdd; or day first, then month and year, with dots, slashes or
+        // dashes, the year of two digits read as SQL Server reads it (up to 49 in
+        // this century). The time of day after a blank (or "T" in ISO), seconds and
+        // their fraction optional.
         static const QRegularExpression form(QStringLiteral(
-            "^(?:(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})|(\\d{4})-(\\d{2})-(\\d{2}))"
-            "(?:(?: |(?<=\\d{4}-\\d{2}-\\d{2})T)(\\d{1,2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,7}))?)?$"));
+            "^(?:(?<iy>\\d{4})-(?<im>\\d{2})-(?<id>\\d{2})|(?<py>\\d{4})(?<pm>\\d{2})(?<pd>\\d{2})"
+            "|(?<d>\\d{1,2})(?<sep>[./-])(?<m>\\d{1,2})\\k<sep>(?<y>\\d{4}|\\d{2}))"
+            "(?:(?: |(?<=\\d{4}-\\d{2}-\\d{2})T)(?<h>\\d{1,2}):(?<mi>\\d{2})"
+            "(?::(?<s>\\d{2})(?:\\.(?<f>\\d{1,7}))?)?)?$"));
         const QRegularExpressionMatch match = form.match(value.toString().trimmed());
         if (!match.hasMatch())
             return std::nullopt;
-        const bool iso = !match.captured(4).isEmpty();
-        const QDate date = iso ? QDate(match.captured(4).toInt(), match.captured(5).toInt(),
-                                       match.captured(6).toInt())
-                               : QDate(match.captured(3).toInt(), match.captured(2).toInt(),
-                                       match.captured(1).toInt());
-        const int hours = match.captured(7).toInt();
-        const int minutes = match.captured(8).toInt();
-        const int seconds = match.captured(9).toInt();
-        const QString fraction = match.captured(10);
+        QDate date;
+        if (match.hasCaptured(u"iy"))
+            date = QDate(match.captured(u"iy").toInt(), match.captured(u"im").toInt(),
+                         match.captured(u"id").toInt());
+        else if (match.hasCaptured(u"py"))
+            date = QDate(match.captured(u"py").toInt(), match.captured(u"pm").toInt(),
+                         match.captured(u"pd").toInt());
+        else {
+            int year = match.captured(u"y").toInt();
+            if (match.captured(u"y").size() == 2)
+                year += year <= kTwoDigitYearCutoff % 100 ? 2000 : 1900;
+            date = QDate(year, match.captured(u"m").toInt(), match.captured(u"d").toInt());
+        }
+        const int hours = match.captured(u"h").toInt();
+        const int minutes = match.captured(u"mi").toInt();
+        const int seconds = match.captured(u"s").toInt();
+        const QString fraction = match.captured(u"f");
         if (!date.isValid() || hours > 23 || minutes > 59 || seconds > 59)
             return std::nullopt;
         const qint64 ticks = ((qint64(hours) * 60 + minutes) * 60 + seconds) * 10000000

@@ -25,8 +25,9 @@ bool toBool(const QVariant &value);
 QString toText(const QVariant &value);
 
 // A date as a date-time at midnight, a date-time as it is, a text in one of the
-// date forms the program reads (dd.MM.yyyy, d.M.yyyy, ISO; with or without the
-// time) as the moment it names; nothing for any other value. A fraction of a
+// date forms SQL Server reads day first (d.M.yyyy, d/M/yyyy, d-M-yyyy, the same
+// with a two-digit year, yyyyMMdd, ISO yyyy-MM-dd; with or without a time h:mm,
+// h:mm:ss or h:mm:ss.fffffff) as the moment it names; nothing for any other value. A fraction of a
 // second beyond the millisecond is cut (readMoment keeps it).
 std::optional<QDateTime> readDateTime(const QVariant &value);
 
@@ -37,8 +38,8 @@ struct Moment {
     qint64 ticks = 0;
     int digits = 0;
 };
-// What readDateTime reads, with the time written "hh:mm:ss" followed by up to seven
-// fraction digits of a second after a ".".
+// What readDateTime reads, to the 100 ns tick: up to seven fraction digits of a
+// second after a ".".
 std::optional<Moment> readMoment(const QVariant &value);
 // "yyyy-MM-dd", separator, "hh:mm:ss" and, for a scale above 0, a "." and that
 // many fraction digits of a second (at most seven), cut, not rounded.

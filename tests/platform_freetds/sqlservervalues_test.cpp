@@ -66,8 +66,10 @@ protected:
 }  // namespace
 
 // One row into one date column of an SQL table: what the endpoint received and
-// keeps is the source's value, to the column's scale; a datetime is rounded only
-// as the server rounds it; a date outside the column's range is the server's refusal.
+// keeps is the source's value, to the column's scale; a date text in any form the
+// server reads day first is the moment the server would read; a datetime and a
+// smalldatetime are rounded only as the server rounds them; a date outside the
+// column's range is the server's refusal.
 TEST_F(SqlServerValues, DatesReachSqlTablesAsTheSourceHeldThem)
 {
     const QDateTime fraction(QDate(2024, 3, 1), QTime(12, 34, 56, 125));
@@ -98,8 +100,37 @@ TEST_F(SqlServerValues, DatesReachSqlTablesAsTheSourceHeldThem)
          QString()},
         {"date, first day", "D", QDate(1, 1, 1), "0001-01-01", "0001-01-01"},
         {"date, 1600", "D", QStringLiteral("01.01.1600"), "1600-01-01", "1600-01-01"},
-        {"smalldatetime, to the minute", "SD", fraction, "2024-03-01T12:34:56",
+        // Date texts in every form the server reads under DATEFORMAT dmy.
+        {"datetime, minutes without seconds", "DT", QStringLiteral("01.03.2024 12:34"),
+         "2024-03-01T12:34:00.000", "2024-03-01 12:34:00.000"},
+        {"datetime, yyyymmdd", "DT", QStringLiteral("20240301"), "2024-03-01T00:00:00.000",
+         "2024-03-01 00:00:00.000"},
+        {"datetime, yyyymmdd with a time", "DT", QStringLiteral("20240301 07:05:09"),
+         "2024-03-01T07:05:09.000", "2024-03-01 07:05:09.000"},
+        {"datetime, dd/mm/yyyy", "DT", QStringLiteral("01/03/2024"), "2024-03-01T00:00:00.000",
+         "2024-03-01 00:00:00.000"},
+        {"datetime, dd-mm-yyyy", "DT", QStringLiteral("01-03-2024"), "2024-03-01T00:00:00.000",
+         "2024-03-01 00:00:00.000"},
+        {"datetime, dd.mm.yy", "DT", QStringLiteral("01.03.24"), "2024-03-01T00:00:00.000",
+         "2024-03-01 00:00:00.000"},
+        {"datetime, dd.mm.yy at the last year of the century", "DT",
+         QStringLiteral("31.12.49 23:59"), "2049-12-31T23:59:00.000", "2049-12-31 23:59:00.000"},
+        {"datetime, dd.mm.yy of the century before", "DT", QStringLiteral("1.1.50"),
+         "1950-01-01T00:00:00.000", "1950-01-01 00:00:00.000"},
+        {"date, dd/mm/yy", "D", QStringLiteral("01/03/24"), "2024-03-01", "2024-03-01"},
+        // smalldatetime goes to the millisecond; only the server rounds it.
+        {"smalldatetime, to the minute", "SD", fraction, "2024-03-01T12:34:56.125",
          "2024-03-01 12:35:00.000"},
+        {"smalldatetime, 29.500 s", "SD", QStringLiteral("01.03.2024 12:34:29.5"),
+         "2024-03-01T12:34:29.500", "2024-03-01 12:34:00.000"},
+        {"smalldatetime, 29.998 s", "SD", QStringLiteral("01.03.2024 12:34:29.998"),
+         "2024-03-01T12:34:29.998", "2024-03-01 12:34:00.000"},
+        {"smalldatetime, 29.999 s", "SD", QStringLiteral("01.03.2024 12:34:29.999"),
+         "2024-03-01T12:34:29.999", "2024-03-01 12:35:00.000"},
+        {"smalldatetime, last minute of its range", "SD", QStringLiteral("06.06.2079 23:59:29.5"),
+         "2079-06-06T23:59:29.500", "2079-06-06 23:59:00.000"},
+        {"smalldatetime, past its range", "SD", QStringLiteral("06.06.2079 23:59:29.999"),
+         "2079-06-06T23:59:29.999", QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -128,9 +159,11 @@ TEST_F(SqlServerValues, DatesReachSqlTablesAsTheSourceHeldThem)
             QStringLiteral("SELECT [%1] FROM [DATES]").arg(QString::fromUtf8(c.column)));
         if (c.stored.isEmpty()) {
             EXPECT_TRUE(rows->eof());
+            const QString kind = QString::fromUtf8(c.column) == QLatin1String("SD")
+                ? QStringLiteral("smalldatetime") : QStringLiteral("datetime");
             EXPECT_TRUE(protocol().contains(QStringLiteral(
-                "The conversion of a varchar data type to a datetime data type resulted in an "
-                "out-of-range value.")))
+                "The conversion of a varchar data type to a %1 data type resulted in an "
+                "out-of-range value.").arg(kind)))
                 << protocol().toStdString();
         } else {
             ASSERT_FALSE(rows->eof()) << protocol().toStdString();
@@ -165,6 +198,14 @@ TEST_F(SqlServerValues, DatesReachProcedureParametersAsTheSourceHeldThem)
          "0001-01-01T00:00:00.0000000", QString()},
         {"datetime2(7), 1752", adDBTimeStamp, 7, QStringLiteral("31.12.1752"),
          "1752-12-31T00:00:00.0000000", QString()},
+        {"datetime, minutes without seconds", adDate, 0, QStringLiteral("01.03.2024 12:34"),
+         "2024-03-01T12:34:00.000", QString()},
+        {"datetime, yyyymmdd", adDate, 0, QStringLiteral("20240301"), "2024-03-01T00:00:00.000",
+         QString()},
+        {"datetime, dd/mm/yyyy", adDate, 0, QStringLiteral("01/03/2024"),
+         "2024-03-01T00:00:00.000", QString()},
+        {"datetime, dd.mm.yy", adDate, 0, QStringLiteral("01.03.24"), "2024-03-01T00:00:00.000",
+         QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -292,5 +333,48 @@ TEST_F(SqlServerValues, OpenWhoseServerStopsAfterTheLoginIsRefused)
         for (const QJsonObject &attention : endpoint.received("attention"))
             cancelled = cancelled || !attention.value("during").toString().isEmpty();
         EXPECT_TRUE(cancelled);
+    }
+}
+
+// An open whose code-page query goes unanswered is refused, saying so: the session
+// would otherwise take only ASCII texts with a code page it never learnt.
+TEST_F(SqlServerValues, OpenWhoseCodePageQueryStallsIsRefused)
+{
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                           QCoreApplication::applicationName());
+        settings.beginGroup(QStringLiteral("Settings"));
+        settings.setValue(QStringLiteral("CommandTimeout"), QStringLiteral("1"));
+    }
+    const QString head = QStringLiteral("Открытие соединения не завершено: сервер не ответил на "
+                                        "запрос кодовой страницы базы данных: ");
+    // Whether the driver or the program's watch gives up first on a server deaf to
+    // the cancel is a matter of timing: only the head of that failure is fixed.
+    struct Case {
+        const char *label;
+        bool deaf;
+        QString tail;  // the rest of the failure; empty: not fixed
+    } cases[] = {
+        {"cancelled at the time-out", false,
+         QStringLiteral("Время ожидания команды истекло (1 сек.)")},
+        {"cancel unanswered", true, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TdsEndpoint endpoint(QJsonObject{{"stalls", QJsonArray{"COLLATIONPROPERTY"}},
+                                         {"deaf", c.deaf}});
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        QString failure;
+        try {
+            endpoint.open();
+        } catch (const AppError &error) {
+            failure = error.description();
+        }
+        EXPECT_TRUE(failure.startsWith(head)) << failure.toStdString();
+        if (!c.tail.isEmpty()) {
+            EXPECT_EQ(failure, head + c.tail);
+        }
     }
 }

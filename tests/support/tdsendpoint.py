@@ -83,8 +83,9 @@ parameters or CAST(CAST(@Pn AS varbinary(max)) AS nvarchar(max)) (an odd byte co
 with a zero byte), storing them as a server does: a varchar column keeps its text in CP1251
 ("?" for a character it cannot hold), a text longer than its column is refused (error
 8152; nvarchar counts UTF-16 units), a date text is read in the session's DATEFORMAT order
-(error 241 when it names no date, 242 out of the column's range), a datetime is rounded to
-1/300 s, a smalldatetime to the minute, a datetime2(N) to N digits; rows written in a
+(error 241 when it names no date, 242 out of the column's range; a two-digit year up to 49
+is of this century), a datetime is rounded to 1/300 s, a smalldatetime to the minute (29.998
+s down, 29.999 s up), a datetime2(N) to N digits; rows written in a
 transaction are kept only when it commits.
 "refuse_commits": the N-th commit requests (counted from 1) find the transaction
 already lost, as a server that ended it without a word, and are refused with 3902.
@@ -385,6 +386,8 @@ def read_moment(text, order, kind='datetime2'):
         else:
             parts = dict(zip(order if len(c) == 4 and order.endswith('y') else 'dmy', (a, b, c)))
             y, mo, d = int(parts['y']), int(parts['m']), int(parts['d'])
+            if len(parts['y']) <= 2:  # two digit year cutoff 2049
+                y += 2000 if y <= 49 else 1900
     try:
         day = datetime.date(y, mo, d)
     except ValueError:
