@@ -7,10 +7,15 @@
 #include "engine/procbar.h"
 #include "engine/routinesteps.h"
 #include "engine/runcontext.h"
+#include "platform/apperror.h"
 #include "platform/odbcconnection.h"
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
+#include "schema/fieldlookups.h"
+
+#include <QSet>
+#include <QStringList>
 
 using engine::protocolLine;
 
@@ -26,6 +31,7 @@ struct AccountParameter {
     QString parameter;
     QString code;
     bool asText;
+    bool emptyWhenUnmapped = false;  // an analytic: sent empty when no column carries it
 };
 
 const std::vector<AccountParameter> &accountParameters()
@@ -42,7 +48,7 @@ const std::vector<AccountParameter> &accountParameters()
         };
         for (int k = 1; k <= 7; ++k)
             list.push_back({QStringLiteral("AP") + QString::number(k),
-                            QStringLiteral("A\u041F") + QString::number(k), true});
+                            QStringLiteral("A\u041F") + QString::number(k), true, true});
         return list;
     }();
     return parameters;
@@ -99,18 +105,48 @@ public:
             switchTriggers(true, engine::logFailure(run(), kFailure));
     }
 
+    // The analytics no source column carries go empty to every sub-account; the
+    // protocol says so once, at the first sub-account.
+    void noteUnmappedAnalytics()
+    {
+        if (m_unmappedNoted)
+            return;
+        m_unmappedNoted = true;
+        QStringList codes;
+        for (const AccountParameter &p : accountParameters()) {
+            if (p.emptyWhenUnmapped && !isMapped(p.code)) {
+                m_unmapped.insert(p.code);
+                codes << p.code;
+            }
+        }
+        if (!codes.isEmpty())
+            protocolLine(run(), (codes.size() == 1 ? QStringLiteral("Аналитика ")
+                                                   : QStringLiteral("Аналитики "))
+                                    + codes.join(QStringLiteral(", "))
+                                    + (codes.size() == 1
+                                           ? QStringLiteral(" не сопоставлена полю источника: "
+                                                            "передается пустой")
+                                           : QStringLiteral(" не сопоставлены полям источника: "
+                                                            "передаются пустыми")));
+    }
+
     // A sub-account through os_InsertAccount; a row whose values could not all
     // be read is not written.
     void addSubAccount()
     {
+        noteUnmappedAnalytics();
         step([&] {
             protocolLine(run(), QStringLiteral("Добавление субсчета в ACCOUNTS: ")
                                 + engine::codeText(m_rec, m_iObject, QStringLiteral("CODE")));
         });
         platform::Command &cmd = engine::onDestination(m_convert.cmdInsertAccount());
         bool filled = step([&] { engine::clearInputs(cmd); });
-        for (const AccountParameter &p : accountParameters())
-            filled &= setParameter(cmd, p.parameter, p.code, p.asText);
+        for (const AccountParameter &p : accountParameters()) {
+            if (m_unmapped.contains(p.code))
+                filled &= step([&] { cmd.setValue(p.parameter, QString()); });
+            else
+                filled &= setParameter(cmd, p.parameter, p.code, p.asText);
+        }
         if (filled && step([&] { cmd.execute(); })) {
             engine::noteRowWrite(run());
             protocolLine(run(), QStringLiteral(" OK! "));
@@ -156,6 +192,17 @@ private:
             onFailure);
     }
 
+    // Whether a field of the object carries code from a source column; a field list
+    // that cannot be read counts as mapped, so the row's own step reports it.
+    bool isMapped(const QString &code) const
+    {
+        try {
+            return SourcePosByCode(m_iObject, code) >= 1;
+        } catch (const platform::AppError &) {
+            return true;
+        }
+    }
+
     // The input parameter from the column mapped to code, as read or as text.
     bool setParameter(platform::Command &cmd, const QString &parameter, const QString &code,
                       bool asText)
@@ -176,6 +223,8 @@ private:
     const cIObject &m_iObject;
     const engine::FailureHandler m_onFailure;
     bool m_triggersOff = false;
+    QSet<QString> m_unmapped;  // analytic codes sent empty
+    bool m_unmappedNoted = false;
 };
 
 }  // namespace

@@ -208,7 +208,8 @@ bool MakeProvFile(BuildProgressPort &progress)
             QHash<QString, int> widths{
                 {QStringLiteral("NOM_DOC"), postingWidths.value(QStringLiteral("NOM_DOC"))},
                 {QStringLiteral("TYPE_DOC"), postingWidths.value(QStringLiteral("TYPE_DOC"))},
-                {QStringLiteral("OPER_NAME"), postingWidths.value(QStringLiteral("A3"))}};
+                {QStringLiteral("OPER_NAME"),
+                 std::min(postingWidths.value(QStringLiteral("A3")), kPostingTextWidth)}};
             const int debit = widestLevel(postingWidths, QStringLiteral("D"));
             const int credit = widestLevel(postingWidths, QStringLiteral("K"));
             for (const QString &code : analyticCodes()) {

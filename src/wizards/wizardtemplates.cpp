@@ -126,7 +126,7 @@ QVector<TemplateTable> buildTemplates()
 
     TemplateTable prov{QStringLiteral("1c_prov.dbf"),
                        {C("nom_doc", 30), D("data"), C("type_doc", 60), N("kol_vo", 15, 3),
-                        C("oper_name", 254), N("sum", 17, 2), C("econ_oper", 10),
+                        C("oper_name", kPostingTextWidth), N("sum", 17, 2), C("econ_oper", 10),
                         C("prov_name", 100), C("debet", 8), C("kredit", 8)},
                        {}};
     for (const QString &code : codes)
@@ -139,8 +139,8 @@ QVector<TemplateTable> buildTemplates()
                  {N("docp_id", 12), N("zap_n", 12), C("vid_dok", 10), C("nm_dok", 100),
                   C("n_dok", 20), C("undok", 30), D("data_op"), C("deb", 8), C("deb_osgu", 10),
                   C("kre", 8), C("kre_osgu", 10), C("econ_oper", 10), N("sum", 17, 2),
-                  C("sod", 254), C("k_fuk", 20), C("kek", 10), C("k_org", 20), C("k_urg", 20),
-                  C("k_vsd", 20), C("tabnum", 20), C("modp3", 20), C("ist", 20)},
+                  C("sod", kPostingTextWidth), C("k_fuk", 20), C("kek", 10), C("k_org", 20),
+                  C("k_urg", 20), C("k_vsd", 20), C("tabnum", 20), C("modp3", 20), C("ist", 20)},
                  {}});
     list.append({QStringLiteral("OS_MOL.dbf"),
                  {N("ID", 10), C("MNEMO", 20), C("TAB_NUM", 20), C("NAME", 100)},

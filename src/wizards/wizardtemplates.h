@@ -18,6 +18,11 @@ struct TemplateTable {
     quint8 codePage = 0xC9;  // header byte 29
 };
 
+// The texts a posting's operation and posting names are taken from (1c_prov.dbf
+// oper_name, s_prov.dbf sod) are as wide as os_AddProv takes NAMEOPER and NAMEPROV:
+// a longer one is cut in the file, and counted, rather than refused by the run.
+constexpr int kPostingTextWidth = 250;
+
 // Every template, in a fixed order.
 const QVector<TemplateTable> &wizardTemplates();
 

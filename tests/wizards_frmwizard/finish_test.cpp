@@ -259,3 +259,45 @@ TEST_F(WizardFinishTest, NoSecondRunWhileOneIsGoing)
     EXPECT_TRUE(rowChecked(QStringLiteral("Справочник")));
     EXPECT_TRUE(postingsInDestination().isEmpty());
 }
+
+// A journal content longer than the posting procedure takes a posting's name is
+// cut in the transfer file to that width and counted in the builder's notice, so
+// the run writes every posting instead of refusing the long one.
+TEST_F(WizardFinishTest, ALongContentIsCutToThePostingNameWidthAndEveryPostingWritten)
+{
+    const QString longText = QString(252, QChar(u'ж'));
+    writeJournal({{{"docp_id", 11}, {"zap_n", 1}, {"vid_dok", "ПП"}, {"n_dok", "15"},
+                   {"data_op", QDate(2006, 2, 1)}, {"sum", 123.45}, {"sod", longText},
+                   {"kek", "211"}, {"deb", "401"}, {"deb_d", "20"}, {"kre", "302"},
+                   {"kre_d", "11"}},
+                  {{"docp_id", 13}, {"zap_n", 3}, {"vid_dok", "ПП"}, {"n_dok", "16"},
+                   {"data_op", QDate(2006, 2, 3)}, {"sum", 7.5}, {"sod", "Короткий"},
+                   {"kek", "211"}, {"deb", "401"}, {"deb_d", "20"}, {"kre", "302"},
+                   {"kre_d", "11"}}});
+    buildSchema();
+    frmWizard &w = toFinish(true);
+    prompt.verifyDone();
+    w.OptStart->setChecked(true);
+    prompt.expect({QStringLiteral("В таблице s_prov.dbf значений, обрезанных по ширине поля: 1"),
+                   QString(), PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    w.btnNext->click();
+    prompt.verifyDone();
+
+    const auto file = readTable(src(QStringLiteral("s_prov.dbf")));
+    ASSERT_EQ(file.size(), 2);
+    EXPECT_EQ(file[0]["sod"], longText.left(250));
+    EXPECT_EQ(postingsInDestination(),
+              QStringList({"|123.45|1.401.20|211|1.302.11|212|E01|" + longText.left(250),
+                           "|7.5|1.401.20|211|1.302.11|212|E01|Короткий"}));
+    EXPECT_EQ(destinationRows(QStringLiteral("SELECT count(*) FROM g_prov")),
+              QStringList({"2"}));
+    // The closing text at the end of the run's header file.
+    QFile report(QDir(program).filePath(QStringLiteral("report.txt")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString header = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(header.endsWith(QStringLiteral("\n\nПроцесс конвертирования завершен\n"
+                                                "Проводки: прочитано 2, записано 2, отказано 0\n")))
+        << header.toStdString();
+    EXPECT_EQ(state::schema().object(2).Status(), 1);
+}

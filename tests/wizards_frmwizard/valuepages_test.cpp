@@ -89,8 +89,9 @@ protected:
         form().DrawMenu(6);
     }
 
-    // A 1C unload: two accounts with employees on level 1.
-    void write1C()
+    // A 1C unload: two accounts with employees on level 1; the first posting's
+    // operation named operName in an a3 field of a3Width.
+    void write1C(const QString &operName = QStringLiteral("Выплата"), int a3Width = 100)
     {
         QVector<platform::DbfField> chart{dbfField("code", 'C', 20)};
         for (const char *name : {"subk1", "subk2", "subk3", "subk4", "subk5"})
@@ -118,11 +119,12 @@ protected:
             prov << dbfField(name, 'C', 20);
         prov << dbfField("sum_rur", 'N', 15, 2) << dbfField("nom_doc", 'C', 10)
              << dbfField("type_doc", 'C', 20) << dbfField("kol_vo", 'N', 12, 3)
-             << dbfField("a1", 'C', 20) << dbfField("a2", 'C', 30) << dbfField("a3", 'C', 100);
+             << dbfField("a1", 'C', 20) << dbfField("a2", 'C', 30)
+             << dbfField("a3", 'C', a3Width);
         writeTable(src(QStringLiteral("prov_ki.dbf")), prov,
                    {{{"data", QDate(2006, 1, 5)}, {"nom_doc", "N1"}, {"debet", "101.11.1"},
                      {"d1", "6"}, {"d2", "Д-7  "}, {"kredit", "205.02.1"}, {"k1", "5"},
-                     {"sum_rur", 3}, {"a2", "OPER-123456789"}, {"a3", "Выплата"}},
+                     {"sum_rur", 3}, {"a2", "OPER-123456789"}, {"a3", operName}},
                     {{"data", QDate(2006, 1, 6)}, {"nom_doc", "N2"}, {"debet", "302.11.1"},
                      {"d1", "5"}, {"kredit", "101.11.1"}, {"k1", "5"}, {"sum_rur", 4}}});
         writeTable(src(QStringLiteral("sotr.dbf")),
@@ -284,4 +286,49 @@ TEST_F(ValuePagesTest, OneCPassBuildsTransferFilesWithTranslatedValuesAndRunsThe
     EXPECT_EQ(state::schema().object(1).Status(), 1);
     EXPECT_EQ(state::schema().object(2).Status(), 1);
     EXPECT_FALSE(state::engine().bRunActive);
+}
+
+// An operation name longer than the posting procedure takes is cut in 1c_prov.dbf
+// to that width and counted with the other cut values; the run writes the posting.
+TEST_F(ValuePagesTest, ALongOperationNameIsCutToThePostingWidthAndThePostingWritten)
+{
+    const QString longName = QString(252, QChar(u'ш'));
+    write1C(longName, 254);
+    build1CSchema();
+    exec(QStringLiteral("INSERT INTO s_accounts (code, name) VALUES (?, ?), (?, ?)"),
+         {QStringLiteral("1.101.11"), QStringLiteral("Касса"), QStringLiteral("1.205.02"),
+          QStringLiteral("Расчеты")});
+    frmWizard &w = toPage3(2);
+    prompt.verifyDone();
+    wizard::TableGrid &accounts = w.gridTablePort();
+    ASSERT_EQ(accounts.Rows(), 4);
+    accounts.setTextMatrix(3, 2, QString());  // 302.11.1 not transferred
+    w.btnNext->click();
+    w.btnNext->click();
+    prompt.verifyDone();
+    ASSERT_EQ(w.shownPage(), 5);
+    w.btnNext->click();
+    ASSERT_EQ(w.shownPage(), 6);
+    EXPECT_TRUE(w.OptStart->isChecked());
+    // econ_oper cut to 10 and oper_name cut to 250: told once, both counted.
+    prompt.expect({QStringLiteral("В таблице 1c_prov.dbf значений, обрезанных по ширине поля: 2"),
+                   QString(), PromptIcon::None, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    w.btnNext->click();
+    prompt.verifyDone();
+
+    const auto prov = readTable(src(QStringLiteral("1c_prov.dbf")));
+    ASSERT_EQ(prov.size(), 1);
+    EXPECT_EQ(prov[0]["oper_name"], longName.left(250));
+    EXPECT_EQ(destinationRows(QStringLiteral("SELECT p.nameoper, p.summa FROM g_prov p")),
+              QStringList({longName.left(250) + QStringLiteral("|3")}));
+    EXPECT_EQ(destinationRows(QStringLiteral("SELECT count(*) FROM saldo")), QStringList({"2"}));
+    // The closing text at the end of the run's header file.
+    QFile report(QDir(program).filePath(QStringLiteral("report.txt")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString header = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(header.endsWith(QStringLiteral("\n\nПроцесс конвертирования завершен\n"
+                                                "Проводки 1С: прочитано 1, записано 1, отказано 0\n"
+                                                "Остатки 1С: прочитано 2, записано 2, отказано 0\n")))
+        << header.toStdString();
 }

@@ -552,7 +552,8 @@ protected:
 TEST_F(AksiokTest, JournalRowsOfMappedOperations)
 {
     RecordingProgress progress;
-    // The one sod longer than 254 characters is stored cut, and the operator told so.
+    // The one sod longer than a posting's name (250 characters) is stored cut, and
+    // the operator told so.
     prompt.expect({QStringLiteral("В таблице s_prov.dbf значений, обрезанных по ширине поля: 1"),
                    "", PromptIcon::None, PromptButtons::Ok},
                   PromptAnswer::Ok);
@@ -590,13 +591,14 @@ TEST_F(AksiokTest, JournalRowsOfMappedOperations)
                                        {"kre", "1.302.11"},
                                        {"econ_oper", "E'1"},
                                        {"sum", "0"},
-                                       {"sod", QString(254, QChar(u'я'))},
+                                       {"sod", QString(250, QChar(u'я'))},
                                        {"kek", "211"}}));
 }
 
 // Journal texts wider than the template's fields (a 300-character document name, long
 // numbers and codes) are written whole in every row: the transfer file's fields take the
-// journal's widths. Only sod, whose width is fixed at 254, is cut, and told once.
+// journal's widths. Only sod, whose width is fixed at the 250 characters a posting's name
+// takes, is cut, and told once.
 TEST_F(AksiokTest, LongJournalTextsAreWrittenWhole)
 {
     QVector<DbfField> fields{N("docp_id", 10), N("zap_n", 10), C("vid_dok", 5),
@@ -636,7 +638,7 @@ TEST_F(AksiokTest, LongJournalTextsAreWrittenWhole)
         EXPECT_EQ(row.value("nm_dok"), i % 100 == 0 ? longName : QStringLiteral("Док %1").arg(i));
         EXPECT_EQ(row.value("n_dok"), QString::number(i).rightJustified(40, QLatin1Char('0')));
         EXPECT_EQ(row.value("k_org"), QString(60, QChar(u'о')));
-        EXPECT_EQ(row.value("sod"), i % 150 == 0 ? QString(254, QChar(u'щ')) : QString());
+        EXPECT_EQ(row.value("sod"), i % 150 == 0 ? QString(250, QChar(u'щ')) : QString());
     }
 }
 
