@@ -17,6 +17,7 @@ void RunContext::startObject()
     counting = Counting();
     clearing = false;
     afterLastRow = false;
+    beforeFirstRow = false;
     lookups.reset();
     relation = RelationTally();
 }
@@ -77,6 +78,9 @@ void RunContext::rollBackHeldLines() const
     if (clearing)
         protocol->releaseHeldRolledBack(
             QStringLiteral("!!! Очистка не выполнена: её изменения в приемнике не сохранены"));
+    else if (beforeFirstRow || afterLastRow)
+        protocol->releaseHeldRolledBack(
+            QStringLiteral("!!! Изменения объекта вне записей в приемнике не сохранены"));
     else
         protocol->releaseHeldRolledBack(QStringLiteral("!!! Запись № ")
                                         + QString::number(rowInWork())
@@ -87,9 +91,9 @@ void RunContext::rollBackHeldLines() const
 void RunContext::endWithConnectionLost()
 {
     rollBackHeldLines();
-    // A clearing is the object's, no row's; so is the work after the last row.
-    // A row lost at its commit was counted there.
-    if (!clearing && !afterLastRow && counting.failedCommit == 0)
+    // A clearing is the object's, no row's; so is its work before the first
+    // row and after the last. A row lost at its commit was counted there.
+    if (!clearing && !beforeFirstRow && !afterLastRow && counting.failedCommit == 0)
         endRow(CommitFate::Absent);
 }
 
