@@ -238,27 +238,27 @@ private:
         const bool keyed = m_tableColumns.contains(QStringLiteral("LINK"), Qt::CaseInsensitive);
         const QString returning =
             keyed ? m_dialect.returningClause(QStringLiteral("LINK")) : QString();
+        qint64 link = 0;
         if (returning.isEmpty()) {
             engine::destination().execute(sql(), params);
-            engine::noteRowWrite(run());
-            QString check = QStringLiteral("запись ") + m_table;
-            if (!values.values().isEmpty()) {
-                const RowValues::Entry &first = values.values().first();
-                check += QStringLiteral(" с ") + first.column + QStringLiteral(" = ")
-                         + engine::shownText(first.value);
-            }
-            engine::witnessWork(run(), {QString(), {}, false, check});
-            return;
-        }
-        sql() += returning;
-        qint64 link = 0;
-        {
+        } else {
+            sql() += returning;
             const auto rows = engine::destination().openRecordset(sql(), params);
             if (!rows->eof())
                 link = rows->value(0).toLongLong();
         }
         engine::noteRowWrite(run());
-        engine::witnessWork(run(), engine::linkWitness(m_quotedTable, m_table, link));
+        if (link > 0) {
+            engine::witnessWork(run(), engine::linkWitness(m_quotedTable, m_table, link));
+            return;
+        }
+        QString check = QStringLiteral("запись ") + m_table;
+        if (!values.values().isEmpty()) {
+            const RowValues::Entry &first = values.values().first();
+            check += QStringLiteral(" с ") + first.column + QStringLiteral(" = ")
+                     + engine::shownText(first.value);
+        }
+        engine::witnessWork(run(), {QString(), {}, false, check});
     }
 
     // The name of the source column at SELECT position p.

@@ -151,6 +151,7 @@ bool commitProved(RunContext &run, const QString &what, const CommitSubject &sub
         return false;
     }
     row.witness.reset();
+    row.sentAtCommit = cnn->requestsSent();
     return true;
 }
 
@@ -221,6 +222,10 @@ namespace {
 // work meanwhile (left set when the connection is lost, so the driver names it).
 void commitObjectWork(RunContext &run, const CommitSubject &subject, bool &place)
 {
+    // Nothing sent since the last commit: the work holds nothing to lose.
+    const RunContext::RowTransaction &row = run.transaction;
+    if (row.connection && row.connection->requestsSent() == row.sentAtCommit)
+        witnessWork(run, {QStringLiteral("SELECT 1"), {}, false, QString()});
     place = true;
     try {
         commitProved(run, QString(), subject, false);
@@ -314,6 +319,7 @@ RowTransactions::RowTransactions(RunContext &run) : m_run(run)
         throw;
     } catch (const std::exception &) {
     }
+    row.sentAtCommit = odbc->requestsSent();
     row.connection = std::move(odbc);
 }
 

@@ -24,8 +24,9 @@ void RunContext::startObject()
 
 RowCounts RunContext::endCounts()
 {
-    // A row a failed step left unfinished when the routine ended: what it wrote
-    // is committed with the routine's end.
+    // A row a failed step left unfinished when the routine ended, where no
+    // commit of its own ended it (endUnfinishedRow): what it wrote stays with
+    // the routine's end.
     if (counting.rowFailed)
         endRow(CommitFate::Committed);
     return counting.counts;

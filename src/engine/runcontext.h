@@ -51,6 +51,7 @@ public:
         bool muted = false;
         qint64 session = 0;
         std::optional<CommitWitness> witness;
+        quint64 sentAtCommit = 0;  // requests the connection had sent at the last commit
     };
 
     // The counting of the rows (done by endRow).
