@@ -9,6 +9,7 @@
 #include "engine/runcontext.h"
 #include "platform/apperror.h"
 #include "platform/odbcconnection.h"
+#include "platform/recordset.h"
 #include "platform/variantvalue.h"
 #include "schema/ciobject.h"
 #include "schema/decl.h"
@@ -82,26 +83,69 @@ public:
             QStringLiteral("Добавление в ACCOUNTS"));
     }
 
-    void switchTriggers(bool enable) { switchTriggers(enable, m_onFailure); }
+    // The triggers switched off, committed and proved before row 1, so that
+    // what becomes of them is known whatever becomes of the rows.
+    void switchOff()
+    {
+        if (!switchTriggers(false, m_onFailure))
+            return;
+        m_destination = Triggers::Unknown;
+        engine::witnessWork(run(), triggersWitness(false));
+        try {
+            engine::commitBeforeFirstRow(run(), {QStringLiteral("триггеры S_ACCOUNTS отключены"),
+                                                 QStringLiteral("триггеры S_ACCOUNTS не отключены"),
+                                                 QStringLiteral("не известно, отключены ли "
+                                                                "триггеры S_ACCOUNTS")});
+        } catch (const engine::CommitUnanswered &unanswered) {
+            m_destination = stateAfter(unanswered.fate(), Triggers::Off, Triggers::On);
+            throw;
+        } catch (const platform::ConnectionLostError &) {
+            // Not sent: the switch went with the session.
+            m_destination = Triggers::On;
+            throw;
+        }
+        m_destination = Triggers::Off;
+    }
+
+    void switchOn() { switchTriggers(true, m_onFailure); }
+
+    // The rows are in work (the routine's end then ends the row in work).
+    void startRows() { m_inRows = true; }
 
     // The triggers switched on again are committed and proved like a row; a
     // loss names them.
     void commitSwitchOn()
     {
-        const auto &cnn = state::connections().cnnDest;
-        engine::witnessWork(run(), {platform::dialectOf(cnn.get()).disabledTriggersQuery(),
-                             {QStringLiteral("S_ACCOUNTS")}, true,
-                             QStringLiteral("триггеры S_ACCOUNTS")});
-        engine::commitAfterLastRow(run(), {QStringLiteral("триггеры S_ACCOUNTS включены"),
-                                    QStringLiteral("триггеры S_ACCOUNTS не включены"),
-                                    QStringLiteral("не известно, включены ли триггеры "
-                                                   "S_ACCOUNTS")});
+        engine::witnessWork(run(), triggersWitness(true));
+        try {
+            engine::commitAfterLastRow(run(), {QStringLiteral("триггеры S_ACCOUNTS включены"),
+                                               QStringLiteral("триггеры S_ACCOUNTS не включены"),
+                                               QStringLiteral("не известно, включены ли триггеры "
+                                                              "S_ACCOUNTS")});
+        } catch (const engine::CommitUnanswered &unanswered) {
+            m_destination = stateAfter(unanswered.fate(), Triggers::On, m_destination);
+            throw;
+        }
+        if (m_switchedOn)
+            m_destination = Triggers::On;
     }
 
-    // After a run that ended early: the triggers go on again, a failure is only logged.
+    // The routine ended on an answer No: the row in work ends by a commit of
+    // its own, then the triggers go on again, a failure only logged.
+    void endEarly()
+    {
+        if (m_inRows)
+            engine::endUnfinishedRow(run());
+        if (m_destination != Triggers::On)
+            switchTriggers(true, engine::logFailure(run(), kFailure));
+        commitSwitchOn();
+    }
+
+    // After a failure that is no lost connection: the triggers go on again
+    // before it passes on, a failure only logged.
     void switchOnLeftOff()
     {
-        if (m_triggersOff)
+        if (m_destination != Triggers::On)
             switchTriggers(true, engine::logFailure(run(), kFailure));
     }
 
@@ -130,14 +174,31 @@ public:
                                                             "передаются пустыми")));
     }
 
+    // The destination connection was lost: triggers that may be off are
+    // switched on through a session of their own, and the loss passes on
+    // naming the state the catalogue then shows. What the loss says of the
+    // work it took (a commit resolved) stays as it was.
+    [[noreturn]] void afterLoss(const platform::ConnectionLostError &lost)
+    {
+        if (m_destination == Triggers::On)
+            throw;
+        const QString text = lost.description() + QStringLiteral(". Включаем триггеры в "
+                                                                 "S_ACCOUNTS: ")
+                             + switchOnThroughNewSession();
+        if (const auto *unanswered = dynamic_cast<const engine::CommitUnanswered *>(&lost))
+            throw engine::CommitUnanswered(text, unanswered->fate(), unanswered->note());
+        throw platform::ConnectionLostError(text);
+    }
+
     // A sub-account through os_InsertAccount; a row whose values could not all
     // be read is not written.
     void addSubAccount()
     {
         noteUnmappedAnalytics();
+        QString code;
         step([&] {
-            protocolLine(run(), QStringLiteral("Добавление субсчета в ACCOUNTS: ")
-                                + engine::codeText(m_rec, m_iObject, QStringLiteral("CODE")));
+            code = engine::codeText(m_rec, m_iObject, QStringLiteral("CODE"));
+            protocolLine(run(), QStringLiteral("Добавление субсчета в ACCOUNTS: ") + code);
         });
         platform::Command &cmd = engine::onDestination(m_convert.cmdInsertAccount());
         bool filled = step([&] { engine::clearInputs(cmd); });
@@ -149,6 +210,10 @@ public:
         }
         if (filled && step([&] { cmd.execute(); })) {
             engine::noteRowWrite(run());
+            // The procedure answers no key: what to look for is named.
+            engine::witnessWork(run(), {QString(), {}, false,
+                                        QStringLiteral("субсчет ") + code
+                                            + QStringLiteral(" в S_ACCOUNTS")});
             protocolLine(run(), QStringLiteral(" OK! "));
         }
     }
@@ -178,18 +243,90 @@ private:
         return engine::destination().execute(m_convert.strConvSQL);
     }
 
-    void switchTriggers(bool enable, const engine::FailureHandler &onFailure)
+    // The switch as a step of the run; true when the server took it.
+    bool switchTriggers(bool enable, const engine::FailureHandler &onFailure)
     {
         protocolLine(run(), enable ? QStringLiteral("Включаем триггеры в S_ACCOUNTS")
                             : QStringLiteral("Отключаем триггеры в S_ACCOUNTS"));
-        m_triggersOff = !enable;
-        engine::attemptStep(run(),
+        // The switch is no row's: its failure leaves no row failed.
+        struct KeptRowFailure {
+            bool &flag;
+            const bool was;
+            ~KeptRowFailure() { flag = was; }
+        } kept{run().counting.rowFailed, run().counting.rowFailed};
+        const bool done = engine::attemptStep(run(),
             [&] {
                 const auto &cnn = state::connections().cnnDest;
                 execute(platform::dialectOf(cnn.get())
                             .triggerSwitch(QStringLiteral("S_ACCOUNTS"), enable));
             },
             onFailure);
+        if (enable)
+            m_switchedOn = done;
+        return done;
+    }
+
+    // The number of disabled triggers of S_ACCOUNTS: none once they are on.
+    static engine::CommitWitness triggersWitness(bool enabled)
+    {
+        const auto &cnn = state::connections().cnnDest;
+        return {platform::dialectOf(cnn.get()).disabledTriggersQuery(),
+                {QStringLiteral("S_ACCOUNTS")}, enabled, QStringLiteral("триггеры S_ACCOUNTS")};
+    }
+
+    // The state of the triggers in the destination, as far as it is known.
+    enum class Triggers { On, Off, Unknown };
+
+    static Triggers stateAfter(engine::CommitFate fate, Triggers committed, Triggers absent)
+    {
+        switch (fate) {
+        case engine::CommitFate::Committed:
+            return committed;
+        case engine::CommitFate::Absent:
+            return absent;
+        case engine::CommitFate::Unknown:
+            break;
+        }
+        return Triggers::Unknown;
+    }
+
+    // After the loss of the destination connection: a new session ends the
+    // lost one (so that none of its locks holds the switch), switches the
+    // triggers on and asks the catalogue. The state, in the words the operator
+    // is told.
+    QString switchOnThroughNewSession()
+    {
+        const QString on = QStringLiteral("триггеры S_ACCOUNTS включены");
+        const QString off = QStringLiteral("триггеры S_ACCOUNTS не включены");
+        const QString unknown = QStringLiteral("не известно, включены ли триггеры S_ACCOUNTS: "
+                                               "проверьте их в приемнике");
+        const engine::RunContext::RowTransaction &row = run().transaction;
+        if (!row.connection)
+            return unknown;
+        std::shared_ptr<platform::OdbcConnection> fresh;
+        try {
+            fresh = row.connection->openAlike(state::connections().strDestPassword);
+        } catch (const std::exception &) {
+            return unknown;
+        }
+        const platform::DestDialect &dialect = platform::dialectOf(fresh.get());
+        const QString table = QStringLiteral("S_ACCOUNTS");
+        try {
+            if (row.session > 0)
+                fresh->endSession(row.session, row.connection->commandTimeout());
+            fresh->execute(dialect.triggerSwitch(table, true));
+        } catch (const std::exception &) {
+            // The catalogue tells what the switch came to.
+        }
+        try {
+            const auto rows = platform::MemoryRecordset::readAll(
+                *fresh->openRecordset(dialect.disabledTriggersQuery(), {table}));
+            const qint64 disabled = rows->eof() ? 0 : rows->value(0).toLongLong();
+            m_destination = disabled == 0 ? Triggers::On : Triggers::Off;
+            return disabled == 0 ? on : off;
+        } catch (const std::exception &) {
+            return unknown;
+        }
     }
 
     // Whether a field of the object carries code from a source column; a field list
@@ -222,7 +359,9 @@ private:
     platform::Recordset &m_rec;
     const cIObject &m_iObject;
     const engine::FailureHandler m_onFailure;
-    bool m_triggersOff = false;
+    Triggers m_destination = Triggers::On;
+    bool m_switchedOn = false;  // the last switch-on statement was taken
+    bool m_inRows = false;
     QSet<QString> m_unmapped;  // analytic codes sent empty
     bool m_unmappedNoted = false;
 };
@@ -235,30 +374,34 @@ void cConvert::ConvertToAccounts(platform::Recordset &rec, const cIObject &iObje
     const RunForCall handed(*this);
     AccountConversion conversion(*this, rec, iObject);
     try {
-        conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
-        if (iObject.Mode() == ObjectMode::ClearThenAdd)
-            conversion.clearTarget();
-        conversion.switchTriggers(false);
-        // The clearing and the switch stay whatever becomes of the first row.
-        engine::commitRow(run());
-        const QString subKind = iObject.DestProperty(pcDestCode).toString();
-        for (qint32 row = 1; !rec.eof(); ++row) {
-            protocolLine(run(), QStringLiteral("Запись № ") + QString::number(row));
-            if (subKind == kSubAccounts)
-                conversion.addSubAccount();
-            else if (subKind == kAnalytics)
-                conversion.addAnalytic();
-            engine::finishRow(run(), ProcBar, rec);
+        try {
+            conversion.step([&] { engine::StartProcBar(ProcBar, rec); });
+            if (iObject.Mode() == ObjectMode::ClearThenAdd)
+                conversion.clearTarget();
+            conversion.switchOff();
+            const QString subKind = iObject.DestProperty(pcDestCode).toString();
+            conversion.startRows();
+            for (qint32 row = 1; !rec.eof(); ++row) {
+                protocolLine(run(), QStringLiteral("Запись № ") + QString::number(row));
+                if (subKind == kSubAccounts)
+                    conversion.addSubAccount();
+                else if (subKind == kAnalytics)
+                    conversion.addAnalytic();
+                engine::finishRow(run(), ProcBar, rec);
+            }
+            conversion.switchOn();
+            conversion.commitSwitchOn();
+        } catch (const engine::RoutineEnded &) {
+            conversion.endEarly();
+        } catch (const platform::ConnectionLostError &) {
+            throw;
+        } catch (...) {
+            // A failure outside the steps goes to the run driver, never with the triggers off.
+            conversion.switchOnLeftOff();
+            throw;
         }
-        conversion.switchTriggers(true);
-        conversion.commitSwitchOn();
-    } catch (const engine::RoutineEnded &) {
-        conversion.switchOnLeftOff();
-        conversion.commitSwitchOn();
-    } catch (...) {
-        // A failure outside the steps goes to the run driver, never with the triggers off.
-        conversion.switchOnLeftOff();
-        throw;
+    } catch (const platform::ConnectionLostError &lost) {
+        conversion.afterLoss(lost);
     }
 }
 

@@ -382,6 +382,10 @@ void cConvert::ConvertToDoc(platform::Recordset &rec, const cIObject &iObject, P
             header.complete ? makeHeader(*this, run(), table, header, resultType) : 0;
         if (headerLink > 0) {
             engine::noteRowWrite(run());
+            // The header may be one found, not made: it is named, not read back.
+            engine::witnessWork(run(), {QString(), {}, false,
+                                        QStringLiteral("приказ ORDERS с LINK = ")
+                                            + QString::number(headerLink)});
             protocolLine(run(), QStringLiteral("Заголовок приказа создан"));
             OrderItem(*this, items, rec, iObject, header).write(headerLink, resultType);
         } else {

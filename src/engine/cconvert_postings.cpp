@@ -147,8 +147,12 @@ public:
             step([&] {
                 prov.execute();
                 provLink = prov.newRecordLink(QStringLiteral("PROVLINK"));
-                if (provLink != 0)
+                if (provLink != 0) {
                     engine::noteRowWrite(run());
+                    engine::witnessWork(run(), engine::linkWitness(QStringLiteral("G_PROV"),
+                                                                   QStringLiteral("G_PROV"),
+                                                                   provLink));
+                }
                 protocolLine(run(), provLink != 0 ? linkLine(provLink)
                                                   : QStringLiteral("Не добавлена"));
             });

@@ -71,8 +71,13 @@ void cConvert::ConvertToSaldo(platform::Recordset &rec, const cIObject &iObject,
                         // The procedure refused the balance.
                         if (res == -1 || res == 0)
                             engine::noteRowFailure(run());
-                        else
+                        else {
                             engine::noteRowWrite(run());
+                            // The procedure answers the LINK of the balance it added.
+                            engine::witnessWork(run(), engine::linkWitness(QStringLiteral("SALDO"),
+                                                                           QStringLiteral("SALDO"),
+                                                                           res));
+                        }
                     });
             }
             engine::finishRow(run(), ProcBar, rec);

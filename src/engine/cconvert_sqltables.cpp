@@ -174,8 +174,7 @@ public:
                 : insert + QStringLiteral(" (")
                       + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
                       + markers.join(QStringLiteral(", ")) + QLatin1Char(')');
-            engine::destination().execute(sql(), params);
-            engine::noteRowWrite(run());
+            addRow(params, values);
             protocolLine(run(), QStringLiteral("ОК. Запись добавлена успешно"));
         });
     }
@@ -230,6 +229,36 @@ private:
                                                platform::valueForColumn(type, entry.value),
                                                entry.source);
         return {QStringLiteral("?"), entry.value};
+    }
+
+    // Runs the INSERT in sql() and gives the row's write its witness: the LINK
+    // the row got, where the dialect answers it; else what to look for.
+    void addRow(const QVariantList &params, const RowValues &values)
+    {
+        const bool keyed = m_tableColumns.contains(QStringLiteral("LINK"), Qt::CaseInsensitive);
+        const QString returning =
+            keyed ? m_dialect.returningClause(QStringLiteral("LINK")) : QString();
+        qint64 link = 0;
+        if (returning.isEmpty()) {
+            engine::destination().execute(sql(), params);
+        } else {
+            sql() += returning;
+            const auto rows = engine::destination().openRecordset(sql(), params);
+            if (!rows->eof())
+                link = rows->value(0).toLongLong();
+        }
+        engine::noteRowWrite(run());
+        if (link > 0) {
+            engine::witnessWork(run(), engine::linkWitness(m_quotedTable, m_table, link));
+            return;
+        }
+        QString check = QStringLiteral("запись ") + m_table;
+        if (!values.values().isEmpty()) {
+            const RowValues::Entry &first = values.values().first();
+            check += QStringLiteral(" с ") + first.column + QStringLiteral(" = ")
+                     + engine::shownText(first.value);
+        }
+        engine::witnessWork(run(), {QString(), {}, false, check});
     }
 
     // The name of the source column at SELECT position p.
@@ -343,6 +372,10 @@ private:
 
     void writeUpdate(const RowValues &values, qint32 link)
     {
+        // Whether an update was committed cannot be read back: the record is named.
+        engine::witnessWork(run(), {QString(), {}, false,
+                                    QStringLiteral("запись ") + m_table
+                                        + QStringLiteral(" с LINK = ") + QString::number(link)});
         if (!values.values().isEmpty()) {
             QStringList assignments;
             QVariantList params;

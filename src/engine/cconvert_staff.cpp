@@ -23,16 +23,24 @@ void addStaffRow(engine::RunContext &run, platform::Command &cmd, const platform
                  const cIObject &iObject)
 {
     engine::onDestination(cmd);
+    QStringList shown;
     for (const char *code : kStaffCodes) {
         const QString name = QString::fromLatin1(code);
         const int column = engine::mappedColumn(iObject, name, QStringLiteral("ConvertToStaff"));
         const QVariant value = engine::columnValue(rec, column);
         cmd.setValue(name, value, engine::columnField(rec, column).name);
+        if (name == QLatin1String("SUBDIV") || name == QLatin1String("POST"))
+            shown << engine::blanksTrimmed(engine::shownText(value));
     }
     cmd.execute();
     const qint16 res = platform::toInt16(cmd.value(QStringLiteral("RES")));
     if (res == 0) {
         engine::noteRowWrite(run);
+        // The procedure answers no key of the cell: what to look for is named.
+        engine::witnessWork(run, {QString(), {}, false,
+                                  QStringLiteral("строку STAFF_HEAD подразделения '")
+                                      + shown.value(0) + QStringLiteral("', должности '")
+                                      + shown.value(1) + QLatin1Char('\'')});
         protocolLine(run, QStringLiteral(" OK! "));
     } else {
         // The procedure refused the cell.

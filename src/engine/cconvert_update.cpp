@@ -113,7 +113,11 @@ void rewriteRecord(cConvert &convert, const platform::Recordset &rec, const cIOb
                    const UpdateColumns &columns, qint32 link)
 {
     // Each statement done stays with the row, so a later failure leaves it
-    // written in part.
+    // written in part. Whether the rewrite was committed cannot be read back:
+    // the record is named.
+    engine::witnessWork(convert.run(), {QString(), {}, false,
+                                        QStringLiteral("запись DICTION с LINK = ")
+                                            + QString::number(link)});
     if (!columns.valueCodes.isEmpty()) {
         deleteRecordFields(convert.strConvSQL, QStringLiteral("DICTION_APP"),
                            QStringLiteral("LINK_UP"), link, columns.valueCodes);

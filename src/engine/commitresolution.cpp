@@ -9,7 +9,8 @@ namespace engine {
 CommitFate resolveUnansweredCommit(const platform::OdbcConnection &lost, qint64 session,
                                    const std::optional<CommitWitness> &witness)
 {
-    if (!witness)
+    // A witness of no query only names what to look at.
+    if (!witness || witness->query.isEmpty())
         return CommitFate::Unknown;
     try {
         const auto probe = lost.openAlike(state::connections().strDestPassword);

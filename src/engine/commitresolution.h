@@ -17,7 +17,8 @@ namespace engine {
 // What tells, after the fact, whether the open work was committed: a query of
 // one number, non-zero when the work's write is there (zero when
 // committedWhenZero: a deletion, a switch). Since the work commits whole, one
-// write of it tells for all of it. check names what to look at for the operator.
+// write of it tells for all of it. check names what to look at for the operator;
+// a witness without a query (a write whose key is not known) only names it.
 struct CommitWitness {
     QString query;
     QVariantList params;

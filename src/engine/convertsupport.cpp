@@ -151,6 +151,7 @@ bool commitProved(RunContext &run, const QString &what, const CommitSubject &sub
         return false;
     }
     row.witness.reset();
+    row.sentAtCommit = cnn->requestsSent();
     return true;
 }
 
@@ -215,9 +216,17 @@ void witnessWork(RunContext &run, CommitWitness witness)
         row.witness = std::move(witness);
 }
 
-void commitAfterLastRow(RunContext &run, const CommitSubject &subject)
+namespace {
+
+// Commits work of the object that is no row's, proved; place marks it as in
+// work meanwhile (left set when the connection is lost, so the driver names it).
+void commitObjectWork(RunContext &run, const CommitSubject &subject, bool &place)
 {
-    run.afterLastRow = true;
+    // Nothing sent since the last commit: the work holds nothing to lose.
+    const RunContext::RowTransaction &row = run.transaction;
+    if (row.connection && row.connection->requestsSent() == row.sentAtCommit)
+        witnessWork(run, {QStringLiteral("SELECT 1"), {}, false, QString()});
+    place = true;
     try {
         commitProved(run, QString(), subject, false);
     } catch (const CommitUnanswered &unanswered) {
@@ -230,7 +239,61 @@ void commitAfterLastRow(RunContext &run, const CommitSubject &subject)
         }
         throw;
     }
-    run.afterLastRow = false;
+    place = false;
+}
+
+}  // namespace
+
+CommitWitness linkWitness(const QString &table, const QString &shown, qint64 link)
+{
+    return {QStringLiteral("SELECT count(*) FROM ") + table + QStringLiteral(" WHERE LINK = ?"),
+            {link}, false,
+            QStringLiteral("запись ") + shown + QStringLiteral(" с LINK = ")
+                + QString::number(link)};
+}
+
+void commitAfterLastRow(RunContext &run, const CommitSubject &subject)
+{
+    endUnfinishedRow(run);
+    commitObjectWork(run, subject, run.afterLastRow);
+}
+
+void commitBeforeFirstRow(RunContext &run, const CommitSubject &subject)
+{
+    commitObjectWork(run, subject, run.beforeFirstRow);
+}
+
+bool commitAndEndRow(RunContext &run)
+{
+    RunContext::Counting &current = run.counting;
+    // A row whose transaction the server ended is absent, whatever its lines say.
+    const bool lost = rowLost(run);
+    bool committed = false;
+    try {
+        committed = commitRowEnd(run);
+    } catch (const CommitUnanswered &unanswered) {
+        // The row is counted and shown as the destination holds it.
+        current.failedCommit = current.row;
+        run.endRow(unanswered.fate(), unanswered.note());
+        throw;
+    } catch (const std::exception &) {
+        // The row is absent: its lines say so, and it counts as refused.
+        current.failedCommit = current.row;
+        run.endRow(CommitFate::Absent);
+        throw;
+    }
+    // The server refused the row's commit (said so already) or ended its
+    // transaction: the row is absent.
+    run.endRow(committed && !lost ? CommitFate::Committed : CommitFate::Absent);
+    current.failedCommit = 0;
+    return committed && !lost;
+}
+
+void endUnfinishedRow(RunContext &run)
+{
+    const RunContext::Counting &current = run.counting;
+    if ((current.rowFailed || current.rowWrote) && run.transaction.connection)
+        commitAndEndRow(run);
 }
 
 RowTransactions::RowTransactions(RunContext &run) : m_run(run)
@@ -256,6 +319,7 @@ RowTransactions::RowTransactions(RunContext &run) : m_run(run)
         throw;
     } catch (const std::exception &) {
     }
+    row.sentAtCommit = odbc->requestsSent();
     row.connection = std::move(odbc);
 }
 

@@ -68,10 +68,32 @@ private:
 // the work commits whole, so one write of it tells for all of it. No round trip.
 void witnessWork(RunContext &run, CommitWitness witness);
 
+// The witness of a row written to table with the key link in its column LINK;
+// check names the row as "запись <shown> с LINK = <link>".
+CommitWitness linkWitness(const QString &table, const QString &shown, qint64 link);
+
 // Commits the work done after an object's last row, proved as a row's commit
-// is; subject names it. A lost commit throws CommitUnanswered (or
-// ConnectionLostError when it was not sent), a refused one AppError.
+// is; subject names it. A row the routine left unfinished (an answer No) is
+// committed first, on its own, and ends by that commit (endUnfinishedRow). A
+// lost commit throws CommitUnanswered (or ConnectionLostError when it was not
+// sent), a refused one AppError.
 void commitAfterLastRow(RunContext &run, const CommitSubject &subject);
+
+// Commits the object's own work before its first row (the triggers of a table
+// switched off), proved like the work after the last row; no row counts by it.
+// Throws as commitAfterLastRow does.
+void commitBeforeFirstRow(RunContext &run, const CommitSubject &subject);
+
+// Commits what the row in work wrote, proved, and ends the row by what became
+// of the commit (RunContext::endRow); a lost or refused commit leaves the row's
+// number as the one in work for the message. True when the row is committed.
+bool commitAndEndRow(RunContext &run);
+
+// The routine ended inside a row (an answer No): that row's writes are
+// committed on their own and the row ends by that commit, so that whatever
+// the routine commits afterwards carries none of them. Nothing when no row is
+// unfinished or no row transaction is in force.
+void endUnfinishedRow(RunContext &run);
 
 // While it lives, the destination's writes are committed row by row (by
 // finishRow and commitRow) in the row transaction of run instead of statement

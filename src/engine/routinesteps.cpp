@@ -327,27 +327,7 @@ void clearObject(RunContext &run, const std::function<void(Clearing &)> &stateme
 
 void finishRow(RunContext &run, ProcBar &bar, platform::Recordset &rec)
 {
-    RunContext::Counting &current = run.counting;
-    // A row whose transaction the server ended is absent, whatever its lines say.
-    const bool lost = rowLost(run);
-    bool committed = false;
-    try {
-        committed = commitRowEnd(run);
-    } catch (const CommitUnanswered &unanswered) {
-        // The row is counted and shown as the destination holds it.
-        current.failedCommit = current.row;
-        run.endRow(unanswered.fate(), unanswered.note());
-        throw;
-    } catch (const std::exception &) {
-        // The row is absent: its lines say so, and it counts as refused.
-        current.failedCommit = current.row;
-        run.endRow(CommitFate::Absent);
-        throw;
-    }
-    // The server refused the row's commit (said so already) or ended its
-    // transaction: the row is absent.
-    run.endRow(committed && !lost ? CommitFate::Committed : CommitFate::Absent);
-    current.failedCommit = 0;
+    commitAndEndRow(run);
     bar.setValue(bar.value() + 1);
     rec.moveNext();
     objMainForm().doEvents();

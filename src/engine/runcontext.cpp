@@ -17,14 +17,16 @@ void RunContext::startObject()
     counting = Counting();
     clearing = false;
     afterLastRow = false;
+    beforeFirstRow = false;
     lookups.reset();
     relation = RelationTally();
 }
 
 RowCounts RunContext::endCounts()
 {
-    // A row a failed step left unfinished when the routine ended: what it wrote
-    // is committed with the routine's end.
+    // A row a failed step left unfinished when the routine ended, where no
+    // commit of its own ended it (endUnfinishedRow): what it wrote stays with
+    // the routine's end.
     if (counting.rowFailed)
         endRow(CommitFate::Committed);
     return counting.counts;
@@ -77,6 +79,9 @@ void RunContext::rollBackHeldLines() const
     if (clearing)
         protocol->releaseHeldRolledBack(
             QStringLiteral("!!! Очистка не выполнена: её изменения в приемнике не сохранены"));
+    else if (beforeFirstRow || afterLastRow)
+        protocol->releaseHeldRolledBack(
+            QStringLiteral("!!! Изменения объекта вне записей в приемнике не сохранены"));
     else
         protocol->releaseHeldRolledBack(QStringLiteral("!!! Запись № ")
                                         + QString::number(rowInWork())
@@ -87,9 +92,9 @@ void RunContext::rollBackHeldLines() const
 void RunContext::endWithConnectionLost()
 {
     rollBackHeldLines();
-    // A clearing is the object's, no row's; so is the work after the last row.
-    // A row lost at its commit was counted there.
-    if (!clearing && !afterLastRow && counting.failedCommit == 0)
+    // A clearing is the object's, no row's; so is its work before the first
+    // row and after the last. A row lost at its commit was counted there.
+    if (!clearing && !beforeFirstRow && !afterLastRow && counting.failedCommit == 0)
         endRow(CommitFate::Absent);
 }
 

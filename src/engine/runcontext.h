@@ -51,6 +51,7 @@ public:
         bool muted = false;
         qint64 session = 0;
         std::optional<CommitWitness> witness;
+        quint64 sentAtCommit = 0;  // requests the connection had sent at the last commit
     };
 
     // The counting of the rows (done by endRow).
@@ -67,6 +68,7 @@ public:
     Counting counting;
     bool clearing = false;  // the object's clearing is in work (left set when it is lost)
     bool afterLastRow = false;  // the work after the object's last row is in work
+    bool beforeFirstRow = false;  // the object's work before its first row is in work
     // While a routine converts the object: what the look-ups asked of the
     // destination that depends only on the referenced object (a key field's
     // code, a table's key column), by question; none outside.
@@ -93,8 +95,9 @@ public:
     // rolled back: its writes went with its transaction.
     void rollBackHeldLines() const;
     // The connection was lost with the work in work: the lines held for it are
-    // rolled back, and a row in work (not the clearing or the work after the
-    // last row) ends absent, once (a row lost at its commit ended there).
+    // rolled back, and a row in work (not the clearing or the work before the
+    // first row or after the last) ends absent, once (a row lost at its commit
+    // ended there).
     void endWithConnectionLost();
 };
 

@@ -251,6 +251,8 @@ private:
             where = m_current;
             if (m_inRoutine && m_context.clearing)
                 where += QStringLiteral(", очистка");
+            else if (m_inRoutine && m_context.beforeFirstRow)
+                where += QStringLiteral(", до первой записи");
             else if (m_inRoutine && m_context.afterLastRow)
                 where += QStringLiteral(", после последней записи");
             else if (m_inRoutine)

@@ -48,6 +48,10 @@ public:
                               "WHERE parent_id = OBJECT_ID(?) AND is_disabled = 1");
     }
 
+    // OUTPUT INSERTED is refused on a table with enabled triggers, and a
+    // following SELECT SCOPE_IDENTITY() is a second result: none is asked.
+    QString returningClause(const QString &) const override { return QString(); }
+
     // XACT_ABORT, conversion errors, deadlocks and errors in triggers end the
     // whole transaction, not only the statement.
     QString transactionStateQuery() const override
@@ -115,6 +119,11 @@ public:
     {
         return QStringLiteral("SELECT count(*) FROM pg_trigger "
                               "WHERE tgrelid = to_regclass(lower(?)) AND tgenabled = 'D'");
+    }
+
+    QString returningClause(const QString &column) const override
+    {
+        return QStringLiteral(" RETURNING ") + quoteIdentifier(column);
     }
 
     // A failed statement is undone by itself; the transaction stays.

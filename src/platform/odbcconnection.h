@@ -62,6 +62,10 @@ public:
     // parameter are switched off (0 when there is no such table).
     virtual QString disabledTriggersQuery() const = 0;
 
+    // What an INSERT ends with to answer the value its row got in column (one
+    // row of one column, as a query does); empty where the dialect answers none.
+    virtual QString returningClause(const QString &column) const = 0;
+
     // A query of the names of the server's databases, in the server's order.
     QString databaseListQuery() const;
 

@@ -50,6 +50,12 @@ protected:
         return index;
     }
 
+    // The sub-accounts object made as the object editor makes it, reading table
+    // ACC (codes 1, 2, ...), each field of the kind from a column of its own
+    // and the analytic signs (AП1..AП7) left empty; in mode as its mode box
+    // sets it.
+    qint16 addEditorAccounts(const QString &name, quint8 mode, int rows = 2);
+
     // A source column: its DBF field and the destination field it goes to
     // (code, role, caption of the destination field).
     struct Column {
@@ -146,4 +152,51 @@ protected:
 
     // The closing text's first line and the object lines under it.
     QString closing() const { return box.text(); }
+
+    // The triggers of S_ACCOUNTS switched off, as the catalogue counts them.
+    int disabledAccountTriggers()
+    {
+        return count(QStringLiteral(
+            "pg_trigger WHERE tgrelid = to_regclass('s_accounts') AND tgenabled = 'D'"));
+    }
 };
+
+inline qint16 RunTruthTest::addEditorAccounts(const QString &name, quint8 mode, int rows)
+{
+    const auto field = [](const char *fieldName, char type, int length) {
+        platform::DbfField f;
+        f.name = QLatin1String(fieldName);
+        f.type = type;
+        f.length = length;
+        return f;
+    };
+    QVector<Column> columns = {{field("CODE", 'C', 10), "CODE", prCode},
+                               {field("TASK", 'C', 10), "OBJECT_TASK"},
+                               {field("NAME", 'C', 20), "NAME", prName},
+                               {field("TYPE", 'C', 1), "OBJECT_TYPE"},
+                               {field("KSU", 'N', 1), "KSU"},
+                               {field("ORD", 'N', 3), "ORDERS"},
+                               {field("ZAB", 'N', 1), "ZABALANS"}};
+    for (int k = 1; k <= 7; ++k) {
+        const QByteArray number = QByteArray::number(k);
+        columns.append({field(QByteArray("AP" + number).constData(), 'C', 10),
+                        QByteArray("A\xD0\x9F" + number).constData()});
+    }
+    QVector<QVector<QVariant>> records;
+    for (int r = 1; r <= rows; ++r) {
+        QVector<QVariant> record = {QString::number(r), "T",
+                                    QStringLiteral("счет ") + QString::number(r), "A", 0, r, 0};
+        for (int k = 1; k <= 7; ++k)
+            record.append(QString());
+        records.append(record);
+    }
+    writeTable(QStringLiteral("ACC"), columns, records);
+    QList<EditorMapping> mappings;
+    for (const Column &column : columns)
+        mappings.append({column.code, column.field.name, quint8(column.role)});
+    const qint16 index = makeEditorObject(
+        {name, {QDir(sourceFolder()).filePath(QStringLiteral("ACC.dbf"))}, ObjectGroup::Accounts,
+         QStringLiteral("Субсчета"), 1, QStringLiteral("Субсчета"), mappings, {}});
+    object(index).setCMode(mode);
+    return index;
+}
