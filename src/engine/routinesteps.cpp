@@ -325,7 +325,8 @@ void clearObject(RunContext &run, const std::function<void(Clearing &)> &stateme
         protocol->releaseHeld();
 }
 
-void finishRow(RunContext &run, ProcBar &bar, platform::Recordset &rec)
+void finishRow(RunContext &run, ProcBar &bar, platform::Recordset &rec,
+               const std::function<void(CommitFate)> &ended)
 {
     RunContext::Counting &current = run.counting;
     // A row whose transaction the server ended is absent, whatever its lines say.
@@ -337,16 +338,23 @@ void finishRow(RunContext &run, ProcBar &bar, platform::Recordset &rec)
         // The row is counted and shown as the destination holds it.
         current.failedCommit = current.row;
         run.endRow(unanswered.fate(), unanswered.note());
+        if (ended)
+            ended(unanswered.fate());
         throw;
     } catch (const std::exception &) {
         // The row is absent: its lines say so, and it counts as refused.
         current.failedCommit = current.row;
         run.endRow(CommitFate::Absent);
+        if (ended)
+            ended(CommitFate::Absent);
         throw;
     }
     // The server refused the row's commit (said so already) or ended its
     // transaction: the row is absent.
-    run.endRow(committed && !lost ? CommitFate::Committed : CommitFate::Absent);
+    const CommitFate fate = committed && !lost ? CommitFate::Committed : CommitFate::Absent;
+    run.endRow(fate);
+    if (ended)
+        ended(fate);
     current.failedCommit = 0;
     bar.setValue(bar.value() + 1);
     rec.moveNext();
