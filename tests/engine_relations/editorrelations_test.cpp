@@ -4,7 +4,9 @@
 // the destination, and a staff schedule referring to the posts dictionary. A run on
 // the PostgreSQL destination writes the references; the same relation, realised
 // through FreeTDS by the T-SQL server part on the same destination rows, writes the
-// same ones.
+// same ones. Every reference a relation writes is kept and counted once, also
+// when a lost connection stops it; and postings, which go through the same two
+// server parts, find their document by its posting date too.
 #include "../engine_run/scratchrunfixture.h"
 
 #include "dbf/dbffolderconnection.h"
@@ -17,10 +19,12 @@
 #include "schema/objects.h"
 #include "scriptedprompt.h"
 #include "seams.h"
+#include "stallingrelay.h"
 #include "tdsendpoint.h"
 #include "ui/editors/frmobjectrel.h"
 
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -649,6 +653,14 @@ TEST_P(EveryReference, IsKeptAndCountedOnce)
     if (!tsql)
         GTEST_SKIP() << tdsSkip().toStdString();
     EXPECT_EQ(*tsql, c.references);
+    // The second realisation counts what it leaves.
+    const QString file = contentOf("tsql.txt");
+    QRegularExpressionMatchIterator counts =
+        QRegularExpression("Записано ссылок: (\\d+)").globalMatch(file);
+    QStringList counted;
+    while (counts.hasNext())
+        counted << counts.next().captured(1);
+    EXPECT_EQ(counted, QStringList(2, QString::number(c.references.size()))) << file.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -779,4 +791,58 @@ TEST_F(EditorRelationTest, EachPostingIsUnderTheDocumentOfItsPostingDate)
     if (!tsql)
         GTEST_SKIP() << tdsSkip().toStdString();
     EXPECT_EQ(*tsql, QStringList({"100 2024-01-10", "50 2024-01-15", "25 2024-01-10"}));
+}
+
+// The answer to the commit of a one-to-many relation's pass never comes (the
+// network stops right after the COMMIT went out): the destination is asked, the
+// pass counts as committed, and the closing line counts what DICTION_REF holds.
+TEST_F(RelationSchemas, APassWhoseCommitWentUnansweredCountsAsTheDestinationHoldsIt)
+{
+    for (const int pass : {1, 2}) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        dest.connection->execute("DELETE FROM diction_ref");
+        dest.connection->execute("DELETE FROM diction WHERE object IN (100, 110)");
+        dest.connection->execute("DELETE FROM convert_table");
+        newSchema();
+        makeSchema(Shape::OneToMany);
+        nameReport();
+        process = RecordingProcessWindow();
+
+        StallingRelay relay;
+        if (!relay.available())
+            GTEST_SKIP() << relay.skipReason().toStdString();
+        auto victim =
+            platform::openDestination(relay.dsn(), dest.databaseName, false, QString(), QString());
+        victim->setCommandTimeout(1);
+        state::connections().cnnDest = victim;
+        state::connections().bDestConnected = true;
+        ScriptedPrompt asked;
+        asked.expectAny(platform::PromptAnswer::Ok);
+        {
+            bool armed = false;
+            ScopedStatementProbe probe([&] {
+                if (armed || process.lblObject() != "Должности - Виды подразделений"
+                    || process.bar1.value() != pass - 1)
+                    return;
+                armed = true;
+                relay.stallAfterCommit(1);
+            });
+            run();
+        }
+        state::connections().cnnDest = dest.connection;
+        victim.reset();
+
+        EXPECT_EQ(dest.rows("SELECT count(*) FROM diction_ref WHERE object = 101"),
+                  QStringList{QString::number(3 * pass)});
+        EXPECT_EQ(relationLine("Должности", "Виды подразделений"),
+                  "Связь Должности - Виды подразделений: записано ссылок "
+                      + QString::number(3 * pass) + " из " + QString::number(pass)
+                      + ", остановлена: потеряно соединение с сервером-приемником")
+            << box.text().toStdString();
+        ASSERT_EQ(asked.shown().size(), 1);
+        EXPECT_TRUE(asked.shown().first().text.contains(
+            "Ответ на COMMIT не получен; приемник проверен: запись № " + QString::number(pass)
+            + " сохранена"))
+            << asked.shown().first().text.toStdString();
+    }
 }
