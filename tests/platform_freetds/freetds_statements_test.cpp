@@ -350,6 +350,8 @@ TEST_F(FreeTdsStatements, LookUpsRelationsAndTheDatabaseList)
     // row each; each replaces the references it writes.
     auto kinds = makeObject(QStringLiteral("Виды"), ObjectGroup::Brastin,
                             QStringLiteral("REF_SUBDIV_KIND"), {{"CODE", 1, prCode}});
+    // Many-to-one: the posts are not unique, the kinds are.
+    kinds->setOptions(1, true);
     auto cells = makeObject(QStringLiteral("Ячейки"), ObjectGroup::Staff, QStringLiteral("STAFF"),
                             {{"SUBDIV", 1}, {"POST", 2, prFK}});
     for (cIObject *first : {left.get(), cells.get()}) {
