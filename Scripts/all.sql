@@ -106,6 +106,9 @@ IF OBJECT_ID(N'dbo.os_AddStaffDictionRef', N'P') IS NOT NULL DROP PROCEDURE dbo.
 GO
 -- The staff cell by its department (OTDID) and post (DOLID) codes, the dictionary record by
 -- the key map (USETABLE 1) or by its code; RES 1 when the reference was written, else 0.
+-- Cells of one department and post take the references in the order of their LINK: the
+-- first cell without a reference through the field gets it (the program clears the
+-- references of the cells once per run, before their first one).
 CREATE PROCEDURE dbo.os_AddStaffDictionRef
     @ORGID varchar(20),
     @OTDID varchar(20),
@@ -120,9 +123,6 @@ BEGIN
     SET NOCOUNT ON
     DECLARE @STAFF int, @RECORD int, @FIELD int
     SET @RES = 0
-    SELECT TOP 1 @STAFF = H.LINK FROM STAFF_HEAD H
-      JOIN SUBDIV S ON S.LINK = H.SUBDIV_LINK JOIN POSTS P ON P.LINK = H.POST_LINK
-     WHERE S.CODE = @OTDID AND P.CODE = @DOLID ORDER BY H.LINK
     IF @USETABLE = 1
         SELECT TOP 1 @RECORD = LINK FROM CONVERT_TABLE
          WHERE OBJECT_CODE = @DICTIONCODE AND FIELDORIGVALUE1 = @FKVALUE ORDER BY ID
@@ -136,13 +136,15 @@ BEGIN
         SELECT TOP 1 @FIELD = LINK FROM S_OBJECTS WHERE CODE = @DICTIONCODE ORDER BY LINK
     ELSE
         SELECT TOP 1 @FIELD = LINK FROM S_OBJECTS WHERE CODE = @FKCODE ORDER BY LINK
-    IF @STAFF IS NULL OR @RECORD IS NULL OR @FIELD IS NULL RETURN
-    SET XACT_ABORT ON
-    BEGIN TRANSACTION
-    DELETE FROM DICTION_REF WHERE LINK_PRIMARY = @STAFF AND OBJECT = @FIELD
+    IF @RECORD IS NULL OR @FIELD IS NULL RETURN
+    SELECT TOP 1 @STAFF = H.LINK FROM STAFF_HEAD H
+      JOIN SUBDIV S ON S.LINK = H.SUBDIV_LINK JOIN POSTS P ON P.LINK = H.POST_LINK
+     WHERE S.CODE = @OTDID AND P.CODE = @DOLID
+       AND NOT EXISTS (SELECT 1 FROM DICTION_REF R WHERE R.LINK_PRIMARY = H.LINK AND R.OBJECT = @FIELD)
+     ORDER BY H.LINK
+    IF @STAFF IS NULL RETURN
     INSERT INTO DICTION_REF (LINK_PRIMARY, LINK_FOREIGN, OBJECT) VALUES (@STAFF, @RECORD, @FIELD)
     SET @RES = 1
-    COMMIT TRANSACTION
 END
 GO
 
@@ -550,6 +552,7 @@ GO
 
 IF OBJECT_ID(N'dbo.os_GetBuhDoc', N'P') IS NOT NULL DROP PROCEDURE dbo.os_GetBuhDoc
 GO
+-- The document of a number, date, kind and posting date, made when there is none.
 CREATE PROCEDURE dbo.os_GetBuhDoc
     @CNUMBER varchar(8),
     @CDATE datetime,
@@ -564,6 +567,7 @@ BEGIN
      WHERE (CNUMBER = @CNUMBER OR (CNUMBER IS NULL AND @CNUMBER IS NULL))
        AND (OBJECT = @OBJECT OR (OBJECT IS NULL AND @OBJECT IS NULL))
        AND (CDATE = @CDATE OR (CDATE IS NULL AND @CDATE IS NULL))
+       AND (CDATEPROV = @CDATEPROV OR (CDATEPROV IS NULL AND @CDATEPROV IS NULL))
      ORDER BY LINK
     IF @DOCLINK IS NOT NULL RETURN
     INSERT INTO BUH_DOC (CNUMBER, CDATE, OBJECT, CDATEPROV) VALUES (@CNUMBER, @CDATE, @OBJECT, @CDATEPROV)
@@ -862,7 +866,8 @@ GO
 -- A reference from record LINK_PRIMARY to record LINK_FOREIGN through field OBJECT. A LINK
 -- of 0 or below on one side stands for a record of the existing dictionary DICTIONCODE:
 -- the one whose code is FKVALUE (0), or whose edit field with the order number the LINK
--- negated holds FKVALUE. RES: LINK of the reference, 0 when none was written.
+-- negated holds FKVALUE. RES: LINK of the reference, 0 when none was written. The
+-- references a record had through the field stay: the program replaces them once per run.
 CREATE PROCEDURE dbo.os_AddDictionRef
     @LINK_PRIMARY int,
     @LINK_FOREIGN int,
@@ -907,13 +912,9 @@ BEGIN
      ORDER BY CASE WHEN S.LINK_SELF = (SELECT OBJECT FROM DICTION WHERE LINK = @PRIMARY)
                    THEN 0 ELSE 1 END, S.LINK
     IF @FIELD IS NULL RETURN
-    SET XACT_ABORT ON
-    BEGIN TRANSACTION
-    DELETE FROM DICTION_REF WHERE LINK_PRIMARY = @PRIMARY AND OBJECT = @FIELD
     INSERT INTO DICTION_REF (LINK_PRIMARY, LINK_FOREIGN, OBJECT)
     VALUES (@PRIMARY, @FOREIGN, @FIELD)
     SET @RES = SCOPE_IDENTITY()
-    COMMIT TRANSACTION
 END
 GO
 

@@ -70,7 +70,8 @@ GO
 -- A reference from record LINK_PRIMARY to record LINK_FOREIGN through field OBJECT. A LINK
 -- of 0 or below on one side stands for a record of the existing dictionary DICTIONCODE:
 -- the one whose code is FKVALUE (0), or whose edit field with the order number the LINK
--- negated holds FKVALUE. RES: LINK of the reference, 0 when none was written.
+-- negated holds FKVALUE. RES: LINK of the reference, 0 when none was written. The
+-- references a record had through the field stay: the program replaces them once per run.
 CREATE OR REPLACE FUNCTION os_AddDictionRef(p_link_primary integer, p_link_foreign integer,
     p_object varchar, p_dictioncode varchar, p_fkvalue varchar, OUT p_res integer)
 LANGUAGE plpgsql AS $$
@@ -115,7 +116,6 @@ BEGIN
     IF v_field IS NULL THEN
         RETURN;
     END IF;
-    DELETE FROM diction_ref WHERE link_primary = v_primary AND object = v_field;
     INSERT INTO diction_ref (link_primary, link_foreign, object)
     VALUES (v_primary, v_foreign, v_field) RETURNING link INTO p_res;
 END $$;
@@ -123,6 +123,9 @@ GO
 
 -- The staff cell by its department (OTDID) and post (DOLID) codes, the dictionary record by
 -- the key map (USETABLE 1) or by its code; RES 1 when the reference was written, else 0.
+-- Cells of one department and post take the references in the order of their LINK: the
+-- first cell without a reference through the field gets it (the program clears the
+-- references of the cells once per run, before their first one).
 -- A field of the staff kind's own set has no description: the reference is filed under
 -- the dictionary it points into.
 CREATE OR REPLACE FUNCTION os_AddStaffDictionRef(p_orgid varchar, p_otdid varchar,
@@ -134,9 +137,6 @@ DECLARE
     v_field integer;
 BEGIN
     p_res := 0;
-    SELECT h.link INTO v_staff FROM staff_head h
-      JOIN subdiv s ON s.link = h.subdiv_link JOIN posts p ON p.link = h.post_link
-     WHERE s.code = p_otdid AND p.code = p_dolid ORDER BY h.link LIMIT 1;
     IF p_usetable = 1 THEN
         SELECT link INTO v_record FROM convert_table
          WHERE object_code = p_dictioncode AND fieldorigvalue1 = p_fkvalue ORDER BY id LIMIT 1;
@@ -150,10 +150,18 @@ BEGIN
     ELSE
         v_field := os_object_link(p_fkcode);
     END IF;
-    IF v_staff IS NULL OR v_record IS NULL OR v_field IS NULL THEN
+    IF v_record IS NULL OR v_field IS NULL THEN
         RETURN;
     END IF;
-    DELETE FROM diction_ref WHERE link_primary = v_staff AND object = v_field;
+    SELECT h.link INTO v_staff FROM staff_head h
+      JOIN subdiv s ON s.link = h.subdiv_link JOIN posts p ON p.link = h.post_link
+     WHERE s.code = p_otdid AND p.code = p_dolid
+       AND NOT EXISTS (SELECT 1 FROM diction_ref r WHERE r.link_primary = h.link
+                                                     AND r.object = v_field)
+     ORDER BY h.link LIMIT 1;
+    IF v_staff IS NULL THEN
+        RETURN;
+    END IF;
     INSERT INTO diction_ref (link_primary, link_foreign, object) VALUES (v_staff, v_record, v_field);
     p_res := 1;
 END $$;
@@ -411,12 +419,13 @@ BEGIN
 END $$;
 GO
 
+-- The document of a number, date, kind and posting date, made when there is none.
 CREATE OR REPLACE FUNCTION os_GetBuhDoc(p_cnumber varchar, p_cdate timestamp,
     p_object varchar, p_cdateprov timestamp, OUT p_doclink integer) LANGUAGE plpgsql AS $$
 BEGIN
     SELECT link INTO p_doclink FROM buh_doc
      WHERE cnumber IS NOT DISTINCT FROM p_cnumber AND cdate IS NOT DISTINCT FROM p_cdate
-       AND object IS NOT DISTINCT FROM p_object
+       AND object IS NOT DISTINCT FROM p_object AND cdateprov IS NOT DISTINCT FROM p_cdateprov
      ORDER BY link LIMIT 1;
     IF p_doclink IS NULL THEN
         INSERT INTO buh_doc (cnumber, cdate, object, cdateprov)

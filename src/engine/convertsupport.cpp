@@ -263,7 +263,7 @@ void commitBeforeFirstRow(RunContext &run, const CommitSubject &subject)
     commitObjectWork(run, subject, run.beforeFirstRow);
 }
 
-bool commitAndEndRow(RunContext &run)
+bool commitAndEndRow(RunContext &run, const std::function<void(CommitFate)> &ended)
 {
     RunContext::Counting &current = run.counting;
     // A row whose transaction the server ended is absent, whatever its lines say.
@@ -275,18 +275,25 @@ bool commitAndEndRow(RunContext &run)
         // The row is counted and shown as the destination holds it.
         current.failedCommit = current.row;
         run.endRow(unanswered.fate(), unanswered.note());
+        if (ended)
+            ended(unanswered.fate());
         throw;
     } catch (const std::exception &) {
         // The row is absent: its lines say so, and it counts as refused.
         current.failedCommit = current.row;
         run.endRow(CommitFate::Absent);
+        if (ended)
+            ended(CommitFate::Absent);
         throw;
     }
     // The server refused the row's commit (said so already) or ended its
     // transaction: the row is absent.
-    run.endRow(committed && !lost ? CommitFate::Committed : CommitFate::Absent);
+    const CommitFate fate = committed && !lost ? CommitFate::Committed : CommitFate::Absent;
+    run.endRow(fate);
+    if (ended)
+        ended(fate);
     current.failedCommit = 0;
-    return committed && !lost;
+    return fate == CommitFate::Committed;
 }
 
 void endUnfinishedRow(RunContext &run)

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <exception>
+#include <functional>
 
 namespace engine {
 
@@ -87,7 +88,9 @@ void commitBeforeFirstRow(RunContext &run, const CommitSubject &subject);
 // Commits what the row in work wrote, proved, and ends the row by what became
 // of the commit (RunContext::endRow); a lost or refused commit leaves the row's
 // number as the one in work for the message. True when the row is committed.
-bool commitAndEndRow(RunContext &run);
+// ended, when given, learns the row's fate as soon as it is known, also when
+// the commit throws.
+bool commitAndEndRow(RunContext &run, const std::function<void(CommitFate)> &ended = {});
 
 // The routine ended inside a row (an answer No): that row's writes are
 // committed on their own and the row ends by that commit, so that whatever

@@ -3,6 +3,7 @@
 // dictionary (RelateDiction) and staff schedule to Брастин dictionary (RelateStaff).
 #include "engine/cconvert.h"
 
+#include "engine/commitresolution.h"
 #include "engine/convertsupport.h"
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
@@ -17,15 +18,25 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
+using engine::CommitFate;
 using engine::protocolLine;
 
 namespace {
+
+// Whether reference link is in the destination, for a pass whose commit got no answer.
+engine::CommitWitness referenceWitness(qint32 link)
+{
+    return {QStringLiteral("SELECT count(*) FROM DICTION_REF WHERE LINK = ?"), {link}, false,
+            QStringLiteral("ссылку DICTION_REF с LINK = ") + QString::number(link)};
+}
 
 const QString kOwnOrganisationField = QStringLiteral("REF_LINK_DEPARTMENT02");
 
@@ -136,13 +147,24 @@ public:
         return true;
     }
 
-    // The end of a pass, before its row is committed: its references count
-    // unless the server ended the row's transaction (they went with it).
-    void endPass()
+    // The end of a pass, by what the destination holds of it: committed, its
+    // references count; absent, they went with its transaction (and the
+    // records it replaced first keep their references); not known, they are
+    // counted as such.
+    void passEnded(CommitFate fate)
     {
         ++m_passes;
-        if (engine::rowLost(run())) {
+        const QStringList replaced = std::exchange(m_passSlots, {});
+        if (fate == CommitFate::Absent) {
+            for (const QString &slot : replaced)
+                m_slots.remove(slot);
             ++m_lost;
+            return;
+        }
+        if (fate == CommitFate::Unknown) {
+            m_unknown += m_passLinks;
+            if (m_passLinks == 0)
+                ++m_lost;
             return;
         }
         m_links += m_passLinks;
@@ -166,6 +188,7 @@ public:
         tally.realised = true;
         tally.rows = m_passes;
         tally.links = m_links;
+        tally.unknown = m_unknown;
         tally.add(QStringLiteral("не найдена запись объекта '") + m_obj1.ObjectName()
                       + QLatin1Char('\''),
                   m_noReferencing);
@@ -281,20 +304,42 @@ private:
         }
     }
 
-    // Writes one reference; true when the procedure says it was written (RES above 0).
+    // Writes one reference; true when the procedure says it was written (RES, the
+    // reference's LINK, above 0). The first reference of a record and field in
+    // this run replaces the ones the record had through the field; later ones
+    // of the run are added beside it.
     bool addReference(qint32 referencing, qint32 referenced, const QString &fkValue)
     {
+        const qint32 primary = m_swap ? referenced : referencing;
         platform::Command &cmd = engine::onDestination(m_convert.cmdAddDictionRef());
-        cmd.setValue(QStringLiteral("LINK_PRIMARY"), m_swap ? referenced : referencing);
+        cmd.setValue(QStringLiteral("LINK_PRIMARY"), primary);
         cmd.setValue(QStringLiteral("LINK_FOREIGN"), m_swap ? referencing : referenced);
         cmd.setValue(QStringLiteral("OBJECT"), m_fkCode);
         cmd.setValue(QStringLiteral("DICTIONCODE"), m_itemCode2);
         cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
         cmd.execute();
-        const bool written = platform::toInt32(cmd.value(QStringLiteral("RES"))) > 0;
-        if (written)
-            ++m_passLinks;
-        return written;
+        const qint32 link = platform::toInt32(cmd.value(QStringLiteral("RES")));
+        if (link <= 0)
+            return false;
+        if (m_passLinks++ == 0)
+            engine::witnessWork(run(), referenceWitness(link));
+        // A record the server finds by the value (an existing dictionary) is
+        // known here by the value.
+        const QString slot = primary > 0 ? QString::number(primary)
+                                         : QString::number(primary) + QLatin1Char('\n') + fkValue;
+        if (!m_slots.contains(slot)) {
+            m_slots.insert(slot);
+            m_passSlots << slot;
+            // A failure here leaves the reference written beside the earlier ones.
+            m_passStep([&] {
+                engine::destination().execute(
+                    QStringLiteral("DELETE FROM DICTION_REF WHERE LINK <> ? AND LINK_PRIMARY = "
+                                   "(SELECT LINK_PRIMARY FROM DICTION_REF WHERE LINK = ?) AND "
+                                   "OBJECT = (SELECT OBJECT FROM DICTION_REF WHERE LINK = ?)"),
+                    {link, link, link});
+            });
+        }
+        return true;
     }
 
     // The run handed to the routine.
@@ -314,6 +359,10 @@ private:
     qint32 m_ownOrganisation = 0;
     // Many-to-one: source rows of each referencing key met so far.
     QHash<QString, int> m_rowsOfKey;
+    // The records (by referencing LINK) whose references through the field
+    // this run replaced, and those the pass in work replaced first.
+    QSet<QString> m_slots;
+    QStringList m_passSlots;
     QString m_refusal;  // why the relation ended before its rows
     // Runs one step of a relation pass; a failure is logged by its description
     // alone and the pass goes on. True when the step succeeded.
@@ -324,7 +373,7 @@ private:
     qint32 m_passLinks = 0;
     Outcome m_passOutcome = Outcome::NotWritten;
     // The relation so far: passes, references kept, passes without one by reason.
-    qint32 m_passes = 0, m_links = 0;
+    qint32 m_passes = 0, m_links = 0, m_unknown = 0;
     qint32 m_noReferencing = 0, m_blankKey = 0, m_noReferenced = 0, m_notWritten = 0, m_lost = 0;
 };
 
@@ -372,13 +421,25 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
         return;
     }
     bool ended = true;
+    // The tally is kept as the passes end, so a relation stopped by a loss
+    // tells what the destination holds.
+    auto passEnded = [&](CommitFate fate) {
+        relation.passEnded(fate);
+        tally = relation.tally();
+    };
     for (qint32 pass = 1; !rec.eof(); ++pass) {
-        if (!relation.relateRow(pass)) {
+        bool related = false;
+        try {
+            related = relation.relateRow(pass);
+        } catch (...) {
+            passEnded(CommitFate::Absent);
+            throw;
+        }
+        if (!related) {
             ended = false;
             break;
         }
-        relation.endPass();
-        engine::finishRow(run(), ProcBar, rec);
+        engine::finishRow(run(), ProcBar, rec, passEnded);
     }
     tally = relation.tally();
     protocolLine(run(), tally.fileLine());
@@ -386,11 +447,86 @@ void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, con
         tally.refusal = QStringLiteral("в источнике нет столбца tn или norg");
 }
 
+namespace {
+
+// The staff kind's own fields: a reference through one of them is filed under
+// the dictionary it points into.
+const QSet<QString> kStaffOwnFields = {"SUBDIV", "SUBDIVNAME", "POST", "POSTNAME", "OKLAD",
+                                       "ETS", "NUM_STAKE", "DATE_BEGIN", "DATE_END"};
+
+// The staff cells of a department and post code, in SQL, for the field code ?1
+// and the codes ?2, ?3.
+const QString kStaffCellReferences = QStringLiteral(
+    "FROM DICTION_REF WHERE OBJECT IN (SELECT LINK FROM S_OBJECTS WHERE CODE = ?) AND "
+    "LINK_PRIMARY IN (SELECT H.LINK FROM STAFF_HEAD H JOIN SUBDIV S ON S.LINK = H.SUBDIV_LINK "
+    "JOIN POSTS P ON P.LINK = H.POST_LINK WHERE S.CODE = ? AND P.CODE = ?)");
+
+// The witness of the reference just written to a cell of a department and post
+// (params as kStaffCellReferences takes them): the newest of the cells'
+// references. Without an answer the row's commit has no witness.
+void witnessStaffReference(engine::RunContext &run, platform::Connection &cnn,
+                           const QVariantList &params)
+{
+    qint32 link = 0;
+    try {
+        const auto newest =
+            cnn.openRecordset(QStringLiteral("SELECT max(LINK) ") + kStaffCellReferences, params);
+        const QVariant value = newest->eof() ? QVariant() : newest->value(0);
+        link = platform::isNullValue(value) ? 0 : platform::toInt32(value);
+    } catch (const std::exception &error) {
+        engine::passLostConnection(error);
+    }
+    if (link > 0)
+        engine::witnessWork(run, referenceWitness(link));
+}
+
+}  // namespace
+
 void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
                            qint16 nFK, ProcBar &ProcBar)
 {
     engine::StartProcBar(ProcBar, rec);
-    qint32 rows = 0, links = 0, blank = 0, notWritten = 0, lost = 0;
+    qint32 rows = 0, links = 0, blank = 0, notWritten = 0, lost = 0, unknown = 0;
+    engine::RelationTally &tally = run().relation;
+    // The tally as it stands; failed: rows that a failure left without their end.
+    auto keepTally = [&](qint32 failed) {
+        tally = engine::RelationTally();
+        tally.realised = true;
+        tally.rows = rows;
+        tally.links = links;
+        tally.unknown = unknown;
+        tally.add(QStringLiteral("пустое значение внешнего ключа"), blank);
+        tally.add(QStringLiteral("ссылка не записана"), notWritten);
+        tally.add(QStringLiteral("изменения записи не сохранены"), lost);
+        tally.add(QStringLiteral("сбой"), failed);
+    };
+    // The departments and posts whose cells' references this run replaced, and
+    // those the row in work replaced first.
+    QSet<QString> cleared;
+    QStringList rowCleared;
+    // What the row in work wrote, until it ends.
+    bool written = false, blankKey = false;
+    auto rowEnded = [&](CommitFate fate) {
+        const QStringList replaced = std::exchange(rowCleared, {});
+        if (fate == CommitFate::Absent) {
+            for (const QString &cells : replaced)
+                cleared.remove(cells);
+            ++lost;
+        } else if (fate == CommitFate::Unknown) {
+            if (written)
+                ++unknown;
+            else
+                ++lost;
+        } else if (written) {
+            ++links;
+        } else if (blankKey) {
+            ++blank;
+        } else {
+            ++notWritten;
+        }
+        keepTally(0);
+    };
+    keepTally(0);
     // The first failure ends the relation.
     const bool ended = engine::attemptStep(run(),
         [&] {
@@ -402,6 +538,7 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
             const QString fkCode = obj1.ObjectProperty(nFK, pcCode).toString();
             const int fkCol = obj1.ObjectProperty(nFK, pcSourceFPos).toInt() - 1;
             const QString itemCode2 = obj2.DestProperty(pcDestCode).toString();
+            const QString fieldCode = kStaffOwnFields.contains(fkCode) ? itemCode2 : fkCode;
             // The staff kind's own fields name the cell by department and post code;
             // an object without them by its first three columns.
             const int subdivCol = SourcePosByCode(obj1, QStringLiteral("SUBDIV")) - 1;
@@ -411,56 +548,66 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
             const qint16 useTable =
                 obj2.Location() == kLocationLocal ? state::schema().nUseConvTable : qint16(0);
             while (!rec.eof()) {
-                const QString orgId =
-                    fixedSet ? QString() : FieldText(engine::columnField(rec, 0));
-                const QString departmentId =
-                    FieldText(engine::columnField(rec, fixedSet ? subdivCol : 1));
-                const QString postId = FieldText(engine::columnField(rec, fixedSet ? postCol : 2));
-                const QString fkValue = foreignKeyValue(rec, fkCol);
+                written = false;
+                blankKey = false;
                 ++rows;
-                bool written = false;
-                if (!fkValue.isEmpty()) {
-                    platform::Command &cmd = engine::onDestination(cmdAddStaffDictionRef());
-                    cmd.setValue(QStringLiteral("ORGID"), orgId);
-                    cmd.setValue(QStringLiteral("OTDID"), departmentId);
-                    cmd.setValue(QStringLiteral("DOLID"), postId);
-                    cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
-                    cmd.setValue(QStringLiteral("FKCODE"), fkCode);
-                    cmd.setValue(QStringLiteral("DICTIONCODE"), itemCode2);
-                    cmd.setValue(QStringLiteral("USETABLE"), useTable);
-                    cmd.execute();
-                    written = platform::toInt32(cmd.value(QStringLiteral("RES"))) > 0;
-                }
-                // What the server undid with the row's transaction is not counted.
-                if (engine::rowLost(run()))
+                try {
+                    const QString orgId =
+                        fixedSet ? QString() : FieldText(engine::columnField(rec, 0));
+                    const QString departmentId =
+                        FieldText(engine::columnField(rec, fixedSet ? subdivCol : 1));
+                    const QString postId =
+                        FieldText(engine::columnField(rec, fixedSet ? postCol : 2));
+                    const QString fkValue = foreignKeyValue(rec, fkCol);
+                    blankKey = fkValue.isEmpty();
+                    if (!blankKey) {
+                        platform::Connection &cnn = engine::destination();
+                        // The cells' references through the field are replaced once
+                        // per run, before the first of them.
+                        const QString cells = departmentId + QLatin1Char('\n') + postId;
+                        if (!cleared.contains(cells)) {
+                            cleared.insert(cells);
+                            rowCleared << cells;
+                            cnn.execute(QStringLiteral("DELETE ") + kStaffCellReferences,
+                                        {fieldCode, departmentId, postId});
+                        }
+                        platform::Command &cmd = engine::onDestination(cmdAddStaffDictionRef());
+                        cmd.setValue(QStringLiteral("ORGID"), orgId);
+                        cmd.setValue(QStringLiteral("OTDID"), departmentId);
+                        cmd.setValue(QStringLiteral("DOLID"), postId);
+                        cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
+                        cmd.setValue(QStringLiteral("FKCODE"), fkCode);
+                        cmd.setValue(QStringLiteral("DICTIONCODE"), itemCode2);
+                        cmd.setValue(QStringLiteral("USETABLE"), useTable);
+                        cmd.execute();
+                        written = platform::toInt32(cmd.value(QStringLiteral("RES"))) > 0;
+                        if (written)
+                            witnessStaffReference(run(), cnn,
+                                                  {fieldCode, departmentId, postId});
+                    }
+                } catch (const platform::ConnectionLostError &) {
+                    // The row's writes went with the connection.
                     ++lost;
-                else if (written)
-                    ++links;
-                else if (fkValue.isEmpty())
-                    ++blank;
-                else
-                    ++notWritten;
-                engine::finishRow(run(), ProcBar, rec);
+                    keepTally(0);
+                    throw;
+                } catch (...) {
+                    // A failure ends the relation in the row.
+                    keepTally(1);
+                    throw;
+                }
+                engine::finishRow(run(), ProcBar, rec, rowEnded);
             }
         },
         engine::tellFailure(run(), QString(), platform::PromptIcon::Critical,
                             QStringLiteral("Внимание!")));
-    engine::RelationTally &tally = run().relation;
-    tally = engine::RelationTally();
-    tally.realised = true;
     if (nFK == 0) {
+        tally = engine::RelationTally();
+        tally.realised = true;
         tally.rows = std::max(rec.recordCount(), 0);
         tally.refusal = QStringLiteral("Нет внешнего ключа в объединении ") + obj1.ObjectName()
                         + QStringLiteral(" - ") + obj2.ObjectName();
         return;
     }
-    tally.rows = rows;
-    tally.links = links;
-    tally.add(QStringLiteral("пустое значение внешнего ключа"), blank);
-    tally.add(QStringLiteral("ссылка не записана"), notWritten);
-    tally.add(QStringLiteral("изменения записи не сохранены"), lost);
-    // The row in work when a failure ended the relation.
-    tally.add(QStringLiteral("сбой"), rows - links - blank - notWritten - lost);
     tally.broken = !ended;
     protocolLine(run(), tally.fileLine());
 }

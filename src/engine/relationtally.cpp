@@ -45,6 +45,8 @@ QString RelationTally::closingLine(const QString &left, const QString &right) co
     QString line = QStringLiteral("Связь ") + left + QStringLiteral(" - ") + right
                    + QStringLiteral(": записано ссылок ") + QString::number(links)
                    + QStringLiteral(" из ") + QString::number(rows);
+    if (unknown > 0)
+        line += QStringLiteral(", не известно ") + QString::number(unknown);
     if (!refusal.isEmpty())
         line += QStringLiteral(" (") + refusal + QLatin1Char(')');
     else if (!reasons.empty())

@@ -325,9 +325,10 @@ void clearObject(RunContext &run, const std::function<void(Clearing &)> &stateme
         protocol->releaseHeld();
 }
 
-void finishRow(RunContext &run, ProcBar &bar, platform::Recordset &rec)
+void finishRow(RunContext &run, ProcBar &bar, platform::Recordset &rec,
+               const std::function<void(CommitFate)> &ended)
 {
-    commitAndEndRow(run);
+    commitAndEndRow(run, ended);
     bar.setValue(bar.value() + 1);
     rec.moveNext();
     objMainForm().doEvents();

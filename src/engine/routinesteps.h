@@ -98,8 +98,10 @@ void clearInputs(platform::Command &cmd);
 // The end of a source row of run: its destination writes are committed and the
 // row ends by what became of them (RunContext::endRow), the bar advances, the
 // recordset moves on, the message loop runs once, and the run's row-end check
-// is made.
-void finishRow(RunContext &run, ProcBar &bar, platform::Recordset &rec);
+// is made. ended, when given, learns what the destination holds of the row as
+// soon as the row ends, also when its end throws.
+void finishRow(RunContext &run, ProcBar &bar, platform::Recordset &rec,
+               const std::function<void(CommitFate)> &ended = {});
 
 // An object's clearing failed and was rolled back whole: the object stops
 // without adding a row. stopRun: the operator chose not to go on with the next

@@ -4,7 +4,9 @@
 // the destination, and a staff schedule referring to the posts dictionary. A run on
 // the PostgreSQL destination writes the references; the same relation, realised
 // through FreeTDS by the T-SQL server part on the same destination rows, writes the
-// same ones.
+// same ones. Every reference a relation writes is kept and counted once, also
+// when a lost connection stops it; and postings, which go through the same two
+// server parts, find their document by its posting date too.
 #include "../engine_run/scratchrunfixture.h"
 
 #include "dbf/dbffolderconnection.h"
@@ -15,10 +17,14 @@
 #include "schema/destkind.h"
 #include "schema/mappinggrid.h"
 #include "schema/objects.h"
+#include "scriptedprompt.h"
+#include "seams.h"
+#include "stallingrelay.h"
 #include "tdsendpoint.h"
 #include "ui/editors/frmobjectrel.h"
 
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -174,8 +180,32 @@ protected:
 
     // The relation once more, through FreeTDS into the test endpoint, whose T-SQL
     // server part works on a copy of the destination's rows without references:
-    // the references it writes.
-    std::optional<QStringList> referencesByTsql(qint16 relationIndex, const QString &sql)
+    // the references it writes, realised times times.
+    std::optional<QStringList> referencesByTsql(qint16 relationIndex, const QString &sql,
+                                                int times = 1)
+    {
+        const DiagrRelation relation = state::schema().DiagrRelations.at(size_t(relationIndex));
+        cIObject &left = object(relation.DGR_LOBJECT);
+        cIObject &right = object(relation.DGR_ROBJECT);
+        return byTsql(
+            [&] {
+                for (int time = 0; time < times; ++time) {
+                    platform::DbfFolderConnection sources(sourceFolder());
+                    std::unique_ptr<platform::Recordset> rows = sources.openRecordset(left.SQL());
+                    NullProcBar bar;
+                    state::engine().objConvert->RelateObjects(
+                        *rows, left, right, left.DestProperty(pcDestGroup).toString(),
+                        right.DestProperty(pcDestGroup).toString(), relation.DGR_FK,
+                        relation.DGR_PK, bar);
+                }
+            },
+            sql);
+    }
+
+    // work done through FreeTDS into the test endpoint, whose T-SQL server part
+    // works on a copy of the destination's rows without references, documents
+    // and postings; then the rows of sql in that copy.
+    std::optional<QStringList> byTsql(const std::function<void()> &work, const QString &sql)
     {
         const QString file = QDir(sourceFolder()).filePath(QStringLiteral("destination.sqlite"));
         QFile::remove(file);
@@ -186,21 +216,11 @@ protected:
             m_tdsSkip = endpoint.skipReason();
             return std::nullopt;
         }
-        const DiagrRelation relation = state::schema().DiagrRelations.at(size_t(relationIndex));
-        cIObject &left = object(relation.DGR_LOBJECT);
-        cIObject &right = object(relation.DGR_ROBJECT);
         std::shared_ptr<platform::OdbcConnection> tds =
             platform::openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
         state::connections().cnnDest = tds;
-        {
-            platform::DbfFolderConnection sources(sourceFolder());
-            std::unique_ptr<platform::Recordset> rows = sources.openRecordset(left.SQL());
-            NullProcBar bar;
-            state::engine().objProtokol->setFileName(QStringLiteral("tsql.txt"));
-            state::engine().objConvert->RelateObjects(
-                *rows, left, right, left.DestProperty(pcDestGroup).toString(),
-                right.DestProperty(pcDestGroup).toString(), relation.DGR_FK, relation.DGR_PK, bar);
-        }
+        state::engine().objProtokol->setFileName(QStringLiteral("tsql.txt"));
+        work();
         state::connections().cnnDest = dest.connection;
         tds.reset();
         for (const QJsonObject &fault : endpoint.received("fault"))
@@ -209,6 +229,49 @@ protected:
     }
 
     QString tdsSkip() const { return m_tdsSkip; }
+
+    // Runs on a destination session of its own that the server ends right after
+    // the run's statement number after; every prompt answered OK.
+    void runEndingSessionAfter(int after)
+    {
+        auto victim = dest.openAnother();
+        const int pid =
+            victim->openRecordset(QStringLiteral("SELECT pg_backend_pid()"))->value(0).toInt();
+        state::connections().cnnDest = victim;
+        state::connections().bDestConnected = true;
+        ScriptedPrompt asked;
+        asked.expectAny(platform::PromptAnswer::Ok);
+        {
+            int statements = 0;
+            ScopedStatementProbe probe([&] {
+                if (++statements == after)
+                    dest.connection->execute(QStringLiteral("SELECT pg_terminate_backend(?)"),
+                                             {pid});
+            });
+            run();
+        }
+        state::connections().cnnDest = dest.connection;
+    }
+
+    // The closing text's line of the relation of left and right; empty when none.
+    QString relationLine(const QString &left, const QString &right) const
+    {
+        const QString start = QStringLiteral("Связь ") + left + QStringLiteral(" - ") + right
+                              + QStringLiteral(": ");
+        for (const QString &line : box.text().split(QLatin1Char('\n'))) {
+            if (line.startsWith(start))
+                return line;
+        }
+        return QString();
+    }
+
+    // A new schema: no object, no relation.
+    void newSchema()
+    {
+        ClearObjects(list);
+        state::schema().DiagrRelations.resize(1);
+        state::schema().nDiagrRelCount = 0;
+    }
 
 private:
     // The destination tables the relations read, in an SQLite file; DICTION_REF empty.
@@ -225,10 +288,13 @@ private:
             }
             const QStringList tables = {"s_objects", "diction", "diction_app", "diction_ref",
                                         "convert_table", "subdiv", "posts", "staff_head",
-                                        "departments", "empl"};
+                                        "departments", "empl", "buh_doc", "g_prov"};
             for (const QString &table : copied ? tables : QStringList()) {
                 auto rows = dest.connection->openRecordset(
-                    "SELECT * FROM " + table + (table == "diction_ref" ? " WHERE 1 = 0" : ""));
+                    "SELECT * FROM " + table
+                    + (table == "diction_ref" || table == "buh_doc" || table == "g_prov"
+                           ? " WHERE 1 = 0"
+                           : ""));
                 QStringList columns;
                 for (int i = 0; i < rows->fieldCount(); ++i)
                     columns << rows->fieldName(i).toUpper()
@@ -458,3 +524,325 @@ INSTANTIATE_TEST_SUITE_P(Lookups, StaffRelation,
                                            StaffCase{"ByTheRecordsCode", 0, false},
                                            StaffCase{"InAnExistingDictionary", 1, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// Kinds of departments, three records of each code: the key map holds three
+// records per kind code.
+const QVector<QVector<QVariant>> kThreeOfEachKind = {
+    {"K1", "Бюджетное 1"}, {"K1", "Бюджетное 2"}, {"K1", "Бюджетное 3"},
+    {"K2", "Казённое 1"},  {"K2", "Казённое 2"},  {"K2", "Казённое 3"}};
+
+// The references of a relation: what names both records, through the field it
+// writes (as the destination holds them, in order).
+const QString kSwappedReferences =
+    "SELECT p.code || '>' || f.code FROM diction_ref r JOIN diction p ON p.link = r.link_primary "
+    "JOIN diction f ON f.link = r.link_foreign WHERE r.object = 101 ORDER BY 1";
+const QString kCellReferences =
+    "SELECT s.code || '/' || p.code || ' ' || h.ets || '>' || f.code FROM diction_ref r "
+    "JOIN staff_head h ON h.link = r.link_primary JOIN subdiv s ON s.link = h.subdiv_link "
+    "JOIN posts p ON p.link = h.post_link JOIN diction f ON f.link = r.link_foreign "
+    "WHERE r.object = 100 ORDER BY 1";
+
+enum class Shape { OneToMany, OneToOneSwapped, StaffCells };
+
+struct EveryReferenceCase {
+    const char *name;
+    Shape shape;
+    QString field;     // diction_ref.object of the relation's references
+    QString select;    // the references, named
+    QStringList references;
+    QString closing;   // the relation's closing line
+};
+
+void PrintTo(const EveryReferenceCase &c, std::ostream *os) { *os << c.name; }
+
+class RelationSchemas : public EditorRelationTest {
+protected:
+    // The schema of the case, made by the editor's operations; the relation's index.
+    qint16 makeSchema(Shape shape)
+    {
+        state::schema().nUseConvTable = 1;
+        if (shape == Shape::StaffCells) {
+            writeDbfRows(source("SHTAT.DBF"),
+                         {dbfField("KODP", 'C', 6), dbfField("NAIMP", 'C', 40),
+                          dbfField("KODD", 'C', 6), dbfField("NAIMD", 'C', 40),
+                          dbfField("OKLAD", 'N', 10, 2), dbfField("ETS", 'N', 2),
+                          dbfField("STAVKI", 'N', 5, 2), dbfField("DATN", 'D', 8),
+                          dbfField("DATK", 'D', 8)},
+                         {{"01", "Бухгалтерия", "01", "Бухгалтер", 12000, 10, 1.0,
+                           QDate(2006, 1, 1), QDate(2006, 12, 31)},
+                          {"01", "Бухгалтерия", "01", "Бухгалтер", 11000, 11, 0.5,
+                           QDate(2006, 1, 1), QDate(2006, 12, 31)},
+                          {"02", "Хозяйственный отдел", "03", "Сторож", 7000, 4, 1.0,
+                           QDate(2006, 1, 1), QDate(2006, 12, 31)}});
+            const qint16 posts = editorObject(QStringLiteral("Должности"), "DOLGN.DBF",
+                                              ObjectGroup::Brastin, "REF_POST", 100,
+                                              {{"DICT_CODE", "KOD", prCode},
+                                               {"DICT_NAME", "NAIM", prName}});
+            const qint16 staff = editorObject(
+                QStringLiteral("Штатное расписание"), "SHTAT.DBF", ObjectGroup::Staff, "STAFF", 0,
+                {{"SUBDIV", "KODP", prNone}, {"SUBDIVNAME", "NAIMP", prNone},
+                 {"POST", "KODD", prFK}, {"POSTNAME", "NAIMD", prNone},
+                 {"OKLAD", "OKLAD", prNone}, {"ETS", "ETS", prNone},
+                 {"NUM_STAKE", "STAVKI", prNone}, {"DATE_BEGIN", "DATN", prNone},
+                 {"DATE_END", "DATK", prNone}},
+                false);
+            return drawRelation(staff, posts, "POST", 0);
+        }
+        const bool oneToMany = shape == Shape::OneToMany;
+        writeDbfRows(source("VIDY.DBF"), {dbfField("KOD", 'C', 6), dbfField("NAIM", 'C', 40)},
+                     oneToMany ? kThreeOfEachKind
+                               : QVector<QVector<QVariant>>{{"K1", "Бюджетное"},
+                                                            {"K2", "Казённое"}});
+        if (!oneToMany)
+            writeDbfRows(source("DOLGN.DBF"),
+                         {dbfField("KOD", 'C', 6), dbfField("NAIM", 'C', 40),
+                          dbfField("VID", 'C', 10)},
+                         {{"01", "Бухгалтер", "K1"}, {"02", "Кассир", "K1"},
+                          {"03", "Сторож", "K2"}});
+        const qint16 kinds = editorObject(QStringLiteral("Виды подразделений"), "VIDY.DBF",
+                                          ObjectGroup::Brastin, "REF_SUBDIV_KIND", 110,
+                                          {{"DICT_CODE", "KOD", prCode},
+                                           {"DICT_NAME", "NAIM", prName}},
+                                          !oneToMany);
+        const qint16 posts = editorObject(
+            QStringLiteral("Должности"), "DOLGN.DBF", ObjectGroup::Brastin, "REF_POST", 100,
+            {{"DICT_CODE", "KOD", prCode}, {"DICT_NAME", "NAIM", prName},
+             {"REF_POST_CATEGORY", "VID", prFK}});
+        // Option 2: the kind refers to the post.
+        if (!oneToMany)
+            object(posts).setOptions(2, true);
+        return drawRelation(posts, kinds, "REF_POST_CATEGORY", 0);
+    }
+};
+
+class EveryReference : public RelationSchemas,
+                       public ::testing::WithParamInterface<EveryReferenceCase> {};
+
+}  // namespace
+
+// Every reference a relation makes is in the destination and counted once: a
+// one-to-many relation refers to each of the three records of a kind code, two
+// posts of one kind refer to it with option 2, two staff cells of one department
+// and post each get their own reference. A second run leaves the same
+// references, and the T-SQL server part realising the relation twice does too.
+TEST_P(EveryReference, IsKeptAndCountedOnce)
+{
+    const EveryReferenceCase &c = GetParam();
+    const qint16 relation = makeSchema(c.shape);
+    nameReport();
+
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE("run " + std::to_string(time));
+        run();
+        EXPECT_EQ(references(c.select), c.references);
+        const QDir programFolder(folder());
+        const DiagrRelation &drawn = state::schema().DiagrRelations.at(size_t(relation));
+        const QString line = relationLine(object(drawn.DGR_LOBJECT).ObjectName(),
+                                          object(drawn.DGR_ROBJECT).ObjectName());
+        EXPECT_EQ(line, c.closing) << box.text().toStdString();
+        EXPECT_EQ(dest.rows("SELECT count(*) FROM diction_ref WHERE object = " + c.field),
+                  QStringList{QString::number(c.references.size())});
+        EXPECT_TRUE(contentOf("report.txt").contains(c.closing + "\n"));
+        for (qint16 i = 1; i <= state::schema().nIObjectCount; ++i)
+            list.setObjectChecked(i, true);
+    }
+
+    const std::optional<QStringList> tsql = referencesByTsql(relation, c.select, 2);
+    if (!tsql)
+        GTEST_SKIP() << tdsSkip().toStdString();
+    EXPECT_EQ(*tsql, c.references);
+    // The second realisation counts what it leaves.
+    const QString file = contentOf("tsql.txt");
+    QRegularExpressionMatchIterator counts =
+        QRegularExpression("Записано ссылок: (\\d+)").globalMatch(file);
+    QStringList counted;
+    while (counts.hasNext())
+        counted << counts.next().captured(1);
+    EXPECT_EQ(counted, QStringList(2, QString::number(c.references.size()))) << file.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, EveryReference,
+    ::testing::Values(
+        EveryReferenceCase{"OneToManyThreeKeyMapRecords", Shape::OneToMany, "101",
+                           kPostReferences,
+                           {"01>K1", "01>K1", "01>K1", "02>K2", "02>K2", "02>K2"},
+                           "Связь Должности - Виды подразделений: записано ссылок 6 из 4 "
+                           "(пустое значение внешнего ключа - 1, по значению внешнего ключа не "
+                           "найдена запись объекта 'Виды подразделений' - 1)"},
+        EveryReferenceCase{"OneToOneWithOption2", Shape::OneToOneSwapped, "101",
+                           kSwappedReferences, {"K1>01", "K1>02", "K2>03"},
+                           "Связь Должности - Виды подразделений: записано ссылок 3 из 3"},
+        EveryReferenceCase{"TwoStaffCellsOfOneDepartmentAndPost", Shape::StaffCells, "100",
+                           kCellReferences, {"01/01 10>01", "01/01 11>01", "02/03 4>03"},
+                           "Связь Штатное расписание - Должности: записано ссылок 3 из 3"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct LossCase {
+    const char *name;
+    Shape shape;
+    QString field;
+    int whole;  // the references of a whole run
+};
+
+void PrintTo(const LossCase &c, std::ostream *os) { *os << c.name; }
+
+class RelationStoppedByALoss : public RelationSchemas,
+                               public ::testing::WithParamInterface<LossCase> {};
+
+}  // namespace
+
+// The destination session ends after each statement of a run in turn: a
+// relation stopped by the loss counts what the destination holds.
+TEST_P(RelationStoppedByALoss, CountsWhatTheDestinationHolds)
+{
+    const LossCase &c = GetParam();
+    const QRegularExpression counted(
+        QStringLiteral("^Связь [^:]+: записано ссылок (\\d+) из (\\d+)(.*)$"));
+    bool stoppedInside = false;
+    bool whole = false;
+    for (int k = 1; !whole && k < 400; ++k) {
+        SCOPED_TRACE("session ended after statement " + std::to_string(k));
+        dest.connection->execute("DELETE FROM diction_ref");
+        dest.connection->execute("DELETE FROM diction WHERE object IN (100, 110)");
+        dest.connection->execute("DELETE FROM convert_table");
+        dest.connection->execute("DELETE FROM staff_head");
+        newSchema();
+        const qint16 relation = makeSchema(c.shape);
+        nameReport();
+
+        runEndingSessionAfter(k);
+
+        const DiagrRelation &drawn = state::schema().DiagrRelations.at(size_t(relation));
+        const QString line = relationLine(object(drawn.DGR_LOBJECT).ObjectName(),
+                                          object(drawn.DGR_ROBJECT).ObjectName());
+        whole = !box.text().startsWith(QStringLiteral("Процесс конвертирования остановлен"));
+        if (line.isEmpty()) {
+            EXPECT_FALSE(whole) << box.text().toStdString();
+            continue;
+        }
+        const QRegularExpressionMatch match = counted.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        const int held = dest.rows("SELECT count(*) FROM diction_ref WHERE object = " + c.field)
+                             .value(0)
+                             .toInt();
+        EXPECT_EQ(match.captured(1).toInt(), held) << line.toStdString();
+        if (whole) {
+            EXPECT_EQ(held, c.whole);
+            continue;
+        }
+        EXPECT_TRUE(match.captured(3).endsWith(
+            ", остановлена: потеряно соединение с сервером-приемником"))
+            << line.toStdString();
+        if (held > 0 && held < c.whole)
+            stoppedInside = true;
+    }
+    EXPECT_TRUE(whole) << "the sweep did not reach a whole run";
+    EXPECT_TRUE(stoppedInside) << "no loss stopped the relation between its passes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RelationStoppedByALoss,
+    ::testing::Values(LossCase{"OneToMany", Shape::OneToMany, "101", 6},
+                      LossCase{"StaffCells", Shape::StaffCells, "100", 3}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Postings of one document number, date and kind with two posting dates: each
+// posting is under a document of its own posting date, on both server parts.
+TEST_F(EditorRelationTest, EachPostingIsUnderTheDocumentOfItsPostingDate)
+{
+    const QDate day(2024, 1, 10), later(2024, 1, 15);
+    writeDbfRows(source("PROV.DBF"),
+                 {dbfField("NUM", 'C', 8), dbfField("DAT", 'D', 8), dbfField("VID", 'C', 20),
+                  dbfField("DATP", 'D', 8), dbfField("OPER", 'C', 20),
+                  dbfField("SUMMA", 'N', 12, 2), dbfField("DT", 'C', 10),
+                  dbfField("KT", 'C', 10)},
+                 {{"7", day, "Прочие", day, "Оплата", 100, "1.302.11", "1.201.11"},
+                  {"7", day, "Прочие", later, "Оплата", 50, "1.302.11", "1.201.11"},
+                  {"7", day, "Прочие", day, "Оплата", 25, "1.302.11", "1.201.11"}});
+    editorObject(QStringLiteral("Проводки"), "PROV.DBF", ObjectGroup::Postings, "G_PROV", 1,
+                 {{"NUMBER", "NUM", prNone}, {"DATE", "DAT", prNone}, {"OBJECT", "VID", prNone},
+                  {"DATE_PROV", "DATP", prNone}, {"NAME_OPER", "OPER", prNone},
+                  {"SUMMA", "SUMMA", prNone}, {"DEBIT", "DT", prNone}, {"CREDIT", "KT", prNone}},
+                 false);
+    nameReport();
+
+    run();
+
+    EXPECT_EQ(dest.rows("SELECT g.summa || ' ' || to_char(d.cdateprov, 'DD.MM.YYYY') FROM g_prov g "
+                        "JOIN buh_doc d ON d.link = g.doc_link ORDER BY g.link"),
+              QStringList({"100.00 10.01.2024", "50.00 15.01.2024", "25.00 10.01.2024"}));
+    EXPECT_EQ(dest.rows("SELECT count(*) FROM buh_doc"), QStringList{"2"});
+
+    // The T-SQL server part, asked as the routine asks it, row by row.
+    const std::optional<QStringList> tsql = byTsql(
+        [&] {
+            platform::DbfFolderConnection sources(sourceFolder());
+            std::unique_ptr<platform::Recordset> rows = sources.openRecordset(object(1).SQL());
+            NullProcBar bar;
+            state::engine().objConvert->ConvertToGProv(*rows, object(1), bar);
+        },
+        "SELECT CAST(g.SUMMA AS integer) || ' ' || substr(d.CDATEPROV, 1, 10) FROM G_PROV g "
+        "JOIN BUH_DOC d ON d.LINK = g.DOC_LINK ORDER BY g.LINK");
+    if (!tsql)
+        GTEST_SKIP() << tdsSkip().toStdString();
+    EXPECT_EQ(*tsql, QStringList({"100 2024-01-10", "50 2024-01-15", "25 2024-01-10"}));
+}
+
+// The answer to the commit of a one-to-many relation's pass never comes (the
+// network stops right after the COMMIT went out): the destination is asked, the
+// pass counts as committed, and the closing line counts what DICTION_REF holds.
+TEST_F(RelationSchemas, APassWhoseCommitWentUnansweredCountsAsTheDestinationHoldsIt)
+{
+    for (const int pass : {1, 2}) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        dest.connection->execute("DELETE FROM diction_ref");
+        dest.connection->execute("DELETE FROM diction WHERE object IN (100, 110)");
+        dest.connection->execute("DELETE FROM convert_table");
+        newSchema();
+        makeSchema(Shape::OneToMany);
+        nameReport();
+        process = RecordingProcessWindow();
+
+        StallingRelay relay;
+        if (!relay.available())
+            GTEST_SKIP() << relay.skipReason().toStdString();
+        auto victim =
+            platform::openDestination(relay.dsn(), dest.databaseName, false, QString(), QString());
+        victim->setCommandTimeout(1);
+        state::connections().cnnDest = victim;
+        state::connections().bDestConnected = true;
+        ScriptedPrompt asked;
+        asked.expectAny(platform::PromptAnswer::Ok);
+        {
+            bool armed = false;
+            ScopedStatementProbe probe([&] {
+                if (armed || process.lblObject() != "Должности - Виды подразделений"
+                    || process.bar1.value() != pass - 1)
+                    return;
+                armed = true;
+                relay.stallAfterCommit(1);
+            });
+            run();
+        }
+        state::connections().cnnDest = dest.connection;
+        victim.reset();
+
+        EXPECT_EQ(dest.rows("SELECT count(*) FROM diction_ref WHERE object = 101"),
+                  QStringList{QString::number(3 * pass)});
+        EXPECT_EQ(relationLine("Должности", "Виды подразделений"),
+                  "Связь Должности - Виды подразделений: записано ссылок "
+                      + QString::number(3 * pass) + " из " + QString::number(pass)
+                      + ", остановлена: потеряно соединение с сервером-приемником")
+            << box.text().toStdString();
+        ASSERT_EQ(asked.shown().size(), 1);
+        EXPECT_TRUE(asked.shown().first().text.contains(
+            "Ответ на COMMIT не получен; приемник проверен: запись № " + QString::number(pass)
+            + " сохранена"))
+            << asked.shown().first().text.toStdString();
+    }
+}

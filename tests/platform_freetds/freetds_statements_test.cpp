@@ -346,6 +346,22 @@ TEST_F(FreeTdsStatements, LookUpsRelationsAndTheDatabaseList)
                           left->DestProperty(pcDestGroup).toString(),
                           second->DestProperty(pcDestGroup).toString(), 2, 1, bar);
     }
+    // Realised: a dictionary and a staff schedule referring to a dictionary, one
+    // row each; each replaces the references it writes.
+    auto kinds = makeObject(QStringLiteral("Виды"), ObjectGroup::Brastin,
+                            QStringLiteral("REF_SUBDIV_KIND"), {{"CODE", 1, prCode}});
+    // Many-to-one: the posts are not unique, the kinds are.
+    kinds->setOptions(1, true);
+    auto cells = makeObject(QStringLiteral("Ячейки"), ObjectGroup::Staff, QStringLiteral("STAFF"),
+                            {{"SUBDIV", 1}, {"POST", 2, prFK}});
+    for (cIObject *first : {left.get(), cells.get()}) {
+        auto rec = rows({"code", "kosgu"}, {{"01", "0701"}});
+        RecordingBar bar;
+        engine::RunContext context;
+        CallRelateObjects(convert, context, *rec, *first, *kinds,
+                          first->DestProperty(pcDestGroup).toString(),
+                          kinds->DestProperty(pcDestGroup).toString(), 2, 0, bar);
+    }
 
     // The databases of the server, as the connection dialog lists them.
     const auto databases = cnn->openRecordset(cnn->dialect().databaseListQuery());

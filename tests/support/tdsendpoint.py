@@ -92,7 +92,9 @@ already lost, as a server that ended it without a word, and are refused with 390
     {"bodies": "PATH"}
 With --catalogue, a procedure of the catalogue that "procedures" does not answer runs its
 own body (tsqlbody.py) on the SQLite database file PATH: its output parameters and result
-sets are the body's, a RAISERROR or a database error is its error. Its writes belong to
+sets are the body's, a RAISERROR or a database error is its error. A SELECT, INSERT, UPDATE
+or DELETE that "batches" does not answer and whose first table is one of that database runs
+there too (parameters @P1, ... by position). Its writes belong to
 the session's open transaction (kept when it commits, undone when it ends otherwise) or,
 outside one, are kept at once.
 
@@ -836,6 +838,10 @@ def split_statements(text):
     return [p for p in pieces if p.strip()] or [text]
 
 
+# A statement on a table, by the first table it names.
+BODY_STATEMENT = re.compile(
+    r'^\s*(?:SELECT\b.*?\bFROM|DELETE\s+FROM|INSERT\s+INTO|UPDATE)\s+(?:dbo\.)?\[?(\w+)\]?',
+    re.IGNORECASE | re.DOTALL)
 TABLE_STATEMENT = re.compile(
     r'^\s*(?:(?P<select>SELECT)\s+(?P<what>.*?)\s+FROM|(?P<delete>DELETE)\s+FROM|'
     r'(?P<insert>INSERT)\s+INTO|(?P<update>UPDATE))\s*'
@@ -1362,6 +1368,11 @@ class Session:
             builtin = self.builtin(text, token)
             if builtin is not None:
                 return builtin
+            ran = self.body_statement(text, token)
+            if ran is not None:
+                if self.tran:
+                    self.work.append(text.strip())
+                return ran
         except Failure as failure:
             return failure.tokens(), 0x02, 0
         if self.tran:
@@ -1697,6 +1708,31 @@ class Session:
         tail, bits = self.end_of_batch()
         return out + tail + done(0xFE, status=bits)
 
+
+    def body_statement(self, text, token):
+        """(tokens, status, count) of a SELECT, INSERT, UPDATE or DELETE on a table of the
+        procedure bodies' database, run there as the bodies run, or None."""
+        if not self.shared.bodies:
+            return None
+        m = BODY_STATEMENT.match(text)
+        if not m:
+            return None
+        if self.body_db is None:
+            self.body_db = self.shared.bodies.connect()
+        if m.group(1).lower() not in self.shared.bodies.tables(self.body_db):
+            return None
+        if self.tran and not self.body_db.in_transaction:
+            self.body_db.execute('BEGIN')
+        values = {'P%d' % (i + 1): body_value(p['value'])
+                  for i, p in enumerate(self.statement_params)}
+        try:
+            results, changed = self.shared.bodies.run_text(self.body_db, text, values)
+        except tsqlbody.RaisedError as error:
+            raise Failure(50000, error.message, error.severity, error.state)
+        except (sqlite3.Error, tsqlbody.BodyFault) as error:
+            raise Failure(50000, '%s: %s' % (text.strip(), error))
+        out = b''.join(result_tokens(body_result(n, rows), True, token) for n, rows in results)
+        return out, 0x10, len(results[-1][1]) if results else changed
 
     def run_body(self, short, parameters):
         """Tokens of the result sets and the output values (by position) of a body run."""

@@ -269,6 +269,7 @@ class Run:
         self.db = db
         self.vars = {name.upper(): value for name, value in zip(body.parameters, values)}
         self.results = []
+        self.changed = 0  # rows the writes changed
 
     def query(self, tokens):
         return self.db.execute(sql_of(tokens), self.vars)
@@ -304,7 +305,7 @@ class Run:
         elif kind == 'select':
             self.select(statement[1])
         elif kind == 'write':
-            self.query(statement[1])
+            self.changed += self.query(statement[1]).rowcount
         elif kind == 'raise':
             inner = statement[1]
             if inner and inner[0][1] == '(' and inner[-1][1] == ')':
@@ -359,6 +360,31 @@ class Bodies:
         db = sqlite3.connect(self.database, timeout=10, isolation_level=None,
                              check_same_thread=False)
         return db
+
+    def tables(self, db):
+        """The names (lower case) of the database's tables."""
+        return {row[0].lower() for row in
+                db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+
+    def run_text(self, db, text, values):
+        """Runs the statements of a statement text sent by a client, its @names taken
+        from values {NAME: value}, inside a savepoint that an error undoes: the result
+        sets [(names, rows)] and the number of rows its writes changed."""
+        body = Body('text', [], '')
+        body.statements = Parser(tokens_of(text)).statements(False)
+        run = Run(db, body, [])
+        run.vars.update(values)
+        db.execute('SAVEPOINT body')
+        try:
+            run.execute(body.statements)
+        except _Return:
+            pass
+        except Exception:
+            db.execute('ROLLBACK TO body')
+            db.execute('RELEASE body')
+            raise
+        db.execute('RELEASE body')
+        return run.results, run.changed
 
     def run(self, db, procedure, values):
         """Runs a body inside a savepoint that an error undoes: the variables at the end
