@@ -8,7 +8,9 @@
 
 #include <QAction>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -110,9 +112,15 @@ TEST_F(WizardWindowTest, FirstPageTakesATypedFolder)
     EXPECT_FALSE(w.fldPath->isReadOnly());
 
     const QString missing = source + QStringLiteral("/нет такой");
-    w.fldPath->setFocus();
-    w.fldPath->clear();
-    QTest::keyClicks(w.fldPath, missing);
+    // Typed as a paste over the field's text (Ctrl+A, Ctrl+V).
+    const auto typeIn = [&w](const QString &text) {
+        w.fldPath->setFocus();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(w.fldPath, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w.fldPath, Qt::Key_V, Qt::ControlModifier);
+    };
+    typeIn(missing);
+    ASSERT_EQ(w.fldPath->text(), missing);
     prompt.expect({QStringLiteral("Папка не найдена: ") + missing, QStringLiteral("Мастер"),
                    PromptIcon::Exclamation, PromptButtons::Ok},
                   PromptAnswer::Ok);
@@ -120,9 +128,7 @@ TEST_F(WizardWindowTest, FirstPageTakesATypedFolder)
     prompt.verifyDone();
     expectPage1Stays(w);
 
-    w.fldPath->setFocus();
-    w.fldPath->selectAll();
-    QTest::keyClicks(w.fldPath, QStringLiteral(" ") + source + QStringLiteral("/ "));
+    typeIn(QStringLiteral(" ") + source + QStringLiteral("/ "));
     w.btnNext->setFocus();  // leaving the field takes the folder
     EXPECT_EQ(wizard::state().strSourcePath, source);
     EXPECT_EQ(w.fldPath->text(), ShortPath(source, 60));
