@@ -376,9 +376,9 @@ TEST_F(EditorTest, AFailedWriteAsideLeavesTheOldTable)
     ASSERT_EQ(prompt.shown().size(), 1);
     EXPECT_EQ(prompt.shown()[0].icon, PromptIcon::Critical);
     EXPECT_EQ(prompt.shown()[0].title, QStringLiteral("Редактор таблиц"));
-    EXPECT_TRUE(prompt.shown()[0].text.startsWith(QStringLiteral("Не удалось сохранить таблицу ")
-                                                  + table + QStringLiteral(": ")))
-        << prompt.shown()[0].text.toStdString();
+    // The reason in the operator's words, not the C library's "File too large".
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Не удалось сохранить таблицу ") + table
+                                          + QStringLiteral(": файл больше, чем допускает система"));
     EXPECT_EQ(bytesOf(table), before);
     // Nothing is left beside the table, and the edits are still there to save.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("os_mol.dbf")});
