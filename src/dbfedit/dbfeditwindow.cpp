@@ -44,6 +44,7 @@ DbfEditWindow::DbfEditWindow(QWidget *parent) : QMainWindow(parent)
                                [this] { toggleDeleted(); });
     actSave = bar->addAction(QStringLiteral("Сохранить"), this, [this] { save(); });
     actSave->setShortcut(QKeySequence::Save);
+    actReopen = bar->addAction(QStringLiteral("Открыть заново"), this, [this] { reopen(); });
 }
 
 bool DbfEditWindow::openTable(const QString &path)
@@ -77,7 +78,8 @@ void DbfEditWindow::applySettings()
 void DbfEditWindow::appendRecord()
 {
     const int row = m_model->appendRecord();
-    m_view->setCurrentIndex(m_model->index(row, 0));
+    if (row >= 0)
+        m_view->setCurrentIndex(m_model->index(row, 0));
 }
 
 void DbfEditWindow::toggleDeleted()
@@ -96,6 +98,17 @@ bool DbfEditWindow::save()
         MsgBox(platform::errorText(error), PromptButtons::Ok, PromptIcon::Critical, kTitle);
         return false;
     }
+}
+
+bool DbfEditWindow::reopen()
+{
+    if (m_model->isModified()
+        && MsgBox(QStringLiteral("Правки, не сохраненные в таблице, будут потеряны. Открыть таблицу "
+                                 "заново?"),
+                  PromptButtons::YesNo, PromptIcon::Question, kTitle)
+               != PromptAnswer::Yes)
+        return false;
+    return openTable(m_model->path());
 }
 
 void DbfEditWindow::closeEvent(QCloseEvent *event)

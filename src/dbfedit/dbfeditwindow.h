@@ -1,5 +1,6 @@
 // The table editor's window: the table in a table view, actions to append a
-// record, mark or unmark the current one deleted, and save. Column widths come
+// record, mark or unmark the current one deleted, save, and read the table
+// again from its file (after a save refused because another program changed it). Column widths come
 // from the settings file (vorsent_dbfedit.ini) in the table's folder, else the
 // one beside the program.
 #pragma once
@@ -28,11 +29,15 @@ public:
     QAction *actAppend;
     QAction *actDelete;
     QAction *actSave;
+    QAction *actReopen;
 
     void appendRecord();
     void toggleDeleted();
     // False (after a message) when the table could not be written.
     bool save();
+    // Reads the table again from its file; unsaved edits are lost, so they are
+    // asked about first. False when the table stays as it was.
+    bool reopen();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

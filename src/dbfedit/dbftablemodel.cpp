@@ -2,13 +2,17 @@
 
 #include "platform/apperror.h"
 #include "platform/errortext.h"
+#include "platform/filefailure.h"
 
 #include <QColor>
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
+
+#include <cstring>
 
 namespace dbfedit {
 
@@ -19,6 +23,29 @@ platform::AppError saveError(const QString &path, const QString &why)
     return platform::AppError::application(
         1, QStringLiteral("DbfTableModel"),
         QStringLiteral("Не удалось сохранить таблицу %1: %2").arg(path, why));
+}
+
+platform::AppError openError(const QString &path, const QString &why)
+{
+    return platform::AppError::application(
+        1, QStringLiteral("DbfTableModel"),
+        QStringLiteral("Не удалось открыть таблицу %1: %2").arg(QDir::toNativeSeparators(path), why));
+}
+
+platform::AppError changedError(const QString &path)
+{
+    return platform::AppError::application(
+        2, QStringLiteral("DbfTableModel"),
+        DbfTableModel::kChangedOnDisk + QDir::toNativeSeparators(path)
+            + QStringLiteral("\nТаблица не сохранена, файл оставлен как есть; правки остались в окне. "
+                             "\"Открыть заново\" прочитает таблицу из файла (правки окна будут "
+                             "потеряны)."));
+}
+
+quint32 le32(const char *at)
+{
+    return quint32(quint8(at[0])) | quint32(quint8(at[1])) << 8 | quint32(quint8(at[2])) << 16
+           | quint32(quint8(at[3])) << 24;
 }
 
 bool editable(const platform::DbfField &field)
@@ -33,28 +60,66 @@ bool editable(const platform::DbfField &field)
 
 }  // namespace
 
-DbfTableModel::DbfTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+DbfTableModel::DbfTableModel(QObject *parent)
+    : QAbstractTableModel(parent), m_file(std::make_unique<platform::DbfFile>())
+{
+}
 
 void DbfTableModel::open(const QString &path)
 {
+    // Read aside, so that a table that cannot be read leaves the one shown.
+    auto file = std::make_unique<platform::DbfFile>();
+    file->open(path);
+    QVector<Row> rows;
+    rows.reserve(int(file->recordCount()));
+    for (quint32 r = 0; r < file->recordCount(); ++r)
+        rows.append({QByteArray(file->recordData(r), file->recordLength()), false});
+    const Stored stored = readStored(path, *file);
     beginResetModel();
-    m_rows.clear();
+    m_file = std::move(file);
+    m_rows = std::move(rows);
+    m_stored = stored;
+    m_path = path;
     m_modified = false;
-    try {
-        m_file.open(path);
-        m_path = path;
-        // A stored value that is not a value of its field is shown as damaged
-        // (data()), so that the operator can overwrite it.
-        m_rows.reserve(int(m_file.recordCount()));
-        for (quint32 r = 0; r < m_file.recordCount(); ++r)
-            m_rows.append({QByteArray(m_file.recordData(r), m_file.recordLength()), false});
-    } catch (...) {
-        m_rows.clear();
-        m_file.close();
-        endResetModel();
-        throw;
-    }
     endResetModel();
+}
+
+DbfTableModel::Stored DbfTableModel::readStored(const QString &path, const platform::DbfFile &file)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw openError(path, platform::fileFailureText(in, platform::FileUse::Read));
+    Stored stored;
+    stored.size = in.size();
+    stored.header = in.read(file.headerLength());
+    const qint64 end = qint64(file.headerLength()) + qint64(file.recordCount()) * file.recordLength();
+    // The header must be the one the records were read by.
+    const auto changing = [&] {
+        return openError(path, QStringLiteral("файл изменяется другой программой, откройте его еще раз"));
+    };
+    if (stored.header.size() != file.headerLength() || stored.size < end || !in.seek(end))
+        throw changing();
+    stored.tail = in.readAll();
+    if (le32(stored.header.constData() + 4) != file.recordCount()
+        || qint64(stored.tail.size()) != stored.size - end)
+        throw changing();
+    return stored;
+}
+
+bool DbfTableModel::unchangedSinceRead(const QByteArray &bytes) const
+{
+    const qint64 header = m_stored.header.size();
+    const qint64 records = qint64(m_file->recordCount()) * m_file->recordLength();
+    if (bytes.size() != m_stored.size || !bytes.startsWith(m_stored.header)
+        || bytes.mid(header + records) != m_stored.tail)
+        return false;
+    const int length = m_file->recordLength();
+    for (quint32 r = 0; r < m_file->recordCount(); ++r) {
+        if (std::memcmp(bytes.constData() + header + qint64(r) * length, m_file->recordData(r),
+                        size_t(length)) != 0)
+            return false;
+    }
+    return true;
 }
 
 int DbfTableModel::rowCount(const QModelIndex &parent) const
@@ -64,7 +129,7 @@ int DbfTableModel::rowCount(const QModelIndex &parent) const
 
 int DbfTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_file.isOpen() ? 0 : int(m_file.fields().size());
+    return parent.isValid() || !m_file->isOpen() ? 0 : int(m_file->fields().size());
 }
 
 namespace {
@@ -93,10 +158,10 @@ QString DbfTableModel::damage(const QModelIndex &index) const
         return QString();
     const char *record = m_rows[index.row()].data.constData();
     try {
-        m_file.value(record, index.column());
+        m_file->value(record, index.column());
         return QString();
     } catch (const std::exception &error) {
-        return damageText(m_file.fields()[index.column()], m_file.storedText(record, index.column()),
+        return damageText(m_file->fields()[index.column()], m_file->storedText(record, index.column()),
                           platform::errorText(error));
     }
 }
@@ -109,17 +174,17 @@ QVariant DbfTableModel::data(const QModelIndex &index, int role) const
     QVariant value;
     QString damaged;
     try {
-        value = m_file.value(record, index.column());
+        value = m_file->value(record, index.column());
     } catch (const std::exception &error) {
         damaged = platform::errorText(error);
     }
     if (!damaged.isEmpty()) {
         // The stored text, to be overwritten with a value of the field's type.
-        const QString stored = m_file.storedText(record, index.column());
+        const QString stored = m_file->storedText(record, index.column());
         switch (role) {
         case Qt::DisplayRole: return stored + kDamagedMark;
         case Qt::EditRole: return stored;
-        case Qt::ToolTipRole: return damageText(m_file.fields()[index.column()], stored, damaged);
+        case Qt::ToolTipRole: return damageText(m_file->fields()[index.column()], stored, damaged);
         case Qt::ForegroundRole: return QColor(Qt::red);
         default: return {};
         }
@@ -136,7 +201,7 @@ QVariant DbfTableModel::data(const QModelIndex &index, int role) const
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("T") : QStringLiteral("F");
     case QMetaType::Double: {
-        const platform::DbfField &field = m_file.fields()[index.column()];
+        const platform::DbfField &field = m_file->fields()[index.column()];
         return QString::number(value.toDouble(), 'f', field.decimals);
     }
     default:
@@ -149,7 +214,7 @@ QVariant DbfTableModel::headerData(int section, Qt::Orientation orientation, int
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section < m_file.fields().size() ? m_file.fields()[section].name : QString();
+        return section < m_file->fields().size() ? m_file->fields()[section].name : QString();
     // Deleted records are marked in the row header.
     return isDeleted(section) ? QStringLiteral("*%1").arg(section + 1)
                               : QString::number(section + 1);
@@ -158,7 +223,7 @@ QVariant DbfTableModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags DbfTableModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (index.isValid() && editable(m_file.fields()[index.column()]))
+    if (index.isValid() && editable(m_file->fields()[index.column()]))
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -227,18 +292,18 @@ bool DbfTableModel::setData(const QModelIndex &index, const QVariant &value, int
 {
     if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    const platform::DbfField &field = m_file.fields()[index.column()];
+    const platform::DbfField &field = m_file->fields()[index.column()];
     bool ok = false;
     const QVariant typed = typedValue(field, value.toString(), &ok);
     if (!ok)
         return refuse(field, value.toString(), expectedText(field.type));
-    QVector<QVariant> values(m_file.fields().size());
-    QVector<bool> set(m_file.fields().size(), false);
+    QVector<QVariant> values(m_file->fields().size());
+    QVector<bool> set(m_file->fields().size(), false);
     values[index.column()] = typed;
     set[index.column()] = true;
     Row &row = m_rows[index.row()];
     try {
-        const QByteArray encoded = m_file.encodeRecord(values, set, row.data.constData());
+        const QByteArray encoded = m_file->encodeRecord(values, set, row.data.constData());
         if (encoded == row.data)
             return true;
         const char flag = row.data[0];
@@ -267,18 +332,20 @@ bool DbfTableModel::refuse(const platform::DbfField &field, const QString &text,
     m_lastRefusal = QStringLiteral("Значение \"%1\" не записано в поле %2 (%3(%4), кодовая "
                                    "страница %5): %6")
                         .arg(text, field.name, QString(QChar::fromLatin1(field.type)), size,
-                             m_file.codePage().name(), why);
+                             m_file->codePage().name(), why);
     emit editRefused(m_lastRefusal);
     return false;
 }
 
 int DbfTableModel::appendRecord()
 {
+    if (!m_file->isOpen())
+        return -1;
     const int row = int(m_rows.size());
     beginInsertRows({}, row, row);
-    const QVector<QVariant> values(m_file.fields().size());
-    const QVector<bool> set(m_file.fields().size(), false);
-    m_rows.append({m_file.encodeRecord(values, set), true});
+    const QVector<QVariant> values(m_file->fields().size());
+    const QVector<bool> set(m_file->fields().size(), false);
+    m_rows.append({m_file->encodeRecord(values, set), true});
     endInsertRows();
     m_modified = true;
     return row;
@@ -301,18 +368,21 @@ void DbfTableModel::setDeleted(int row, bool deleted)
 
 void DbfTableModel::save()
 {
+    if (!m_file->isOpen())
+        throw saveError(m_path, QStringLiteral("таблица не открыта"));
     QFile old(m_path);
     if (!old.open(QIODevice::ReadOnly))
-        throw saveError(m_path, old.errorString());
+        throw saveError(m_path, platform::fileFailureText(old, platform::FileUse::Read));
     QByteArray bytes = old.readAll();
     old.close();
-    const qint64 header = m_file.headerLength();
-    const qint64 length = m_file.recordLength();
-    const qint64 stored = m_file.recordCount();
-    if (bytes.size() < header + stored * length)
-        throw saveError(m_path, QStringLiteral("файл изменен другой программой"));
+    // Rows are placed by the header read at open: over any other file they
+    // would mix layouts or lose records.
+    if (!unchangedSinceRead(bytes))
+        throw changedError(m_path);
+    const qint64 header = m_file->headerLength();
+    const qint64 length = m_file->recordLength();
+    const qint64 stored = m_file->recordCount();
     // What follows the records (the end mark) is kept after the appended ones.
-    const QByteArray tail = bytes.mid(header + stored * length);
     bytes.truncate(header + stored * length);
     for (int r = 0; r < m_rows.size(); ++r) {
         if (!m_rows[r].changed)
@@ -322,7 +392,7 @@ void DbfTableModel::save()
         else
             bytes.append(m_rows[r].data);
     }
-    bytes.append(tail.isEmpty() ? QByteArray(1, char(0x1A)) : tail);
+    bytes.append(m_stored.tail.isEmpty() ? QByteArray(1, char(0x1A)) : m_stored.tail);
     const QDate today = QDate::currentDate();
     bytes[1] = char(today.year() - 1900);
     bytes[2] = char(today.month());
@@ -335,19 +405,40 @@ void DbfTableModel::save()
     // dropped; a buffered one could be cut silently on commit.
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw saveError(m_path, out.errorString());
+        throw saveError(m_path, platform::fileFailureText(out, platform::FileUse::Write));
     for (qint64 done = 0; done < bytes.size();) {
         const qint64 written = out.write(bytes.constData() + done, bytes.size() - done);
         if (written <= 0) {
-            const QString why = out.errorString();
+            const QString why = platform::fileFailureText(out, platform::FileUse::Write);
             out.cancelWriting();
             throw saveError(m_path, why);
         }
         done += written;
     }
+    // Once more right before the rename: a writer that appended or rebuilt the
+    // table while the copy was written.
+    if (!sameHeaderAndSize()) {
+        out.cancelWriting();
+        throw changedError(m_path);
+    }
     if (!out.commit())
-        throw saveError(m_path, out.errorString());
-    open(m_path);
+        throw saveError(m_path, platform::fileFailureText(out, platform::FileUse::Write));
+    try {
+        open(m_path);
+    } catch (const std::exception &) {
+        // Saved; the file was changed again right after. The rows stay as
+        // written, and the next save is refused unless the table is reopened.
+        for (Row &row : m_rows)
+            row.changed = false;
+        m_modified = false;
+    }
+}
+
+bool DbfTableModel::sameHeaderAndSize() const
+{
+    QFile now(m_path);
+    return now.open(QIODevice::ReadOnly) && now.size() == m_stored.size
+           && now.read(m_stored.header.size()) == m_stored.header;
 }
 
 }  // namespace dbfedit

@@ -3,7 +3,10 @@
 // memory until save(), which writes the whole table to a file beside it and
 // renames that over the old one, so an interrupted save leaves the old table.
 // Fields that were not edited keep their bytes, and the header keeps its code
-// page; only the record count and the last-update date change.
+// page; only the record count and the last-update date change. A save writes
+// only over the file as it was read: when another program changed it since
+// (appended, rebuilt, saved from another editor), the save is refused and the
+// file is left as it is.
 #pragma once
 
 #include "dbf/dbffile.h"
@@ -12,6 +15,8 @@
 #include <QHash>
 #include <QVector>
 
+#include <memory>
+
 namespace dbfedit {
 
 class DbfTableModel final : public QAbstractTableModel {
@@ -19,10 +24,12 @@ class DbfTableModel final : public QAbstractTableModel {
 public:
     explicit DbfTableModel(QObject *parent = nullptr);
 
-    // Reads the table. Throws AppError naming the file.
+    // Reads the table. Throws AppError naming the file; the table read before
+    // (its rows and edits) then stays as it was.
     void open(const QString &path);
     const QString &path() const { return m_path; }
-    const platform::DbfFile &file() const { return m_file; }
+    bool isOpen() const { return m_file->isOpen(); }
+    const platform::DbfFile &file() const { return *m_file; }
     bool isModified() const { return m_modified; }
 
     // Shown after the stored text of a value that is not a value of its field
@@ -44,14 +51,19 @@ public:
     // The message of the last refused edit.
     const QString &lastRefusal() const { return m_lastRefusal; }
 
-    // A blank record at the end; its row.
+    // A blank record at the end; its row (-1 when no table is open).
     int appendRecord();
     bool isDeleted(int row) const;
     void setDeleted(int row, bool deleted);
 
-    // Writes the table (see above). Throws AppError when it cannot be written;
-    // the old file then stays as it was.
+    // Writes the table (see above). Throws AppError when it cannot be written
+    // or was changed by another program since it was read; the file on disk
+    // then stays as it was, and so do the rows and edits here.
     void save();
+
+    // The start of the refusal of a table changed by another program.
+    static inline const QString kChangedOnDisk =
+        QStringLiteral("Таблица изменена другой программой после открытия: ");
 
 signals:
     void editRefused(const QString &message);
@@ -64,8 +76,20 @@ private:
     };
     QVariant typedValue(const platform::DbfField &field, const QString &text, bool *ok) const;
 
+    // The file as it was read: its header bytes, size and what follows the
+    // records; the records themselves are those m_file holds.
+    struct Stored {
+        QByteArray header;
+        QByteArray tail;
+        qint64 size = 0;
+    };
+    static Stored readStored(const QString &path, const platform::DbfFile &file);
+    bool unchangedSinceRead(const QByteArray &bytes) const;
+    bool sameHeaderAndSize() const;
+
     QString m_path;
-    platform::DbfFile m_file;
+    std::unique_ptr<platform::DbfFile> m_file;
+    Stored m_stored;
     QVector<Row> m_rows;  // the file's records, then the appended ones
     bool m_modified = false;
     QString m_lastRefusal;

@@ -3,6 +3,7 @@
 #include "engine/enginestate.h"
 #include "engine/protocolsink.h"
 #include "platform/apperror.h"
+#include "platform/filefailure.h"
 #include "platform/programfolder.h"
 #include "platform/prompt.h"
 #include "schema/mainformport.h"
@@ -33,7 +34,8 @@ void cProtokol::setFileName(const QString &vNewValue)
     m_failedFiles.remove(filePath());
     QFile file(filePath());
     if (file.exists() && !file.remove())
-        throw platform::AppError(platform::Error::PathFileAccess, kSource, file.errorString());
+        throw platform::AppError(platform::Error::PathFileAccess, kSource,
+                                 platform::fileFailureText(file, platform::FileUse::Write));
 }
 
 QString cProtokol::filePath() const
@@ -136,7 +138,7 @@ void cProtokol::writeLines(const QString &lines)
     if (!m_file.isOpen()) {
         m_file.setFileName(filePath());
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            const QString error = m_file.errorString();
+            const QString error = platform::fileFailureText(m_file, platform::FileUse::Write);
             m_file.close();
             writeFailed(error);
             return;
@@ -148,7 +150,7 @@ void cProtokol::writeLines(const QString &lines)
     while (written < bytes.size()) {
         const qint64 n = m_file.write(bytes.constData() + written, bytes.size() - written);
         if (n <= 0) {
-            const QString error = m_file.errorString();
+            const QString error = platform::fileFailureText(m_file, platform::FileUse::Write);
             // The file keeps whole lines only.
             if (written > 0)
                 m_file.resize(m_file.size() - written);
@@ -193,7 +195,8 @@ void cProtokol::ShowText()
     if (m_strFileName.isEmpty() || !file.exists())
         throw platform::AppError(platform::Error::FileNotFound, kSource);
     if (!file.open(QIODevice::ReadOnly))
-        throw platform::AppError(platform::Error::PathFileAccess, kSource, file.errorString());
+        throw platform::AppError(platform::Error::PathFileAccess, kSource,
+                                 platform::fileFailureText(file, platform::FileUse::Read));
     const QString text = QString::fromUtf8(file.readAll());
     if (m_objRichTextBox)
         m_objRichTextBox->setText(text);

@@ -614,100 +614,126 @@ private:
         return true;
     }
 
+    // A diagram relation and its two objects, with the objects' groups.
+    struct RelationPair {
+        DiagrRelation *relation = nullptr;
+        cIObject *left = nullptr;
+        cIObject *right = nullptr;
+        QString group1, group2;
+
+        QString names() const { return left->ObjectName() + QStringLiteral(" - ") + right->ObjectName(); }
+    };
+
     // Realises relation r when its left object was converted in this run.
     bool relateOne(qint16 r)
     {
-        SchemaState &schema = state::schema();
-        DiagrRelation *relation = nullptr;
-        cIObject *left = nullptr;
-        if (!step([&] {
-                if (r < 0 || size_t(r) >= schema.DiagrRelations.size())
-                    throw platform::AppError(platform::Error::Subscript);
-                relation = &schema.DiagrRelations[size_t(r)];
-                left = &schema.object(relation->DGR_LOBJECT);
-            }))
+        RelationPair pair;
+        if (!findRelationPair(r, pair))
             return false;
-        if (!left || left->Status() != 1)
+        if (!pair.left || !pair.right)
             return true;
-
-        cIObject *right = nullptr;
-        if (!step([&] { right = &schema.object(relation->DGR_ROBJECT); }))
-            return false;
-        if (!right)
-            return true;
-        const qint16 nFK = relation->DGR_FK;
-        const qint16 nPK = relation->DGR_PK;
-        const bool bAllow = relation->DGR_RTYPE == 0 || relation->DGR_RTYPE == 1;
-        QString group1, group2;
-        const bool ready =
-            step([&] {
-                protokol().setFileName(
-                    protocolFileName(QStringLiteral("связь ")
-                                     + left->DestProperty(pcDestCode).toString()
-                                     + QStringLiteral(" - ")
-                                     + right->DestProperty(pcDestCode).toString()));
-            })
-            && step([&] {
-                   m_proc.setLblObject(left->ObjectName() + QStringLiteral(" - ")
-                                       + right->ObjectName());
-               })
-            && step([&] {
-                   group1 = left->DestProperty(pcDestGroup).toString();
-                   group2 = right->DestProperty(pcDestGroup).toString();
-               })
-            && step([&] { objMainForm().doEvents(); });
-        if (!ready)
+        if (!announceRelation(pair))
             return false;
 
         m_outcome = nullptr;
         m_relation = &m_relations.emplace_back();
-        m_relation->left = left->ObjectName();
-        m_relation->right = right->ObjectName();
+        m_relation->left = pair.left->ObjectName();
+        m_relation->right = pair.right->ObjectName();
+        const bool bAllow = pair.relation->DGR_RTYPE == 0 || pair.relation->DGR_RTYPE == 1;
         std::unique_ptr<platform::Recordset> rs;
-        if (const std::optional<bool> goOn = openSource(*left, bAllow, rs)) {
+        if (const std::optional<bool> goOn = openSource(*pair.left, bAllow, rs)) {
             m_relation->reason = QStringLiteral("источник не получен");
             m_relation = nullptr;
             return *goOn;
         }
-
-        m_context.relation = engine::RelationTally();
-        const bool related = step([&] {
-                   protokol().AddText(QStringLiteral("Создание связи ") + left->ObjectName()
-                                          + QStringLiteral(" - ") + right->ObjectName(),
-                                      true);
-               })
+        const bool related = callRelateRoutine(pair, rs);
+        const bool complete = keepRelationTally();
+        return related
                && step([&] {
-                      clientSide(rs);
-                      m_current = QStringLiteral("связь '") + left->ObjectName()
-                                  + QStringLiteral(" - ") + right->ObjectName() + QLatin1Char('\'');
-                      m_stopWhere = QStringLiteral("на связи '") + left->ObjectName()
-                                    + QStringLiteral(" - ") + right->ObjectName()
-                                    + QLatin1Char('\'');
-                      m_inRoutine = true;
-                      startContext();
-                      CallRelateObjects(engine(), m_context, *rs, *left, *right, group1, group2, nFK, nPK,
-                                        m_proc.ProgressBar1());
-                      m_inRoutine = false;
-                      m_relation->stopped = false;
-                  });
+                      pair.relation->Done = -1;
+                      if (complete)
+                          protokol().AddText(QStringLiteral(" OK! "));
+                  })
+               && step([&] { rs->close(); });
+    }
+
+    // Finds relation r and its objects; false when a step failed. The left
+    // object stays null when it was not converted in this run.
+    bool findRelationPair(qint16 r, RelationPair &pair)
+    {
+        SchemaState &schema = state::schema();
+        if (!step([&] {
+                if (r < 0 || size_t(r) >= schema.DiagrRelations.size())
+                    throw platform::AppError(platform::Error::Subscript);
+                pair.relation = &schema.DiagrRelations[size_t(r)];
+                pair.left = &schema.object(pair.relation->DGR_LOBJECT);
+            }))
+            return false;
+        if (!pair.left || pair.left->Status() != 1) {
+            pair.left = nullptr;
+            return true;
+        }
+        return step([&] { pair.right = &schema.object(pair.relation->DGR_ROBJECT); });
+    }
+
+    // Names the relation's protocol file, shows the pair in the progress
+    // window and reads the objects' groups.
+    bool announceRelation(RelationPair &pair)
+    {
+        const cIObject &left = *pair.left;
+        const cIObject &right = *pair.right;
+        return step([&] {
+                   protokol().setFileName(
+                       protocolFileName(QStringLiteral("связь ")
+                                        + left.DestProperty(pcDestCode).toString()
+                                        + QStringLiteral(" - ")
+                                        + right.DestProperty(pcDestCode).toString()));
+               })
+               && step([&] { m_proc.setLblObject(pair.names()); })
+               && step([&] {
+                      pair.group1 = left.DestProperty(pcDestGroup).toString();
+                      pair.group2 = right.DestProperty(pcDestGroup).toString();
+                  })
+               && step([&] { objMainForm().doEvents(); });
+    }
+
+    // The relation routine over the left object's rows; false when it failed.
+    bool callRelateRoutine(RelationPair &pair, std::unique_ptr<platform::Recordset> &rs)
+    {
+        m_context.relation = engine::RelationTally();
+        const bool related =
+            step([&] {
+                protokol().AddText(QStringLiteral("Создание связи ") + pair.names(), true);
+            })
+            && step([&] {
+                   clientSide(rs);
+                   m_current = QStringLiteral("связь '") + pair.names() + QLatin1Char('\'');
+                   m_stopWhere = QStringLiteral("на связи '") + pair.names() + QLatin1Char('\'');
+                   m_inRoutine = true;
+                   startContext();
+                   CallRelateObjects(engine(), m_context, *rs, *pair.left, *pair.right, pair.group1,
+                                     pair.group2, pair.relation->DGR_FK, pair.relation->DGR_PK,
+                                     m_proc.ProgressBar1());
+                   m_inRoutine = false;
+                   m_relation->stopped = false;
+               });
         m_inRoutine = false;
-        // What the routine counted, also when a failure ended it.
+        return related;
+    }
+
+    // Keeps what the routine counted, also when a failure ended it; a pair no
+    // routine realises has no line of its own. True when the relation is
+    // complete: rows left without a reference are not followed by " OK! ".
+    bool keepRelationTally()
+    {
         m_relation->tally = m_context.relation;
         const bool realised = m_relation->tally.realised || m_relation->stopped;
-        // A pair no routine realises has no line of its own; rows left without
-        // a reference are not followed by " OK! ".
         const bool complete = !m_relation->stopped
                               && (!m_relation->tally.realised || m_relation->tally.complete());
         if (!realised)
             m_relations.pop_back();
         m_relation = nullptr;
-        return related
-               && step([&] {
-                      relation->Done = -1;
-                      if (complete)
-                          protokol().AddText(QStringLiteral(" OK! "));
-                  })
-               && step([&] { rs->close(); });
+        return complete;
     }
 
     void endStep()

@@ -1,6 +1,7 @@
 #include "platform/programfolder.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace platform {
@@ -37,9 +40,82 @@ QString demoFolder()
     return demo.isDir() ? demo.canonicalFilePath() : QString();
 }
 
+namespace {
+
+// The folder this process writes into and the lock it holds on it (released
+// when the process ends, however it ends).
+struct HeldFolder {
+    QString programFolder;  // what it was chosen for
+    QString folder;
+    int fd = -1;
+
+    void release()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        folder.clear();
+        programFolder.clear();
+    }
+};
+
+HeldFolder &heldFolder()
+{
+    static HeldFolder held;
+    return held;
+}
+
+// An exclusive lock on the folder's lock file; -1 when another process holds it
+// or the folder cannot be written.
+int lockFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.isDir() || !info.isWritable())
+        return -1;
+    // Beside, not inside: the folder holds only the files the program writes.
+    const QByteArray key = QCryptographicHash::hash(
+        QFile::encodeName(QFileInfo(folder).canonicalFilePath()), QCryptographicHash::Sha1);
+    const QByteArray path = QFile::encodeName(QDir(QDir::tempPath()).filePath(
+        QStringLiteral("vorsent-folder-%1.lock").arg(QString::fromLatin1(key.toHex()))));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 QString writableProgramFolder()
 {
-    return writableFolderOr(programFolder());
+    HeldFolder &held = heldFolder();
+    const QString program = programFolder();
+    if (held.fd >= 0 && held.programFolder == program && QFileInfo(held.folder).isDir())
+        return held.folder;
+    held.release();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QStringList candidates{QFileInfo(program).absoluteFilePath()};
+    if (!data.isEmpty()) {
+        candidates << data;
+        for (int n = 2; n <= 64; ++n)
+            candidates << QDir(data).filePath(QString::number(n));
+    }
+    for (const QString &folder : candidates) {
+        if (folder != candidates.first())
+            QDir().mkpath(folder);
+        const int fd = lockFolder(folder);
+        if (fd >= 0) {
+            held.programFolder = program;
+            held.folder = folder;
+            held.fd = fd;
+            return folder;
+        }
+    }
+    // No folder could be locked (a file system without locks): as before.
+    return writableFolderOr(program);
 }
 
 QString writableFolderOr(const QString &folder)
@@ -118,6 +194,7 @@ QString fileInFolder(const QString &folder, const QString &name)
 void setProgramFolder(const QString &folder)
 {
     folderOverride() = folder;
+    heldFolder().release();
 }
 
 }  // namespace platform

@@ -17,7 +17,11 @@ QString programFolder();
 QString demoFolder();
 
 // The folder the program writes its own files into: programFolder() when it is
-// writable, else the per-user data folder.
+// writable, else the per-user data folder. The folder is this program's alone
+// while it runs (a lock on a file named after the folder in the temporary
+// folder): a second program started on the same folder writes into the
+// per-user data folder, a third and later one into a numbered sub-folder of it
+// ("2", "3", ...).
 QString writableProgramFolder();
 
 // folder when it is an existing writable folder, else the per-user data folder

@@ -48,6 +48,10 @@ struct SchemaState {
     // from or last saved to; 0 for a schema created since (saving over a
     // stored schema of the same name then asks first).
     qint32 lngShemaId = 0;
+    // shemafile::storedDigest of that stored schema when it was loaded or last
+    // saved; a save that finds another one there (another program saved the
+    // schema since) asks before replacing it. Empty when not known.
+    QByteArray storedShemaDigest;
     bool bShemaChanged = false;
     qint16 nDestType = 0;
     qint16 nUseConvTable = 0;

@@ -10,6 +10,7 @@
 #include "platform/prompt.h"
 
 #include <QCollator>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <limits>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace shemafile {
@@ -319,6 +322,51 @@ void setAsideListFolder(const QString &folder)
     asideListOverride() = folder;
 }
 
+QByteArray storedDigest(platform::Connection &cnn, qint32 id)
+{
+    const QString objects = QStringLiteral("SELECT OBJECT_ID FROM sobject WHERE SHEMA_ID = ?");
+    const QString statements[] = {
+        QStringLiteral("SELECT * FROM shema WHERE SHEMA_ID = ?"),
+        QStringLiteral("SELECT * FROM sobject WHERE SHEMA_ID = ? ORDER BY rowid"),
+        QStringLiteral("SELECT * FROM ofields WHERE OBJECT_ID IN (") + objects
+            + QStringLiteral(") ORDER BY rowid"),
+        QStringLiteral("SELECT * FROM osource WHERE OBJECT_ID IN (") + objects
+            + QStringLiteral(") ORDER BY rowid"),
+        QStringLiteral("SELECT * FROM sfields WHERE SOURCE_ID IN (SELECT SOURCE_ID FROM osource "
+                       "WHERE OBJECT_ID IN (") + objects + QStringLiteral(")) ORDER BY rowid"),
+        QStringLiteral("SELECT * FROM srelation WHERE OBJECT_ID IN (") + objects
+            + QStringLiteral(") ORDER BY rowid"),
+        QStringLiteral("SELECT * FROM diagr WHERE SHEMA_ID = ? ORDER BY rowid"),
+    };
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &statement : statements) {
+        QSqlQuery query(cnn.database());
+        query.setForwardOnly(true);
+        if (!query.prepare(statement))
+            throw AppError(Error::Provider, QStringLiteral("QSQLITE"), query.lastError().text());
+        query.bindValue(0, id);
+        if (!query.exec())
+            throw AppError(Error::Provider, QStringLiteral("QSQLITE"), query.lastError().text());
+        hash.addData(statement.toUtf8());
+        while (query.next()) {
+            for (int c = 0; c < query.record().count(); ++c) {
+                const QVariant value = query.value(c);
+                // Type, length and bytes: no two different rows give one stream.
+                const QByteArray bytes = value.isNull() ? QByteArray()
+                                         : value.typeId() == QMetaType::QByteArray
+                                             ? value.toByteArray()
+                                             : value.toString().toUtf8();
+                const QByteArray head = QByteArray::number(value.isNull() ? -1 : value.typeId())
+                                        + ':' + QByteArray::number(bytes.size()) + ':';
+                hash.addData(head);
+                hash.addData(bytes);
+            }
+            hash.addData(QByteArrayView("\n"));
+        }
+    }
+    return hash.result();
+}
+
 void removeLeftAsides()
 {
     const QDir folder(asideListFolder());
@@ -356,6 +404,11 @@ QString createAside(const QString &path)
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         throw fileError(QString::fromLocal8Bit(std::strerror(errno)));
+    // mkstemp makes the file 0600; a schema file gets the mode any new file of
+    // the user gets (0666 less the umask), as one made by the file dialog would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     const QString aside = QFile::decodeName(temporary);
     listAside(aside);

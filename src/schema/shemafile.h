@@ -81,6 +81,12 @@ void removeAside(const QString &aside);
 // run at the start of the program and of every save, deletes those whose
 // process has ended, with their entries.
 void removeLeftAsides();
+
+// A digest of every stored row of the schema with SHEMA_ID id in the file open
+// on cnn (header, objects with their fields, sources and joins, diagram). Row
+// identifiers are never reused, so any save of the schema changes it. Throws
+// AppError when the file cannot be read.
+QByteArray storedDigest(platform::Connection &cnn, qint32 id);
 // The folder of the entries; an empty folder restores the default (beside the
 // user's key file). For tests.
 void setAsideListFolder(const QString &folder);

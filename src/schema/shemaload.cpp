@@ -777,11 +777,18 @@ bool LoadSchemaById(qint32 nShemaId)
         });
     if (!read)
         return false;
+    // What is stored now, so that a save notices another program's save.
+    QByteArray digest;
+    try {
+        digest = shemafile::storedDigest(shemaConnection(), nShemaId);
+    } catch (const std::exception &) {
+    }
     ConnectionState &c = state::connections();
     const DestinationIdentity before = destinationOf(c);
     takeHeader(header);
     takeObjects(objects);
     takeDiagram(relations);
+    state::schema().storedShemaDigest = digest;
     // An open connection to another destination than the loaded schema's is
     // closed, so that nothing of this schema is written there.
     if (c.bDestConnected && !(destinationOf(c) == before)) {

@@ -42,11 +42,46 @@ void probe(SaveStep step, int index = 0)
         saveProbe(step, index);
 }
 
+// The engine's reason in the operator's words where it is one he can act on.
 AppError sqlError(const QSqlQuery &query)
 {
     const QSqlError error = query.lastError();
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return AppError(Error::Provider, QStringLiteral("QSQLITE"), text.trimmed());
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xFF;  // the primary result code
+    QString reason;
+    switch (numeric ? code : -1) {
+    case 5: case 6:  // SQLITE_BUSY, SQLITE_LOCKED
+        reason = QStringLiteral("файл схем занят другой программой, повторите позже");
+        break;
+    case 8:  // SQLITE_READONLY
+        reason = QStringLiteral("файл схем доступен только для чтения");
+        break;
+    case 10:  // SQLITE_IOERR
+        reason = QStringLiteral("ошибка ввода-вывода при записи файла схем");
+        break;
+    case 11: case 26:  // SQLITE_CORRUPT, SQLITE_NOTADB
+        reason = QStringLiteral("файл схем поврежден");
+        break;
+    case 13:  // SQLITE_FULL
+        reason = QStringLiteral("на диске нет места");
+        break;
+    default:
+        reason = text.trimmed();
+    }
+    return AppError(Error::Provider, QStringLiteral("QSQLITE"), reason);
+}
+
+// A file the program may not write is refused before anything is tried.
+bool writableOrRefused(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isWritable())
+        return true;
+    MsgBox(QStringLiteral("Файл схем доступен только для чтения: ") + path
+               + QStringLiteral("\nСохраните схему в другой файл командой \"Сохранить схему в...\"."),
+           PromptButtons::Ok, PromptIcon::Critical, QStringLiteral("Сохранение"));
+    return false;
 }
 
 // Text for a text column: never Null.
@@ -139,7 +174,7 @@ bool removeSchemaRows(platform::Connection &cnn, qint32 id, bool withHeader)
         removeRows(cnn, id, withHeader);
         return true;
     } catch (const std::exception &error) {
-        MsgBox(QStringLiteral("Erorr in RemoveShema() function: ") + errorText(error));
+        MsgBox(QStringLiteral("Не удалось удалить схему из файла: ") + errorText(error));
         return false;
     }
 }
@@ -167,9 +202,18 @@ QString replaceQuestion(const QString &path)
            QStringLiteral("' уже сохранена в файле ") + path + QStringLiteral("\nЗаменить?");
 }
 
+QString changedQuestion(const QString &path)
+{
+    return QStringLiteral("Схема конвертирования '") + state::schema().strShemaName +
+           QStringLiteral("' в файле ") + path +
+           QStringLiteral(" изменена после загрузки: ее сохранила другая программа или другое "
+                          "окно.\nЗаменить ее схемой, открытой здесь? (Нет: файл не изменится)");
+}
+
 // Writes the loaded schema into the file open on cnn, in one transaction.
 // askAlways: Save As asks before replacing a stored schema of the same name;
-// Save asks only when that stored schema is not the one loaded.
+// Save asks only when that stored schema is not the one loaded, or was saved
+// by another program since it was loaded.
 bool writeSchema(platform::Connection &cnn, const QString &path, bool askAlways)
 {
     SchemaState &s = state::schema();
@@ -186,6 +230,13 @@ bool writeSchema(platform::Connection &cnn, const QString &path, bool askAlways)
             MsgBox(replaceQuestion(path), PromptButtons::YesNo, PromptIcon::Question) !=
                 PromptAnswer::Yes)
             return false;
+        // Another program (or window) saved this schema since it was loaded
+        // here: replacing it undoes that save.
+        if (!askAlways && loadedHere && !s.storedShemaDigest.isEmpty()
+            && shemafile::storedDigest(cnn, id) != s.storedShemaDigest
+            && MsgBox(changedQuestion(path), PromptButtons::YesNo, PromptIcon::Question,
+                      QStringLiteral("Сохранение")) != PromptAnswer::Yes)
+            return false;
         if (!removeSchemaRows(cnn, id, false))
             return false;
         probe(SaveStep::Removed);
@@ -197,10 +248,12 @@ bool writeSchema(platform::Connection &cnn, const QString &path, bool askAlways)
     }
     if (!SaveShemaAtrib(cnn, id) || !SaveShemaObjects(cnn, id) || !SaveDiagramm(cnn, id))
         return false;
+    const QByteArray written = shemafile::storedDigest(cnn, id);
     probe(SaveStep::BeforeCommit);
     transaction.commit();
     probe(SaveStep::Committed);
     s.lngShemaId = id;
+    s.storedShemaDigest = written;
     return true;
 }
 
@@ -500,7 +553,7 @@ bool RemoveShema(qint32 id, bool withHeader)
         transaction.commit();
         return true;
     } catch (const std::exception &error) {
-        MsgBox(QStringLiteral("Erorr in RemoveShema() function: ") + errorText(error));
+        MsgBox(QStringLiteral("Не удалось удалить схему из файла: ") + errorText(error));
         return false;
     }
 }
@@ -512,6 +565,8 @@ bool SaveShema()
     if (!settingsCanBeStored())
         return false;
     const QString path = s.strShemaFile;
+    if (!writableOrRefused(path))
+        return false;
     try {
         std::shared_ptr<platform::Connection> cnn;
         if (!OpenShemaMDB(path, cnn)) {
@@ -551,6 +606,8 @@ bool SaveShemaAs(CommonDialogPort &dlg)
             if (!cnn)
                 return false;
         } else {
+            if (!writableOrRefused(path))
+                return false;
             if (!OpenShemaMDB(path, cnn)) {
                 MsgBox(QStringLiteral("Сбой при открытии файла: ") + path);
                 return false;

@@ -148,7 +148,6 @@ frmDir::frmDir(QWidget *owner) : QDialog(owner)
     connect(m_drive, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
     connect(m_dir, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *line) { Dir1_Activated(m_dir->row(line)); });
-    connect(m_path, &QLineEdit::returnPressed, this, [this] { openTypedFolder(); });
     connect(m_ok, &QPushButton::clicked, this, [this] { btnOK_Click(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_ok->setDefault(false);
@@ -179,6 +178,12 @@ void frmDir::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        // The list has opened the highlighted line's folder by now; the field's
+        // text is taken by OK.
+        if (focusWidget() == m_cancel)
+            reject();
+        else
+            btnOK_Click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,6 +1,6 @@
 // frmDir, "Открыть папку": the modal folder dialog. A path field (fldPath),
-// a drive list (Drive1) and a folder list (Dir1); OK gives back the folder
-// opened in the list, or a folder typed into the field; Cancel or closing the
+// a drive list (Drive1) and a folder list (Dir1); OK (or Enter) gives back the
+// folder opened in the list, or a folder typed into the field; Cancel or closing the
 // window gives none. It starts in the folder last
 // chosen, else in the demo's sources folder when there is one, else in the
 // home folder.
@@ -65,8 +65,9 @@ public:
     QPushButton *btnCancel() const { return m_cancel; }
 
 protected:
-    // Enter opens a folder (in the list or the field) and never closes the
-    // dialog, whichever button the style makes the default.
+    // Enter chooses, whichever button the style makes the default: the folder
+    // typed into the field, or the highlighted line's folder in the list
+    // (double click only opens a line); on "Отмена" it cancels.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

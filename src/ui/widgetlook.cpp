@@ -1,5 +1,7 @@
 #include "ui/widgetlook.h"
 
+#include <QApplication>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -62,4 +64,14 @@ int textHeight(const QFont &font, int lines, int margin)
 {
     const QFontMetrics metrics(font);
     return metrics.height() * lines + metrics.leading() * (lines - 1) + 2 * margin;
+}
+
+int titleBarWidth(const QString &title)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    // Icon and three buttons of about a line's height and a half each, and
+    // the margins around them.
+    const int line = textHeight(bold);
+    return textWidth(bold, title) + 5 * (line + line / 2) + 2 * line;
 }

@@ -32,5 +32,10 @@ double layoutScale(const QFont &font);
 // The width in pixels that text needs in font, with margin pixels on each side.
 int textWidth(const QFont &font, const QString &text, int margin = 0);
 
+// The width in pixels a window needs for its whole title in a title bar: the
+// title in a bold font of the application, with room for the window icon and
+// the bar's buttons. Title bar fonts are the window manager's; a bold one of the
+// application's size is what the usual ones come to.
+int titleBarWidth(const QString &title);
 // The height in pixels of lines lines of text in font, with margin pixels above and below.
 int textHeight(const QFont &font, int lines = 1, int margin = 0);

@@ -2,6 +2,7 @@
 
 #include "engine/enginestate.h"
 #include "platform/apperror.h"
+#include "platform/filefailure.h"
 #include "dbf/dbffile.h"
 #include "dbf/dbffolderconnection.h"
 #include "platform/errortext.h"
@@ -205,7 +206,8 @@ void matchTable(const QString &folder, const Chain &chain, const QString &table,
     if (!in.open(QIODevice::ReadOnly))
         throw platform::AppError(platform::Error::Provider, QStringLiteral("DBF"),
                                  QStringLiteral("Не удалось прочитать файл %1: %2")
-                                     .arg(QDir::toNativeSeparators(path), in.errorString()));
+                                     .arg(QDir::toNativeSeparators(path),
+                                          platform::fileFailureText(in, platform::FileUse::Read)));
     QByteArray bytes = in.readAll();
     in.close();
     const qint64 recordsEnd =
@@ -277,7 +279,8 @@ void matchTable(const QString &folder, const Chain &chain, const QString &table,
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
             throw platform::AppError(platform::Error::Provider, QStringLiteral("DBF"),
                                      QStringLiteral("Не удалось записать файл %1: %2")
-                                         .arg(QDir::toNativeSeparators(path), out.errorString()));
+                                         .arg(QDir::toNativeSeparators(path),
+                                              platform::fileFailureText(out, platform::FileUse::Write)));
         }
     }
     form.HideStatusProgress();

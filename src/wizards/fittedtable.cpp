@@ -58,6 +58,39 @@ void widenTextFields(const QString &tablePath, const QHash<QString, int> &widths
     }
 }
 
+void makeTextField(const QString &tablePath, const QString &name, int width)
+{
+    QVector<platform::DbfField> fields;
+    quint8 codePage = 0;
+    quint8 version = 0;
+    bool changed = false;
+    {
+        platform::DbfFile file;
+        file.openHeader(tablePath);
+        if (file.recordCount() != 0)
+            return;
+        codePage = file.codePageMark();
+        version = file.version();
+        for (platform::DbfField field : file.fields()) {
+            if (field.type == '0')
+                continue;  // _NullFlags: made again from the fields
+            if (field.type == 'M' || field.type == 'G' || field.type == 'W')
+                return;
+            const int length = std::min(width, kWidestText);
+            if (field.name.compare(name, Qt::CaseInsensitive) == 0
+                && (field.type != 'C' || field.length != length)) {
+                field.type = 'C';
+                field.length = length;
+                field.decimals = 0;
+                changed = true;
+            }
+            fields.append(field);
+        }
+    }
+    if (changed)
+        platform::DbfFile::create(tablePath, fields, codePage, version);
+}
+
 QVariant TextCutter::fit(const platform::DbfField &field, const QVariant &value)
 {
     if (field.type != 'C' || value.isNull() || value.typeId() != QMetaType::QString)

@@ -21,6 +21,12 @@ QHash<QString, int> sourceTextWidths(const QString &folder, const QString &table
 // code page and the file format stay. A table holding records is left as it is.
 void widenTextFields(const QString &tablePath, const QHash<QString, int> &widths);
 
+// Makes the field named name (any case) of the empty table at tablePath a C field
+// of width (at most 254), so that a source's character key goes over as it is
+// held; other fields, the code page and the file format stay. A table holding
+// records, or without that field, is left as it is.
+void makeTextField(const QString &tablePath, const QString &name, int width);
+
 // Cuts text values to the width of their C field and counts what it cut.
 class TextCutter {
 public:

@@ -194,6 +194,9 @@ void frmSTable::openTable()
         widenTextFields(tablePath,
                         {{QStringLiteral("MNEMO"), orgWidths.value(QStringLiteral("RMNEMO_ORG"))},
                          {QStringLiteral("NAME"), orgWidths.value(QStringLiteral("SHOWNAME"))}});
+        // A character rn ("004A") goes into ID as ORGBASE holds it, not as a number.
+        if (const int rnWidth = orgWidths.value(QStringLiteral("RN")); rnWidth > 0)
+            makeTextField(tablePath, QStringLiteral("ID"), rnWidth);
         auto rs = cnn.openRecordset(QStringLiteral(
             "SELECT DISTINCT O.rn, O.Rmnemo_org, O.Showname FROM ORGBASE O "
             "INNER JOIN INBASE I ON O.rn = I.rn_org ORDER BY O.Rmnemo_org"));

@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -152,7 +154,10 @@ void frmWizard::buildPage1()
     cmbTypeRest->setObjectName(QStringLiteral("cmbTypeRest"));
     fldPath = new QLineEdit(page);
     fldPath->setObjectName(QStringLiteral("fldPath"));
-    fldPath->setReadOnly(true);
+    // A folder may be typed or pasted; while the field is edited it shows the
+    // whole path, not the shortened one.
+    fldPath->installEventFilter(this);
+    connect(fldPath, &QLineEdit::textEdited, this, [this] { m_pathTyped = true; });
     btnPath = new QPushButton(QStringLiteral("..."), page);
     btnPath->setObjectName(QStringLiteral("btnPath"));
     fldDate = new QLineEdit(QStringLiteral("01"), page);
@@ -391,11 +396,30 @@ void frmWizard::btnPath_Click()
     btnNext->setFocus();
 }
 
+void frmWizard::takeTypedPath()
+{
+    if (!m_pathTyped)
+        return;
+    m_pathTyped = false;
+    const QString typed = fldPath->text().trimmed();
+    state().strSourcePath = typed.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(typed));
+    if (!fldPath->hasFocus())
+        fldPath->setText(ShortPath(state().strSourcePath, 60));
+}
+
 bool frmWizard::leavePage1()
 {
+    const bool typed = m_pathTyped;
+    takeTypedPath();
     if (state().strSourcePath.isEmpty()) {
         MsgBox(QStringLiteral("Не указано расположение исходных файлов"), PromptButtons::Ok,
                PromptIcon::Exclamation, kTitle);
+        return false;
+    }
+    if (typed && !QFileInfo(state().strSourcePath).isDir()) {
+        MsgBox(QStringLiteral("Папка не найдена: ") + QDir::toNativeSeparators(state().strSourcePath),
+               PromptButtons::Ok, PromptIcon::Exclamation, kTitle);
+        m_pathTyped = true;  // checked again when the page is left next time
         return false;
     }
     // The balance date is written into the transfer files: a year must be a year.

@@ -185,6 +185,10 @@ private:
     void btnCancel_Click();
     // Page 1's checks and the balance date; false when the page stays.
     bool leavePage1();
+    // A folder typed into fldPath becomes strSourcePath when the field is left
+    // (or the page); the field then shows it shortened again.
+    void takeTypedPath();
+    bool m_pathTyped = false;
     // The write-back of the page left with "Далее"; false when it failed.
     bool savePage(int nStep);
     void finish();

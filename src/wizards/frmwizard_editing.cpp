@@ -9,12 +9,15 @@
 #include "platform/errortext.h"
 #include "platform/prompt.h"
 #include "platform/recordset.h"
+#include "platform/shortpath.h"
 #include "ui/formhelpers.h"
 #include "wizards/choicedialogs.h"
 #include "wizards/gridediting.h"
 #include "wizards/wizard.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -116,6 +119,15 @@ void frmWizard::placeButton(QTableWidget *grid, QPushButton *button)
 
 bool frmWizard::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == fldPath) {
+        if (event->type() == QEvent::FocusIn && !m_pathTyped)
+            fldPath->setText(QDir::toNativeSeparators(state().strSourcePath));
+        else if (event->type() == QEvent::FocusOut) {
+            takeTypedPath();
+            fldPath->setText(ShortPath(state().strSourcePath, 60));
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyPress && (watched == gridTable || watched == gridMol)) {
         if (gridKey(static_cast<QTableWidget *>(watched), static_cast<QKeyEvent *>(event)))
             return true;

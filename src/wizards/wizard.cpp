@@ -3,6 +3,7 @@
 
 #include "engine/enginestate.h"
 #include "platform/apperror.h"
+#include "platform/filefailure.h"
 #include "dbf/dbffile.h"
 #include "dbf/dbffolderconnection.h"
 #include "dbf/dbfsqlfunctions.h"
@@ -200,7 +201,8 @@ void CopyTemplate(const QString &fileName)
         if (!old.remove()) {
             throw AppError(Error::PathFileAccess, QStringLiteral("Wizard"),
                            QStringLiteral("Не удалось заменить файл %1: %2")
-                               .arg(QDir::toNativeSeparators(existing), old.errorString()));
+                               .arg(QDir::toNativeSeparators(existing),
+                                    platform::fileFailureText(old, platform::FileUse::Write)));
         }
     }
     QFile source(from);
@@ -208,7 +210,7 @@ void CopyTemplate(const QString &fileName)
         throw AppError(Error::PathFileAccess, QStringLiteral("Wizard"),
                        QStringLiteral("Не удалось скопировать файл %1 в %2: %3")
                            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to),
-                                source.errorString()));
+                                platform::fileFailureText(source, platform::FileUse::Read)));
     }
     QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner
                                   | QFileDevice::ReadOwner);

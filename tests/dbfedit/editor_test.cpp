@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using dbfedit::DbfEditWindow;
@@ -42,6 +43,11 @@ protected:
         MainWindowFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
         table = dir.filePath(QStringLiteral("os_mol.dbf"));
+        makeTable();
+    }
+
+    void makeTable()
+    {
         const QVector<DbfField> fields{dbfField("NAME", 'C', 20), dbfField("SUMMA", 'N', 10, 2),
                                        dbfField("DAT", 'D', 8)};
         DbfFile::create(table, fields, 0x65);
@@ -370,9 +376,9 @@ TEST_F(EditorTest, AFailedWriteAsideLeavesTheOldTable)
     ASSERT_EQ(prompt.shown().size(), 1);
     EXPECT_EQ(prompt.shown()[0].icon, PromptIcon::Critical);
     EXPECT_EQ(prompt.shown()[0].title, QStringLiteral("Редактор таблиц"));
-    EXPECT_TRUE(prompt.shown()[0].text.startsWith(QStringLiteral("Не удалось сохранить таблицу ")
-                                                  + table + QStringLiteral(": ")))
-        << prompt.shown()[0].text.toStdString();
+    // The reason in the operator's words, not the C library's "File too large".
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Не удалось сохранить таблицу ") + table
+                                          + QStringLiteral(": файл больше, чем допускает система"));
     EXPECT_EQ(bytesOf(table), before);
     // Nothing is left beside the table, and the edits are still there to save.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("os_mol.dbf")});
@@ -412,4 +418,129 @@ TEST_F(EditorTest, AFailedSaveInAReadOnlyFolderLeavesTheOldTable)
         << prompt.shown()[0].text.toStdString();
     EXPECT_EQ(bytesOf(table), before);
     EXPECT_TRUE(window.model()->isModified());
+}
+
+// A table that another program changed after the editor read it is not written
+// over: rows placed by the old header would mix layouts or lose records. The
+// save is refused, the file keeps every byte, the window keeps its edits, and
+// "Открыть заново" shows the table as it now is.
+TEST_F(EditorTest, ASaveOverATableChangedSinceItWasReadIsRefused)
+{
+    const QVector<bool> all(3, true);
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        int rowsAfterReopen;
+        int nameLength;
+    } cases[] = {
+        {"another writer appended a record",
+         [&] {
+             DbfFile file;
+             file.open(table);
+             file.appendRecords({file.encodeRecord({QStringLiteral("Кузнецов"), 4.0, QVariant()}, all)});
+         },
+         4, 20},
+        {"the table was rebuilt with a wider field",
+         [&] {
+             ASSERT_TRUE(QFile::remove(table));
+             DbfFile::create(table, {dbfField("NAME", 'C', 40), dbfField("SUMMA", 'N', 10, 2),
+                                     dbfField("DAT", 'D', 8)},
+                             0x65);
+             DbfFile file;
+             file.open(table);
+             file.appendRecords({file.encodeRecord({QStringLiteral("Иванов"), 1.5, QVariant()}, all),
+                                 file.encodeRecord({QStringLiteral("Петров"), 2.0, QVariant()}, all)});
+         },
+         2, 40},
+        {"a second editor saved first",
+         [&] {
+             DbfEditWindow second;
+             ASSERT_TRUE(second.openTable(table));
+             ASSERT_TRUE(second.model()->setData(second.model()->index(1, 0), QStringLiteral("Y")));
+             ASSERT_TRUE(second.save());
+         },
+         3, 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeTable();
+        DbfEditWindow window;
+        ASSERT_TRUE(window.openTable(table));
+        ASSERT_TRUE(window.model()->setData(window.model()->index(0, 0), QStringLiteral("X")));
+        window.actAppend->trigger();
+        c.change();
+        const QByteArray changed = bytesOf(table);
+
+        const platform::PromptRequest refusal{
+            QStringLiteral("Таблица изменена другой программой после открытия: ") + table
+                + QStringLiteral("\nТаблица не сохранена, файл оставлен как есть; правки остались в "
+                                 "окне. \"Открыть заново\" прочитает таблицу из файла (правки окна "
+                                 "будут потеряны)."),
+            QStringLiteral("Редактор таблиц"), PromptIcon::Critical, PromptButtons::Ok};
+        prompt.expect(refusal, PromptAnswer::Ok);
+        EXPECT_FALSE(window.save());
+        prompt.verifyDone();
+        EXPECT_EQ(bytesOf(table), changed);
+        EXPECT_TRUE(window.model()->isModified());
+        ASSERT_EQ(window.model()->rowCount(), 4);
+        EXPECT_EQ(window.model()->data(window.model()->index(0, 0)).toString(), "X");
+
+        // Refused as often as it is tried; nothing beside the table is left.
+        prompt.expect(refusal, PromptAnswer::Ok);
+        EXPECT_FALSE(window.save());
+        prompt.verifyDone();
+        EXPECT_EQ(bytesOf(table), changed);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("os_mol.dbf")});
+
+        // Reopened, the window shows the file, and a save lands on it whole.
+        prompt.expect({QStringLiteral("Правки, не сохраненные в таблице, будут потеряны. Открыть "
+                                      "таблицу заново?"),
+                       QStringLiteral("Редактор таблиц"), PromptIcon::Question, PromptButtons::YesNo},
+                      PromptAnswer::Yes);
+        ASSERT_TRUE(window.reopen());
+        prompt.verifyDone();
+        EXPECT_FALSE(window.model()->isModified());
+        ASSERT_EQ(window.model()->rowCount(), c.rowsAfterReopen);
+        ASSERT_TRUE(window.model()->setData(window.model()->index(0, 0), QStringLiteral("Z")));
+        window.actAppend->trigger();
+        ASSERT_TRUE(window.save());
+        DbfFile file;
+        file.open(table);
+        EXPECT_EQ(file.recordCount(), quint32(c.rowsAfterReopen + 1));
+        EXPECT_EQ(file.recordValue(0, 0).toString(), "Z");
+        EXPECT_EQ(file.fields()[0].length, c.nameLength);
+        file.close();
+        ASSERT_TRUE(QFile::remove(table));
+    }
+}
+
+// A table that can no longer be read leaves the window as it was: the rows and
+// edits stay, nothing can be appended to an empty table and saved over the file.
+TEST_F(EditorTest, ATableThatNoLongerReadsKeepsTheWindowAndIsNotWritten)
+{
+    DbfEditWindow window;
+    ASSERT_TRUE(window.openTable(table));
+    ASSERT_TRUE(window.model()->setData(window.model()->index(0, 0), QStringLiteral("X")));
+    {
+        QFile file(table);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a table");
+    }
+    const QByteArray broken = bytesOf(table);
+    prompt.expectAny(PromptAnswer::Yes);  // reopen, losing the edits
+    prompt.expectAny(PromptAnswer::Ok);   // the table cannot be read
+    EXPECT_FALSE(window.reopen());
+    prompt.verifyDone();
+    EXPECT_EQ(window.model()->rowCount(), 3);
+    EXPECT_EQ(window.model()->columnCount(), 3);
+    EXPECT_TRUE(window.model()->isModified());
+    EXPECT_EQ(window.model()->data(window.model()->index(0, 0)).toString(), "X");
+    window.actAppend->trigger();
+    EXPECT_EQ(window.model()->rowCount(), 4);
+    prompt.expectAny(PromptAnswer::Ok);
+    EXPECT_FALSE(window.save());
+    ASSERT_EQ(prompt.shown().size(), 3);
+    EXPECT_TRUE(prompt.shown()[2].text.startsWith(
+        QStringLiteral("Таблица изменена другой программой после открытия: ")));
+    EXPECT_EQ(bytesOf(table), broken);
 }

@@ -4,7 +4,11 @@
 #include "protocolfixture.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace {
 
@@ -106,4 +110,70 @@ TEST_F(DataFolderTest, ProtocolGoesToTheDataFolderWhenTheProgramFolderIsNotWrita
     file.close();
     QFile::remove(path);
     EXPECT_FALSE(QDir(root()).exists(QStringLiteral("missing")));
+}
+
+const QString kSecondProgramName = QStringLiteral("vorsent-second-program-test");
+
+// The second program of the test below: started on the folder named in the
+// environment, it writes "report.txt" as a run does and prints where it went.
+TEST_F(DataFolderTest, DISABLED_SecondProgramChild)
+{
+    const QString shared = qEnvironmentVariable("VORSENT_SHARED_FOLDER");
+    if (shared.isEmpty())
+        GTEST_SKIP();
+    // A data folder of its own, apart from the other tests of this binary.
+    QCoreApplication::setApplicationName(kSecondProgramName);
+    m_programFolder.set(shared);
+    protocol.setFileName(QStringLiteral("report.txt"));
+    protocol.AddText(QStringLiteral("второй"), false);
+    std::fputs(QFile::encodeName(protocol.filePath()).constData(), stdout);
+}
+
+// Two programs started on one folder: while the first runs, the second's
+// protocol goes to the per-user data folder and the first's report.txt keeps
+// its lines; once the first has left the folder, it is the second's to use.
+TEST_F(DataFolderTest, ASecondProgramOnTheSameFolderWritesElsewhere)
+{
+    protocol.setFileName(QStringLiteral("report.txt"));
+    protocol.AddText(QStringLiteral("первый"), false);
+    ASSERT_EQ(protocol.filePath(), pathOf(QStringLiteral("report.txt")));
+    const QString ownName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(kSecondProgramName);
+    const QString elsewhere = QDir(dataFolder()).filePath(QStringLiteral("report.txt"));
+    QCoreApplication::setApplicationName(ownName);
+    QFile::remove(elsewhere);
+
+    auto runSecond = [&] {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VORSENT_SHARED_FOLDER"), folder());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DataFolderTest.DISABLED_SecondProgramChild"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        // gtest prints its own lines around the path.
+        return out.contains(elsewhere) ? elsewhere
+               : out.contains(pathOf(QStringLiteral("report.txt"))) ? pathOf(QStringLiteral("report.txt"))
+                                                                     : out;
+    };
+    EXPECT_EQ(runSecond(), elsewhere);
+    EXPECT_EQ(contentOf(QStringLiteral("report.txt")), QStringLiteral("первый\n").toUtf8());
+    QFile second(elsewhere);
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), QStringLiteral("второй\n").toUtf8());
+    second.close();
+    QFile::remove(elsewhere);
+
+    // The first program goes to another folder: the shared one is free again.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    m_programFolder.set(other.path());
+    EXPECT_EQ(platform::writableProgramFolder(), QFileInfo(other.path()).absoluteFilePath());
+    EXPECT_EQ(runSecond(), pathOf(QStringLiteral("report.txt")));
+    EXPECT_EQ(contentOf(QStringLiteral("report.txt")), QStringLiteral("второй\n").toUtf8());
+    EXPECT_FALSE(QFile::exists(elsewhere));
+    m_programFolder.set(folder());
 }

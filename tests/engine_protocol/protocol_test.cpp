@@ -260,8 +260,7 @@ TEST_F(ProtocolTest, AFileThatCannotBeWrittenIsReportedOnceAndTheCallerGoesOn)
     ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Банки.txt")));
     QFile probe(pathOf(QStringLiteral("Банки.txt")));
     ASSERT_FALSE(probe.open(QIODevice::WriteOnly | QIODevice::Append));
-    const QString error = probe.errorString();
-    ASSERT_FALSE(error.isEmpty());
+    const QString error = QStringLiteral("на месте файла находится папка");
 
     prompt.expect({QStringLiteral("Не удалось записать протокол в файл ")
                        + pathOf(QStringLiteral("Банки.txt")) + QStringLiteral(":\n") + error
@@ -288,7 +287,7 @@ TEST_F(ProtocolTest, AFullDiskDuringARunAsksOncePerFileWhetherToStop)
     QFile full(QStringLiteral("/dev/full"));
     ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
     ASSERT_EQ(full.write("x\n"), -1);
-    const QString reason = full.errorString();  // "No space left on device"
+    const QString reason = QStringLiteral("на диске нет места");
     full.close();
     for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
         SCOPED_TRACE(answer == PromptAnswer::Yes ? "Yes" : "No");
@@ -341,7 +340,7 @@ TEST_F(ProtocolTest, AShortWriteGivesTheFilesOwnReasonAndLeavesWholeLines)
     if (probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         probe.write(QByteArray(int(limit.rlim_cur), 'x'));
         if (probe.write("x") == -1)
-            reason = probe.errorString();
+            reason = QStringLiteral("файл больше, чем допускает система");
         probe.close();
     }
     prompt.expect({QStringLiteral("Не удалось записать протокол в файл ")

@@ -583,7 +583,7 @@ TEST_F(RunTest, TheHeaderFileOnAFullDiskIsReportedOnceAndNeverAsAStopAfterTheRun
     QFile full(QStringLiteral("/dev/full"));
     ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
     ASSERT_EQ(full.write("x\n"), -1);
-    const QString reason = full.errorString();
+    const QString reason = QStringLiteral("на диске нет места");
     full.close();
     const struct Case {
         const char *label;
@@ -645,7 +645,7 @@ TEST_F(RunTest, AProtocolFileThatCannotBeWrittenIsReportedOnceAndTheRunCanStop)
     QFile full(QStringLiteral("/dev/full"));
     ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
     ASSERT_EQ(full.write("x\n"), -1);
-    const QString reason = full.errorString();
+    const QString reason = QStringLiteral("на диске нет места");
     full.close();
     for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
         SCOPED_TRACE(answer == PromptAnswer::Yes ? "Yes" : "No");

@@ -126,16 +126,63 @@ TEST_F(ServiceToolTest, FolderDialogTakesATypedFolderAndRefusesAMissingOne)
     EXPECT_FALSE(dialog.chosen());
     EXPECT_EQ(dialog.Dir1()->path(), QDir(dir.path()).absolutePath());
 
-    // Enter in the field opens the folder in the list; OK then hands it over.
-    dialog.fldPath()->setText(QStringLiteral("  ") + typed + QStringLiteral("/ "));
+    // Enter on a missing folder: one message, and the dialog stays.
+    dialog.fldPath()->setText(missing);
+    prompt.expect({QStringLiteral("Папка не найдена: ") + missing, QStringLiteral("Ошибка открытия"),
+                   PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
     QTest::keyClick(dialog.fldPath(), Qt::Key_Return);
-    EXPECT_EQ(dialog.Dir1()->path(), typed);
+    prompt.verifyDone();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.isVisible());
-    dialog.fldPath()->setText(QFileInfo(typed).absolutePath());  // pasted over, OK at once
-    QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
+
+    // Enter in the field chooses the folder typed there.
+    dialog.fldPath()->setText(QStringLiteral("  ") + typed + QStringLiteral("/ "));
+    QTest::keyClick(dialog.fldPath(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.chosen(), QFileInfo(typed).absolutePath());
+    EXPECT_EQ(dialog.chosen(), typed);
+
+    frmDir pasted;
+    pasted.show();
+    QApplication::processEvents();
+    pasted.Dir1()->setPath(dir.path());
+    pasted.fldPath()->setText(QFileInfo(typed).absolutePath());  // pasted over, OK at once
+    QTest::mouseClick(pasted.btnOK(), Qt::LeftButton);
+    EXPECT_EQ(pasted.result(), QDialog::Accepted);
+    EXPECT_EQ(pasted.chosen(), QFileInfo(typed).absolutePath());
+    frmDir::lastFolder() = savedLast;
+}
+
+// Enter in the folder list chooses the highlighted line's folder; on
+// "Отмена" it cancels.
+TEST_F(ServiceToolTest, FolderDialogEnterInTheListChoosesTheHighlightedFolder)
+{
+    const QString savedLast = frmDir::lastFolder();
+    const QString data = QDir(path(QStringLiteral("data/"))).absolutePath();
+    QDir().mkpath(path(QStringLiteral("data/kadry")));
+    {
+        frmDir dialog;
+        dialog.show();
+        QApplication::processEvents();
+        dialog.Dir1()->setPath(data);
+        const int kadry = dialog.Dir1()->openRow() + 1;
+        ASSERT_EQ(dialog.Dir1()->linePath(kadry), QDir(data).filePath(QStringLiteral("kadry")));
+        dialog.Dir1()->setFocus();
+        dialog.Dir1()->setCurrentRow(kadry);
+        QTest::keyClick(dialog.Dir1(), Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.chosen(), QDir(data).filePath(QStringLiteral("kadry")));
+    }
+    {
+        frmDir dialog;
+        dialog.show();
+        QApplication::processEvents();
+        dialog.Dir1()->setPath(data);
+        dialog.btnCancel()->setFocus();
+        QTest::keyClick(dialog.btnCancel(), Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog.chosen());
+    }
     frmDir::lastFolder() = savedLast;
 }
 

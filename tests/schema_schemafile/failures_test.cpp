@@ -647,7 +647,7 @@ TEST_F(SchemaFileTest, MessagesOfSaveAndOpen)
     {
         state::connections().cnnShema.reset();
         ScriptedPrompt prompt;
-        prompt.expect(plain(QStringLiteral("Erorr in RemoveShema() function: Файл схем не открыт")),
+        prompt.expect(plain(QStringLiteral("Не удалось удалить схему из файла: Файл схем не открыт")),
                       PromptAnswer::Ok);
         EXPECT_FALSE(RemoveShema(1, true));
         prompt.verifyDone();

@@ -14,6 +14,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 using namespace platform;
 
 namespace {
@@ -279,4 +281,35 @@ TEST(SchemaCaption, LongPathsShowTheirLast67Characters)
         EXPECT_EQ(shemafile::captionFor(path),
                   QStringLiteral("Ворсент 1.06 [") + shown + QLatin1Char(']')) << item.length;
     }
+}
+
+// A file made by Save As gets the mode every new file of the user gets: 0666
+// less the umask, not the private mode of a temporary file.
+TEST_F(SchemaFileTest, SaveAsIntoANewFileGivesItTheUsersFileMode)
+{
+    const struct {
+        mode_t umask;
+        QFileDevice::Permissions expected;
+    } cases[] = {
+        {0022, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                   | QFileDevice::ReadOther},
+        {0027, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup},
+        {0002, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                   | QFileDevice::WriteGroup | QFileDevice::ReadOther},
+    };
+    const mode_t before = ::umask(0022);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.umask);
+        ::umask(c.umask);
+        buildFixtureSchema(QStringLiteral("Режим"));
+        const QString path = file(QStringLiteral("mode%1.mdb").arg(c.umask, 0, 8));
+        saveAsNew(path);
+        const QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                             | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                             | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                             | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                             | QFileDevice::ExeOther;
+        EXPECT_EQ(QFile::permissions(path) & all, c.expected);
+    }
+    ::umask(before);
 }

@@ -16,6 +16,8 @@
 #include "schema/mainformport.h"
 #include "schema/objectlistmodel.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -142,6 +144,12 @@ TEST_F(ChooserTest, OffersTheSevenGroupsAndNoPickAtFirst)
 {
     frmAddObject chooser;
     EXPECT_EQ(chooser.windowTitle(), QStringLiteral("Добавление объекта комплекса Телнира"));
+    // Wide enough for the whole title in a bold title bar font, with the bar's
+    // icon and buttons (the title alone is wider than the dialog's controls).
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(chooser.width(),
+              QFontMetrics(bold).horizontalAdvance(chooser.windowTitle()) + 5 * QFontMetrics(bold).height());
     QStringList groups;
     for (int i = 0; i < chooser.cmbClass()->count(); ++i)
         groups << chooser.cmbClass()->itemText(i);

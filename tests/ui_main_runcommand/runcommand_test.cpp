@@ -15,8 +15,10 @@
 #include "platform/programfolder.h"
 #include "schema/decl.h"
 #include "schema/objects.h"
+#include "scaledfont.h"
 #include "scratchdestination.h"
 #include "ui/main/frmprocess.h"
+#include "ui/main/notewindow.h"
 #include "ui/main/objectlistview.h"
 #include "ui/main/twips.h"
 
@@ -28,6 +30,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
+
+#include <optional>
 
 using platform::PromptAnswer;
 using platform::PromptButtons;
@@ -472,6 +476,91 @@ TEST_F(RunCommandTest, CheckAndRunNotesLieWithinTheWorkArea)
         EXPECT_EQ(main.protocolSink().text(), kFinished);
     }
 }
+
+// The window made at the first start under a font of the given scale (1.25:
+// a 120 dpi screen), before anything is laid out.
+class RunNoteScaleTest : public RunCommandTest, public ::testing::WithParamInterface<double> {
+protected:
+    void SetUp() override
+    {
+        m_font.emplace(GetParam());
+        RunCommandTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RunCommandTest::TearDown();
+        m_font.reset();
+    }
+    std::optional<ScaledApplicationFont> m_font;
+};
+
+// After a check and a run at the first start's size, every point of the
+// protocol note shows the protocol note (the object note, up as well, is
+// behind it), and its closing text shows whole. A press on a
+// note brings that note in front.
+TEST_P(RunNoteScaleTest, AfterARunNoNoteCoversTheProtocolNote)
+{
+    ScratchDestination dest;
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    frmMain &main = form();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_EQ(main.heightTwips(), 6500);  // the first start's height
+    addObject(QStringLiteral("Лица"), 1, true);
+    state::schema().nCurIObject = 1;
+    main.DrawInfo();
+    main.ChekedShema(true);
+    main.mnuTestShema_Click();
+    prompt.expect(confirmation(), PromptAnswer::Yes);
+    main.mnuStart_Click();
+    prompt.verifyDone();
+    ASSERT_EQ(main.protocolSink().text(), kFinished);
+
+    const NoteWindow *protocol = main.note(4);
+    ASSERT_FALSE(protocol->isHidden());
+    ASSERT_FALSE(main.note(2)->isHidden());
+    const QRect area = protocol->geometry();
+    EXPECT_TRUE(main.pbMain()->rect().contains(area));
+    // At this size the object note lies over part of the protocol note's place.
+    EXPECT_TRUE(main.note(2)->geometry().intersects(area))
+        << main.note(2)->geometry().right() << " left of " << area.left();
+    auto shownAt = [&](const QPoint &point) {
+        const QWidget *at = main.pbMain()->childAt(point);
+        return at == protocol || protocol->isAncestorOf(at);
+    };
+    int covered = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2)
+            covered += shownAt(QPoint(x, y)) ? 0 : 1;
+    }
+    EXPECT_EQ(covered, 0);
+    const QTextEdit *body = protocol->body();
+    EXPECT_LE(body->document()->size().height(), body->viewport()->height());
+    EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(body->horizontalScrollBar()->maximum(), 0);
+
+    // Pressed, a note comes in front of the others: the object note, then the
+    // protocol note again.
+    auto stackedAbove = [&](const QWidget *upper, const QWidget *lower) {
+        const QObjectList &children = main.pbMain()->children();
+        return children.indexOf(upper) > children.indexOf(lower);
+    };
+    QTest::mouseClick(main.note(2)->body()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(stackedAbove(main.note(2), protocol));
+    QTest::mouseClick(protocol->body()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(stackedAbove(protocol, main.note(2)));
+    for (int y = area.top(); y <= area.bottom(); y += 7) {
+        for (int x = area.left(); x <= area.right(); x += 7)
+            EXPECT_TRUE(shownAt(QPoint(x, y))) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FontScale, RunNoteScaleTest, ::testing::Values(1.0, 1.25),
+                         [](const ::testing::TestParamInfo<double> &info) {
+                             return info.param > 1.0 ? std::string("Dpi120") : std::string("Dpi96");
+                         });
 
 TEST_F(RunCommandTest, ClosingTheProgressWindowAsksAndYesEndsTheRun)
 {

@@ -8,7 +8,10 @@
 
 #include <QAction>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +95,49 @@ TEST_F(WizardWindowTest, FirstPageChecksTheFolderAndTheYear)
     w.cmbMonth->setCurrentIndex(11);
     w.btnNext->click();
     EXPECT_EQ(wizard::state().strRestDate, QStringLiteral("01.12.2006"));
+}
+
+// A folder typed into the path field (the whole path shows while it is
+// edited) is the folder the wizard works in; a typed folder that does not
+// exist keeps page 1 with a message.
+TEST_F(WizardWindowTest, FirstPageTakesATypedFolder)
+{
+    expectNoDestination();
+    frmWizard &w = openWizard(1);
+    prompt.verifyDone();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.fldYear->setText(QStringLiteral("2006"));
+    EXPECT_FALSE(w.fldPath->isReadOnly());
+
+    const QString missing = source + QStringLiteral("/нет такой");
+    // Typed as a paste over the field's text (Ctrl+A, Ctrl+V).
+    const auto typeIn = [&w](const QString &text) {
+        w.fldPath->setFocus();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(w.fldPath, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w.fldPath, Qt::Key_V, Qt::ControlModifier);
+    };
+    typeIn(missing);
+    ASSERT_EQ(w.fldPath->text(), missing);
+    prompt.expect({QStringLiteral("Папка не найдена: ") + missing, QStringLiteral("Мастер"),
+                   PromptIcon::Exclamation, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    w.btnNext->click();
+    prompt.verifyDone();
+    expectPage1Stays(w);
+
+    typeIn(QStringLiteral(" ") + source + QStringLiteral("/ "));
+    w.btnNext->setFocus();  // leaving the field takes the folder
+    EXPECT_EQ(wizard::state().strSourcePath, source);
+    EXPECT_EQ(w.fldPath->text(), ShortPath(source, 60));
+    w.fldPath->setFocus();
+    EXPECT_EQ(w.fldPath->text(), QDir::toNativeSeparators(source));
+    w.btnNext->click();
+    prompt.verifyDone();
+    EXPECT_EQ(w.shownPage(), 2);
+    EXPECT_EQ(wizard::state().strSourcePath, source);
 }
 
 TEST_F(WizardWindowTest, PagesFollowTheSourceProgramChosenOnPageOne)

@@ -157,6 +157,40 @@ TEST_F(STableTest, NewTableHoldsOneRowPerOrganisationWithCards)
 // Organisation names longer than the template's NAME (a 131-character one among
 // them): the table's fields take ORGBASE's widths and every organisation is written
 // whole, with nothing cut and nothing to report.
+TEST_F(STableTest, ACharacterRnGoesIntoIdAsTheSourceHoldsIt)
+{
+    const QString folder = QFileInfo(path(QStringLiteral("chars/x"))).absolutePath();
+    writeDbf(folder + "/ORGBASE.DBF",
+             {dbfField("rn", 'C', 4), dbfField("Rmnemo_org", 'C', 20),
+              dbfField("Showname", 'C', 60)},
+             {{{"rn", "0001"}, {"Rmnemo_org", "АНДРЕЕВ"}, {"Showname", "Андреев А.А."}},
+              {{"rn", "004A"}, {"Rmnemo_org", "БОРИСОВ"}, {"Showname", "Борисов Б.Б."}},
+              {{"rn", "07"}, {"Rmnemo_org", "ВАСИЛЬЕВ"}, {"Showname", "Васильев В.В."}}});
+    writeDbf(folder + "/INBASE.DBF", {dbfField("rn_org", 'C', 4), dbfField("inv", 'C', 10)},
+             {{{"rn_org", "004A"}, {"inv", "1"}},
+              {{"rn_org", "0001"}, {"inv", "2"}},
+              {{"rn_org", "07"}, {"inv", "3"}}});
+    auto dialog = dialogOn(folder);
+    dialog->Combo2->setCurrentIndex(0);
+    dialog->btnOK_Click();
+    prompt.verifyDone();
+
+    platform::DbfFile table;
+    table.open(folder + "/OS_MOL.dbf");
+    const int id = table.fieldIndex(QStringLiteral("ID"));
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(table.fields()[id].type, 'C');
+    EXPECT_EQ(table.fields()[id].length, 4);
+    table.close();
+    const auto rows = readDbf(folder + "/OS_MOL.dbf");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]["ID"], "0001");
+    EXPECT_EQ(rows[1]["ID"], "004A");
+    EXPECT_EQ(rows[1]["MNEMO"], "БОРИСОВ");
+    EXPECT_EQ(rows[2]["ID"], "07");
+    ASSERT_EQ(started.size(), 1);
+}
+
 TEST_F(STableTest, LongOrganisationNamesAreWrittenWhole)
 {
     const QString folder = QFileInfo(path("long/x")).absolutePath();

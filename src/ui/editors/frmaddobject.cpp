@@ -15,6 +15,7 @@
 #include "schema/objects.h"
 #include "ui/main/diagramdialogs.h"
 #include "ui/main/twips.h"
+#include "ui/widgetlook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 
 using platform::attemptStep;
@@ -166,7 +168,8 @@ frmAddObject::frmAddObject(QWidget *parent) : QDialog(parent)
 
     // First showing: the layout size, centred.
     m_tvTree->setMinimumHeight(120);
-    adjustSize();
+    // Wide enough for the whole title in the title bar.
+    resize(std::max(sizeHint().width(), titleBarWidth(windowTitle())), sizeHint().height());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 

@@ -215,6 +215,7 @@ private:
     void closeIfAskedDuringRun();
     // Makes the protocol note tall enough for the run's closing text.
     void growProtocolNote();
+    void raiseProtocolNote();
     bool m_running = false;
     bool m_closeAfterRun = false;
 
@@ -246,6 +247,9 @@ private:
     // Note mouse handling.
     int noteOfTitle(const QObject *part) const;  // 0: no note's title
     int noteOfShadow(const QObject *part) const;
+    int noteOfBody(const QObject *part) const;    // 0: no note's body
+    // Brings a shown note in front of the other notes.
+    void raiseNote(int index);
     bool noteTitleEvent(int index, QEvent *event);
     bool noteShadowEvent(int index, QEvent *event);
     bool dropNote(int index, const QPoint &globalPosition);

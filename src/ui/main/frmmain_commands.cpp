@@ -176,6 +176,7 @@ void frmMain::CreateShema()
     s.nDiagrRelCount = 0;
     // Not stored yet: saving over a stored schema of this name asks first.
     s.lngShemaId = 0;
+    s.storedShemaDigest.clear();
 
     CreateNoteWindows();
     AddNoteText(1, destinationNoteText());

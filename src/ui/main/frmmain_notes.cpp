@@ -81,6 +81,9 @@ void frmMain::AddNote(const QString &strTitle)
     added->title()->setText(strTitle);
     added->title()->installEventFilter(this);
     added->shadow()->installEventFilter(this);
+    // A press anywhere on a note brings it in front of the others.
+    added->body()->viewport()->installEventFilter(this);
+    added->body()->installEventFilter(this);
     connect(added->closeButton(), &QPushButton::clicked, this, [this, n] { closeNote(n); });
 }
 
@@ -144,6 +147,25 @@ int frmMain::noteOfTitle(const QObject *part) const
     return 0;
 }
 
+int frmMain::noteOfBody(const QObject *part) const
+{
+    for (int n = 1; n <= m_nNoteCount; ++n) {
+        if (part == m_notes.at(n)->body() || part == m_notes.at(n)->body()->viewport())
+            return n;
+    }
+    return 0;
+}
+
+void frmMain::raiseNote(int index)
+{
+    NoteWindow *target = note(index);
+    if (target->isHidden())
+        return;
+    target->raise();
+    target->body()->raise();
+    target->closeButton()->raise();
+}
+
 int frmMain::noteOfShadow(const QObject *part) const
 {
     for (int n = 1; n <= m_nNoteCount; ++n) {
@@ -158,6 +180,12 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_statusPanels[1]
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeProgressBar();
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (const int pressed = noteOfTitle(watched) ? noteOfTitle(watched)
+                                : noteOfShadow(watched) ? noteOfShadow(watched)
+                                                        : noteOfBody(watched))
+            raiseNote(pressed);
+    }
     if (const int title = noteOfTitle(watched))
         return noteTitleEvent(title, event);
     if (const int shadow = noteOfShadow(watched))

@@ -222,6 +222,7 @@ bool frmMain::StartRun(RunOrigin origin)
             // The commands follow the schema, also when the wizard ran without one.
             DrawMenu(schemaMenuMode());
         }
+        raiseProtocolNote();
     } catch (const std::exception &error) {
         if (running) {
             // The commands come back for the schema, the progress window goes.
@@ -248,6 +249,13 @@ void frmMain::growProtocolNote()
     protocol->growToText();
     if (!protocol->isHidden() && m_pbMain->isVisible())
         protocol->keepWithin(m_pbMain->size());
+}
+
+// The note a run has filled is read first: no other note covers it.
+void frmMain::raiseProtocolNote()
+{
+    if (m_nNoteCount >= kProtocolNote)
+        raiseNote(kProtocolNote);
 }
 
 void frmMain::closeIfAskedDuringRun()
