@@ -633,7 +633,8 @@ TEST_F(DbfFileTest, ReadingBlockwiseGivesWhatTheWholeFileGives)
     }
 }
 
-// Numbers are read as the exact double of their text, whatever way they are found.
+// Numbers are read as the exact double of their text, whatever way they are found
+// (and with their text when a double cannot hold all their digits).
 TEST_F(DbfFileTest, NumbersReadAsTheExactDoubleOfTheirText)
 {
     const char *texts[] = {
@@ -667,7 +668,13 @@ TEST_F(DbfFileTest, NumbersReadAsTheExactDoubleOfTheirText)
                 EXPECT_EQ(double(cell.integer), expected);
             } else {
                 ASSERT_TRUE(number);
-                ASSERT_EQ(cell.kind, platform::DbfCell::Real);
+                // More significant digits than a double holds: the text itself too.
+                if (text == "8.0000000000000001" || text == "999999999999999.9") {
+                    ASSERT_EQ(cell.kind, platform::DbfCell::Decimal);
+                    EXPECT_EQ(cell.text, text);
+                } else {
+                    ASSERT_EQ(cell.kind, platform::DbfCell::Real);
+                }
                 EXPECT_EQ(std::memcmp(&cell.real, &expected, sizeof expected), 0)
                     << cell.real << " != " << expected;
             }
