@@ -562,4 +562,8 @@ TEST(FolderConnectionWideNumbers, AColumnPassedThroughKeepsEveryDigit)
     const QByteArray after = readFile(dir.filePath(QStringLiteral("t.dbf")));
     EXPECT_TRUE(after.contains(" 9" + rows[1].s + rows[1].r + rows[1].w))
         << after.toStdString();
+    // Copied into a new record, they are written as read.
+    cnn.execute(QStringLiteral("INSERT INTO t (ID, S, R, W) SELECT 6, S, R, W FROM t WHERE ID = 1"));
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("t.dbf")))
+                    .contains(" 6" + rows[0].s + rows[0].r + rows[0].w));
 }
