@@ -978,7 +978,12 @@ void guarded(sqlite3_context *ctx, int argc, sqlite3_value **argv) noexcept
     } catch (const std::bad_alloc &) {
         sqlite3_result_error_nomem(ctx);
     } catch (...) {
-        sqlite3_result_error(ctx, "Сбой при вычислении функции", -1);
+        try {
+            const QByteArray message = QByteArray("Сбой при вычислении ") + statementName(name);
+            sqlite3_result_error(ctx, message.constData(), int(message.size()));
+        } catch (...) {
+            sqlite3_result_error_nomem(ctx);
+        }
     }
 }
 
@@ -987,10 +992,8 @@ void guardedFinal(sqlite3_context *ctx) noexcept
 {
     try {
         Fn(ctx);
-    } catch (const std::bad_alloc &) {
-        sqlite3_result_error_nomem(ctx);
     } catch (...) {
-        sqlite3_result_error(ctx, "Сбой при вычислении функции", -1);
+        sqlite3_result_error_nomem(ctx);  // the sums allocate nothing else
     }
 }
 

@@ -42,27 +42,31 @@ TEST_F(RunTruthTest, SourceTablesWithHarmlessTailsAreConvertedWhole)
         EXPECT_EQ(count(QStringLiteral("diction WHERE object = 100")), 3);
     }
 
-    // A whole record after the counted ones: the count is short, the table refused.
+    // A whole record after the counted ones (the file changed after the object was
+    // made): the count is short, the table refused.
     exec(QStringLiteral("DELETE FROM convert_table"));
     exec(QStringLiteral("DELETE FROM diction"));
     writeSource(QStringLiteral("T"), {{"1", "первая"}, {"2", "вторая"}});
+    state::schema().IObjects.resize(1);
+    list.clear();
+    addEditorPosts(name, 1);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.seek(4);
     file.write(QByteArray("\x01\0\0\0", 4));
     file.close();
-    state::schema().IObjects.resize(1);
-    list.clear();
-    addEditorPosts(name, 1);
     prompt.expectAny(platform::PromptAnswer::No);
     run();
     const QString protocol = contentOf(name + QStringLiteral(".txt"));
-    EXPECT_TRUE(protocol.contains(QStringLiteral("Файл %1 повреждён: записей в заголовке 1, а в "
-                                                 "файле целых записей 2")
-                                      .arg(QDir::toNativeSeparators(path))))
+    EXPECT_TRUE(protocol.contains(
+        QStringLiteral("\nПричина: каталог %1: Файл %2 повреждён: записей в заголовке 1, а в "
+                       "файле целых записей 2\n")
+            .arg(QDir::toNativeSeparators(sourceFolder()), QDir::toNativeSeparators(path))))
         << protocol.toStdString();
     EXPECT_EQ(count(QStringLiteral("diction WHERE object = 100")), 0);
-    EXPECT_TRUE(closing().startsWith(QStringLiteral(
-        "Процесс конвертирования завершен с ошибками: остановлено объектов - 1\n")))
-        << closing().toStdString();
+    EXPECT_EQ(closing(), QStringLiteral("Процесс конвертирования завершен с ошибками: "
+                                        "остановлено объектов - 1\n")
+                             + name
+                             + QStringLiteral(": прочитано 0, записано 0, отказано 0, "
+                                              "остановлен: источник не получен"));
 }
