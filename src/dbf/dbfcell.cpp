@@ -12,6 +12,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace platform {
 
@@ -65,10 +67,51 @@ bool isFoxProNoNumber(const char *text, int n)
     return i == n;
 }
 
+// The decimal text of a number with more significant digits than a double holds
+// (p[0, n) is a sign, digits and at most one point): the sign, the whole part
+// without leading zeros, the point and the fraction as stored. Empty when the
+// value has at most 15 significant digits (first to last non-zero digit), since a
+// double gives those back exactly.
+std::string wideDecimalText(const char *p, int n)
+{
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] >= '1' && p[i] <= '9') {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return std::string();
+    int significant = 0;
+    for (int i = first; i <= last; ++i)
+        significant += p[i] >= '0' && p[i] <= '9';
+    if (significant <= 15)
+        return std::string();
+    std::string text;
+    int i = 0;
+    if (p[i] == '-' || p[i] == '+') {
+        if (p[i] == '-')
+            text += '-';
+        ++i;
+    }
+    while (i < n - 1 && p[i] == '0' && p[i + 1] != '.')
+        ++i;
+    if (p[i] == '.')
+        text += '0';
+    text.append(p + i, size_t(n - i));
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
 // The value of an N or F field's text p[0, n): an integer when it has no decimals
-// and fits, a real otherwise; zero when blank; null for what FoxPro writes when
-// there is no number (isFoxProNoNumber). Any other text goes to refuse, which
-// does not return.
+// and fits 64 bits, a real otherwise; the exact decimal text when it has more
+// significant digits than a real holds; zero when blank; null for what FoxPro
+// writes when there is no number (isFoxProNoNumber). Any other text goes to
+// refuse, which does not return.
 template <class Sink, class Refuse>
 typename Sink::Result decodeNumber(const char *p, int n, int decimals, Sink &sink,
                                    const Refuse &refuse)
@@ -80,27 +123,29 @@ typename Sink::Result decodeNumber(const char *p, int n, int decimals, Sink &sin
         --n;
     if (begin == n)
         return decimals > 0 ? sink.real(0) : sink.integer(0);
-    if (decimals == 0 && n - begin <= 18) {
+    if (decimals == 0 && n - begin <= 20) {
         int i = begin;
         bool negative = false;
         if (p[i] == '-' || p[i] == '+') {
             negative = p[i] == '-';
             ++i;
         }
-        qint64 v = 0;
+        quint64 v = 0;
         bool digits = i < n;
-        for (; i < n; ++i) {
-            if (p[i] < '0' || p[i] > '9') {
-                digits = false;
-                break;
-            }
-            v = v * 10 + (p[i] - '0');
+        for (; i < n && digits; ++i) {
+            digits = p[i] >= '0' && p[i] <= '9'
+                     && !__builtin_mul_overflow(v, quint64(10), &v)
+                     && !__builtin_add_overflow(v, quint64(p[i] - '0'), &v);
         }
-        if (digits)
-            return sink.integer(negative ? -v : v);
+        constexpr quint64 kLargest = quint64(std::numeric_limits<qint64>::max());
+        if (digits && v <= kLargest)
+            return sink.integer(negative ? -qint64(v) : qint64(v));
+        if (digits && negative && v == kLargest + 1)
+            return sink.integer(std::numeric_limits<qint64>::min());
     }
     // Up to 15 digits with a point: the integer of all digits divided by a power
     // of ten is exact to the last bit (both are exact doubles), as from_chars gives.
+    bool plainDecimal = false;
     {
         static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -113,7 +158,8 @@ typename Sink::Result decodeNumber(const char *p, int n, int decimals, Sink &sin
         int fraction = -1;
         for (; i < n; ++i) {
             if (p[i] >= '0' && p[i] <= '9') {
-                v = v * 10 + (p[i] - '0');
+                if (digits < 18)
+                    v = v * 10 + (p[i] - '0');
                 ++digits;
                 if (fraction >= 0)
                     ++fraction;
@@ -127,6 +173,7 @@ typename Sink::Result decodeNumber(const char *p, int n, int decimals, Sink &sin
             const double d = fraction > 0 ? double(v) / powers[fraction] : double(v);
             return sink.real(negative ? -d : d);
         }
+        plainDecimal = i == n && digits > 0;
     }
     // The whole text of the field, never a cut part; "." whatever the locale.
     const char *first = p + begin;
@@ -134,8 +181,14 @@ typename Sink::Result decodeNumber(const char *p, int n, int decimals, Sink &sin
         ++first;
     double d = 0;
     const auto parsed = std::from_chars(first, p + n, d);
-    if (parsed.ec == std::errc() && parsed.ptr == p + n && std::isfinite(d))
+    if (parsed.ec == std::errc() && parsed.ptr == p + n && std::isfinite(d)) {
+        if (plainDecimal) {
+            std::string exact = wideDecimalText(p + begin, n - begin);
+            if (!exact.empty())
+                return sink.decimal(std::move(exact), d);
+        }
         return sink.real(d);
+    }
     if (!isFoxProNoNumber(p + begin, n - begin))
         refuse(p + begin, n - begin);
     return sink.null();
@@ -174,6 +227,7 @@ struct VariantSink {
     QVariant integer(qint64 v) { return qlonglong(v); }
     QVariant int32(qint32 v) { return v; }
     QVariant real(double v) { return v; }
+    QVariant decimal(std::string &&text, double) { return QString::fromLatin1(text); }
     QVariant logical(bool on) { return on; }
     QVariant date(int year, int month, int day, const char *) { return QDate(year, month, day); }
     QVariant dateTime(const QDateTime &stamp) { return stamp; }
@@ -204,6 +258,12 @@ struct CellSink {
     {
         cell.kind = DbfCell::Real;
         cell.real = v;
+    }
+    void decimal(std::string &&text, double nearest)
+    {
+        cell.kind = DbfCell::Decimal;
+        cell.real = nearest;
+        cell.text = std::move(text);
     }
     void logical(bool on) { integer(on ? 1 : 0); }
     // p: the stored "yyyymmdd".

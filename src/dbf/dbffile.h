@@ -66,9 +66,11 @@ private:
 
 // One field's value in the form the folder connection stores it: numbers as they
 // are, text as UTF-8, dates as "yyyy-mm-dd", datetimes as "yyyy-mm-dd hh:mm:ss",
-// logicals as 1/0. Filled without allocating when the buffers are reused.
+// logicals as 1/0; an N or F value with more significant digits than a double
+// holds as Decimal: its exact decimal text in text, the nearest double in real.
+// Filled without allocating when the buffers are reused.
 struct DbfCell {
-    enum Kind { Null, Integer, Real, Text, Blob } kind = Null;
+    enum Kind { Null, Integer, Real, Text, Blob, Decimal } kind = Null;
     qint64 integer = 0;
     double real = 0;
     std::string text;
@@ -129,8 +131,9 @@ public:
     const char *recordData(quint32 record) const;
     bool isDeleted(quint32 record) const { return recordData(record)[0] == '*'; }
     bool isNull(const char *recordData, int field) const;
-    // A field's value: text right-trimmed, numbers, QDate, QDateTime (UTC, rounded to
-    // the second), bool; Null for an empty date or a VFP null; a blank logical is false.
+    // A field's value: text right-trimmed, numbers (an N or F value with more
+    // significant digits than a double holds as its exact decimal text), QDate,
+    // QDateTime (UTC, rounded to the second), bool; Null for an empty date or a VFP null; a blank logical is false.
     // Throws AppError naming the record and field for a damaged memo reference, a
     // numeric field that holds no number or a date field that holds no date.
     QVariant value(const char *recordData, int field) const;
@@ -181,7 +184,7 @@ private:
     void parseHeader();
     QVector<QByteArray> parseFields();
     void checkDataEnd() const;
-    char lastByte() const;
+    QByteArray fileBytes(qint64 pos, qint64 length) const;
     void nameFields(const QVector<QByteArray> &rawNames);
     void openMemo();
     void writeAt(qint64 position, const QByteArray &bytes);

@@ -288,21 +288,26 @@ void DbfFile::parseHeader()
     nameFields(rawNames);
 }
 
-// The last byte of the file.
-char DbfFile::lastByte() const
+// length bytes of the file from pos, from memory when there, else read.
+QByteArray DbfFile::fileBytes(qint64 pos, qint64 length) const
 {
-    if (m_size <= m_bytes.size())
-        return m_data[m_size - 1];
-    char byte = 0;
-    if (!m_reader || !m_reader->seek(m_size - 1) || m_reader->read(&byte, 1) != 1)
+    if (pos + length <= m_bytes.size())
+        return QByteArray(m_data + pos, length);
+    QByteArray bytes;
+    if (m_reader && m_reader->seek(pos))
+        bytes = m_reader->read(length);
+    if (bytes.size() != length)
         fail(QStringLiteral("не удалось прочитать конец файла"));
-    return byte;
+    return bytes;
 }
 
-// The records the header states must end where the file's data ends: at its
-// 0x1A end mark, or at its last byte when it has none. A header a byte or a
-// record off would otherwise shift every value, or hide a record, without a
-// word. A last byte 0x1A is data only when the last field is stored in binary.
+// After the records the header counts, what FoxPro itself accepts: an end mark
+// 0x1A or none, then any tail shorter than one record, or one made only of end
+// marks and NULs (viewers and old writers leave such tails). A longer tail with
+// data in it holds a record the count leaves out, and a file shorter than its
+// count has lost records: both are refused. With no tail at all, a last byte
+// 0x1A is the end mark swallowed by the last record unless the last field is
+// stored in binary.
 void DbfFile::checkDataEnd() const
 {
     const qint64 end = qint64(m_headerLength) + qint64(m_recordCount) * m_recordLength;
@@ -310,26 +315,42 @@ void DbfFile::checkDataEnd() const
         fail(QStringLiteral("записей в заголовке %1, а файл вмещает %2")
                  .arg(m_recordCount)
                  .arg((m_size - m_headerLength) / m_recordLength));
-    const bool endMark = m_size > m_headerLength && lastByte() == 0x1A;
-    bool binaryTail = false;
-    if (!m_fields.isEmpty() || m_nullFlagsOffset > 0) {
-        const bool flagsLast = m_nullFlagsOffset > 0
-                               && m_nullFlagsOffset + m_nullFlagsLength == m_recordLength;
-        const char type = flagsLast ? '0' : m_fields.constLast().type;
-        binaryTail = std::strchr("IYT0QV", type) != nullptr
-                     || (std::strchr("BMGPW", type) != nullptr
-                         && (isVisualFoxPro() || m_fields.constLast().length == 4));
+    if (end == m_size) {
+        if (m_recordCount == 0 || fileBytes(m_size - 1, 1).at(0) != 0x1A)
+            return;
+        bool binaryTail = false;
+        if (!m_fields.isEmpty() || m_nullFlagsOffset > 0) {
+            const bool flagsLast = m_nullFlagsOffset > 0
+                                   && m_nullFlagsOffset + m_nullFlagsLength == m_recordLength;
+            const char type = flagsLast ? '0' : m_fields.constLast().type;
+            binaryTail = std::strchr("IYT0QV", type) != nullptr
+                         || (std::strchr("BMGPW", type) != nullptr
+                             && (isVisualFoxPro() || m_fields.constLast().length == 4));
+        }
+        if (!binaryTail)
+            fail(QStringLiteral("заголовок не согласуется с концом данных: %1 записей по %2 байт "
+                                "после заголовка длиной %3 кончаются на байте %4, а данные файла "
+                                "- на байте %5")
+                     .arg(m_recordCount)
+                     .arg(m_recordLength)
+                     .arg(m_headerLength)
+                     .arg(end)
+                     .arg(end - 1));
+        return;
     }
-    const qint64 dataEnd = endMark && !(binaryTail && end == m_size) ? m_size - 1 : m_size;
-    if (end != dataEnd)
-        fail(QStringLiteral("заголовок не согласуется с концом данных: %1 записей по %2 байт "
-                            "после заголовка длиной %3 кончаются на байте %4, а данные файла "
-                            "- на байте %5")
-                 .arg(m_recordCount)
-                 .arg(m_recordLength)
-                 .arg(m_headerLength)
-                 .arg(end)
-                 .arg(dataEnd));
+    qint64 tail = end;
+    if (fileBytes(end, 1).at(0) == 0x1A)
+        ++tail;
+    if (m_size - tail < m_recordLength)
+        return;
+    constexpr qint64 kChunk = 1 << 16;
+    for (qint64 pos = tail; pos < m_size; pos += kChunk) {
+        const QByteArray bytes = fileBytes(pos, std::min(kChunk, m_size - pos));
+        if (std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return c != '\0' && c != 0x1A; }))
+            fail(QStringLiteral("записей в заголовке %1, а в файле целых записей %2")
+                     .arg(m_recordCount)
+                     .arg(qint64(m_recordCount) + (m_size - tail) / m_recordLength));
+    }
 }
 
 // The field descriptors, up to the end mark: the fields, their offsets and null
@@ -395,12 +416,14 @@ QVector<QByteArray> DbfFile::parseFields()
     if (pos >= m_size || m_data[pos] != 0x0D)
         fail(QStringLiteral("нет байта 0x0D в конце описания полей (позиция %1)").arg(pos));
     // The records begin right after the end mark (and the backlink area). Some writers
-    // pad the header further with NULs; anything else there is a record (a NUL
-    // deleted flag included): the stated length is wrong and would shift every value.
+    // pad the header further with NULs, 0x0D or 0x1A (an empty table's end mark counted
+    // in the header); anything else there is a record (a NUL deleted flag included):
+    // the stated length is wrong and would shift every value. A NUL pad byte can still
+    // be a record's NUL flag: the records then end a byte past the data.
     const int needed = pos + 1 + (isVisualFoxPro() ? 263 : 0);
     if (m_headerLength < needed
         || std::any_of(m_data + needed, m_data + std::max(needed, m_headerLength),
-                       [](char c) { return c != '\0'; }))
+                       [](char c) { return c != '\0' && c != 0x0D && c != 0x1A; }))
         fail(QStringLiteral("длина заголовка %1 не согласуется с концом описания полей (%2)")
                  .arg(m_headerLength).arg(needed));
     if (offset != m_recordLength)

@@ -7,6 +7,7 @@
 #include "platform/recordset.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
 #include <cstring>
@@ -185,6 +186,46 @@ QByteArray encodeText(const FieldValue &v, const DbfCodePage &codePage)
 }
 
 // N and F: the number's text with the field's decimals, right-aligned.
+// Plain decimal text ([sign] digits [. digits]) with more significant digits than a
+// double holds, rounded half away from zero to decimals on its digits; empty for
+// any other text, which goes through a double.
+QByteArray wideDecimalField(const QString &text, int decimals)
+{
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+    const QRegularExpressionMatch match = plain.match(text);
+    if (!match.hasMatch())
+        return QByteArray();
+    const QString whole = match.captured(2);
+    const QString fraction = match.captured(3);
+    QString digits = whole + fraction;
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    if (digits.size() <= 15)
+        return QByteArray();
+    QByteArray units = (whole + fraction.leftJustified(decimals, QLatin1Char('0'), true)).toLatin1();
+    if (fraction.size() > decimals && fraction.at(decimals) >= QLatin1Char('5')) {
+        qsizetype i = units.size() - 1;
+        while (i >= 0 && units[i] == '9')
+            units[i--] = '0';
+        if (i >= 0)
+            units[i] = char(units[i] + 1);
+        else
+            units.prepend('1');
+    }
+    while (units.size() > decimals + 1 && units.startsWith('0'))
+        units.remove(0, 1);
+    if (units.size() < decimals + 1)
+        units = QByteArray(decimals + 1 - units.size(), '0') + units;
+    QByteArray out = units.left(units.size() - decimals);
+    if (decimals > 0)
+        out += '.' + units.right(decimals);
+    if (match.captured(1) == QLatin1String("-") && out.count('0') + (decimals > 0) != out.size())
+        out.prepend('-');
+    return out;
+}
+
 QByteArray encodeNumber(const FieldValue &v)
 {
     if (v.null)
@@ -203,13 +244,15 @@ QByteArray encodeNumber(const FieldValue &v)
             const QString s = v.value.toString().trimmed();
             if (s.isEmpty())
                 return v.blank();
+            text = wideDecimalField(s, field.decimals);
             d = s.toDouble(&ok);
         } else {
             d = v.value.toDouble(&ok);
         }
         if (!ok || !std::isfinite(d))
             throw v.refuse(QStringLiteral("не число"));
-        text = QByteArray::number(d, 'f', field.decimals);
+        if (text.isEmpty())
+            text = QByteArray::number(d, 'f', field.decimals);
         if (text.startsWith("-0") && text.toDouble() == 0)
             text.remove(0, 1);
     }

@@ -26,7 +26,11 @@
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <cstring>
 #include <sqlite3.h>
@@ -78,13 +82,79 @@ char dbfTypeOf(const char *declared)
     return underscore && underscore[1] ? underscore[1] : 0;
 }
 
+// N and F values with more significant digits than a double holds (DbfCell::Decimal).
+// Each is stored as a double of its own: the nearest one that no other such value
+// took and that no value of at most 15 digits reads as, so statements compute on it
+// as on any number, and a column passed through unchanged is known by its bits and
+// given back as the exact text.
+class WideDecimals {
+public:
+    // The double to store for text; nearest is the double closest to it.
+    double store(const std::string &text, double nearest)
+    {
+        if (const auto it = m_bits.find(text); it != m_bits.end())
+            return fromBits(it->second);
+        // nearest, then one step above, one below, two above, ...
+        for (int step = 0; step < 4096; ++step) {
+            double d = nearest;
+            const double toward = step % 2 ? HUGE_VAL : -HUGE_VAL;
+            for (int j = 0; j < (step + 1) / 2; ++j)
+                d = std::nextafter(d, toward);
+            const quint64 bits = toBits(d);
+            if (!std::isfinite(d) || m_texts.count(bits) || readsAsShortDecimal(d))
+                continue;
+            m_texts.emplace(bits, text);
+            m_bits.emplace(text, bits);
+            return d;
+        }
+        return nearest;
+    }
+
+    // The exact text stored as d, or null.
+    const std::string *textOf(double d) const
+    {
+        const auto it = m_texts.find(toBits(d));
+        return it == m_texts.end() ? nullptr : &it->second;
+    }
+
+    bool isEmpty() const { return m_texts.empty(); }
+
+private:
+    static quint64 toBits(double d)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        return bits;
+    }
+    static double fromBits(quint64 bits)
+    {
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    // Whether a decimal of at most 15 significant digits reads as d: a narrower
+    // value may be stored so.
+    static bool readsAsShortDecimal(double d)
+    {
+        char text[40];
+        const auto written = std::to_chars(text, text + sizeof text, d,
+                                           std::chars_format::general, 15);
+        double back = 0;
+        const auto read = std::from_chars(text, written.ptr, back);
+        return read.ec == std::errc() && back == d;
+    }
+
+    std::unordered_map<quint64, std::string> m_texts;
+    std::unordered_map<std::string, quint64> m_bits;
+};
+
 void bindCell(sqlite3_stmt *stmt, int column, const DbfCell &cell,
               sqlite3_destructor_type lifetime = SQLITE_TRANSIENT)
 {
     switch (cell.kind) {
     case DbfCell::Null: sqlite3_bind_null(stmt, column); break;
     case DbfCell::Integer: sqlite3_bind_int64(stmt, column, cell.integer); break;
-    case DbfCell::Real: sqlite3_bind_double(stmt, column, cell.real); break;
+    case DbfCell::Real: case DbfCell::Decimal: sqlite3_bind_double(stmt, column, cell.real); break;
     case DbfCell::Text:
         sqlite3_bind_text(stmt, column, cell.text.data(), int(cell.text.size()), lifetime);
         break;
@@ -102,7 +172,7 @@ bool sameValue(const DbfCell &cell, sqlite3_value *value)
     case DbfCell::Integer:
         return (type == SQLITE_INTEGER && sqlite3_value_int64(value) == cell.integer)
                || (type == SQLITE_FLOAT && sqlite3_value_double(value) == double(cell.integer));
-    case DbfCell::Real:
+    case DbfCell::Real: case DbfCell::Decimal:
         return (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
                && sqlite3_value_double(value) == cell.real;
     case DbfCell::Text:
@@ -116,11 +186,16 @@ bool sameValue(const DbfCell &cell, sqlite3_value *value)
     return false;
 }
 
-QVariant plainValue(sqlite3_value *value)
+QVariant plainValue(sqlite3_value *value, const WideDecimals *wide = nullptr)
 {
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER: return qlonglong(sqlite3_value_int64(value));
-    case SQLITE_FLOAT: return sqlite3_value_double(value);
+    case SQLITE_FLOAT:
+        if (wide) {
+            if (const std::string *text = wide->textOf(sqlite3_value_double(value)))
+                return QString::fromLatin1(*text);
+        }
+        return sqlite3_value_double(value);
     case SQLITE_TEXT:
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
                                  sqlite3_value_bytes(value));
@@ -131,8 +206,10 @@ QVariant plainValue(sqlite3_value *value)
     }
 }
 
-// A result column value typed by the DBF type of its column.
-QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
+// A result column value typed by the DBF type of its column; a wide N or F value
+// of a column passed through unchanged as its exact text.
+QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType,
+                    const WideDecimals *wide = nullptr)
 {
     sqlite3_value *value = sqlite3_column_value(stmt, column);
     const int type = sqlite3_value_type(value);
@@ -161,6 +238,8 @@ QVariant typedValue(sqlite3_stmt *stmt, int column, char dbfType)
         if (type == SQLITE_INTEGER)
             return int(sqlite3_value_int64(value));
         break;
+    case 'N': case 'F':
+        return plainValue(value, wide);
     case 0:
         // An expression: dates and datetimes are held as ISO text here, so a computed
         // date (MAX(d), d + 1, NVL(d1, d2)) is known by its form.
@@ -328,6 +407,7 @@ namespace {
 class DbfStream final : public Recordset {
 public:
     struct Survey {
+        const WideDecimals *wide = nullptr;
         QVector<char> dbfTypes;
         QStringList names;
         QVector<int> types;
@@ -355,7 +435,7 @@ public:
     {
         if (m_eof || index < 0 || index >= m_survey.names.size())
             return QVariant();
-        return typedValue(m_stmt.get(), index, m_survey.dbfTypes[index]);
+        return typedValue(m_stmt.get(), index, m_survey.dbfTypes[index], m_survey.wide);
     }
     using Recordset::value;
     bool eof() const override { return m_eof; }
@@ -423,6 +503,9 @@ struct DbfFolderConnection::Impl {
     qint64 elapsedBefore = 0;  // milliseconds spent in the statement's earlier steps
     bool timedOut = false;
     bool readOnly = false;
+    WideDecimals wide;
+    QString deniedFunction;  // a function the statement may not call, met while preparing
+    bool changesLost = false;  // a changed row could not be recorded (no memory)
 
     ~Impl() { closeDb(); }
 
@@ -440,7 +523,7 @@ struct DbfFolderConnection::Impl {
 
     // Stops a statement that runs longer than the command time-out (not the loading
     // of tables, which takes as long as the files need).
-    static int progress(void *self)
+    static int progress(void *self) noexcept
     {
         auto *impl = static_cast<Impl *>(self);
         if (impl->clock.isValid() && impl->timeoutSeconds > 0
@@ -464,6 +547,9 @@ struct DbfFolderConnection::Impl {
     // The last SQLite error of the statement being run, in Russian.
     QString sqlError() const
     {
+        if (!deniedFunction.isEmpty())
+            return QStringLiteral("Не поддерживается в запросах к таблицам DBF: функция %1()")
+                .arg(deniedFunction);
         if (timedOut) {
             const QStringList names = statementTables(statement);
             return QStringLiteral("Запрос к таблицам %1 выполнялся дольше %2 с и прерван")
@@ -498,10 +584,19 @@ struct DbfFolderConnection::Impl {
         return held;
     }
 
-    static int authorize(void *self, int action, const char *a1, const char *, const char *dbName,
-                         const char *)
+    static int authorize(void *self, int action, const char *a1, const char *a2,
+                         const char *dbName, const char *) noexcept
     {
-        auto *impl = static_cast<Impl *>(self);
+        try {
+            return authorizeAction(static_cast<Impl *>(self), action, a1, a2, dbName);
+        } catch (...) {
+            return SQLITE_DENY;
+        }
+    }
+
+    static int authorizeAction(Impl *impl, int action, const char *a1, const char *a2,
+                               const char *dbName)
+    {
         if (!impl->collecting)
             return SQLITE_OK;
         switch (action) {
@@ -513,7 +608,12 @@ struct DbfFolderConnection::Impl {
                 impl->used.insert(QString::fromUtf8(a1).toLower());
             // IGNORE on DELETE keeps the row-by-row delete, so the update hook sees each row.
             return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
-        case SQLITE_SELECT: case SQLITE_FUNCTION: case SQLITE_RECURSIVE:
+        case SQLITE_FUNCTION:
+            if (isDbfSqlFunction(a2))
+                return SQLITE_OK;
+            impl->deniedFunction = QString::fromUtf8(a2 ? a2 : "").toUpper();
+            return SQLITE_DENY;
+        case SQLITE_SELECT: case SQLITE_RECURSIVE:
             return SQLITE_OK;
         default:
             return SQLITE_DENY;
@@ -521,11 +621,15 @@ struct DbfFolderConnection::Impl {
     }
 
     static void updateHook(void *self, int op, const char *dbName, const char *table,
-                           sqlite3_int64 rowid)
+                           sqlite3_int64 rowid) noexcept
     {
         auto *impl = static_cast<Impl *>(self);
-        if (std::strcmp(dbName, "main") == 0)
-            impl->changes.append(Change{QString::fromUtf8(table).toLower(), op, rowid});
+        try {
+            if (std::strcmp(dbName, "main") == 0)
+                impl->changes.append(Change{QString::fromUtf8(table).toLower(), op, rowid});
+        } catch (...) {
+            impl->changesLost = true;
+        }
     }
 
     static void signature(const QString &path, qint64 &size, qint64 &modified)
@@ -644,8 +748,11 @@ struct DbfFolderConnection::Impl {
                 continue;
             DbfCell *rowCells = cells.data() + size_t(pending) * size_t(fieldCount);
             rowids[size_t(pending)] = qint64(record) + 1;
-            for (int i = 0; i < fieldCount; ++i)
+            for (int i = 0; i < fieldCount; ++i) {
                 file.decodeCell(rec, i, rowCells[i]);
+                if (rowCells[i].kind == DbfCell::Decimal)
+                    rowCells[i].real = wide.store(rowCells[i].text, rowCells[i].real);
+            }
             if (!inserts.many) {
                 bindRow(inserts.one.get(), 0, rowids[0], rowCells, fieldCount);
                 stepInsert(inserts.one.get());
@@ -731,6 +838,7 @@ struct DbfFolderConnection::Impl {
             sqlite3_stmt *prepared = nullptr;
             const char *tail = nullptr;
             used.clear();
+            deniedFunction.clear();
             collecting = true;
             const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &prepared, &tail);
             collecting = false;
@@ -839,7 +947,7 @@ struct DbfFolderConnection::Impl {
         while ((rc = userStep(stmt)) == SQLITE_ROW) {
             QVector<QVariant> row(count);
             for (int i = 0; i < count; ++i) {
-                row[i] = typedValue(stmt, i, dbfTypes[i]);
+                row[i] = typedValue(stmt, i, dbfTypes[i], &wide);
                 if (columns[i].type < 0 && (dbfTypes[i] || !isNullValue(row[i])))
                     columns[i].type =
                         adoTypeOfColumn(dbfTypes[i], sqlite3_column_type(stmt, i), row[i]);
@@ -883,6 +991,7 @@ struct DbfFolderConnection::Impl {
     DbfStream::Survey surveyRows(sqlite3_stmt *stmt, const QVariantList &params)
     {
         DbfStream::Survey survey;
+        survey.wide = &wide;
         const int count = sqlite3_column_count(stmt);
         survey.dbfTypes.resize(count);
         survey.types.fill(-1, count);
@@ -971,7 +1080,8 @@ struct DbfFolderConnection::Impl {
     }
 
     // Records whose loaded row now differs from the file, with the changed fields set.
-    static void encodeUpdates(PendingWrites &p, const ChangedRows &rows, sqlite3_stmt *select)
+    static void encodeUpdates(PendingWrites &p, const ChangedRows &rows, sqlite3_stmt *select,
+                              WideDecimals &wide)
     {
         DbfFile &file = *p.file;
         const int fieldCount = int(file.fields().size());
@@ -990,9 +1100,11 @@ struct DbfFolderConnection::Impl {
             bool any = false;
             for (int i = 0; i < fieldCount; ++i) {
                 file.decodeCell(rec, i, cell);
+                if (cell.kind == DbfCell::Decimal)
+                    cell.real = wide.store(cell.text, cell.real);
                 if (!sameValue(cell, row[i])) {
                     set[i] = true;
-                    values[i] = plainValue(row[i]);
+                    values[i] = plainValue(row[i], &wide);
                     any = true;
                 }
             }
@@ -1001,7 +1113,8 @@ struct DbfFolderConnection::Impl {
         }
     }
 
-    static void encodeInserts(PendingWrites &p, const ChangedRows &rows, sqlite3_stmt *select)
+    static void encodeInserts(PendingWrites &p, const ChangedRows &rows, sqlite3_stmt *select,
+                              const WideDecimals &wide)
     {
         DbfFile &file = *p.file;
         const int fieldCount = int(file.fields().size());
@@ -1011,7 +1124,7 @@ struct DbfFolderConnection::Impl {
                 continue;
             QVector<QVariant> values(fieldCount);
             for (int i = 0; i < fieldCount; ++i)
-                values[i] = plainValue(row[i]);
+                values[i] = plainValue(row[i], &wide);
             p.inserts.append(file.encodeRecord(values, QVector<bool>(fieldCount, true)));
             p.insertedRowids.append(rowid);
         }
@@ -1039,8 +1152,8 @@ struct DbfFolderConnection::Impl {
         const ChangedRows rows = changedRows(tableChanges);
         const SqliteStatement select = prepareInternal(
             QStringLiteral("SELECT * FROM main.%1 WHERE rowid = ?").arg(quoteIdentifier(info.name)));
-        encodeUpdates(p, rows, select.get());
-        encodeInserts(p, rows, select.get());
+        encodeUpdates(p, rows, select.get(), wide);
+        encodeInserts(p, rows, select.get(), wide);
         collectDeletes(p, rows);
         return p;
     }
@@ -1080,6 +1193,8 @@ struct DbfFolderConnection::Impl {
             const char *rec = file.recordData(record);
             for (int i = 0; i < fields.size(); ++i) {
                 file.decodeCell(rec, i, cell);
+                if (cell.kind == DbfCell::Decimal)
+                    cell.real = wide.store(cell.text, cell.real);
                 bindCell(stmt.get(), i + 1, cell);
             }
             sqlite3_bind_int64(stmt.get(), int(fields.size()) + 1, qint64(record) + 1);
@@ -1139,6 +1254,8 @@ struct DbfFolderConnection::Impl {
         sqlite3_update_hook(db, nullptr, nullptr);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW)
             raise(sqlError());
+        if (changesLost)
+            raise(QStringLiteral("Недостаточно памяти для выполнения запроса"));
         return sqlite3_changes(db);
     }
 
@@ -1158,6 +1275,7 @@ struct DbfFolderConnection::Impl {
         // never brings back an older copy of a table than the file holds.
         SqliteStatement stmt = prepareUser(translation.sql);
         changes.clear();
+        changesLost = false;
         exec("SAVEPOINT dbf_change");
         bool stepped = false;
         try {

@@ -68,8 +68,12 @@ void DbfFile::openMemo()
             failMemo(QStringLiteral("размер блока равен нулю"));
     } else {
         m_memoBlockSize = 512;
+        // dBASE IV states its block size (SET BLOCKSIZE: a multiple of 512); a
+        // smaller one would put blocks inside the 512-byte header.
         if (m_version == 0x8B) {
             const int size = le16(m_memo.constData() + 20);
+            if (size > 0 && size < 512)
+                failMemo(QStringLiteral("размер блока %1 меньше 512 байт").arg(size));
             if (size > 0)
                 m_memoBlockSize = size;
         }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <sqlite3.h>
 
@@ -87,8 +88,25 @@ bool isNull(sqlite3_value *v)
     return sqlite3_value_type(v) == SQLITE_NULL;
 }
 
+// The longest text a function gives, in characters. A longer result is refused,
+// and where its length is known beforehand, before any of it is built: one call
+// could otherwise take the program's memory, and the statement's time limit is
+// only checked between calls.
+constexpr qint64 kMaxResultLength = qint64(1) << 20;
+
+// Thrown by a function whose result would be longer than kMaxResultLength;
+// guarded() turns it into the statement's error.
+struct ResultTooLong {};
+
+void checkResultLength(qint64 length)
+{
+    if (length > kMaxResultLength)
+        throw ResultTooLong{};
+}
+
 void resultText(sqlite3_context *ctx, const QString &s)
 {
+    checkResultLength(s.size());
     const QByteArray utf8 = s.toUtf8();
     sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
@@ -514,19 +532,28 @@ void fnMinus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_error(ctx, "Несовместимые типы операндов оператора -", -1);
 }
 
+// A length argument: below zero counts as zero; over the bound is refused.
+qint64 lengthArgument(sqlite3_value *v)
+{
+    const qint64 n = std::max<qint64>(sqlite3_value_int64(v), 0);
+    checkResultLength(n);
+    return n;
+}
+
 void fnSpace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     NULL_IN_NULL_OUT
-    const qint64 n = std::clamp<qint64>(qint64(sqlite3_value_int64(argv[0])), 0, qint64(1) << 20);
-    resultText(ctx, QString(n, QLatin1Char(' ')));
+    resultText(ctx, QString(lengthArgument(argv[0]), QLatin1Char(' ')));
 }
 
 void fnReplicate(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     NULL_IN_NULL_OUT
-    const qint64 n = std::clamp<qint64>(qint64(sqlite3_value_int64(argv[1])), 0, qint64(1) << 20);
+    const qint64 n = std::max<qint64>(sqlite3_value_int64(argv[1]), 0);
     const QString s = text(argv[0]);
-    resultText(ctx, s.size() * n > (1 << 20) ? QString() : s.repeated(n));
+    if (!s.isEmpty() && n > kMaxResultLength / s.size())
+        throw ResultTooLong{};
+    resultText(ctx, s.repeated(n));
 }
 
 template <bool Left>
@@ -534,7 +561,7 @@ void fnPad(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     NULL_IN_NULL_OUT
     QString s = sqlite3_value_type(argv[0]) == SQLITE_TEXT ? text(argv[0]) : text(argv[0]);
-    const qint64 n = std::clamp<qint64>(qint64(sqlite3_value_int64(argv[1])), 0, qint64(1) << 20);
+    const qint64 n = lengthArgument(argv[1]);
     const QString fill = argc > 2 ? text(argv[2]) : QStringLiteral(" ");
     const QChar c = fill.isEmpty() ? QLatin1Char(' ') : fill.at(0);
     if (s.size() >= n)
@@ -564,8 +591,15 @@ void fnStrtran(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     NULL_IN_NULL_OUT
     QString s = text(argv[0]);
     const QString find = text(argv[1]);
-    if (!find.isEmpty())
-        s.replace(find, argc > 2 ? text(argv[2]) : QString());
+    if (!find.isEmpty()) {
+        const QString with = argc > 2 ? text(argv[2]) : QString();
+        if (with.size() > find.size()) {
+            const qint64 found = s.count(find);
+            if (found > 0 && (with.size() - find.size()) > (kMaxResultLength - s.size()) / found)
+                throw ResultTooLong{};
+        }
+        s.replace(find, with);
+    }
     resultText(ctx, s);
 }
 
@@ -911,7 +945,101 @@ struct Function {
     void (*fn)(sqlite3_context *, int, sqlite3_value **);
 };
 
+// The name of a function as the statement spells it ("+" for PLUS).
+QByteArray statementName(const char *registered)
+{
+    if (std::strcmp(registered, "PLUS") == 0)
+        return "оператора +";
+    if (std::strcmp(registered, "MINUS") == 0)
+        return "оператора -";
+    if (std::strcmp(registered, "GLOB") == 0)
+        return "оператора $";
+    const char *name = std::strncmp(registered, "FOX_", 4) == 0 ? registered + 4 : registered;
+    return QByteArray("функции ") + name + "()";
+}
+
+// A function called from SQLite's C code: nothing thrown may leave it. A result
+// over the bound and a failed allocation become the statement's error.
+template <void (*Fn)(sqlite3_context *, int, sqlite3_value **)>
+void guarded(sqlite3_context *ctx, int argc, sqlite3_value **argv) noexcept
+{
+    const char *name = static_cast<const char *>(sqlite3_user_data(ctx));
+    try {
+        Fn(ctx, argc, argv);
+    } catch (const ResultTooLong &) {
+        try {
+            const QByteArray message = QByteArray("Результат ") + statementName(name)
+                                       + " длиннее " + QByteArray::number(kMaxResultLength)
+                                       + " символов";
+            sqlite3_result_error(ctx, message.constData(), int(message.size()));
+        } catch (...) {
+            sqlite3_result_error_nomem(ctx);
+        }
+    } catch (const std::bad_alloc &) {
+        sqlite3_result_error_nomem(ctx);
+    } catch (...) {
+        try {
+            const QByteArray message = QByteArray("Сбой при вычислении ") + statementName(name);
+            sqlite3_result_error(ctx, message.constData(), int(message.size()));
+        } catch (...) {
+            sqlite3_result_error_nomem(ctx);
+        }
+    }
+}
+
+template <void (*Fn)(sqlite3_context *)>
+void guardedFinal(sqlite3_context *ctx) noexcept
+{
+    try {
+        Fn(ctx);
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);  // the sums allocate nothing else
+    }
+}
+
+// The functions a statement may call, as registered.
+const Function kFunctions[] = {
+    {"ALLTRIM", 1, guarded<fnAlltrim>}, {"LTRIM", 1, guarded<fnLtrim>},
+    {"RTRIM", 1, guarded<fnRtrim>}, {"TRIM", 1, guarded<fnRtrim>},
+    {"UPPER", 1, guarded<fnUpper>}, {"LOWER", 1, guarded<fnLower>}, {"LEN", 1, guarded<fnLen>},
+    {"FOX_LEFT", 2, guarded<fnLeft>}, {"FOX_RIGHT", 2, guarded<fnRight>},
+    {"SUBSTR", 2, guarded<fnSubstr>}, {"SUBSTR", 3, guarded<fnSubstr>},
+    {"AT", 2, guarded<fnAt>}, {"AT", 3, guarded<fnAt>}, {"VAL", 1, guarded<fnVal>},
+    {"STR", 1, guarded<fnStr>}, {"STR", 2, guarded<fnStr>}, {"STR", 3, guarded<fnStr>},
+    {"EMPTY", 1, guarded<fnEmpty>}, {"IIF", 3, guarded<fnIif>}, {"NVL", 2, guarded<fnNvl>},
+    {"DTOC", 1, guarded<fnDtoc>}, {"DTOC", 2, guarded<fnDtoc>}, {"DTOS", 1, guarded<fnDtos>},
+    {"CTOD", 1, guarded<fnCtod>}, {"DATE", 0, guarded<fnDate>}, {"DATE", 3, guarded<fnDate>},
+    {"YEAR", 1, guarded<fnDatePart<0>>}, {"MONTH", 1, guarded<fnDatePart<1>>},
+    {"DAY", 1, guarded<fnDatePart<2>>}, {"PLUS", 2, guarded<fnPlus>},
+    {"MINUS", 2, guarded<fnMinus>}, {"SPACE", 1, guarded<fnSpace>},
+    {"REPLICATE", 2, guarded<fnReplicate>}, {"PADL", 2, guarded<fnPad<true>>},
+    {"PADL", 3, guarded<fnPad<true>>}, {"PADR", 2, guarded<fnPad<false>>},
+    {"PADR", 3, guarded<fnPad<false>>}, {"INT", 1, guarded<fnInt>},
+    {"STRTRAN", 2, guarded<fnStrtran>}, {"STRTRAN", 3, guarded<fnStrtran>},
+    {"CHR", 1, guarded<fnChr>}, {"MOD", 2, guarded<fnMod>}, {"LIKE", 2, guarded<fnLike>},
+    {"LIKE", 3, guarded<fnLike>}, {"GLOB", 2, guarded<fnContains>},
+    {"FOX_ISNULL", 1, guarded<fnIsNull>}, {"INLIST", -1, guarded<fnInlist>},
+    {"FOX_BETWEEN", 3, guarded<fnBetween>}, {"GOMONTH", 2, guarded<fnGomonth>},
+};
+
 }  // namespace
+
+bool isDbfSqlFunction(const char *name)
+{
+    if (!name)
+        return false;
+    static const char *const sqlFunctions[] = {"COUNT", "MIN", "MAX", "SUM", "AVG",
+                                               "ABS",   "ROUND", "LIKE", "GLOB"};
+    for (const char *known : sqlFunctions) {
+        if (sqlite3_stricmp(name, known) == 0)
+            return true;
+    }
+    for (const Function &f : kFunctions) {
+        if (sqlite3_stricmp(name, f.name) == 0)
+            return true;
+    }
+    return false;
+}
 
 int russianCompare(const char *a, int n1, const char *b, int n2)
 {
@@ -957,34 +1085,15 @@ QByteArray russianKey(const QString &text)
 void registerDbfSqlFunctions(sqlite3 *db)
 {
     sqlite3_create_collation_v2(db, "RUSSIAN", SQLITE_UTF8, nullptr, collate, nullptr);
-    static const Function functions[] = {
-        {"ALLTRIM", 1, fnAlltrim}, {"LTRIM", 1, fnLtrim},     {"RTRIM", 1, fnRtrim},
-        {"TRIM", 1, fnRtrim},      {"UPPER", 1, fnUpper},     {"LOWER", 1, fnLower},
-        {"LEN", 1, fnLen},         {"FOX_LEFT", 2, fnLeft},   {"FOX_RIGHT", 2, fnRight},
-        {"SUBSTR", 2, fnSubstr},   {"SUBSTR", 3, fnSubstr},   {"AT", 2, fnAt},
-        {"AT", 3, fnAt},           {"VAL", 1, fnVal},         {"STR", 1, fnStr},
-        {"STR", 2, fnStr},         {"STR", 3, fnStr},         {"EMPTY", 1, fnEmpty},
-        {"IIF", 3, fnIif},         {"NVL", 2, fnNvl},         {"DTOC", 1, fnDtoc},
-        {"DTOC", 2, fnDtoc},       {"DTOS", 1, fnDtos},       {"CTOD", 1, fnCtod},
-        {"DATE", 0, fnDate},       {"DATE", 3, fnDate},       {"YEAR", 1, fnDatePart<0>},
-        {"MONTH", 1, fnDatePart<1>}, {"DAY", 1, fnDatePart<2>}, {"PLUS", 2, fnPlus},
-        {"MINUS", 2, fnMinus},
-        {"SPACE", 1, fnSpace},     {"REPLICATE", 2, fnReplicate}, {"PADL", 2, fnPad<true>},
-        {"PADL", 3, fnPad<true>},  {"PADR", 2, fnPad<false>}, {"PADR", 3, fnPad<false>},
-        {"INT", 1, fnInt},         {"STRTRAN", 2, fnStrtran}, {"STRTRAN", 3, fnStrtran},
-        {"CHR", 1, fnChr},         {"MOD", 2, fnMod},         {"LIKE", 2, fnLike},
-        {"LIKE", 3, fnLike},       {"GLOB", 2, fnContains},   {"FOX_ISNULL", 1, fnIsNull},
-        {"INLIST", -1, fnInlist},  {"FOX_BETWEEN", 3, fnBetween}, {"GOMONTH", 2, fnGomonth},
-    };
-    for (const Function &f : functions) {
+    for (const Function &f : kFunctions) {
         const int flags = SQLITE_UTF8 | (std::strcmp(f.name, "DATE") == 0 ? 0 : SQLITE_DETERMINISTIC);
-        sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr,
-                                   nullptr);
+        sqlite3_create_function_v2(db, f.name, f.args, flags, const_cast<char *>(f.name), f.fn,
+                                   nullptr, nullptr, nullptr);
     }
-    sqlite3_create_function_v2(db, "SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
-                               sumStep, sumFinal, nullptr);
-    sqlite3_create_function_v2(db, "AVG", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
-                               sumStep, avgFinal, nullptr);
+    sqlite3_create_function_v2(db, "SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, const_cast<char *>("SUM"), nullptr,
+                               guarded<sumStep>, guardedFinal<sumFinal>, nullptr);
+    sqlite3_create_function_v2(db, "AVG", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, const_cast<char *>("AVG"), nullptr,
+                               guarded<sumStep>, guardedFinal<avgFinal>, nullptr);
 }
 
 }  // namespace platform

@@ -14,6 +14,11 @@ namespace platform {
 // Registers the collation and the functions on a database handle.
 void registerDbfSqlFunctions(sqlite3 *db);
 
+// Whether a statement may call the function (letter case ignored): the FoxPro
+// functions registered here and SQL's COUNT, MIN, MAX, SUM, AVG, ABS and ROUND.
+// SQLite's other functions are no part of the statements' language.
+bool isDbfSqlFunction(const char *name);
+
 // The RUSSIAN collation's comparison of two UTF-8 texts (<0, 0, >0).
 int russianCompare(const char *a, int aLength, const char *b, int bLength);
 

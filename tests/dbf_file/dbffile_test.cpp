@@ -180,6 +180,43 @@ TEST_F(DbfFileTest, MemoFieldsRead)
     EXPECT_EQ(two.recordValue(0, 0).toString(), QStringLiteral("Пример"));
 }
 
+// dBASE IV memo files state their block size: one of 512 or more is used (0 means
+// 512); a smaller one is refused naming the file, never read from its own header.
+TEST_F(DbfFileTest, DBaseFourMemoBlockSizeIsChecked)
+{
+    const struct {
+        int blockSize;
+        const char *refusal;  // null: read
+    } cases[] = {{0, nullptr}, {512, nullptr}, {1024, nullptr},
+                 {1, "размер блока 1 меньше 512 байт"}, {64, "размер блока 64 меньше 512 байт"},
+                 {511, "размер блока 511 меньше 512 байт"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.blockSize);
+        const int used = c.blockSize == 0 ? 512 : c.blockSize;
+        QByteArray dbt(std::max(used, 512), '\0');
+        dbt[20] = char(c.blockSize & 0xFF);
+        dbt[21] = char(c.blockSize >> 8);
+        dbt.append(QByteArray("\xff\xff\x08\x00", 4) + le32(8 + 4) + QByteArray("Text"));
+        writeFile(path(QStringLiteral("m4.dbt")), dbt);
+        writeFile(path(QStringLiteral("m4.dbf")),
+                  rawTable(0x8B, {field("NOTE", 'M', 10)}, {QByteArray("         1")}));
+        DbfFile file;
+        try {
+            file.open(path(QStringLiteral("m4.dbf")));
+            EXPECT_EQ(c.refusal, nullptr);
+            EXPECT_TRUE(file.recordValue(0, 0).toString().startsWith(QStringLiteral("Text")))
+                << file.recordValue(0, 0).toString().toStdString();
+        } catch (const AppError &e) {
+            ASSERT_NE(c.refusal, nullptr) << e.what();
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("Файл примечаний %1 таблицы %2 повреждён: %3")
+                          .arg(QDir::toNativeSeparators(path(QStringLiteral("m4.dbt"))),
+                               QDir::toNativeSeparators(path(QStringLiteral("m4.dbf"))),
+                               QString::fromUtf8(c.refusal)));
+        }
+    }
+}
+
 // Visual FoxPro: binary types and the _NullFlags field.
 TEST_F(DbfFileTest, VisualFoxProTypesAndNullFlags)
 {
@@ -633,7 +670,8 @@ TEST_F(DbfFileTest, ReadingBlockwiseGivesWhatTheWholeFileGives)
     }
 }
 
-// Numbers are read as the exact double of their text, whatever way they are found.
+// Numbers are read as the exact double of their text, whatever way they are found
+// (and with their text when a double cannot hold all their digits).
 TEST_F(DbfFileTest, NumbersReadAsTheExactDoubleOfTheirText)
 {
     const char *texts[] = {
@@ -667,7 +705,13 @@ TEST_F(DbfFileTest, NumbersReadAsTheExactDoubleOfTheirText)
                 EXPECT_EQ(double(cell.integer), expected);
             } else {
                 ASSERT_TRUE(number);
-                ASSERT_EQ(cell.kind, platform::DbfCell::Real);
+                // More significant digits than a double holds: the text itself too.
+                if (text == "8.0000000000000001" || text == "999999999999999.9") {
+                    ASSERT_EQ(cell.kind, platform::DbfCell::Decimal);
+                    EXPECT_EQ(cell.text, text);
+                } else {
+                    ASSERT_EQ(cell.kind, platform::DbfCell::Real);
+                }
                 EXPECT_EQ(std::memcmp(&cell.real, &expected, sizeof expected), 0)
                     << cell.real << " != " << expected;
             }

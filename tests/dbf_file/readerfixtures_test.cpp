@@ -297,12 +297,18 @@ TEST(DbfReaderFixtures, DamagedHeadersAndDeletedFlagsAreRefused)
          "записей в заголовке 2, а файл вмещает 1"},
         {"header a record more with a count one less", withHeaderLength(countOneLess, 35),
          "длина заголовка 196 не согласуется с концом описания полей (161)"},
-        {"count one less", countOneLess,
-         "заголовок не согласуется с концом данных: 1 записей по 35 байт после заголовка "
-         "длиной 161 кончаются на байте 196, а данные файла - на байте 231"},
-        {"bytes after the end mark", nulFlags + QByteArray("\x1a\x1a"),
-         "заголовок не согласуется с концом данных: 2 записей по 35 байт после заголовка "
-         "длиной 161 кончаются на байте 231, а данные файла - на байте 233"},
+        // A tail holding a whole record: the count is short of the records present.
+        {"count one less", countOneLess, "записей в заголовке 1, а в файле целых записей 2"},
+        {"count one less, no end mark", countOneLess.chopped(1),
+         "записей в заголовке 1, а в файле целых записей 2"},
+        {"count one less, then end marks", countOneLess + QByteArray("\x1a\x1a"),
+         "записей в заголовке 1, а в файле целых записей 2"},
+        {"count two less over NULs", withByte(nulFlags, 4, '\0'),
+         "записей в заголовке 0, а в файле целых записей 2"},
+        {"a record after the end mark", table + table.mid(end + 1, 35),
+         "записей в заголовке 2, а в файле целых записей 3"},
+        {"a file shorter than its count", withByte(table, 4, 3),
+         "записей в заголовке 3, а файл вмещает 2"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,6 +362,65 @@ TEST(DbfReaderFixtures, DamagedHeadersAndDeletedFlagsAreRefused)
     DbfFile file;
     file.open(dir.filePath(QStringLiteral("b.dbf")));
     EXPECT_EQ(typed(file.record(0).value(0)), QStringLiteral("i:436207616"));
+}
+
+// What viewers and old writers leave after the counted records, and as header
+// padding, is read as FoxPro reads it: every record, nothing more, whether the file
+// is read whole, blockwise or through the folder connection.
+TEST(DbfReaderFixtures, HarmlessTailsAreReadWithEveryRecord)
+{
+    const QVector<DbfField> fields = {field("CODE", 'C', 10), field("SUMMA", 'N', 6, 2)};
+    const QVector<QByteArray> records = {QByteArray("         1") + "  1.50",
+                                         QByteArray("         2") + " 12.00"};
+    const QByteArray table = rawTable(0x03, fields, records);  // ends in one end mark
+    const QByteArray noMark = table.chopped(1);
+    const QByteArray empty = rawTable(0x03, fields, {});
+    const struct {
+        const char *name;
+        QByteArray file;
+        int records;
+    } cases[] = {
+        {"no end mark", noMark, 2},
+        {"a stray byte where the end mark belongs", noMark + "x", 2},
+        {"a stray byte after the end mark", table + "x", 2},
+        {"two end marks", table + "\x1a", 2},
+        {"NUL padding after the end mark", table + QByteArray(100, '\0'), 2},
+        {"NULs and end marks without an end mark first", noMark + QByteArray(40, '\0') + "\x1a\x1a", 2},
+        {"a tail a byte short of a record", table + QByteArray(16, 'z'), 2},
+        {"a tail a byte short of a record, no end mark", noMark + QByteArray(16, 'z'), 2},
+        {"header padded with 0x0D", withHeaderPadding(table, "\x0d"), 2},
+        {"header padded with 0x1A and NUL", withHeaderPadding(table, QByteArray("\x1a\0", 2)), 2},
+        {"empty table whose header counts its end mark", withHeaderLength(empty, 1), 0},
+        {"empty table with end marks after its header", empty + "\x1a\x1a", 0},
+    };
+    const QStringList last = {QStringLiteral("s:         2"), QStringLiteral("d:12")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.dbf"));
+        writeFile(path, c.file);
+        try {
+            DbfFile whole;
+            whole.open(path);
+            ASSERT_EQ(whole.recordCount(), quint32(c.records));
+            DbfFile blockwise;
+            blockwise.openForReading(path);
+            ASSERT_EQ(blockwise.recordCount(), quint32(c.records));
+            if (c.records > 0) {
+                for (const DbfFile *file : {&whole, &blockwise}) {
+                    QStringList values;
+                    for (const QVariant &v : file->record(quint32(c.records - 1)))
+                        values << typed(v);
+                    EXPECT_EQ(values, last);
+                }
+            }
+            platform::DbfFolderConnection cnn(dir.path());
+            auto rs = cnn.openRecordset(QStringLiteral("SELECT COUNT(*) AS n, SUM(summa) AS s FROM t"));
+            EXPECT_EQ(rs->value(0).toInt(), c.records);
+        } catch (const AppError &e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
 }
 
 // Values written through the writer for types it used to refuse, and empty values of

@@ -489,3 +489,81 @@ TEST_F(FolderConnectionTest, ASourceConnectionRefusesEveryChange)
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(query(cnn, QStringLiteral("SELECT COUNT(*) FROM a")), QStringList{"3"});
 }
+
+// N values at the full width of their fields keep every digit from the file to a
+// column passed through unchanged, read whole or streamed, also where two of them
+// are nearer to one double than to any other; statements still compare, order and
+// compute on them as numbers.
+TEST(FolderConnectionWideNumbers, AColumnPassedThroughKeepsEveryDigit)
+{
+    QTemporaryDir dir;
+    const QVector<platform::DbfField> fields = {field("ID", 'N', 2), field("S", 'N', 17, 2),
+                                                field("R", 'N', 19, 4), field("W", 'N', 20)};
+    const struct {
+        QByteArray id, s, r, w;
+        QString typedS, typedR, typedW;
+    } rows[] = {
+        {" 1", "99999999999998.99", "99999999999998.9999", "99999999999999999999",
+         "s:99999999999998.99", "s:99999999999998.9999", "s:99999999999999999999"},
+        {" 2", "99999999999998.98", "12345678901234.5678", "99999999999999999998",
+         "s:99999999999998.98", "s:12345678901234.5678", "s:99999999999999999998"},
+        {" 3", "-99999999999998.9", "-9999999999999.9999", "-9999999999999999999",
+         "d:-99999999999998.9", "s:-9999999999999.9999", "s:-9999999999999999999"},
+        {" 4", "             1.50", "             0.0001", " 9223372036854775807",
+         "d:1.5", "d:1e-04", "i:9223372036854775807"},
+        {" 5", "   00012345678.91", "            -0.0000", "-9223372036854775808",
+         "d:12345678.91", "d:0", "i:-9223372036854775808"},
+    };
+    QVector<QByteArray> records;
+    for (const auto &row : rows)
+        records.append(row.id + row.s + row.r + row.w);
+    writeFile(dir.filePath(QStringLiteral("t.dbf")), rawTable(0x03, fields, records));
+
+    DbfFile file;
+    file.open(dir.filePath(QStringLiteral("t.dbf")));
+    DbfFolderConnection cnn(dir.path());
+    const QString all = QStringLiteral("SELECT S, t.R, W FROM t ORDER BY ID");
+    auto whole = cnn.openRecordset(all);
+    auto stream = cnn.openStream(all);
+    for (quint32 r = 0; r < std::size(rows); ++r) {
+        SCOPED_TRACE(r + 1);
+        const QStringList expected = {rows[r].typedS, rows[r].typedR, rows[r].typedW};
+        QStringList read, wholeRow, streamRow;
+        for (int i = 1; i <= 3; ++i)
+            read << typedCell(file.recordValue(r, i));
+        for (int i = 0; i < 3; ++i) {
+            wholeRow << typedCell(whole->value(i));
+            streamRow << typedCell(stream->value(i));
+        }
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(wholeRow, expected);
+        EXPECT_EQ(streamRow, expected);
+        whole->moveNext();
+        stream->moveNext();
+    }
+    // Computed on as numbers: compared, ordered, summed.
+    const struct {
+        const char *sql;
+        QStringList rows;
+    } computed[] = {
+        {"SELECT ID FROM t WHERE S > 99999999999998 ORDER BY S DESC", {"1", "2"}},
+        {"SELECT ID FROM t ORDER BY W", {"3", "5", "4", "2", "1"}},
+        {"SELECT ID FROM t WHERE W < 0 AND S < 0", {"3"}},
+        {"SELECT COUNT(*) FROM t WHERE R > 12345678901234", {"2"}},
+        {"SELECT ID FROM t WHERE S = 12345678.91", {"5"}},
+    };
+    for (const auto &c : computed) {
+        SCOPED_TRACE(c.sql);
+        auto rs = cnn.openRecordset(QString::fromUtf8(c.sql));
+        EXPECT_EQ(rowsOf(*rs), c.rows);
+    }
+    // A change of another field leaves the wide values as the file held them.
+    cnn.execute(QStringLiteral("UPDATE t SET ID = 9 WHERE ID = 2"));
+    const QByteArray after = readFile(dir.filePath(QStringLiteral("t.dbf")));
+    EXPECT_TRUE(after.contains(" 9" + rows[1].s + rows[1].r + rows[1].w))
+        << after.toStdString();
+    // Copied into a new record, they are written as read.
+    cnn.execute(QStringLiteral("INSERT INTO t (ID, S, R, W) SELECT 6, S, R, W FROM t WHERE ID = 1"));
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("t.dbf")))
+                    .contains(" 6" + rows[0].s + rows[0].r + rows[0].w));
+}

@@ -166,6 +166,14 @@ TEST_F(FoxProStatementsTest, StatementsGiveTheRowsAFoxProUserExpects)
         {"SELECT INT(9.3e18), INT(-9223372036854775808.0), INT(-2.5), INT(SUMMA) FROM people "
          "WHERE CODE = 'c3'",
          {"d:9.3e+18|i:-9223372036854775808|i:-2|i:2"}},
+        // text results up to 1 MB of characters are built whole
+        {"SELECT LEN(REPLICATE('ab', 524288)), LEN(SPACE(1048576)), LEN(PADL('x', 1048576)) "
+         "FROM emp WHERE ID = 1",
+         {"i:1048576|i:1048576|i:1048576"}},
+        {"SELECT LEN(STRTRAN(REPLICATE('a', 1024), 'a', REPLICATE('b', 1024))), "
+         "LEN(STRTRAN(REPLICATE('ab', 349525), 'ab', 'xyz')) FROM emp WHERE ID = 1",
+         {"i:1048576|i:1048575"}},
+        {"SELECT REPLICATE('ab', -1), SPACE(-5) FROM emp WHERE ID = 1", {"s:|s:"}},
     };
     DbfFolderConnection cnn(dir.path());
     for (const Case &c : cases) {
@@ -218,6 +226,28 @@ TEST_F(FoxProStatementsTest, ErrorsAreInRussianAndNameTheTableOrFunction)
          "(CODE или people.CODE), текст — в апострофах"},
         {"SELECT * FROM people WHERE NAME GLOB 'x'",
          "Не поддерживается в запросах к таблицам DBF: оператор GLOB"},
+        // A text result over 1 MB of characters is refused before it is built, naming
+        // the function; so are SQLite's own functions, which no FoxPro statement has.
+        {"SELECT STRTRAN(REPLICATE('a', 100000), 'a', REPLICATE('b', 100000)) FROM emp",
+         "Результат функции STRTRAN() длиннее 1048576 символов (таблица emp)"},
+        {"SELECT REPLICATE('ab', 600000) FROM emp",
+         "Результат функции REPLICATE() длиннее 1048576 символов (таблица emp)"},
+        {"SELECT REPLICATE('a', 9223372036854775807) FROM emp",
+         "Результат функции REPLICATE() длиннее 1048576 символов (таблица emp)"},
+        {"SELECT SPACE(1048577) FROM emp",
+         "Результат функции SPACE() длиннее 1048576 символов (таблица emp)"},
+        {"SELECT PADR('x', 2000000, '*') FROM emp",
+         "Результат функции PADR() длиннее 1048576 символов (таблица emp)"},
+        {"SELECT REPLICATE('a', 1048576) + 'b' FROM emp",
+         "Результат оператора + длиннее 1048576 символов (таблица emp)"},
+        {"SELECT LEN(ZEROBLOB(1000000000)) FROM emp",
+         "Не поддерживается в запросах к таблицам DBF: функция ZEROBLOB()"},
+        {"SELECT ID FROM emp WHERE LENGTH(RANDOMBLOB(1000000000)) > 0",
+         "Не поддерживается в запросах к таблицам DBF: функция LENGTH()"},
+        {"SELECT printf('%.*c', 1000000000, 'x') FROM emp",
+         "Не поддерживается в запросах к таблицам DBF: функция PRINTF()"},
+        {"SELECT group_concat(NAME) FROM people",
+         "Не поддерживается в запросах к таблицам DBF: функция GROUP_CONCAT()"},
     };
     DbfFolderConnection cnn(dir.path());
     for (const Case &c : cases) {

@@ -126,6 +126,63 @@ TEST_F(EditorTest, EditsAppendsAndDeletesAreSavedAndOtherBytesStay)
     EXPECT_EQ(after.back(), char(0x1A));
 }
 
+// A table with what viewers leave after its records opens with every record, and a
+// record appended to it is saved and read back; a count short of the records the
+// file holds is refused with the counts, and the file keeps every byte.
+TEST_F(EditorTest, TablesWithHarmlessTailsOpenAndCountsShortAreRefused)
+{
+    const QByteArray clean = bytesOf(table);  // three records and one end mark
+    const QByteArray noMark = clean.chopped(1);
+    const struct {
+        const char *name;
+        QByteArray file;
+    } harmless[] = {
+        {"no end mark", noMark},
+        {"a stray byte where the end mark belongs", noMark + "x"},
+        {"two end marks", clean + "\x1a"},
+        {"NULs after the end mark", clean + QByteArray(200, '\0')},
+    };
+    for (const auto &c : harmless) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(table);
+        QFile out(table);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.file);
+        out.close();
+        DbfEditWindow window;
+        ASSERT_TRUE(window.openTable(table));
+        auto *model = window.model();
+        ASSERT_EQ(model->rowCount(), 3);
+        EXPECT_EQ(model->data(model->index(2, 0)).toString(), "Сидоров");
+        window.actAppend->trigger();
+        ASSERT_TRUE(model->setData(model->index(3, 0), QStringLiteral("Новая запись")));
+        window.actSave->trigger();
+        prompt.verifyDone();
+        DbfFile file;
+        file.open(table);
+        ASSERT_EQ(file.recordCount(), 4u);
+        EXPECT_EQ(file.recordValue(2, 0).toString(), "Сидоров");
+        EXPECT_EQ(file.recordValue(3, 0).toString(), "Новая запись");
+    }
+
+    QByteArray countShort = clean;
+    countShort[4] = 2;
+    QFile::remove(table);
+    QFile out(table);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(countShort);
+    out.close();
+    prompt.expect({QStringLiteral("Файл %1 повреждён: записей в заголовке 2, а в файле целых "
+                                  "записей 3")
+                       .arg(QDir::toNativeSeparators(table)),
+                   QStringLiteral("Редактор таблиц"), PromptIcon::Critical, PromptButtons::Ok},
+                  PromptAnswer::Ok);
+    DbfEditWindow window;
+    EXPECT_FALSE(window.openTable(table));
+    EXPECT_EQ(bytesOf(table), countShort);
+    prompt.verifyDone();
+}
+
 // A refused edit says why: the value, the field, its type and length and the
 // table's code page, and the reason; the cell keeps its value.
 TEST_F(EditorTest, ARefusedEditSaysWhy)

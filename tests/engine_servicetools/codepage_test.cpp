@@ -64,6 +64,44 @@ TEST_F(ServiceToolTest, DbfCodePageNamesTheMarkAndRewritesOnlyBadMarks)
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
+// Tables with what viewers leave after their records are read and marked, the tail
+// kept; a count short of the records the file holds is refused and never written.
+TEST_F(ServiceToolTest, DbfCodePageTakesHarmlessTailsAndRefusesCountsShort)
+{
+    const struct {
+        const char *name;
+        QByteArray tail;  // after the one record and its end mark
+        bool refused;
+    } cases[] = {
+        {"two end marks", QByteArray("\x1a"), false},
+        {"NULs", QByteArray(40, '\0'), false},
+        {"a stray byte", QByteArray("x"), false},
+        {"a record the count leaves out", QByteArray(" B2        7.50"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = makeDbf(QStringLiteral("tail.dbf"), 0);
+        writeBytes(file, bytes(file) + c.tail);
+        const QByteArray before = bytes(file);
+        if (c.refused) {
+            prompt.expectAny(PromptAnswer::Ok);
+            EXPECT_EQ(DbfCodePage(file, true, 101), QString());
+            ASSERT_FALSE(prompt.shown().isEmpty());
+            EXPECT_EQ(prompt.shown().last().text,
+                      kErrorText + QStringLiteral("Файл %1 повреждён: записей в заголовке 1, а в "
+                                                  "файле целых записей 2")
+                                       .arg(QDir::toNativeSeparators(file)));
+            EXPECT_EQ(bytes(file), before);
+            continue;
+        }
+        EXPECT_EQ(DbfCodePage(file, true, 101), QStringLiteral("Нет кодовой страницы"));
+        QByteArray expected = before;
+        expected[29] = char(0x65);
+        EXPECT_EQ(bytes(file), expected);
+    }
+    prompt.verifyDone();
+}
+
 // Files that cannot be examined give a message and empty text, and are never
 // written: a missing file is not created, a file that is no DBF table (too
 // short, or a wrong header) keeps every byte, a folder is not a file.

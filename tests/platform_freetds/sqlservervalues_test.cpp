@@ -18,6 +18,8 @@
 #include "../engine_diction/dictionfixture.h"
 #include "fakeports.h"
 #include "scriptedprompt.h"
+#include "dbf/dbffolderconnection.h"
+#include "dbffixtures.h"
 #include "tdsendpoint.h"
 #include "tdsfixture.h"
 
@@ -171,6 +173,64 @@ TEST_F(SqlServerValues, DatesReachSqlTablesAsTheSourceHeldThem)
         }
         state::connections().cnnDest.reset();
     }
+}
+
+// N(17,2), N(19,4) and N(20,0) values at the full width of their fields, read from
+// a DBF file through the folder connection, reach numeric columns of an SQL table
+// with every digit: what the server received and what it keeps.
+TEST_F(SqlServerValues, WideDbfNumbersReachNumericColumnsWithEveryDigit)
+{
+    const struct {
+        QByteArray s, r, w;
+    } values[] = {
+        {"99999999999998.99", "99999999999998.9999", "99999999999999999999"},
+        {"99999999999998.98", "12345678901234.5678", "99999999999999999998"},
+        {"-9999999999999.99", "-9999999999999.9999", "-9999999999999999999"},
+        {"             1.50", "             0.0001", " 9223372036854775807"},
+    };
+    const char *stored[][3] = {
+        {"99999999999998.99", "99999999999998.9999", "99999999999999999999"},
+        {"99999999999998.98", "12345678901234.5678", "99999999999999999998"},
+        {"-9999999999999.99", "-9999999999999.9999", "-9999999999999999999"},
+        {"1.5", "0.0001", "9223372036854775807"},  // read back as numbers
+    };
+    QTemporaryDir source;
+    QVector<QByteArray> records;
+    for (int i = 0; i < int(std::size(values)); ++i)
+        records.append(QByteArray::number(i + 1).rightJustified(2) + values[i].s + values[i].r
+                       + values[i].w);
+    dbffix::writeFile(source.filePath(QStringLiteral("sums.dbf")),
+                      dbffix::rawTable(0x03, {dbffix::field("ID", 'N', 2),
+                                              dbffix::field("S", 'N', 17, 2),
+                                              dbffix::field("R", 'N', 19, 4),
+                                              dbffix::field("W", 'N', 20)},
+                                       records));
+
+    ScriptedPrompt prompt;
+    TdsEndpoint endpoint(QJsonObject{{"tables", QJsonObject{{"SUMS", QJsonArray{
+        QJsonArray{"LINK", "int"}, QJsonArray{"S", "numeric(17,2)"},
+        QJsonArray{"R", "numeric(19,4)"}, QJsonArray{"W", "numeric(20,0)"}}}}}});
+    SKIP_WITHOUT_ENDPOINT(endpoint);
+    auto cnn = endpoint.open();
+    state::connections().cnnDest = cnn;
+    state::connections().bDestConnected = true;
+    auto obj = makeObject(QStringLiteral("Суммы"), ObjectGroup::SqlTables, QStringLiteral("SUMS"),
+                          {{"LINK", 1, prPK}, {"S", 2}, {"R", 3}, {"W", 4}}, 1);
+    platform::DbfFolderConnection folder(source.path());
+    auto rec = folder.openRecordset(QStringLiteral("SELECT ID, S, R, W FROM sums ORDER BY ID"));
+    RecordingBar bar;
+    CallConversionRoutine(*state::engine().objConvert, *rec, *obj, bar);
+
+    const auto rows = cnn->openRecordset(QStringLiteral("SELECT [S], [R], [W] FROM [SUMS]"));
+    int row = 0;
+    for (; !rows->eof(); rows->moveNext(), ++row) {
+        SCOPED_TRACE(row + 1);
+        ASSERT_LT(row, int(std::size(stored)));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rows->value(i).toString(), QString::fromLatin1(stored[row][i]));
+    }
+    EXPECT_EQ(row, int(std::size(stored))) << protocol().toStdString();
+    state::connections().cnnDest.reset();
 }
 
 // A date parameter of a procedure: a datetime to the millisecond, as the server
