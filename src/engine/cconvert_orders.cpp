@@ -105,11 +105,9 @@ void clearOrders(engine::RunContext &run, const QString &table, qint32 tableType
         const QString quoted = platform::dialectOf(&cnn).quoteIdentifier(table);
         // Once committed, no order of the table that the update saw is active;
         // orders another session adds meanwhile have greater LINKs.
-        const auto last = platform::MemoryRecordset::readAll(
-            *cnn.openRecordset(QStringLiteral("SELECT max(LINK) FROM ") + quoted));
-        const QVariant lastLink = last->eof() ? QVariant() : last->value(0);
-        const int count = clearing.run(QStringLiteral("сбросе признака ACTIVE в ") + table,
-                                       QStringLiteral("UPDATE ") + quoted
+        const QString what = QStringLiteral("сбросе признака ACTIVE в ") + table;
+        const QVariant lastLink = clearing.lastLink(what, quoted);
+        const int count = clearing.run(what, QStringLiteral("UPDATE ") + quoted
                                            + QStringLiteral(" SET ACTIVE = 0"));
         if (!platform::isNullValue(lastLink))
             engine::witnessWork(run, {QStringLiteral("SELECT count(*) FROM ") + quoted

@@ -255,14 +255,15 @@ bool linkKeyedTable(QString table)
     return keyed.contains(table, Qt::CaseInsensitive);
 }
 
-// The first value of the first row of a query.
-QVariant scalarOf(platform::Connection &cnn, const QString &query, const QVariantList &params)
+}  // namespace
+
+QVariant Clearing::lastLink(const QString &what, const QString &from, const QVariantList &params)
 {
-    const auto rows = platform::MemoryRecordset::readAll(*cnn.openRecordset(query, params));
+    m_what = what;
+    const auto rows = platform::MemoryRecordset::readAll(
+        *destination().openRecordset(QStringLiteral("SELECT max(LINK) FROM ") + from, params));
     return rows->eof() ? QVariant() : rows->value(0);
 }
-
-}  // namespace
 
 int Clearing::run(const QString &what, const QString &sql, const QVariantList &params)
 {
@@ -282,11 +283,8 @@ int Clearing::run(const QString &what, const QString &sql, const QVariantList &p
     const QString table = match.captured(1);
     const QString condition = match.captured(2);
     const bool keyed = witnessed && linkKeyedTable(table);
-    QVariant lastLink;
-    if (keyed)
-        lastLink = scalarOf(destination(), QStringLiteral("SELECT max(LINK) FROM ")
-                                               + sql.mid(match.capturedStart(1)),
-                            params);
+    const QVariant last = keyed ? lastLink(what, sql.mid(match.capturedStart(1)), params)
+                                : QVariant();
     const int count = destination().execute(sql, params);
     if (count != 0)
         m_changed = true;
@@ -297,10 +295,10 @@ int Clearing::run(const QString &what, const QString &sql, const QVariantList &p
                               + QLatin1Char(')');
         if (!condition.isEmpty())
             query += QStringLiteral(" WHERE (") + condition + QLatin1Char(')');
-        if (keyed && !platform::isNullValue(lastLink)) {
+        if (keyed && !platform::isNullValue(last)) {
             query += (condition.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND "))
                      + QStringLiteral("LINK <= ?");
-            witnessParams.append(lastLink);
+            witnessParams.append(last);
             witnessWork(m_run, {query, witnessParams, true, check});
         } else {
             witnessWork(m_run, {query, witnessParams, true, check, false});
