@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/terminationsignals.h"
+
 #include "engine/enginestate.h"
 #include "platform/prompt.h"
 #include "schema/shemafile.h"
@@ -54,6 +56,9 @@ int RunProgram(int &argc, char **argv, const ProgramHooks &hooks)
     // What a Save As killed on the way left beside its file.
     shemafile::removeLeftAsides();
     QPointer<frmMain> form = Main();
+    // Ctrl+C in the terminal, a closed terminal or a request to end: as the
+    // close box.
+    TerminationSignals terminations([form] { return !form || form->closeOnSignal(); });
     if (hooks.started)
         hooks.started(*form);
     const int result = app.exec();

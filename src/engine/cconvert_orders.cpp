@@ -102,15 +102,19 @@ void clearOrders(engine::RunContext &run, const QString &table, qint32 tableType
     engine::clearObject(run, [&](engine::Clearing &clearing) {
         protocolLine(run, QStringLiteral("Сброс признака ACTIVE для приказов ") + table);
         platform::Connection &cnn = engine::destination();
-        const int count = clearing.run(QStringLiteral("сбросе признака ACTIVE в ") + table,
-                                       QStringLiteral("UPDATE ")
-                                           + platform::dialectOf(&cnn).quoteIdentifier(table)
+        const QString quoted = platform::dialectOf(&cnn).quoteIdentifier(table);
+        // Once committed, no order of the table that the update saw is active;
+        // orders another session adds meanwhile have greater LINKs.
+        const QString what = QStringLiteral("сбросе признака ACTIVE в ") + table;
+        const QVariant lastLink = clearing.lastLink(what, quoted);
+        const int count = clearing.run(what, QStringLiteral("UPDATE ") + quoted
                                            + QStringLiteral(" SET ACTIVE = 0"));
-        // Once committed, no order of the table is active.
-        engine::witnessWork(run, {QStringLiteral("SELECT count(*) FROM ")
-                                 + platform::dialectOf(&cnn).quoteIdentifier(table)
-                                 + QStringLiteral(" WHERE ACTIVE <> 0 OR ACTIVE IS NULL"),
-                             {}, true, QStringLiteral("признак ACTIVE в ") + table});
+        if (!platform::isNullValue(lastLink))
+            engine::witnessWork(run, {QStringLiteral("SELECT count(*) FROM ") + quoted
+                                          + QStringLiteral(" WHERE (ACTIVE <> 0 OR ACTIVE IS "
+                                                           "NULL) AND LINK <= ?"),
+                                      {lastLink}, true,
+                                      QStringLiteral("признак ACTIVE в ") + table});
         protocolLine(run, QStringLiteral(" OK! (") + QString::number(count)
                           + QStringLiteral(" зап. обновлено)"));
         protocolLine(run, QStringLiteral("Очистка ORDERS для приказов ") + table);

@@ -6,6 +6,8 @@
 // failure path pays for this; a commit that is answered costs nothing more.
 #pragma once
 
+#include "platform/sessionkey.h"
+
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -19,21 +21,25 @@ namespace engine {
 // committedWhenZero: a deletion, a switch). Since the work commits whole, one
 // write of it tells for all of it. check names what to look at for the operator;
 // a witness without a query (a write whose key is not known) only names it.
+// showsAbsence false: what it counts may be another writer's too, so a count
+// that does not show the work tells nothing.
 struct CommitWitness {
     QString query;
     QVariantList params;
     bool committedWhenZero = false;
     QString check;
+    bool showsAbsence = true;
 };
 
 enum class CommitFate { Committed, Absent, Unknown };
 
 // Finds out what became of the open work of lost, whose commit got no answer.
-// session: the server's id of lost's session (0: unknown). Committed when the
+// session: the server's session of lost (id 0: unknown). Committed when the
 // witness shows the write; Absent when it does not and the lost session is
 // over (so its commit can no longer land); Unknown otherwise (no witness, no
 // new connection, the lost session still there). Never throws.
-CommitFate resolveUnansweredCommit(const platform::OdbcConnection &lost, qint64 session,
+CommitFate resolveUnansweredCommit(const platform::OdbcConnection &lost,
+                                   const platform::SessionKey &session,
                                    const std::optional<CommitWitness> &witness);
 
 }  // namespace engine

@@ -320,7 +320,7 @@ RowTransactions::RowTransactions(RunContext &run) : m_run(run)
     row = RunContext::RowTransaction();
     // Asked once per object: a commit that gets no answer is resolved with it.
     try {
-        row.session = odbc->sessionId();
+        row.session = odbc->sessionKey();
     } catch (const platform::ConnectionLostError &) {
         odbc->setAutoCommit(true);
         throw;

@@ -80,7 +80,8 @@ bool attemptStep(RunContext &run, const std::function<void()> &step,
 namespace {
 
 // A box shown inside the row in work: while the operator reads it, the server
-// does not end the destination session for the time its transaction stays idle.
+// lets the destination session stay idle in its transaction for an hour, not
+// the run's usual bound.
 platform::PromptAnswer askInRow(const RunContext &run, const QString &text,
                                 platform::PromptButtons buttons, platform::PromptIcon icon,
                                 const QString &title)
@@ -89,7 +90,7 @@ platform::PromptAnswer askInRow(const RunContext &run, const QString &text,
     // A lost row holds no transaction, and its connection takes no statement.
     platform::OdbcConnection *odbc = row.lost ? nullptr : row.connection.get();
     if (odbc)
-        odbc->liftIdleBound();
+        odbc->lengthenIdleBound();
     const platform::PromptAnswer answer = platform::MsgBox(text, buttons, icon, title);
     if (odbc)
         odbc->boundIdleTransactions();
@@ -240,23 +241,69 @@ bool abandonRow(RunContext &run)
     return true;
 }
 
+namespace {
+
+// The tables of the destination whose rows are keyed by a LINK that grows with
+// every row added.
+bool linkKeyedTable(QString table)
+{
+    if (table.size() > 2 && (table.startsWith(QLatin1Char('[')) || table.startsWith(QLatin1Char('"'))))
+        table = table.mid(1, table.size() - 2);
+    static const QStringList keyed = {QStringLiteral("DICTION"),    QStringLiteral("G_PROV"),
+                                      QStringLiteral("ORDERS"),     QStringLiteral("S_ACCOUNTS"),
+                                      QStringLiteral("STAFF_HEAD"), QStringLiteral("SALDO")};
+    return keyed.contains(table, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QVariant Clearing::lastLink(const QString &what, const QString &from, const QVariantList &params)
+{
+    m_what = what;
+    const auto rows = platform::MemoryRecordset::readAll(
+        *destination().openRecordset(QStringLiteral("SELECT max(LINK) FROM ") + from, params));
+    return rows->eof() ? QVariant() : rows->value(0);
+}
+
 int Clearing::run(const QString &what, const QString &sql, const QVariantList &params)
 {
     m_what = what;
     if (const auto &convert = state::engine().objConvert)
         convert->strConvSQL = sql;
+    // Rows a deletion took are gone once it is committed: what is left of them
+    // witnesses the clearing's commit. Another session may add rows of the same
+    // condition meanwhile; in a table keyed by LINK they are newer than any the
+    // deletion saw, so only the LINKs up to the greatest it saw are counted.
+    static const QRegularExpression deletion(
+        QStringLiteral("^\\s*DELETE\\s+FROM\\s+(\\S+)(?:\\s+WHERE\\s+(.*))?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = deletion.match(sql);
+    const bool witnessed =
+        match.hasMatch() && m_run.transaction.connection && !m_run.transaction.witness;
+    const QString table = match.captured(1);
+    const QString condition = match.captured(2);
+    const bool keyed = witnessed && linkKeyedTable(table);
+    const QVariant last = keyed ? lastLink(what, sql.mid(match.capturedStart(1)), params)
+                                : QVariant();
     const int count = destination().execute(sql, params);
     if (count != 0)
         m_changed = true;
-    // Rows a deletion took are gone once it is committed: what is left of them
-    // witnesses the clearing's commit.
-    static const QRegularExpression deletion(QStringLiteral("^\\s*DELETE\\s+FROM\\s+"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch match = deletion.match(sql); count > 0 && match.hasMatch())
-        witnessWork(m_run, {QStringLiteral("SELECT count(*) FROM ") + sql.mid(match.capturedEnd()),
-                            params, true,
-                            QStringLiteral("записи, которые удаляет очистка (") + what
-                                + QLatin1Char(')')});
+    if (witnessed && count > 0) {
+        QString query = QStringLiteral("SELECT count(*) FROM ") + table;
+        QVariantList witnessParams = params;
+        const QString check = QStringLiteral("записи, которые удаляет очистка (") + what
+                              + QLatin1Char(')');
+        if (!condition.isEmpty())
+            query += QStringLiteral(" WHERE (") + condition + QLatin1Char(')');
+        if (keyed && !platform::isNullValue(last)) {
+            query += (condition.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND "))
+                     + QStringLiteral("LINK <= ?");
+            witnessParams.append(last);
+            witnessWork(m_run, {query, witnessParams, true, check});
+        } else {
+            witnessWork(m_run, {query, witnessParams, true, check, false});
+        }
+    }
     return count;
 }
 

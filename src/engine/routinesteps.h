@@ -117,6 +117,9 @@ public:
     // Runs one statement of the clearing; what names it for a failure
     // ("удалении из DICTION"). Gives the number of rows it affected.
     int run(const QString &what, const QString &sql, const QVariantList &params = {});
+    // The greatest LINK of the rows "FROM " + from (a table and its condition)
+    // takes, read before a statement named what changes them; Null when none.
+    QVariant lastLink(const QString &what, const QString &from, const QVariantList &params = {});
 
 private:
     friend void clearObject(RunContext &, const std::function<void(Clearing &)> &,

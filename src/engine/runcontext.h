@@ -12,6 +12,7 @@
 
 #include "engine/commitresolution.h"
 #include "engine/relationtally.h"
+#include "platform/sessionkey.h"
 
 #include <QHash>
 #include <QString>
@@ -43,13 +44,13 @@ public:
     // The row transactions in force: the connection whose writes they hold
     // open (none outside), whether the server has ended the current row's
     // transaction, whether the lost row's later lines are
-    // passed over, the server's id of the session and what tells whether the
+    // passed over, the server's session and what tells whether the
     // open work was committed should its commit get no answer.
     struct RowTransaction {
         std::shared_ptr<platform::OdbcConnection> connection;
         bool lost = false;
         bool muted = false;
-        qint64 session = 0;
+        platform::SessionKey session;
         std::optional<CommitWitness> witness;
         quint64 sentAtCommit = 0;  // requests the connection had sent at the last commit
     };

@@ -64,22 +64,38 @@ public:
         return QStringLiteral("BEGIN TRANSACTION");
     }
 
-    // Not asked: a lost session's commit is then found only when it is there.
-    QString sessionIdQuery() const override { return QString(); }
+    // A session's start, login_time, in milliseconds since 2000-01-01.
+    static QString startedOf(const QString &sessions)
+    {
+        return QStringLiteral("DATEDIFF(second, '20000101', %1.login_time) * CONVERT(bigint, "
+                              "1000) + DATEPART(millisecond, %1.login_time)")
+            .arg(sessions);
+    }
+    QString sessionIdQuery() const override
+    {
+        return QStringLiteral("SELECT s.session_id, ") + startedOf(QStringLiteral("s"))
+               + QStringLiteral(" FROM sys.dm_exec_sessions s WHERE s.session_id = @@SPID");
+    }
     QString sessionBusyQuery() const override
     {
-        return QStringLiteral("SELECT COUNT(*) FROM sys.dm_exec_requests WHERE session_id = ?");
+        return QStringLiteral("SELECT COUNT(*) FROM sys.dm_exec_requests r JOIN "
+                              "sys.dm_exec_sessions s ON s.session_id = r.session_id "
+                              "WHERE r.session_id = ? AND ")
+               + startedOf(QStringLiteral("s")) + QStringLiteral(" = ?");
     }
     QString sessionPresentQuery() const override
     {
-        return QStringLiteral("SELECT COUNT(*) FROM sys.dm_exec_sessions WHERE session_id = ?");
+        return QStringLiteral("SELECT COUNT(*) FROM sys.dm_exec_sessions s WHERE s.session_id = ? "
+                              "AND ")
+               + startedOf(QStringLiteral("s")) + QStringLiteral(" = ?");
     }
     QString endSessionStatement() const override
     {
-        return QStringLiteral("DECLARE @s int = ?; DECLARE @k nvarchar(40) = N'KILL ' + "
-                              "CONVERT(nvarchar(20), @s); IF EXISTS (SELECT 1 FROM "
-                              "sys.dm_exec_sessions WHERE session_id = @s AND login_name = "
-                              "SUSER_SNAME()) EXEC (@k)");
+        return QStringLiteral("DECLARE @s int = ?; DECLARE @t bigint = ?; DECLARE @k nvarchar(40) "
+                              "= N'KILL ' + CONVERT(nvarchar(20), @s); IF EXISTS (SELECT 1 FROM "
+                              "sys.dm_exec_sessions s WHERE s.session_id = @s AND ")
+               + startedOf(QStringLiteral("s"))
+               + QStringLiteral(" = @t AND s.login_name = SUSER_SNAME()) EXEC (@k)");
     }
 
     QString codePageQuery() const override
@@ -88,6 +104,10 @@ public:
                               "DATABASEPROPERTYEX(DB_NAME(), 'Collation')), 'CodePage'))");
     }
 };
+
+// A session's start, backend_start, in milliseconds since 2000-01-01.
+const QString kPgStarted = QStringLiteral(
+    "floor(extract(epoch FROM backend_start - timestamptz '2000-01-01 00:00:00+00') * 1000)::bigint");
 
 // Objects of the PostgreSQL destination are created unquoted, so their names are
 // lower case; statements that name them unquoted fold to the same names.
@@ -132,20 +152,27 @@ public:
     // The destination is reached in UTF-8.
     QString codePageQuery() const override { return QString(); }
 
-    QString sessionIdQuery() const override { return QStringLiteral("SELECT pg_backend_pid()"); }
+    QString sessionIdQuery() const override
+    {
+        return QStringLiteral("SELECT pid, ") + kPgStarted
+               + QStringLiteral(" FROM pg_stat_activity WHERE pid = pg_backend_pid()");
+    }
     QString sessionBusyQuery() const override
     {
-        return QStringLiteral("SELECT count(*) FROM pg_stat_activity "
-                              "WHERE pid = ? AND state = 'active'");
+        return QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ? AND ")
+               + kPgStarted + QStringLiteral(" = ? AND state = 'active'");
     }
     QString sessionPresentQuery() const override
     {
-        return QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?");
+        return QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ? AND ")
+               + kPgStarted + QStringLiteral(" = ?");
     }
     QString endSessionStatement() const override
     {
         return QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
-                              "pid = ? AND usename = current_user AND datname = current_database()");
+                              "pid = ? AND ")
+               + kPgStarted
+               + QStringLiteral(" = ? AND usename = current_user AND datname = current_database()");
     }
 };
 
@@ -285,22 +312,25 @@ void OdbcConnection::boundIdleTransactions()
 {
     if (m_dialect->kind() != DialectKind::PostgreSql || m_idleLimitSent == m_idleLimit)
         return;
-    // The session's id comes with it, so no row pays for asking it.
+    // The session comes with it, so no row pays for asking it.
     const auto rows = MemoryRecordset::readAll(*openRecordset(
-        QStringLiteral("SELECT pg_backend_pid(), "
-                       "set_config('idle_in_transaction_session_timeout', ?, false)"),
+        QStringLiteral("SELECT pid, ") + kPgStarted
+            + QStringLiteral(", set_config('idle_in_transaction_session_timeout', ?, false) "
+                             "FROM pg_stat_activity WHERE pid = pg_backend_pid()"),
         {QString::number(qint64(qMax(m_idleLimit, 0)) * 1000)}));
     if (!rows->eof())
-        m_sessionId = rows->value(0).toLongLong();
+        m_session = SessionKey{rows->value(0).toLongLong(), rows->value(1).toLongLong()};
     m_idleLimitSent = m_idleLimit;
 }
 
-void OdbcConnection::liftIdleBound()
+void OdbcConnection::lengthenIdleBound()
 {
-    if (m_dialect->kind() != DialectKind::PostgreSql || m_idleLimitSent <= 0)
+    if (m_dialect->kind() != DialectKind::PostgreSql || m_idleLimitSent <= 0
+        || m_idleLimitSent >= kQuestionIdleLimit)
         return;
-    execute(QStringLiteral("SET idle_in_transaction_session_timeout = 0"));
-    m_idleLimitSent = 0;
+    execute(QStringLiteral("SET idle_in_transaction_session_timeout = %1")
+                .arg(qint64(kQuestionIdleLimit) * 1000));
+    m_idleLimitSent = kQuestionIdleLimit;
 }
 
 void OdbcConnection::setAutoCommit(bool on)
@@ -499,33 +529,36 @@ bool OdbcConnection::isDead() const
     return connectionDead(static_cast<SQLHDBC>(odbcHandle()));
 }
 
-qint64 OdbcConnection::sessionId()
+SessionKey OdbcConnection::sessionKey()
 {
-    if (m_sessionId >= 0)
-        return m_sessionId;
+    if (m_session)
+        return *m_session;
+    SessionKey key;
     const QString query = m_dialect->sessionIdQuery();
-    qint64 id = 0;
     if (!query.isEmpty()) {
         const auto rows = MemoryRecordset::readAll(*openRecordset(query));
-        id = rows->eof() ? 0 : rows->value(0).toLongLong();
+        if (!rows->eof())
+            key = SessionKey{rows->value(0).toLongLong(), rows->value(1).toLongLong()};
     }
-    m_sessionId = id;
-    return id;
+    m_session = key;
+    return key;
 }
 
 namespace {
 
 // Asks a query of one number about a session.
-qint64 askSession(OdbcConnection &cnn, const QString &query, qint64 id)
+qint64 askSession(OdbcConnection &cnn, const QString &query, const SessionKey &session)
 {
-    const auto rows = MemoryRecordset::readAll(*cnn.openRecordset(query, {id}));
+    const auto rows =
+        MemoryRecordset::readAll(*cnn.openRecordset(query, {session.id, session.started}));
     return rows->eof() ? 0 : rows->value(0).toLongLong();
 }
 
-// Waits, at most until deadline, while the query about session id gives non-zero.
-bool waitWhile(OdbcConnection &cnn, const QString &query, qint64 id, const QDeadlineTimer &deadline)
+// Waits, at most until deadline, while the query about session gives non-zero.
+bool waitWhile(OdbcConnection &cnn, const QString &query, const SessionKey &session,
+               const QDeadlineTimer &deadline)
 {
-    while (askSession(cnn, query, id) != 0) {
+    while (askSession(cnn, query, session) != 0) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(50);
@@ -535,20 +568,20 @@ bool waitWhile(OdbcConnection &cnn, const QString &query, qint64 id, const QDead
 
 }  // namespace
 
-bool OdbcConnection::endSession(qint64 id, int seconds)
+bool OdbcConnection::endSession(const SessionKey &session, int seconds)
 {
     const auto limit = std::chrono::seconds(qMax(seconds, 1));
-    waitWhile(*this, m_dialect->sessionBusyQuery(), id, QDeadlineTimer(limit));
-    if (askSession(*this, m_dialect->sessionPresentQuery(), id) == 0)
+    waitWhile(*this, m_dialect->sessionBusyQuery(), session, QDeadlineTimer(limit));
+    if (askSession(*this, m_dialect->sessionPresentQuery(), session) == 0)
         return true;
     try {
-        execute(m_dialect->endSessionStatement(), {id});
+        execute(m_dialect->endSessionStatement(), {session.id, session.started});
     } catch (const ConnectionLostError &) {
         throw;
     } catch (const AppError &) {
         // Not allowed to end it: it may still go by itself.
     }
-    return waitWhile(*this, m_dialect->sessionPresentQuery(), id, QDeadlineTimer(limit));
+    return waitWhile(*this, m_dialect->sessionPresentQuery(), session, QDeadlineTimer(limit));
 }
 
 void raiseIfConnectionLost(const QSqlQuery &query)

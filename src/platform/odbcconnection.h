@@ -25,6 +25,7 @@
 #include "platform/commitproof.h"
 #include "platform/connection.h"
 #include "platform/servercharset.h"
+#include "platform/sessionkey.h"
 
 #include <QSqlQuery>
 
@@ -33,6 +34,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -69,15 +71,16 @@ public:
     // A query of the names of the server's databases, in the server's order.
     QString databaseListQuery() const;
 
-    // A query of one number: the server's id of the session; empty when not asked.
+    // A query of two numbers: the server's id of the session and the moment it
+    // began (SessionKey::started).
     virtual QString sessionIdQuery() const = 0;
-    // A query of one number: 1 while the session bound to its one parameter
-    // runs a statement (or a commit), else 0.
+    // A query of one number: 1 while the session bound to its two parameters (id,
+    // began) runs a statement (or a commit), else 0.
     virtual QString sessionBusyQuery() const = 0;
-    // A query of one number: 1 while the session bound to its one parameter is
+    // A query of one number: 1 while the session bound to its two parameters is
     // on the server, else 0.
     virtual QString sessionPresentQuery() const = 0;
-    // The statement that ends the session bound to its one parameter, when it is
+    // The statement that ends the session bound to its two parameters, when it is
     // the same login's on the same database.
     virtual QString endSessionStatement() const = 0;
 
@@ -115,8 +118,12 @@ QString buildConnectionString(const QString &server, const QString &database, bo
 
 // How long, in seconds, the server lets a write session of a run stay idle in an
 // open transaction (PostgreSQL) before it ends the session. Longer than any pause
-// of a run inside a row, an operator's answer to a question included.
+// of a run inside a row but an operator's answer to a question.
 constexpr int kIdleTransactionLimit = 600;
+// The bound while the operator is asked something inside a row: long enough for
+// any answer, yet a session whose program is gone does not hold its locks for
+// good.
+constexpr int kQuestionIdleLimit = 3600;
 
 class OdbcConnection : public SqlConnection {
 public:
@@ -147,9 +154,9 @@ public:
     // object, so that no row or clearing is the first to pay for it.
     void boundIdleTransactions();
     // While the operator is asked something inside an open transaction, the
-    // session is not bounded in time idle (PostgreSQL; nothing elsewhere):
-    // liftIdleBound() before the question, boundIdleTransactions() after it.
-    void liftIdleBound();
+    // session's bound is kQuestionIdleLimit (PostgreSQL; nothing elsewhere):
+    // lengthenIdleBound() before the question, boundIdleTransactions() after it.
+    void lengthenIdleBound();
     int idleTransactionLimit() const { return m_idleLimit; }
     // Takes effect at the next setAutoCommit(false).
     void setIdleTransactionLimit(int seconds) { m_idleLimit = seconds; }
@@ -170,17 +177,19 @@ public:
     // True when the driver knows the connection to be dead.
     bool isDead() const;
 
-    // The server's id of the session, asked once and kept; 0 when the dialect
-    // does not ask it (SQL Server). Throws ConnectionLostError or AppError.
-    qint64 sessionId();
+    // The server's session, asked once and kept. Throws ConnectionLostError or
+    // AppError.
+    SessionKey sessionKey();
     // A new connection opened as this one was (its connection text and login,
     // password given again: it is not kept), within this one's command time-out,
     // which it gets too. Throws AppError when it cannot be opened.
     std::shared_ptr<OdbcConnection> openAlike(const QString &password) const;
-    // Ends session id of another connection (a lost one): lets a statement or
+    // Ends session of another connection (a lost one): lets a statement or
     // commit it runs end within seconds, then ends the session, and waits at most
-    // seconds more until the server has let it go. True when it is gone.
-    bool endSession(qint64 id, int seconds);
+    // seconds more until the server has let it go. True when it is gone. A
+    // session of the same id that began at another moment is another session:
+    // it is left alone, and the one asked for is gone.
+    bool endSession(const SessionKey &session, int seconds);
 
     // The code page of the database's texts, read once when the connection opens
     // (readCodePage): 0 none (no check), -1 Null (no check), 65001 UTF-8.
@@ -201,7 +210,7 @@ public:
 private:
     std::unique_ptr<DestDialect> m_dialect;
     std::unique_ptr<CommitProof> m_proof;
-    qint64 m_sessionId = -1;  // -1: not asked yet
+    std::optional<SessionKey> m_session;  // none: not asked yet
     std::unique_ptr<ServerCharset> m_charset;
     int m_idleLimit = kIdleTransactionLimit;
     int m_idleLimitSent = -1;  // the limit the session holds; -1: the server's

@@ -25,7 +25,7 @@ namespace {
 constexpr int kRows = 12;
 constexpr int kStatementsPerRow = 3;  // DICTION, CONVERT_TABLE, DICTION_APP
 constexpr int kSessionSetup = 1;  // the session's bound on time idle in a transaction
-constexpr int kClearing = 2;
+constexpr int kClearing = 3;  // the greatest LINK it takes, its two deletions
 constexpr int kSwept = kSessionSetup + kClearing + 3 * kStatementsPerRow;
 
 const QString kObject = QStringLiteral("Должности");

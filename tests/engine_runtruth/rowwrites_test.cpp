@@ -212,7 +212,8 @@ TEST_F(RowWritesTest, EveryRoutineCountsWhatItWrote)
 }
 
 // The operator answers a row's question after the session's idle bound: the
-// bound is lifted while the question is open, so the row is kept.
+// bound is an hour while the question is open, so the row is kept, and the
+// run's own bound is back after it.
 TEST_F(RowWritesTest, AQuestionOpenPastTheIdleBoundKeepsTheRow)
 {
     auto odbc = std::dynamic_pointer_cast<platform::OdbcConnection>(state::connections().cnnDest);
@@ -224,10 +225,23 @@ TEST_F(RowWritesTest, AQuestionOpenPastTheIdleBoundKeepsTheRow)
     writeTable("KEYS", columns, {{"1", "Бухгалтер", "x"}, {"2", "Кассир", ""}});
     addMapped("Должности", kBrastin, "REF_POST", 1, "KEYS", columns);
     prompt.expectAny(platform::PromptAnswer::Yes);
-    prompt.whileOpen = [](const platform::PromptRequest &) { QThread::msleep(2500); };
+    // While the question is open the session stays bounded, for an hour.
+    QString boundWhileOpen;
+    prompt.whileOpen = [&](const platform::PromptRequest &) {
+        boundWhileOpen = odbc->openRecordset(QStringLiteral(
+                                                 "SHOW idle_in_transaction_session_timeout"))
+                             ->value(0)
+                             .toString();
+        QThread::msleep(2500);
+    };
 
     run();
 
+    EXPECT_EQ(boundWhileOpen, QStringLiteral("1h"));
+    EXPECT_EQ(odbc->openRecordset(QStringLiteral("SHOW idle_in_transaction_session_timeout"))
+                  ->value(0)
+                  .toString(),
+              QStringLiteral("1s"));
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_TRUE(prompt.shown().front().text.endsWith(QStringLiteral("\nПродолжить?")));
     EXPECT_EQ(closing().toStdString(),

@@ -89,6 +89,17 @@ s down, 29.999 s up), a datetime2(N) to N digits; rows written in a
 transaction are kept only when it commits.
 "refuse_commits": the N-th commit requests (counted from 1) find the transaction
 already lost, as a server that ended it without a word, and are refused with 3902.
+"lost_answers": the N-th commits are done but their answers never arrive; "lost_commits":
+the N-th commit requests never reach the server (nothing is committed). Either way the
+connection goes silent: its later requests are logged ({"kind": "unanswered"}) and get
+no answer.
+Sessions are isolated as READ COMMITTED with row versions isolates them: a session reads
+a kept table as committed while another holds uncommitted writes of it, and its own write
+waits for them (error 1222 after 10 s). A session that ends (its connection gone, or
+KILLed) has its open transaction rolled back. The engine's session questions are
+answered: its own id and start (sys.dm_exec_sessions with @@SPID), whether a session of
+that id and start runs a request or is there, and the KILL of one ({"kind": "killed"});
+"SELECT max(LINK) FROM" a table gives NULL for a table the endpoint does not keep.
     {"bodies": "PATH"}
 With --catalogue, a procedure of the catalogue that "procedures" does not answer runs its
 own body (tsqlbody.py) on the SQLite database file PATH: its output parameters and result
@@ -120,6 +131,7 @@ import sqlite3
 import struct
 import sys
 import threading
+import time
 import uuid
 
 import tsqlbody
@@ -458,6 +470,8 @@ def column_info(type_text):
         return {'id': INTN, 'size': 4}
     if type_text == 'smallint':
         return {'id': INTN, 'size': 2}
+    if type_text == 'bigint':
+        return {'id': INTN, 'size': 8}
     if type_text == 'float':
         return {'id': FLTN, 'size': 8}
     if type_text == 'real':
@@ -792,6 +806,20 @@ XACT_STATE = re.compile(r'^\s*SELECT\s+XACT_STATE\s*\(\s*\)\s*;?\s*$', re.IGNORE
 CODE_PAGE = re.compile(r'^\s*SELECT\b.*\bCOLLATIONPROPERTY\s*\(.*\bDATABASEPROPERTYEX\s*\(\s*DB_NAME'
                        r'\s*\(\s*\)\s*,\s*\'Collation\'\s*\).*\'CodePage\'\s*\)+\s*;?\s*$',
                        re.IGNORECASE | re.DOTALL)
+# The engine's questions about sessions (id and start, login_time in milliseconds since
+# 2000-01-01): its own, whether one runs a request, whether one is there, and ending one.
+SESSION_KEY = re.compile(r'^\s*SELECT\s+s\.session_id\s*,.*\bFROM\s+sys\.dm_exec_sessions\s+s\s+'
+                         r'WHERE\s+s\.session_id\s*=\s*@@SPID\s*;?\s*$', re.IGNORECASE | re.DOTALL)
+SESSION_BUSY = re.compile(r'^\s*SELECT\s+COUNT\(\*\)\s+FROM\s+sys\.dm_exec_requests\b.*'
+                          r'=\s*(@P\d+)\s+AND\b.*=\s*(@P\d+)\s*;?\s*$', re.IGNORECASE | re.DOTALL)
+SESSION_PRESENT = re.compile(r'^\s*SELECT\s+COUNT\(\*\)\s+FROM\s+sys\.dm_exec_sessions\s+s\s+WHERE\s+'
+                             r's\.session_id\s*=\s*(@P\d+)\s+AND\b.*=\s*(@P\d+)\s*;?\s*$',
+                             re.IGNORECASE | re.DOTALL)
+END_SESSION = re.compile(r'^\s*DECLARE\s+@s\s+int\s*=\s*(@P\d+)\s*;\s*DECLARE\s+@t\s+bigint\s*=\s*'
+                         r'(@P\d+)\s*;.*\bKILL\b.*$', re.IGNORECASE | re.DOTALL)
+# The greatest LINK of a table (of the rows a condition takes): NULL unless it is kept.
+MAX_LINK = re.compile(r'^\s*SELECT\s+max\s*\(\s*\[?LINK\]?\s*\)\s+FROM\s+\[?(?P<table>\w+)\]?'
+                      r'(?P<rest>.*?)\s*;?\s*$', re.IGNORECASE | re.DOTALL)
 BEGIN_TRAN = re.compile(r'^\s*BEGIN\s+TRAN(?:SACTION)?(?:\s+(\w+))?\s*;?\s*$', re.IGNORECASE)
 COMMIT_TRAN = re.compile(r'^\s*COMMIT(\s+TRAN(SACTION)?)?\s*;?\s*$', re.IGNORECASE)
 ROLLBACK_TRAN = re.compile(r'^\s*ROLLBACK(\s+TRAN(SACTION)?)?\s*;?\s*$', re.IGNORECASE)
@@ -931,6 +959,14 @@ def server_equal(left, right):
     return left == right
 
 
+class Unanswered(Exception):
+    """The request gets no answer: the connection goes silent (see "lost_answers")."""
+
+
+# How long a write waits for another session's uncommitted writes of its table to end.
+LOCK_WAIT_SECONDS = 10
+
+
 class Failure(Exception):
     """A request the endpoint refuses as a server would: error number and text."""
 
@@ -959,6 +995,10 @@ class Shared:
         self.calls = {}
         self.commits = 0
         self.last_descriptor = 0
+        # The sessions connected now, by number; a table's uncommitted writes are one
+        # session's at a time, and table_released wakes who waits for them.
+        self.live = {}
+        self.table_released = threading.Condition()
         self.tables = {}
         for name, table in script.get('tables', {}).items():
             columns = table['columns'] if isinstance(table, dict) else table
@@ -975,10 +1015,18 @@ class Shared:
             self.commits += 1
             return self.commits
 
-    def new_session(self):
+    def new_session(self, session):
         with self.lock:
             self.sessions += 1
+            self.live[self.sessions] = session
             return self.sessions
+
+    def holder_of(self, table_key, asking):
+        """The other session that holds uncommitted writes of the table, or None."""
+        for session in list(self.live.values()):
+            if session is not asking and table_key in session.table_undo:
+                return session
+        return None
 
     def new_descriptor(self):
         with self.lock:
@@ -1017,7 +1065,13 @@ class Session:
         # SET DATEFORMAT of the session: the order of a numeric date text (us_english).
         self.dateformat = 'mdy'
         self.stalled = None
-        self.number = shared.new_session()
+        # A request being answered; an answer withheld (the connection's later requests
+        # go unanswered too); the moment the session began.
+        self.busy = False
+        self.deaf = False
+        self.number = shared.new_session(self)
+        self.started = int((datetime.datetime.now() - datetime.datetime(2000, 1, 1))
+                           .total_seconds() * 1000)
         # The session's connection to the database of the procedure bodies.
         self.body_db = None
 
@@ -1047,7 +1101,10 @@ class Session:
     def recv_exact(self, n):
         data = b''
         while len(data) < n:
-            chunk = self.sock.recv(n - len(data))
+            try:
+                chunk = self.sock.recv(n - len(data))
+            except OSError:  # reset, or ended by a KILL
+                return None
             if not chunk:
                 return None
             data += chunk
@@ -1062,11 +1119,48 @@ class Session:
                                           (i + 1) % 256, 0) + part)
 
     def serve(self):
+        try:
+            self.serve_requests()
+        finally:
+            self.end_session()
+
+    def end_session(self):
+        """The connection is gone (or the session was killed): as a server, the open
+        transaction is rolled back, and the session is no longer there."""
+        if self.tran:
+            self.close_transaction('end', 0, 'rolled back', reason='session ended')
+        with self.shared.lock:
+            self.shared.live.pop(self.number, None)
+        with self.shared.table_released:
+            self.shared.table_released.notify_all()
+
+    def kill(self):
+        """Ends the session from another one, as KILL does."""
+        self.record({'kind': 'killed'})
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def serve_requests(self):
         while True:
             message = self.receive()
             if message is None:
                 return
             kind, payload = message
+            if self.deaf:
+                self.record({'kind': 'unanswered', 'type': kind})
+                continue
+            self.busy = True
+            try:
+                self.answer_request(kind, payload)
+            except Unanswered:
+                pass
+            finally:
+                self.busy = False
+
+    def answer_request(self, kind, payload):
+        if True:
             if kind == 0x12:
                 self.prelogin()
             elif kind == 0x10:
@@ -1173,6 +1267,8 @@ class Session:
         if self.body_db is not None and self.body_db.in_transaction:
             self.body_db.execute('COMMIT' if result == 'committed' else 'ROLLBACK')
         old = self.tran
+        with self.shared.table_released:
+            self.shared.table_released.notify_all()
         self.record(self.transaction_entry(name, request, result=result, work=self.work, **more))
         self.tran = 0
         self.trancount = 0
@@ -1184,6 +1280,20 @@ class Session:
 
     def commit(self, request=0):
         number = self.shared.count_commit()
+        lost = self.script.get('transactions', {})
+        if number in lost.get('lost_commits', []) and self.tran:
+            # The request never reaches the server: nothing is committed, nothing answered.
+            self.record(self.transaction_entry('commit', request, result='lost on the way',
+                                               commit=number))
+            self.deaf = True
+            raise Unanswered()
+        if number in lost.get('lost_answers', []) and self.tran and not self.doomed \
+                and self.trancount == 1:
+            # The server commits; its answer never arrives.
+            self.close_transaction('commit', request, 'committed', commit=number,
+                                   answer='lost')
+            self.deaf = True
+            raise Unanswered()
         refused = number in self.script.get('transactions', {}).get('refuse_commits', [])
         if refused and self.tran:
             # The server lost the transaction before the commit and says nothing of it.
@@ -1265,9 +1375,45 @@ class Session:
 
     # -- statements --
 
+    def param_value(self, marker):
+        index = int(marker[2:]) - 1
+        params = self.statement_params
+        return params[index]['value'] if 0 <= index < len(params) else None
+
+    def session_named(self, id_marker, started_marker):
+        """The live session of that id that began at that moment, or None."""
+        number, started = self.param_value(id_marker), self.param_value(started_marker)
+        with self.shared.lock:
+            session = self.shared.live.get(int(number)) if number is not None else None
+        if session is None or started is None or session.started != int(started):
+            return None
+        return session
+
     def builtin(self, text, token):
         """(tokens, status, count) of the statements the endpoint answers itself, or None.
         Raises Failure where a server refuses the statement."""
+        if SESSION_KEY.match(text):
+            result = {'columns': [['session_id', 'smallint'], ['started', 'bigint']],
+                      'rows': [[self.number, self.started]]}
+            return result_tokens(result, True, token), 0x10, 0
+        m = SESSION_BUSY.match(text)
+        if m:
+            session = self.session_named(m.group(1), m.group(2))
+            busy = 1 if session is not None and session.busy else 0
+            return result_tokens(one_number(busy), True, token), 0x10, 0
+        m = SESSION_PRESENT.match(text)
+        if m:
+            present = 1 if self.session_named(m.group(1), m.group(2)) is not None else 0
+            return result_tokens(one_number(present), True, token), 0x10, 0
+        m = MAX_LINK.match(text)
+        if m:
+            table = self.shared.tables.get(m.group('table').lower())
+            links = []
+            if table is not None:
+                i = self.column_index(table, 'LINK')
+                links = [row[i] for row in self.visible_rows(table) if row[i] is not None]
+            result = {'columns': [['', 'int']], 'rows': [[max(links) if links else None]]}
+            return result_tokens(result, True, token), 0x10, 0
         if TRANCOUNT.match(text):
             return result_tokens(one_number(self.trancount), True, token), 0x10, 0
         if XACT_STATE.match(text):
@@ -1396,6 +1542,12 @@ class Session:
         it, rolling back a transaction left uncommittable."""
         self.shared.note_statement(text)
         self.statement_params = params or []
+        m = END_SESSION.match(text)
+        if m:
+            session = self.session_named(m.group(1), m.group(2))
+            if session is not None and session is not self:
+                session.kill()
+            return done(token, status=0x01 if token == 0xFF or not last else 0)
         pieces = split_statements(text)
         out = b''
         for i, piece in enumerate(pieces):
@@ -1464,6 +1616,9 @@ class Session:
             result = {'columns': columns, 'rows': picked}
             return result_tokens(result, True, token), 0x10, len(rows)
 
+        def visible():
+            return self.visible_rows(table)
+
         def matching(condition):
             """The rows whose key column equals the condition's value, as a server
             compares them (a column cast to varchar turns what the code page cannot
@@ -1476,7 +1631,7 @@ class Session:
             column_type = table['columns'][i][1].lower()
             wanted = value_of(key.group('value'))
             found = []
-            for row in table['rows']:
+            for row in visible():
                 have = row[i]
                 if have is not None and key.group('cast'):
                     have = str(have)
@@ -1492,16 +1647,22 @@ class Session:
             what = m.group('what').strip()
             if re.fullmatch(r'WHERE\s+1\s*=\s*0', rest, re.IGNORECASE):
                 return rows_result([])
-            rows = table['rows'] if not rest else matching(rest)
+            rows = visible() if not rest else matching(rest)
             if rows is None:
                 return None
             if what.upper().replace(' ', '') == 'COUNT(*)':
                 return result_tokens(one_number(len(rows)), True, token), 0x10, 0
+            if re.fullmatch(r'max\s*\(\s*\[?LINK\]?\s*\)', what, re.IGNORECASE):
+                i = self.column_index(table, 'LINK')
+                links = [row[i] for row in rows if row[i] is not None]
+                result = {'columns': [['', 'int']], 'rows': [[max(links) if links else None]]}
+                return result_tokens(result, True, token), 0x10, 0
             if what == '*':
                 return rows_result(rows)
             picked = [table['columns'][self.column_index(table, c.strip().strip('[]'))]
                       for c in split_values(what)]
             return rows_result(rows, picked)
+        self.wait_for_writers(table)
         self.keep_undo(table)
         if verb == 'DELETE':
             count = len(table['rows'])
@@ -1540,6 +1701,29 @@ class Session:
             table['rows'] = rows
             return b'', 0x10, count
         return None
+
+    def visible_rows(self, table):
+        """The table's rows as this session reads them: its own writes, but not another
+        session's uncommitted ones (the rows as they were committed), as READ COMMITTED
+        with row versions reads them."""
+        holder = self.shared.holder_of(table['name'].lower(), self)
+        if holder is not None:
+            rows = holder.table_undo.get(table['name'].lower())
+            if rows is not None:
+                return rows
+        return table['rows']
+
+    def wait_for_writers(self, table):
+        """A write waits while another session holds uncommitted writes of the table, as
+        for its locks; error 1222 when they are not let go in time."""
+        key = table['name'].lower()
+        deadline = time.monotonic() + LOCK_WAIT_SECONDS
+        with self.shared.table_released:
+            while self.shared.holder_of(key, self) is not None:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise Failure(1222, 'Lock request time out period exceeded.')
+                self.shared.table_released.wait(min(left, 0.2))
 
     def keep_undo(self, table):
         key = table['name'].lower()

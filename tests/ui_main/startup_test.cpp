@@ -282,6 +282,37 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeClosing)
     EXPECT_TRUE(state::schema().bShemaChanged);
 }
 
+// A termination signal outside a run closes the window as its close box does:
+// no exit question, the save question of an unsaved schema, Cancel keeping both
+// the window and the schema (and the next signal is taken the same way).
+TEST_F(MainWindowTest, ASignalOutsideARunClosesAsTheCloseBox)
+{
+    struct Case {
+        const char *label;
+        bool changed;
+        PromptAnswer answer;  // to the save question
+        bool closed;
+    };
+    const Case cases[] = {
+        {"unchanged schema", false, PromptAnswer::No, true},
+        {"unsaved, Cancel", true, PromptAnswer::Cancel, false},
+        {"unsaved, No", true, PromptAnswer::No, true},
+    };
+    frmMain &main = form();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        main.show();
+        state::schema().strShemaName = QStringLiteral("Зарплата");
+        state::schema().bShemaChanged = c.changed;
+        if (c.changed)
+            prompt.expect(saveQuestion(QStringLiteral("Зарплата")), c.answer);
+        EXPECT_EQ(main.closeOnSignal(), c.closed);
+        EXPECT_EQ(main.isVisible(), !c.closed);
+        EXPECT_EQ(state::schema().bShemaChanged, c.changed);
+        prompt.verifyDone();
+    }
+}
+
 TEST_F(MainWindowTest, ClosingClosesOtherWindowsNewestFirst)
 {
     frmMain &main = form();

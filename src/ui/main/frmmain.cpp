@@ -476,6 +476,18 @@ void frmMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+bool frmMain::closeOnSignal()
+{
+    if (m_running) {
+        EngineState &engine = state::engine();
+        engine.bStopChosen = true;
+        engine.bStopRun = true;
+        m_closeAfterRun = true;
+        return true;
+    }
+    return close();
+}
+
 namespace {
 
 // While a save into the schema file runs, its failure boxes (OK only) add

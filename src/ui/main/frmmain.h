@@ -177,6 +177,11 @@ public:
     bool StartRun(RunOrigin origin);
     // A run is in progress: the window must stay until it returns.
     bool runInProgress() const { return m_running; }
+    // A termination signal: the window closes as by its close box, but a run
+    // in progress stops without a question at the end of the row in work (its
+    // routine ends as at any stop) and the window closes once it has returned.
+    // False when the window stays (the operator kept it at the question).
+    bool closeOnSignal();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
