@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 using platform::AppError;
@@ -433,23 +434,31 @@ void CheckFolders::makeRoomFor(const cIObject &obj)
             held += table.fileSize;
     if (held <= m_keptBytes)
         return;
-    // The tables obj reads, when its source is a DBF folder.
+    // The tables obj reads, when its source is a DBF folder; an object whose
+    // tables cannot be told keeps nothing (its own check says what is wrong).
     QString ownFolder;
     QSet<QString> wanted;
-    if (obj.Count() >= 1 && obj.TableProperty(1, pcSourceType).toInt() != stSqlServer) {
-        ownFolder = folderKey(obj.TableLocation());
-        for (qint16 t = 1; t <= obj.Count(); ++t)
-            wanted.insert(obj.TableProperty(t, pcSourceItem).toString().toLower());
+    try {
+        if (obj.Count() >= 1 && obj.TableProperty(1, pcSourceType).toInt() != stSqlServer) {
+            ownFolder = folderKey(obj.TableLocation());
+            for (qint16 t = 1; t <= obj.Count(); ++t)
+                wanted.insert(obj.TableProperty(t, pcSourceItem).toString().toLower());
+        }
+    } catch (const std::exception &) {
+        ownFolder.clear();
     }
     for (auto it = m_folders.begin(); it != m_folders.end();) {
-        if (it->first != ownFolder) {
-            it = m_folders.erase(it);
-            continue;
+        bool keep = it->first == ownFolder;
+        if (keep) {
+            try {
+                for (const auto &table : it->second->loadedTables())
+                    if (!wanted.contains(table.name.toLower()))
+                        it->second->unloadTable(table.name);
+            } catch (const std::exception &) {
+                keep = false;  // the connection is let go whole
+            }
         }
-        for (const platform::DbfFolderConnection::LoadedTable &table : it->second->loadedTables())
-            if (!wanted.contains(table.name.toLower()))
-                it->second->unloadTable(table.name);
-        ++it;
+        it = keep ? std::next(it) : m_folders.erase(it);
     }
 }
 
