@@ -1437,4 +1437,18 @@ quint64 DbfFolderConnection::tablesLoaded()
     return tableLoads().load(std::memory_order_relaxed);
 }
 
+QList<DbfFolderConnection::LoadedTable> DbfFolderConnection::loadedTables() const
+{
+    QList<LoadedTable> loaded;
+    for (const Impl::TableInfo &info : std::as_const(d->tables))
+        loaded.append({info.name, info.size});
+    return loaded;
+}
+
+void DbfFolderConnection::unloadTable(const QString &name)
+{
+    if (d->db && d->tables.contains(name.toLower()))
+        d->dropTable(name);
+}
+
 }  // namespace platform

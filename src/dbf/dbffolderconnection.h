@@ -59,6 +59,16 @@ public:
     // and benchmarks count the reads of a file with it).
     static quint64 tablesLoaded();
 
+    // A table loaded now: its name as loaded and the size of its file then.
+    struct LoadedTable {
+        QString name;
+        qint64 fileSize = 0;
+    };
+    QList<LoadedTable> loadedTables() const;
+    // Lets go of a loaded table (its memory serves the next loads); a later
+    // statement that names it loads it again. No stream may be open.
+    void unloadTable(const QString &name);
+
 private:
     struct Impl;
     std::shared_ptr<Impl> d;  // shared with open streams

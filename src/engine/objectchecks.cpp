@@ -20,8 +20,10 @@
 #include "schema/objects.h"
 
 #include <QDir>
+#include <QSet>
 #include <QStringList>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 using platform::AppError;
@@ -52,9 +54,11 @@ bool destIsTelnira()
            && schema.DestTypes[static_cast<size_t>(index)].name == kDestTypeTelnira;
 }
 
-// Rows of a result, counted to its end.
+// Rows of a result: as a DBF stream counted them, else counted to its end.
 long countRows(platform::Recordset &rs)
 {
+    if (rs.recordCount() >= 0)
+        return rs.recordCount();
     long n = 0;
     for (; !rs.eof(); rs.moveNext())
         ++n;
@@ -70,8 +74,12 @@ public:
 
     bool run(QString &strMsg)
     {
-        if (step(kSource, [this] { checkJoins(); }) && step(kSource, [this] { openSource(); })
-            && step(kTypes, [this] { checkTypes(); }) && step(kMarks, [this] { checkColumns(); })
+        const bool typesChecked = step(kSource, [this] { checkJoins(); })
+                                  && step(kSource, [this] { openSource(); })
+                                  && step(kTypes, [this] { checkTypes(); });
+        // The source's rows are let go before the next statement.
+        m_rows.reset();
+        if (typesChecked && step(kMarks, [this] { checkColumns(); })
             && step(kMarks, [this] { checkMarks(); }) && step(kName, [this] { checkName(); }))
             step(kKey, [this] { checkKey(); });
         if (m_assignMsg)
@@ -136,12 +144,13 @@ private:
 
     // Source statements are only read: each is checked once, where it is
     // opened, by the guard of its source, and a server's rows are read in a
-    // transaction that changes nothing.
+    // transaction that changes nothing. A DBF folder's rows are streamed, not
+    // held in memory.
     std::unique_ptr<platform::Recordset> open(const QString &sql)
     {
         state::schema().strSQL = sql;
         if (m_folder)
-            return m_folder->openRecordset(RequireFoxProQuery(sql, m_obj.ObjectName()));
+            return m_folder->openStream(RequireFoxProQuery(sql, m_obj.ObjectName()));
         return OpenSourceRows(m_server, sql, m_obj.ObjectName());
     }
 
@@ -214,7 +223,7 @@ private:
             const platform::FoxTranslation query = RequireFoxProQuery(sql, m_obj.ObjectName());
             m_folder = &folder();
             state::schema().strSQL = sql;
-            m_rows = m_folder->openRecordset(query);
+            m_rows = m_folder->openStream(query);
         }
         m_columnCount = m_rows->fieldCount();
         m_rowCount = countRows(*m_rows);
@@ -399,12 +408,64 @@ CheckOutcome CheckByDestKind(const cIObject &obj, QString &strMsg, CheckFolders 
     return check.blocking() ? CheckOutcome::Blocking : CheckOutcome::Warning;
 }
 
+namespace {
+
+QString folderKey(const QString &path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+}  // namespace
+
 platform::DbfFolderConnection &CheckFolders::folder(const QString &path)
 {
-    const QString key = QDir::cleanPath(QDir(path).absolutePath());
-    std::unique_ptr<platform::DbfFolderConnection> &cnn = m_folders[key];
+    std::unique_ptr<platform::DbfFolderConnection> &cnn = m_folders[folderKey(path)];
     if (!cnn)
         cnn = std::make_unique<platform::DbfFolderConnection>(
             path, platform::DbfFolderConnection::Access::ReadOnly);
     return *cnn;
+}
+
+void CheckFolders::makeRoomFor(const cIObject &obj)
+{
+    qint64 held = 0;
+    for (const auto &[key, cnn] : m_folders)
+        for (const platform::DbfFolderConnection::LoadedTable &table : cnn->loadedTables())
+            held += table.fileSize;
+    if (held <= m_keptBytes)
+        return;
+    // The tables obj reads, when its source is a DBF folder; an object whose
+    // tables cannot be told keeps nothing (its own check says what is wrong).
+    QString ownFolder;
+    QSet<QString> wanted;
+    try {
+        if (obj.Count() >= 1 && obj.TableProperty(1, pcSourceType).toInt() != stSqlServer) {
+            ownFolder = folderKey(obj.TableLocation());
+            for (qint16 t = 1; t <= obj.Count(); ++t)
+                wanted.insert(obj.TableProperty(t, pcSourceItem).toString().toLower());
+        }
+    } catch (const std::exception &) {
+        ownFolder.clear();
+    }
+    for (auto it = m_folders.begin(); it != m_folders.end();) {
+        bool keep = it->first == ownFolder;
+        if (keep) {
+            try {
+                for (const auto &table : it->second->loadedTables())
+                    if (!wanted.contains(table.name.toLower()))
+                        it->second->unloadTable(table.name);
+            } catch (const std::exception &) {
+                keep = false;  // the connection is let go whole
+            }
+        }
+        it = keep ? std::next(it) : m_folders.erase(it);
+    }
+}
+
+qsizetype CheckFolders::loadedTableCount() const
+{
+    qsizetype count = 0;
+    for (const auto &[key, cnn] : m_folders)
+        count += cnn->loadedTables().size();
+    return count;
 }

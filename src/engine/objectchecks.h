@@ -37,13 +37,26 @@ enum class CheckOutcome { Passed, Warning, Blocking };
 
 // The DBF folder connections of one schema check, one per folder, so that a
 // table is read from its file once for all the objects on it (again only when
-// its file changed).
+// its file changed). Loaded tables stay while their files together hold at
+// most keptBytes; past that, each object's check starts holding only the
+// tables of that object, so a check of many large tables needs the memory of
+// one object's tables, not of all of them.
 class CheckFolders {
 public:
+    static constexpr qint64 kKeptBytes = qint64(64) << 20;
+
+    explicit CheckFolders(qint64 keptBytes = kKeptBytes) : m_keptBytes(keptBytes) {}
+
     // Throws AppError when the folder does not exist.
     platform::DbfFolderConnection &folder(const QString &path);
+    // Before obj is checked: past the bound, lets go of every loaded table obj
+    // does not read, and of the connections of other folders.
+    void makeRoomFor(const cIObject &obj);
+    // The tables loaded now in every folder (tests and benchmarks).
+    qsizetype loadedTableCount() const;
 
 private:
+    const qint64 m_keptBytes;
     std::map<QString, std::unique_ptr<platform::DbfFolderConnection>> m_folders;
 };
 

@@ -106,7 +106,7 @@ QString keysWarning(const cIObject &obj, CheckFolders &folders)
         rs = OpenSourceRows(cnn.cnnSource, statement, obj.ObjectName());
     } else {
         const platform::FoxTranslation query = RequireFoxProQuery(statement, obj.ObjectName());
-        rs = folders.folder(obj.TableLocation()).openRecordset(query);
+        rs = folders.folder(obj.TableLocation()).openStream(query);
     }
     // Rows the run groups by their code cannot repeat it.
     const bool grouped = obj.Options(1) && !obj.Options(3);
@@ -164,6 +164,7 @@ bool objectEntry(const cIObject &obj, QString &entry, bool &blocking, CheckFolde
         return true;
     }
     QString strMsg;
+    folders.makeRoomFor(obj);
     CheckOutcome outcome = CheckByDestKind(obj, strMsg, &folders);
     blocking = outcome == CheckOutcome::Blocking;
     // Blank or repeated keys of a dictionary are a warning: the run goes on.

@@ -54,6 +54,9 @@ frmExecScript::frmExecScript(QWidget *parent)
     rtbScript = new QPlainTextEdit(this);
     Label3 = new QLabel(QStringLiteral("Результат выполнения:"), this);
     List1 = new QListWidget(this);
+    // One line per item: the list lays out and scrolls without measuring every
+    // line again, so tens of thousands of lines cost no more than the first.
+    List1->setUniformItemSizes(true);
     btnExec = new QPushButton(QStringLiteral("Выполнить"), this);
     btnCancel = new QPushButton(QStringLiteral("Закрыть"), this);
 
@@ -88,7 +91,13 @@ void frmExecScript::setFileDialog(CommonDialogPort *dialog)
 
 void frmExecScript::addItem(const QString &line)
 {
-    List1->addItem(line);
+    // Items all take one line's height: a text of several lines (a batch's
+    // start, a server's message) is shown whole on one line.
+    QString shown = line;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    List1->addItem(shown);
 }
 
 int frmExecScript::count() const
@@ -98,13 +107,27 @@ int frmExecScript::count() const
 
 void frmExecScript::setTopIndex(int index)
 {
-    if (QListWidgetItem *item = List1->item(index))
-        List1->scrollToItem(item, QAbstractItemView::PositionAtTop);
+    m_pendingTop = index;
 }
 
+// Each scroll and each pass of the message loop lays the whole list out again:
+// they are done at most every kEventsMs while a script runs, and once at its end.
 void frmExecScript::doEvents()
 {
+    if (m_eventsClock.isValid() && m_eventsClock.elapsed() < kEventsMs)
+        return;
+    applyTopIndex();
     QApplication::processEvents();
+    m_eventsClock.start();
+}
+
+void frmExecScript::applyTopIndex()
+{
+    if (m_pendingTop < 0)
+        return;
+    if (QListWidgetItem *item = List1->item(m_pendingTop))
+        List1->scrollToItem(item, QAbstractItemView::PositionAtTop);
+    m_pendingTop = -1;
 }
 
 void frmExecScript::btnPath_Click()
@@ -128,7 +151,9 @@ void frmExecScript::btnExec_Click()
     // A second run cannot start from the message loop while one is running.
     btnExec->setEnabled(false);
     btnPath->setEnabled(false);
+    m_eventsClock.invalidate();
     ExecuteScript(rtbScript->toPlainText(), true, this);
+    applyTopIndex();
     btnExec->setEnabled(true);
     btnPath->setEnabled(true);
 }

@@ -7,6 +7,7 @@
 #include "engine/scriptrunner.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <memory>
 
 class CommonDialogPort;
@@ -25,11 +26,14 @@ public:
     // fOpen, the file dialog; tests put a scripted one in (not owned; nullptr restores).
     void setFileDialog(CommonDialogPort *dialog);
 
-    // ScriptLogPort over List1.
+    // ScriptLogPort over List1. The scroll asked for is made when the message
+    // loop next runs: at most every kEventsMs during a run, and at its end.
     void addItem(const QString &line) override;
     int count() const override;
     void setTopIndex(int index) override;
     void doEvents() override;
+
+    static constexpr qint64 kEventsMs = 50;
 
     QLabel *Label1;
     QLineEdit *fldPath;
@@ -45,9 +49,12 @@ private:
     void btnPath_Click();
     void btnExec_Click();
     void btnCancel_Click();
+    void applyTopIndex();
 
     std::unique_ptr<CommonDialogPort> m_ownDialog;
     CommonDialogPort *fOpen;
+    int m_pendingTop = -1;
+    QElapsedTimer m_eventsClock;
 };
 
 // Creates the dialog (anew after it was closed) and shows it modally.

@@ -22,7 +22,8 @@ import tempfile
 COMMAND_PREFIXES = ("cmake --build ", "odbcinst ", "shell/pg-destination ", "source ", "psql ",
                     "build/bin/")
 # The sizes of the programs' runs, made small: optional arguments in brackets get a value.
-SMALL_SIZES = [(re.compile(r"\[(records|postings)\]"), "2000"), (re.compile(r"\[rows\]"), "3"),
+SMALL_SIZES = [(re.compile(r"\[(records|postings|batches)\]"), "2000"),
+               (re.compile(r"\[rows\]"), "3"),
                (re.compile(r"--rows \d+"), "--rows 200")]
 # Each of these must be among the README's commands, or the test proves nothing.
 REQUIRED = [

@@ -122,3 +122,29 @@ TEST(frmExecScript, RunsTheScriptOnTheDestination)
     auto rs = dest.connection->openRecordset("SELECT count(*) FROM dlg1");
     EXPECT_EQ(rs->value(0).toInt(), 1);
 }
+
+// A long script's lines: each item one line high (a batch of several lines is
+// shown on one), and the list scrolled to the last line when the run ends.
+TEST(frmExecScript, ALongRunEndsScrolledToItsLastLine)
+{
+    ScratchDestination dest(QStringLiteral("tmpl_model"));
+    if (!dest.available())
+        GTEST_SKIP() << dest.skipReason().toStdString();
+    dest.makeCurrent();
+    frmExecScript form;
+    form.show();
+    QString script = QStringLiteral("SELECT 1,\n       2\nGO\n");
+    for (int i = 2; i <= 60; ++i)
+        script += QStringLiteral("SELECT %1\nGO\n").arg(i);
+    form.rtbScript->setPlainText(script);
+    QTest::mouseClick(form.btnExec, Qt::LeftButton);
+    const QStringList lines = listLines(form);
+    ASSERT_EQ(lines.size(), 120);
+    EXPECT_EQ(lines.first(), "exec: SELECT 1,        2...");
+    EXPECT_EQ(lines.last(), "OK!");
+    QListWidget *list = form.List1;
+    EXPECT_EQ(list->visualItemRect(list->item(0)).height(),
+              list->visualItemRect(list->item(1)).height());
+    const QRect last = list->visualItemRect(list->item(119));
+    EXPECT_TRUE(list->viewport()->rect().contains(last)) << last.y();
+}
