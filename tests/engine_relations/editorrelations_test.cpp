@@ -458,3 +458,79 @@ INSTANTIATE_TEST_SUITE_P(Lookups, StaffRelation,
                                            StaffCase{"ByTheRecordsCode", 0, false},
                                            StaffCase{"InAnExistingDictionary", 1, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct LocalCase {
+    const char *name;
+    bool ownField;  // the key chosen in the dialog: the kinds' own field (else their code)
+    QStringList references;
+};
+
+void PrintTo(const LocalCase &c, std::ostream *os) { *os << c.name; }
+
+class LocalDictionaryRelation : public EditorRelationTest,
+                                public ::testing::WithParamInterface<LocalCase> {};
+
+}  // namespace
+
+// The posts refer to kinds of department converted in the same run, by the key the
+// relation dialog stored: the kinds' CODE field (the dialog's own choice) finds the
+// kind whose code is the value; the kinds' own field "Организация" finds the kind
+// whose field holds it. On PostgreSQL and through the T-SQL server part alike.
+TEST_P(LocalDictionaryRelation, FindsTheRecordTheStoredKeyNames)
+{
+    const LocalCase &c = GetParam();
+    writeDbfRows(source("VIDY.DBF"),
+                 {dbfField("KOD", 'C', 6), dbfField("NAIM", 'C', 40), dbfField("ORG", 'C', 6)},
+                 {{"K1", "Бюджетное", "K2"}, {"K2", "Казённое", "K1"}, {"K3", "Прочее", "K9"}});
+    const qint16 posts = editorObject(
+        QStringLiteral("Должности"), "DOLGN.DBF", ObjectGroup::Brastin, "REF_POST", 100,
+        {{"DICT_CODE", "KOD", prCode}, {"DICT_NAME", "NAIM", prName},
+         {"REF_POST_CATEGORY", "VID", prFK}});
+    const qint16 kinds = editorObject(
+        QStringLiteral("Виды подразделений"), "VIDY.DBF", ObjectGroup::Brastin, "REF_SUBDIV_KIND",
+        110,
+        {{"DICT_CODE", "KOD", prCode}, {"DICT_NAME", "NAIM", prName},
+         {"REF_LINK_DEPARTMENT02", "ORG", prNone}});
+    qint16 type = 0;
+    AddDiagrRelation(posts, kinds, fieldByCode(object(posts), "REF_POST_CATEGORY"), type, 0);
+    const qint16 relation = state::schema().nDiagrRelCount;
+    {
+        frmObjectRel dialog;
+        dialog.FormLoad({relation});
+        if (c.ownField)
+            dialog.cmbPK()->setCurrentIndex(dialog.cmbPK()->findData(
+                int(fieldByCode(object(kinds), "REF_LINK_DEPARTMENT02"))));
+        ASSERT_GT(dialog.cmbPK()->currentIndex(), 0);
+        dialog.btnOK_Click();
+        ASSERT_TRUE(dialog.chosen().has_value());
+        DiagrRelation &stored = state::schema().DiagrRelations.at(size_t(relation));
+        stored.DGR_RTYPE = dialog.chosen()->type;
+        stored.DGR_FK = dialog.chosen()->foreignKey;
+        stored.DGR_PK = dialog.chosen()->primaryKey;
+    }
+    state::schema().nUseConvTable = 1;
+    nameReport();
+
+    run();
+
+    EXPECT_EQ(object(posts).Status(), 1);
+    EXPECT_EQ(references(kPostReferences), c.references);
+    const QString file = contentOf("связь REF_POST - REF_SUBDIV_KIND.txt");
+    EXPECT_TRUE(file.contains("!!! Записано ссылок: " + QString::number(c.references.size())
+                              + "; записей без ссылки: "
+                              + QString::number(4 - c.references.size()) + " из 4"))
+        << file.toStdString();
+
+    const std::optional<QStringList> tsql = referencesByTsql(relation, kPostReferences);
+    if (!tsql)
+        GTEST_SKIP() << tdsSkip().toStdString();
+    EXPECT_EQ(*tsql, c.references);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LocalDictionaryRelation,
+    ::testing::Values(LocalCase{"ByCode", false, {"01>K1", "02>K2"}},
+                      LocalCase{"ByTheirOwnField", true, {"01>K2", "02>K1", "03>K3"}}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -66,7 +66,9 @@ protected:
                                         const QString &table = "ITEM_MOVE")
     {
         auto obj = makeObject("Приказы", ObjectGroup::Orders, table, fields, mode);
+        // The destination's table put on the diagram: its key is the column's position.
         auto employees = makeObject("Сотрудники", ObjectGroup::SqlTables, "EMPL", {}, 1);
+        employees->setLocation(kLocationExternal);
         auto &shema = state::schema();
         shema.IObjects = {nullptr, obj, employees};
         shema.nIObjectCount = 2;
@@ -357,7 +359,9 @@ TEST_F(OrdersTest, ForeignKeysByTheKindOfTheReferencedObject)
                            {"EMPL_LINK", 5, prFK}, {"PLACE", 6, prFK}},
                           0);
     auto faces = makeObject("Лица", ObjectGroup::FaceMap, "FACE_MAP", {}, 1);
+    // The destination's dictionary put on the diagram: its key is an ORDERS number.
     auto posts = makeObject("Должности", ObjectGroup::Brastin, "REF_POST", {}, 1);
+    posts->setLocation(kLocationExternal);
     auto &shema = state::schema();
     shema.IObjects = {nullptr, obj, faces, posts};
     shema.nIObjectCount = 3;
