@@ -183,8 +183,10 @@ qint32 cConvert::linkFromSqlTable(const QString &strValue, const QString &strTab
                         25, QStringLiteral("GetLinkFromSQLTable()"),
                         QStringLiteral("Не найдено имя поля для первичного ключа таблицы ")
                             + strTable);
-                return platform::toText(rows->value(0)) + QChar(0x1F)
-                       + platform::toText(rows->value(1)).trimmed().toLower();
+                QString answer = platform::toText(rows->value(0));
+                if (rows->fieldCount() > 1)
+                    answer += QChar(0x1F) + platform::toText(rows->value(1)).trimmed().toLower();
+                return answer;
             });
         const QString keyColumn = engine::blanksTrimmed(keyAnswer.section(QChar(0x1F), 0, 0));
         const QString keyType = keyAnswer.section(QChar(0x1F), 1, 1);
