@@ -101,6 +101,10 @@ public:
     qint32 GetLinkFromSQLTable(const QString &strValue, const QString &strTable,
                                qint16 nFieldNum, const QString &strFKCode,
                                const QString &sourceColumn = QString());
+    // The same with the key column named rather than placed (found by name).
+    qint32 GetLinkFromSQLTable(const QString &strValue, const QString &strTable,
+                               const QString &keyColumn, const QString &strFKCode,
+                               const QString &sourceColumn = QString());
     qint32 OurDepartment();
 
     // Conversion routines of the chart of accounts (cconvert_accounts.cpp), SQL
@@ -146,10 +150,20 @@ public:
     platform::Command &cmdMySelfDepartemnt() { return command(30); }
 
 private:
+    // The key column of an SQL-table look-up: by its position or by its name.
+    struct KeyColumn {
+        enum { ByOrder, ByName } by;
+        QString name;
+        qint16 order;
+    };
+    qint32 linkFromSqlTable(const QString &strValue, const QString &strTable,
+                            const KeyColumn &keyColumn, const QString &strFKCode,
+                            const QString &sourceColumn);
+
     void RelateDiction(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
                        qint16 nFK, qint16 nPK, ProcBar &ProcBar);
     void RelateStaff(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
-                     qint16 nFK, ProcBar &ProcBar);
+                     qint16 nFK, qint16 nPK, ProcBar &ProcBar);
 
     // A routine or look-up called with no run handed: a run of its own for the
     // call, handed while it lives.

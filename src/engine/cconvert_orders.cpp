@@ -268,6 +268,8 @@ private:
                             + value + QStringLiteral("' в таблице '")
                             + referenced.DestProperty(pcDestCode).toString() + QStringLiteral("'"));
         qint32 link = engine::referencedLink(m_convert, referenced, value, keyNumber, QString());
+        if (link != 0)
+            engine::noteReferenceFound(run());
         if (code == QLatin1String("EMPL_LINK") && link == 0 && m_resultType == 1)
             link = addEmployee();
         if (link != 0) {

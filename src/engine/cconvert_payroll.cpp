@@ -78,6 +78,8 @@ void cConvert::ConvertToZTax(platform::Recordset &rec, const cIObject &iObject, 
                 // is written with the look-up's value for nothing found.
                 if (link < 1 && !engine::blanksTrimmed(text()).isEmpty())
                     engine::noteReferenceNotFound(run());
+                else if (link >= 1)
+                    engine::noteReferenceFound(run());
                 target.setField(code, link);
             });
         }

@@ -215,6 +215,8 @@ private:
             // An empty analytic is looked up too, but refers to nothing.
             if (link == 0 && !engine::blanksTrimmed(analyticValue).isEmpty())
                 engine::noteReferenceNotFound(run());
+            else if (link != 0)
+                engine::noteReferenceFound(run());
             if (link > 0) {
                 platform::Command &ap = engine::onDestination(m_convert.cmdAddProvAP());
                 ap.setValue(QStringLiteral("PROVLINKUP"), provLink);

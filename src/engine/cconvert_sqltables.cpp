@@ -281,6 +281,8 @@ private:
         // row without its reference.
         if (link == 0 && !value.isEmpty())
             engine::noteReferenceNotFound(run());
+        else if (link != 0)
+            engine::noteReferenceFound(run());
         return link;
     }
 

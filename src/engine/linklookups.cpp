@@ -14,6 +14,8 @@
 #include "schema/decl.h"
 
 #include <QHash>
+#include <QRegularExpression>
+#include <limits>
 #include <functional>
 #include <optional>
 
@@ -135,24 +137,47 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
                                      qint16 nFieldNum, const QString &strFKCode,
                                      const QString &sourceColumn)
 {
+    return linkFromSqlTable(strValue, strTable, {KeyColumn::ByOrder, QString(), nFieldNum},
+                            strFKCode, sourceColumn);
+}
+
+qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &strTable,
+                                     const QString &keyColumn, const QString &strFKCode,
+                                     const QString &sourceColumn)
+{
+    return linkFromSqlTable(strValue, strTable, {KeyColumn::ByName, keyColumn, 0}, strFKCode,
+                            sourceColumn);
+}
+
+qint32 cConvert::linkFromSqlTable(const QString &strValue, const QString &strTable,
+                                  const KeyColumn &keyColumnOf, const QString &strFKCode,
+                                  const QString &sourceColumn)
+{
     const RunForCall handed(*this);
     qint32 link = 0;
     engine::attemptStep(run(), [&] {
         platform::Connection &cnn = engine::destination();
         const platform::DestDialect &dialect = platform::dialectOf(&cnn);
         const bool sqlServer = dialect.kind() == platform::DialectKind::SqlServer;
-        // On SQL Server the key column's type too: a Unicode key is compared as Unicode.
-        strConvSQL = sqlServer
-            ? QStringLiteral("SELECT c.name, TYPE_NAME(c.xtype) FROM syscolumns c "
-                             "INNER JOIN sysobjects o ON c.id = o.id "
-                             "WHERE o.name = ? AND o.xtype = 'U' AND c.colorder = ?")
-            : QStringLiteral("SELECT c.name FROM syscolumns c INNER JOIN sysobjects o ON c.id = o.id "
-                             "WHERE o.name = ? AND o.xtype = 'U' AND c.colorder = ?");
+        const bool byName = keyColumnOf.by == KeyColumn::ByName;
+        // The key column's name and type, as the catalogue names them.
+        strConvSQL = QStringLiteral("SELECT c.name, %1 FROM syscolumns c "
+                                    "INNER JOIN sysobjects o ON c.id = o.id "
+                                    "WHERE o.name = ? AND o.xtype = 'U' AND %2")
+                         .arg(sqlServer ? QStringLiteral("TYPE_NAME(c.xtype)")
+                                        : QStringLiteral("c.typename"),
+                              byName ? QStringLiteral("c.name = ?")
+                                     : QStringLiteral("c.colorder = ?"));
+        const QVariant which = byName ? QVariant(keyColumnOf.name)
+                                      : QVariant(int(keyColumnOf.order));
         const QString keyAnswer = rememberedAnswer(
-            run(), lookupKey("key column", strTable, nFieldNum), [&] {
+            run(),
+            byName ? lookupKey("key column name", strTable + QChar(0x1F) + keyColumnOf.name, 0)
+                   : lookupKey("key column", strTable, keyColumnOf.order),
+            [&] {
                 // Read to its end: a result closed early costs the driver a cancel.
                 auto rows = platform::MemoryRecordset::readAll(
-                    *cnn.openRecordset(strConvSQL, {strTable, int(nFieldNum)}));
+                    *cnn.openRecordset(strConvSQL, {strTable, which}));
                 if (rows->eof())
                     throw platform::AppError::application(
                         25, QStringLiteral("GetLinkFromSQLTable()"),
@@ -170,23 +195,12 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
         if (strFKCode == QLatin1String("PERS_LINK"))
             linkColumn = QStringLiteral("PERS_LINK");
 
-        const QString head = QStringLiteral("SELECT %1 FROM %2 WHERE ")
-                                 .arg(dialect.quoteIdentifier(linkColumn),
-                                      dialect.quoteIdentifier(strTable));
-        const QString key = dialect.quoteIdentifier(keyColumn);
-        QVariant value = strValue;
-        if (sqlServer && (keyType == QLatin1String("nvarchar") || keyType == QLatin1String("nchar")
-                          || keyType == QLatin1String("ntext"))) {
-            // The value as Unicode, as the INSERT sends it: the driver would send a
-            // bound text in the database's code page.
-            strConvSQL = head
-                + (keyType == QLatin1String("ntext")
-                       ? QStringLiteral("CAST(%1 AS nvarchar(max))").arg(key) : key)
-                + QStringLiteral(" = CAST(CAST(? AS varbinary(max)) AS nvarchar(max))");
-            value = QByteArray(reinterpret_cast<const char *>(strValue.utf16()),
-                               strValue.size() * qsizetype(sizeof(char16_t)));
-        } else {
-            strConvSQL = head + QStringLiteral("CAST(%1 AS varchar(8000)) = ?").arg(key);
+        const engine::KeyComparison compare =
+            engine::keyComparison(dialect.kind(), dialect.quoteIdentifier(keyColumn), keyType,
+                                  strValue);
+        if (compare.condition.isEmpty())
+            return;  // no row of that column can hold the value
+        if (compare.text) {
             // A value the database's code page cannot hold names its column.
             const QString column = keyColumn + QStringLiteral(" таблицы ") + strTable;
             try {
@@ -197,7 +211,12 @@ qint32 cConvert::GetLinkFromSQLTable(const QString &strValue, const QString &str
                                                                  sourceColumn));
             }
         }
-        auto rows = platform::MemoryRecordset::readAll(*cnn.openRecordset(strConvSQL, {value}));
+        strConvSQL = QStringLiteral("SELECT %1 FROM %2 WHERE ")
+                         .arg(dialect.quoteIdentifier(linkColumn),
+                              dialect.quoteIdentifier(strTable))
+                     + compare.condition;
+        auto rows =
+            platform::MemoryRecordset::readAll(*cnn.openRecordset(strConvSQL, {compare.value}));
         link = rows->eof() ? 0 : platform::toInt32(rows->value(0));
     }, engine::tellFailure(run(), QStringLiteral("Сбой в функции GetLinkFromSQLTable():\n")));
     return link;
@@ -263,3 +282,73 @@ QString GetPKNameExt(engine::RunContext &run, const QString &strDictCode, qint16
     }, engine::tellFailure(run, QStringLiteral("Ошибка в функции GetPKNameExt().\n")));
     return code;
 }
+
+namespace engine {
+
+namespace {
+
+// The range of a whole-number column type as the catalogue names it; false
+// for any other type.
+bool wholeNumberRange(platform::DialectKind kind, const QString &type, qint64 &low, qint64 &high)
+{
+    const bool sqlServer = kind == platform::DialectKind::SqlServer;
+    if (sqlServer && type == QLatin1String("tinyint")) {
+        low = 0;
+        high = 255;
+    } else if (type == QLatin1String("smallint")) {
+        low = std::numeric_limits<qint16>::min();
+        high = std::numeric_limits<qint16>::max();
+    } else if (type == (sqlServer ? QLatin1String("int") : QLatin1String("integer"))) {
+        low = std::numeric_limits<qint32>::min();
+        high = std::numeric_limits<qint32>::max();
+    } else if (type == QLatin1String("bigint")) {
+        low = std::numeric_limits<qint64>::min();
+        high = std::numeric_limits<qint64>::max();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+KeyComparison keyComparison(platform::DialectKind kind, const QString &quotedKey,
+                            const QString &keyType, const QString &value)
+{
+    const bool sqlServer = kind == platform::DialectKind::SqlServer;
+    qint64 low = 0;
+    qint64 high = 0;
+    if (wholeNumberRange(kind, keyType, low, high)) {
+        // The column's text is the number's canonical text: any other text
+        // names no row; that one is compared as the number.
+        static const QRegularExpression canonical(QStringLiteral("^(0|-?[1-9][0-9]*)$"));
+        bool ok = false;
+        const qint64 number = canonical.match(value).hasMatch() ? value.toLongLong(&ok) : 0;
+        if (!ok || number < low || number > high)
+            return {};
+        const QVariant bound = number >= std::numeric_limits<qint32>::min()
+                                       && number <= std::numeric_limits<qint32>::max()
+                                   ? QVariant(qint32(number)) : QVariant(number);
+        return {quotedKey + QStringLiteral(" = ?"), bound, false};
+    }
+    if (sqlServer && (keyType == QLatin1String("nvarchar") || keyType == QLatin1String("nchar")
+                      || keyType == QLatin1String("ntext"))) {
+        // The value as Unicode, as the INSERT sends it: the driver would send a
+        // bound text in the database's code page.
+        return {(keyType == QLatin1String("ntext")
+                     ? QStringLiteral("CAST(%1 AS nvarchar(max))").arg(quotedKey) : quotedKey)
+                    + QStringLiteral(" = CAST(CAST(? AS varbinary(max)) AS nvarchar(max))"),
+                QByteArray(reinterpret_cast<const char *>(value.utf16()),
+                           value.size() * qsizetype(sizeof(char16_t))),
+                false};
+    }
+    const bool plainText = sqlServer
+        ? keyType == QLatin1String("varchar") || keyType == QLatin1String("char")
+        : keyType.startsWith(QLatin1String("character varying")) || keyType == QLatin1String("text");
+    if (plainText)
+        return {quotedKey + QStringLiteral(" = ?"), value, true};
+    // Any other type: its text compared with the value, as the column shows it.
+    return {QStringLiteral("CAST(%1 AS varchar(8000)) = ?").arg(quotedKey), value, true};
+}
+
+}  // namespace engine

@@ -13,6 +13,9 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+
+namespace platform { enum class DialectKind; }
 
 namespace engine { class RunContext; }
 
@@ -21,3 +24,21 @@ qint32 FindOperationLink(const QString &strCode);
 
 QString GetPKNameExt(engine::RunContext &run, const QString &strDictCode, qint16 nOrder);
 QString GetPKNameExt(const QString &strDictCode, qint16 nOrder);
+
+namespace engine {
+
+// How a look-up by a key column compares the column with a text value so that
+// the column's index serves it and exactly the rows whose column shows that
+// text are found: on a whole-number column the canonical text of a number as
+// that number (any other text names no row: empty condition), on a text column
+// the text itself, on any other column the column's text.
+struct KeyComparison {
+    QString condition;  // with one marker for value; empty: no row can match
+    QVariant value;
+    bool text = false;  // value goes as text in the database's code page
+};
+
+KeyComparison keyComparison(platform::DialectKind kind, const QString &quotedKey,
+                            const QString &keyType, const QString &value);
+
+}  // namespace engine

@@ -7,10 +7,12 @@
 #include "engine/convertsupport.h"
 #include "engine/fieldvalues.h"
 #include "engine/procbar.h"
+#include "engine/relationkey.h"
 #include "engine/relationtally.h"
 #include "engine/runcontext.h"
 #include "engine/routinesteps.h"
 #include "platform/prompt.h"
+#include "platform/recordset.h"
 #include "platform/variantvalue.h"
 #include "schema/decl.h"
 #include "schema/destkind.h"
@@ -58,6 +60,16 @@ QString foreignKeyValue(const platform::Recordset &rec, int fkCol)
     return engine::blanksTrimmed(engine::shownText(engine::columnValue(rec, fkCol)));
 }
 
+// The code of the DICTION record link; empty for 0 or no such record.
+QString codeOfRecord(qint32 link)
+{
+    if (link <= 0)
+        return QString();
+    auto rows = platform::MemoryRecordset::readAll(*engine::destination().openRecordset(
+        QStringLiteral("SELECT CODE FROM DICTION WHERE LINK = ?"), {link}));
+    return rows->eof() ? QString() : engine::blanksTrimmed(platform::toText(rows->value(0)));
+}
+
 // One realisation of a relation between two dictionary objects: for each
 // source row of obj1, the reference from its record to the record of obj2
 // that the row's foreign-key value names.
@@ -94,6 +106,7 @@ public:
             m_s1 = number == m_nFK && number >= 1;
             m_s2 = engine::blanksTrimmed(m_fkCode) == kOwnOrganisationField;
             m_s3 = m_obj2.Location() != kLocationLocal;
+            m_key = engine::relationKey(m_obj2, m_nPK);
         });
     }
 
@@ -260,6 +273,9 @@ private:
                 // An existing dictionary: the server part finds the record, by its
                 // code (0) or by the field of that order number (negated).
                 referenced = -qint32(m_nPK);
+            } else if (m_key.by == engine::RelationKey::By::Attribute) {
+                // Keyed by another field: the record whose attribute holds the value.
+                referenced = m_convert.GetFromDICTION(fkValue, m_itemCode2, m_key.name);
             } else if (state::schema().nUseConvTable == 1) {
                 referenced = m_convert.GetLinkForKey(fkValue, m_itemCode2, QString(),
                                                      m_obj2.ObjectName(), rows);
@@ -356,6 +372,7 @@ private:
     bool m_unique1 = false, m_unique2 = false, m_swap = false, m_employeeMode = false;
     bool m_s1 = false, m_s2 = false, m_s3 = false;
     bool m_referencedUnique = false;
+    engine::RelationKey m_key;  // what the relation's key names in obj2
     qint32 m_ownOrganisation = 0;
     // Many-to-one: source rows of each referencing key met so far.
     QHash<QString, int> m_rowsOfKey;
@@ -389,7 +406,7 @@ void cConvert::RelateObjects(platform::Recordset &rec, const cIObject &obj1, con
     if (kind2 == DestKind::BrastinDictionaries && kind1 == DestKind::BrastinDictionaries)
         RelateDiction(rec, obj1, obj2, nFK, nPK, ProcBar);
     if (kind2 == DestKind::BrastinDictionaries && kind1 == DestKind::Staff)
-        RelateStaff(rec, obj1, obj2, nFK, ProcBar);
+        RelateStaff(rec, obj1, obj2, nFK, nPK, ProcBar);
 }
 
 void cConvert::RelateDiction(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
@@ -483,7 +500,7 @@ void witnessStaffReference(engine::RunContext &run, platform::Connection &cnn,
 }  // namespace
 
 void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const cIObject &obj2,
-                           qint16 nFK, ProcBar &ProcBar)
+                           qint16 nFK, qint16 nPK, ProcBar &ProcBar)
 {
     engine::StartProcBar(ProcBar, rec);
     qint32 rows = 0, links = 0, blank = 0, notWritten = 0, lost = 0, unknown = 0;
@@ -547,6 +564,12 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
             // The key map holds no record of an existing dictionary: found by its code.
             const qint16 useTable =
                 obj2.Location() == kLocationLocal ? state::schema().nUseConvTable : qint16(0);
+            // Keyed by an attribute: the procedure is handed the code of the
+            // record whose attribute holds the value.
+            QString attribute;
+            const bool byAttribute =
+                !engine::dictionaryField(run(), itemCode2, engine::relationKey(obj2, nPK), attribute)
+                || !attribute.isEmpty();
             while (!rec.eof()) {
                 written = false;
                 blankKey = false;
@@ -571,16 +594,25 @@ void cConvert::RelateStaff(platform::Recordset &rec, const cIObject &obj1, const
                             cnn.execute(QStringLiteral("DELETE ") + kStaffCellReferences,
                                         {fieldCode, departmentId, postId});
                         }
-                        platform::Command &cmd = engine::onDestination(cmdAddStaffDictionRef());
-                        cmd.setValue(QStringLiteral("ORGID"), orgId);
-                        cmd.setValue(QStringLiteral("OTDID"), departmentId);
-                        cmd.setValue(QStringLiteral("DOLID"), postId);
-                        cmd.setValue(QStringLiteral("FKVALUE"), fkValue);
-                        cmd.setValue(QStringLiteral("FKCODE"), fkCode);
-                        cmd.setValue(QStringLiteral("DICTIONCODE"), itemCode2);
-                        cmd.setValue(QStringLiteral("USETABLE"), useTable);
-                        cmd.execute();
-                        written = platform::toInt32(cmd.value(QStringLiteral("RES"))) > 0;
+                        QString recordCode = fkValue;
+                        if (byAttribute)
+                            recordCode = codeOfRecord(
+                                attribute.isEmpty() ? 0
+                                                    : GetFromDICTION(fkValue, itemCode2, attribute));
+                        if (!recordCode.isEmpty()) {
+                            platform::Command &cmd =
+                                engine::onDestination(cmdAddStaffDictionRef());
+                            cmd.setValue(QStringLiteral("ORGID"), orgId);
+                            cmd.setValue(QStringLiteral("OTDID"), departmentId);
+                            cmd.setValue(QStringLiteral("DOLID"), postId);
+                            cmd.setValue(QStringLiteral("FKVALUE"), recordCode);
+                            cmd.setValue(QStringLiteral("FKCODE"), fkCode);
+                            cmd.setValue(QStringLiteral("DICTIONCODE"), itemCode2);
+                            cmd.setValue(QStringLiteral("USETABLE"),
+                                         byAttribute ? qint16(0) : useTable);
+                            cmd.execute();
+                            written = platform::toInt32(cmd.value(QStringLiteral("RES"))) > 0;
+                        }
                         if (written)
                             witnessStaffReference(run(), cnn,
                                                   {fieldCode, departmentId, postId});

@@ -1,5 +1,7 @@
 #include "engine/routinesteps.h"
 
+#include "engine/relationkey.h"
+
 #include <QRegularExpression>
 
 #include "engine/cconvert.h"
@@ -217,6 +219,11 @@ void noteReferenceNotFound(RunContext &run)
     run.counting.rowNotFound = true;
 }
 
+void noteReferenceFound(RunContext &run)
+{
+    run.counting.rowFound = true;
+}
+
 bool abandonRow(RunContext &run)
 {
     RunContext::RowTransaction &row = run.transaction;
@@ -404,11 +411,18 @@ qint32 referencedLink(cConvert &convert, const cIObject &referenced, const QStri
 {
     const DestKind kind = destKind(referenced);
     const QString code = referenced.DestProperty(pcDestCode).toString();
-    if (kind == DestKind::SqlTables)
-        return convert.GetLinkFromSQLTable(value, code, pk, fkCode, sourceColumn);
-    if (isDictionaryKind(kind))
-        return convert.GetFromDICTION(value, code, GetPKNameExt(convert.run(), code, pk));
-    return 0;
+    const RelationKey key = relationKey(referenced, pk);
+    if (kind == DestKind::SqlTables) {
+        if (key.by == RelationKey::By::Column)
+            return convert.GetLinkFromSQLTable(value, code, key.name, fkCode, sourceColumn);
+        return convert.GetLinkFromSQLTable(value, code, key.order, fkCode, sourceColumn);
+    }
+    if (!isDictionaryKind(kind))
+        return 0;
+    QString field;
+    if (!dictionaryField(convert.run(), code, key, field))
+        return 0;
+    return convert.GetFromDICTION(value, code, field);
 }
 
 QVariant dateValue(const QVariant &value)

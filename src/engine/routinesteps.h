@@ -152,6 +152,8 @@ void noteRowFailure(RunContext &run);
 void noteRowWrite(RunContext &run);
 // A reference of the row in work was not found; the row went on without it.
 void noteReferenceNotFound(RunContext &run);
+// A reference of the row in work was found by its value.
+void noteReferenceFound(RunContext &run);
 // Rolls back everything the row in work wrote, inside RowTransactions: the row
 // is then lost (as when the server ends its transaction) and counts as
 // refused. False outside RowTransactions, where nothing can be rolled back.

@@ -67,7 +67,10 @@ void RunContext::endRow(CommitFate fate, const QString &unknownNote)
     }
     counting.rowFailed = false;
     counting.rowWrote = false;
+    if (counting.rowFound)
+        ++counts.found;
     counting.rowNotFound = false;
+    counting.rowFound = false;
     ++counting.row;
 }
 

@@ -36,6 +36,7 @@ struct RowCounts {
     qint32 partial = 0;
     qint32 refused = 0;
     qint32 notFound = 0;  // rows written without a reference whose value was not found
+    qint32 found = 0;     // rows in which a reference was found by its value
     qint32 unknown = 0;   // rows whose commit got no answer and could not be checked
 };
 
@@ -63,6 +64,7 @@ public:
         bool rowFailed = false;    // a step of the row in work failed
         bool rowWrote = false;     // a write of the row in work was done
         bool rowNotFound = false;  // a reference of the row in work was not found
+        bool rowFound = false;     // a reference of the row in work was found
     };
 
     RowTransaction transaction;

@@ -41,6 +41,8 @@ using platform::PromptIcon;
 namespace {
 
 const QString kDashes = QString(80, QLatin1Char('-'));
+// The reason a relation gives for a row whose foreign-key value is blank.
+const QString kBlankKeyReason = QStringLiteral("пустое значение внешнего ключа");
 const QString kStoppedText = QStringLiteral(
     "Процесс конвертирования остановлен: потеряно соединение с сервером-приемником");
 
@@ -73,6 +75,7 @@ struct ObjectOutcome {
     qint32 partial = 0;   // written in part: a failed step left earlier ones in place
     qint32 refused = 0;
     qint32 notFound = 0;  // written without a reference that was not found
+    qint32 found = 0;     // rows whose look-ups found a reference
     qint32 unknown = 0;   // whose commit got no answer and could not be checked
     bool writes = true;   // its kind has a routine that writes to the destination
     bool stopped = true;  // it did not reach the end of its rows
@@ -576,6 +579,7 @@ private:
         m_outcome->partial = counts.partial;
         m_outcome->refused = counts.refused;
         m_outcome->notFound = counts.notFound;
+        m_outcome->found = counts.found;
         m_outcome->unknown = counts.unknown;
         m_outcome->writes = call != RoutineCall::NoRoutine;
         m_outcome->stopped = !routineDone || call == RoutineCall::ModeRefused
@@ -761,8 +765,10 @@ private:
         int faultyRelations = 0;
         for (const RelationOutcome &o : m_relations)
             faultyRelations += o.stopped || o.tally.faulty() ? 1 : 0;
+        const QStringList nothingFound = foundNothing();
         const QString done = QStringLiteral("Процесс конвертирования завершен");
-        if (refused == 0 && partial == 0 && stopped == 0 && faultyRelations == 0)
+        if (refused == 0 && partial == 0 && stopped == 0 && faultyRelations == 0
+            && nothingFound.isEmpty())
             return done;
         QStringList parts;
         if (refused > 0)
@@ -774,7 +780,31 @@ private:
             parts << QStringLiteral("остановлено объектов - ") + QString::number(stopped);
         if (faultyRelations > 0)
             parts << QStringLiteral("связей с ошибками - ") + QString::number(faultyRelations);
+        if (!nothingFound.isEmpty())
+            parts << QStringLiteral("не найдено ни одной ссылки - ")
+                         + nothingFound.join(QStringLiteral(", "));
         return done + QStringLiteral(" с ошибками: ") + parts.join(QStringLiteral(", "));
+    }
+
+    // The objects and relations whose look-ups found none of the non-blank keys
+    // they looked for.
+    QStringList foundNothing() const
+    {
+        QStringList names;
+        for (const ObjectOutcome &o : m_outcomes)
+            if (o.notFound > 0 && o.found == 0)
+                names << QStringLiteral("объект '") + o.name + QLatin1Char('\'');
+        for (const RelationOutcome &o : m_relations) {
+            if (!o.tally.realised || !o.tally.refusal.isEmpty() || o.tally.links > 0)
+                continue;
+            qint32 keyed = o.tally.rows;
+            for (const auto &[reason, count] : o.tally.reasons)
+                if (reason == kBlankKeyReason)
+                    keyed -= count;
+            if (keyed > 0)
+                names << QStringLiteral("связь ") + o.left + QStringLiteral(" - ") + o.right;
+        }
+        return names;
     }
 
     // The closing text: its first line, then one line per object and per

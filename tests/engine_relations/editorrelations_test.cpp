@@ -846,3 +846,122 @@ TEST_F(RelationSchemas, APassWhoseCommitWentUnansweredCountsAsTheDestinationHold
             << asked.shown().first().text.toStdString();
     }
 }
+
+namespace {
+
+struct LocalCase {
+    const char *name;
+    bool ownField;  // the key chosen in the dialog: the kinds' own field (else their code)
+    QStringList references;
+};
+
+void PrintTo(const LocalCase &c, std::ostream *os) { *os << c.name; }
+
+class LocalDictionaryRelation : public EditorRelationTest,
+                                public ::testing::WithParamInterface<LocalCase> {};
+
+}  // namespace
+
+// The posts refer to kinds of department converted in the same run, by the key the
+// relation dialog stored: the kinds' CODE field (the dialog's own choice) finds the
+// kind whose code is the value; the kinds' own field "Организация" finds the kind
+// whose field holds it. On PostgreSQL and through the T-SQL server part alike.
+TEST_P(LocalDictionaryRelation, FindsTheRecordTheStoredKeyNames)
+{
+    const LocalCase &c = GetParam();
+    writeDbfRows(source("VIDY.DBF"),
+                 {dbfField("KOD", 'C', 6), dbfField("NAIM", 'C', 40), dbfField("ORG", 'C', 6)},
+                 {{"K1", "Бюджетное", "K2"}, {"K2", "Казённое", "K1"}, {"K3", "Прочее", "K9"}});
+    const qint16 posts = editorObject(
+        QStringLiteral("Должности"), "DOLGN.DBF", ObjectGroup::Brastin, "REF_POST", 100,
+        {{"DICT_CODE", "KOD", prCode}, {"DICT_NAME", "NAIM", prName},
+         {"REF_POST_CATEGORY", "VID", prFK}});
+    const qint16 kinds = editorObject(
+        QStringLiteral("Виды подразделений"), "VIDY.DBF", ObjectGroup::Brastin, "REF_SUBDIV_KIND",
+        110,
+        {{"DICT_CODE", "KOD", prCode}, {"DICT_NAME", "NAIM", prName},
+         {"REF_LINK_DEPARTMENT02", "ORG", prNone}});
+    qint16 type = 0;
+    AddDiagrRelation(posts, kinds, fieldByCode(object(posts), "REF_POST_CATEGORY"), type, 0);
+    const qint16 relation = state::schema().nDiagrRelCount;
+    {
+        frmObjectRel dialog;
+        dialog.FormLoad({relation});
+        if (c.ownField)
+            dialog.cmbPK()->setCurrentIndex(dialog.cmbPK()->findData(
+                int(fieldByCode(object(kinds), "REF_LINK_DEPARTMENT02"))));
+        ASSERT_GT(dialog.cmbPK()->currentIndex(), 0);
+        dialog.btnOK_Click();
+        ASSERT_TRUE(dialog.chosen().has_value());
+        DiagrRelation &stored = state::schema().DiagrRelations.at(size_t(relation));
+        stored.DGR_RTYPE = dialog.chosen()->type;
+        stored.DGR_FK = dialog.chosen()->foreignKey;
+        stored.DGR_PK = dialog.chosen()->primaryKey;
+    }
+    state::schema().nUseConvTable = 1;
+    nameReport();
+
+    run();
+
+    EXPECT_EQ(object(posts).Status(), 1);
+    EXPECT_EQ(references(kPostReferences), c.references);
+    const QString file = contentOf("связь REF_POST - REF_SUBDIV_KIND.txt");
+    EXPECT_TRUE(file.contains("!!! Записано ссылок: " + QString::number(c.references.size())
+                              + "; записей без ссылки: "
+                              + QString::number(4 - c.references.size()) + " из 4"))
+        << file.toStdString();
+
+    const std::optional<QStringList> tsql = referencesByTsql(relation, kPostReferences);
+    if (!tsql)
+        GTEST_SKIP() << tdsSkip().toStdString();
+    EXPECT_EQ(*tsql, c.references);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LocalDictionaryRelation,
+    ::testing::Values(LocalCase{"ByCode", false, {"01>K1", "02>K2"}},
+                      LocalCase{"ByTheirOwnField", true, {"01>K2", "02>K1", "03>K3"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A staff schedule refers to an existing posts dictionary by the attribute the
+// dialog offered (REF_POST_CATEGORY, order number 1): each cell gets the post whose
+// attribute holds its value, and a value no post holds gets nothing, though a post
+// has it as its code.
+TEST_F(EditorRelationTest, StaffRelationByAnAttributeOfAnExistingDictionary)
+{
+    writeDbfRows(source("SHTAT.DBF"),
+                 {dbfField("KODP", 'C', 6), dbfField("NAIMP", 'C', 60), dbfField("KODD", 'C', 6),
+                  dbfField("NAIMD", 'C', 40), dbfField("OKLAD", 'N', 10, 2),
+                  dbfField("ETS", 'N', 2), dbfField("STAVKI", 'N', 5, 2), dbfField("DATN", 'D', 8),
+                  dbfField("DATK", 'D', 8)},
+                 {{"01", "Бухгалтерия", "A", "Бухгалтер", 12000, 10, 1.0, QDate(2006, 1, 1),
+                   QDate(2006, 12, 31)},
+                  {"01", "Бухгалтерия", "B", "Кассир", 9000, 8, 1.0, QDate(2006, 1, 1),
+                   QDate(2006, 12, 31)},
+                  {"02", "Склад", "01", "Сторож", 7000, 4, 1.0, QDate(2006, 1, 1),
+                   QDate(2006, 12, 31)}});
+    dest.connection->execute(
+        "INSERT INTO diction (link, object, code, name) VALUES (8101, 100, '01', 'Бухгалтер'), "
+        "(8102, 100, '02', 'Кассир'), (8103, 100, '03', 'Сторож');"
+        "INSERT INTO diction_app (link_up, object, value) VALUES "
+        "(8101, 101, 'B'), (8102, 101, 'A'), (8103, 101, 'C')");
+    const qint16 posts = externalDictionary(QStringLiteral("Должности"), "REF_POST", 100);
+    const qint16 staff = editorObject(
+        QStringLiteral("Штатное расписание"), "SHTAT.DBF", ObjectGroup::Staff, "STAFF", 0,
+        {{"SUBDIV", "KODP", prNone}, {"SUBDIVNAME", "NAIMP", prNone}, {"POST", "KODD", prFK},
+         {"POSTNAME", "NAIMD", prNone}, {"OKLAD", "OKLAD", prNone}, {"ETS", "ETS", prNone},
+         {"NUM_STAKE", "STAVKI", prNone}, {"DATE_BEGIN", "DATN", prNone},
+         {"DATE_END", "DATK", prNone}},
+        false);
+    drawRelation(staff, posts, "POST", 1);
+    state::schema().nUseConvTable = 1;
+    nameReport();
+
+    run();
+
+    EXPECT_EQ(references(kStaffReferences), QStringList({"01/A>02", "01/B>01"}));
+    const QString file = contentOf("связь STAFF - REF_POST.txt");
+    EXPECT_TRUE(file.contains("!!! Записано ссылок: 2; записей без ссылки: 1 из 3 (ссылка не "
+                              "записана - 1)"))
+        << file.toStdString();
+}

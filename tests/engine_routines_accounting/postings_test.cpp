@@ -2,6 +2,12 @@
 // resolved through diagram relations to a dictionary and to an SQL table.
 #include "routinefixture.h"
 
+#include "dbftables.h"
+#include "schema/objectlistmodel.h"
+#include "editorobjects.h"
+#include "schema/destkind.h"
+#include "schema/fieldlookups.h"
+
 #include <QDate>
 
 using platform::MemoryRecordset;
@@ -225,3 +231,72 @@ TEST_F(Postings, AnalyticsAreReadFromTheirOwnSelectColumns)
     EXPECT_EQ(rows("SELECT dictioncode, db_kt, diction_link FROM g_prov_ap ORDER BY link"),
               QStringList({"DEP|0|77", "KAU|1|500"}));
 }
+
+namespace {
+
+struct AnalyticKeyCase {
+    const char *name;
+    bool ownField;  // the departments' key: their own field (else the dialog's CODE field)
+    QStringList analytics;  // dictioncode|the department's code, per analytic written
+};
+
+void PrintTo(const AnalyticKeyCase &c, std::ostream *os) { *os << c.name; }
+
+class PostingAnalyticKeys : public Postings,
+                            public ::testing::WithParamInterface<AnalyticKeyCase> {};
+
+}  // namespace
+
+// An analytic related to a departments dictionary of the schema (made as the
+// object editor makes it, its records already converted) finds the record the
+// relation's stored key names: by the dictionary's CODE field the record with
+// that code, by its own field the record whose field holds the value; never
+// the attribute whose order number happens to equal the key.
+TEST_P(PostingAnalyticKeys, FindTheRecordTheKeyNames)
+{
+    const AnalyticKeyCase &c = GetParam();
+    exec("INSERT INTO diction (link, object, code, name) VALUES (601, 140, '001', 'Бухгалтерия'), "
+         "(602, 140, '002', 'Склад')");
+    exec("INSERT INTO diction_app (link_up, object, value) VALUES (601, 141, '002'), "
+         "(602, 141, 'K1')");
+    const QString path = folder.filePath(QStringLiteral("PODR.DBF"));
+    writeDbfRows(path, {dbfField("KOD", 'C', 6), dbfField("NAIM", 'C', 40), dbfField("VID", 'C', 6)},
+                 {});
+    const qint16 departments = makeEditorObject(
+        {QStringLiteral("Подразделения"), {path}, ObjectGroup::Brastin, QStringLiteral("REF_SUBDIV"),
+         140, QStringLiteral("Подразделения"),
+         {{QStringLiteral("DICT_CODE"), QStringLiteral("KOD"), prCode},
+          {QStringLiteral("DICT_NAME"), QStringLiteral("NAIM"), prName},
+          {QStringLiteral("REF_SUBDIV_KIND_LINK"), QStringLiteral("VID"), prNone}},
+         {1}});
+    auto &schema = state::schema();
+    schema.DiagrRelations.resize(1);
+    schema.nDiagrRelCount = 0;
+    const cIObject &right = object(departments);
+    addEditorRelation(postings, departments, 15,
+                      c.ownField ? destFieldByCode(right, QStringLiteral("REF_SUBDIV_KIND_LINK"))
+                                 : PropIndexByRole(right, prCode),
+                      0);
+    addEditorRelation(postings, departments, 16,
+                      c.ownField ? destFieldByCode(right, QStringLiteral("REF_SUBDIV_KIND_LINK"))
+                                 : PropIndexByRole(right, prCode),
+                      0);
+    // Debit analytic "002", credit analytic "K1"; then "001" and a blank.
+    MemoryRecordset rs = postingRows({
+        {"N1", QDate(2024, 3, 1), "ДОК", QDate(2024, 3, 2), "a", 1.0, 1.0, 0, "1", "2", "3", "4",
+         "5", "n", "002", "K1"},
+        {"N2", QDate(2024, 3, 1), "ДОК", QDate(2024, 3, 2), "b", 1.0, 1.0, 0, "1", "2", "3", "4",
+         "5", "n", "001", ""},
+    });
+    convert().ConvertToGProv(rs, object(postings), bar);
+
+    EXPECT_EQ(rows("SELECT a.dictioncode || '|' || d.code FROM g_prov_ap a "
+                   "JOIN diction d ON d.link = a.diction_link ORDER BY a.link"),
+              c.analytics);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PostingAnalyticKeys,
+    ::testing::Values(AnalyticKeyCase{"ByTheDictionarysCode", false, {"KBK|002", "KBK|001"}},
+                      AnalyticKeyCase{"ByItsOwnField", true, {"KBK|001", "EKR|002"}}),
+    [](const auto &info) { return std::string(info.param.name); });

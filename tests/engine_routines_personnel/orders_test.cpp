@@ -3,6 +3,10 @@
 // cell, the header LINK and the new-person flag; clearing in mode 0, the refusal
 // of mode 2, and the failures that cancel a pending item row.
 #include "routinesfixture.h"
+#include "dbftables.h"
+#include "schema/objectlistmodel.h"
+#include "editorobjects.h"
+#include "schema/fieldlookups.h"
 
 #include "engine/conversiondispatch.h"
 #include "engine/routinesteps.h"
@@ -66,7 +70,9 @@ protected:
                                         const QString &table = "ITEM_MOVE")
     {
         auto obj = makeObject("Приказы", ObjectGroup::Orders, table, fields, mode);
+        // The destination's table put on the diagram: its key is the column's position.
         auto employees = makeObject("Сотрудники", ObjectGroup::SqlTables, "EMPL", {}, 1);
+        employees->setLocation(kLocationExternal);
         auto &shema = state::schema();
         shema.IObjects = {nullptr, obj, employees};
         shema.nIObjectCount = 2;
@@ -357,7 +363,9 @@ TEST_F(OrdersTest, ForeignKeysByTheKindOfTheReferencedObject)
                            {"EMPL_LINK", 5, prFK}, {"PLACE", 6, prFK}},
                           0);
     auto faces = makeObject("Лица", ObjectGroup::FaceMap, "FACE_MAP", {}, 1);
+    // The destination's dictionary put on the diagram: its key is an ORDERS number.
     auto posts = makeObject("Должности", ObjectGroup::Brastin, "REF_POST", {}, 1);
+    posts->setLocation(kLocationExternal);
     auto &shema = state::schema();
     shema.IObjects = {nullptr, obj, faces, posts};
     shema.nIObjectCount = 3;
@@ -534,4 +542,69 @@ TEST_F(OrdersTest, CommitIsProvedAfterEveryStatement)
             << lines.toStdString();
     }
     EXPECT_FALSE(lostSomewhere) << "the sweep did not reach a whole run";
+}
+
+// An item column related to a posts dictionary of the schema (made as the object
+// editor makes it, its records already converted) gets the record the relation's
+// stored key names: the dialog's CODE field finds the post with that code, the
+// posts' own field REF_POST_SHORT the post whose field holds the value.
+TEST_F(OrdersTest, AnItemColumnFindsTheRecordTheRelationKeyNames)
+{
+    const int engineer = scalar("INSERT INTO diction (object, code, name) VALUES "
+                                "(100, '7', 'Инженер') RETURNING link").toInt();
+    const int named = scalar("INSERT INTO diction (object, code, name) VALUES "
+                             "(100, 'инж.', 'Другая') RETURNING link").toInt();
+    exec("INSERT INTO diction_app (link_up, object, value) VALUES (?, 102, 'инж.')", {engineer});
+    QTemporaryDir sources;
+    const QString path = QDir(sources.path()).filePath(QStringLiteral("DOLGN.DBF"));
+    writeDbfRows(path, {dbfField("KOD", 'C', 6), dbfField("NAIM", 'C', 40), dbfField("KR", 'C', 6)},
+                 {});
+    auto obj = makeObject("Командировки", ObjectGroup::Orders, "ITEM_TRAVEL",
+                          {{"ORDER_TYPE", 1}, {"NUMBER", 2}, {"DATE", 3}, {"COMMENT", 4},
+                           {"EMPL_LINK", 5, prFK}, {"PLACE", 6, prFK}},
+                          1);
+    auto faces = makeObject("Лица", ObjectGroup::FaceMap, "FACE_MAP", {}, 1);
+    auto &shema = state::schema();
+    shema.IObjects = {nullptr, obj, faces};
+    shema.nIObjectCount = 2;
+    DiagrRelation toFaces;
+    toFaces.DGR_LOBJECT = 1;
+    toFaces.DGR_ROBJECT = 2;
+    toFaces.DGR_FK = 5;
+    const qint16 posts = makeEditorObject(
+        {QStringLiteral("Должности"), {path}, ObjectGroup::Brastin, QStringLiteral("REF_POST"), 100,
+         QStringLiteral("Должности"),
+         {{QStringLiteral("DICT_CODE"), QStringLiteral("KOD"), prCode},
+          {QStringLiteral("DICT_NAME"), QStringLiteral("NAIM"), prName},
+          {QStringLiteral("REF_POST_SHORT"), QStringLiteral("KR"), prNone}},
+         {1}});
+    const cIObject &right = shema.object(posts);
+    const struct {
+        qint16 key;
+        const char *value;
+        int found;
+    } cases[] = {
+        {PropIndexByRole(right, prCode), "7", engineer},
+        {PropIndexByRole(right, prCode), "инж.", named},
+        {destFieldByCode(right, QStringLiteral("REF_POST_SHORT")), "инж.", engineer},
+        {destFieldByCode(right, QStringLiteral("REF_POST_SHORT")), "7", 0},
+    };
+    QStringList expected;
+    int number = 0;
+    for (const auto &c : cases) {
+        shema.DiagrRelations = {DiagrRelation(), toFaces};
+        shema.nDiagrRelCount = 1;
+        addEditorRelation(1, posts, 6, c.key, 0);
+        const QString orderNumber = QStringLiteral("К-%1").arg(++number);
+        convert().ConvertToDoc(*rows({"vid", "nom", "dat", "comm", "empl", "place"},
+                                     {{5, orderNumber, QDate(2024, 4, 1), "Поездка",
+                                       "0042|Иванов|Иван|Иванович", QString::fromUtf8(c.value)}},
+                                     {platform::adInteger, platform::adVarChar,
+                                      platform::adDBDate, platform::adVarChar,
+                                      platform::adVarChar, platform::adVarChar}),
+                               *obj, bar);
+        expected << (c.found ? QString::number(c.found) : QStringLiteral("NULL"));
+    }
+    EXPECT_EQ(table("SELECT place FROM item_travel ORDER BY link"), expected)
+        << takeLines().join('\n').toStdString();
 }

@@ -145,7 +145,8 @@ TEST_F(EditorMadeRunTest, ARelationThatWritesNothingIsInTheClosingText)
         "Связь Подразделения - Виды подразделений: записано ссылок 0 из 3 (по значению внешнего "
         "ключа не найдена запись объекта 'Виды подразделений' - 3)");
     const QString first = QStringLiteral(
-        "Процесс конвертирования завершен с ошибками: связей с ошибками - 1");
+        "Процесс конвертирования завершен с ошибками: связей с ошибками - 1, не найдено ни "
+        "одной ссылки - связь Подразделения - Виды подразделений");
     EXPECT_TRUE(box.text().startsWith(first + '\n')) << box.text().toStdString();
     EXPECT_TRUE(box.text().endsWith('\n' + relationLine)) << box.text().toStdString();
     const QString report = contentOf(QStringLiteral("report.txt"));

@@ -121,8 +121,8 @@ TEST_F(RowWritesTest, AModeOneRecordGoesWithItsKeyMapRow)
 // a reference not found.
 TEST_F(RowWritesTest, EveryRoutineCountsWhatItWrote)
 {
-    // SQL tables: the posts' key column 9 does not exist, so every look-up
-    // in it fails with a box; the second object finds 'P1', not 'X', and
+    // SQL tables: the posts' key 9 names no field and their CODE field no
+    // column, so every look-up in it fails with a box; the second object finds 'P1', not 'X', and
     // looks nothing up for an empty value.
     exec("INSERT INTO posts (code, name) VALUES ('P1', 'Бухгалтер')");
     const QVector<Column> subdiv = {{dbfField("CODE", 'C', 6), "CODE"},
@@ -131,6 +131,8 @@ TEST_F(RowWritesTest, EveryRoutineCountsWhatItWrote)
     writeTable("SUBDIV", subdiv, {{"01", "Бухгалтерия", "P1"}});
     const qint16 failing = addMapped("Отделы", "Таблицы SQL Server", "subdiv", 1, "SUBDIV", subdiv);
     const qint16 posts = addObject("Посты", "Таблицы SQL Server", "posts", false, 1);
+    // Its second field is the table's column CODE, as the editor lists the table.
+    object(posts).fieldRef(2).CODE = QStringLiteral("CODE");
     addRelation(failing, posts, 1, 3, 9);
     const QVector<Column> staff = {{dbfField("POST", 'C', 6), "POST_LINK", prFK},
                                    {dbfField("OKLAD", 'N', 10, 2), "OKLAD"}};
@@ -195,7 +197,8 @@ TEST_F(RowWritesTest, EveryRoutineCountsWhatItWrote)
     EXPECT_EQ(count("g_prov"), 2);
     EXPECT_EQ(closing().toStdString(),
               "Процесс конвертирования завершен с ошибками: объектов с отказанными записями - 2, "
-              "объектов с записями, записанными не полностью - 2, остановлено объектов - 1\n"
+              "объектов с записями, записанными не полностью - 2, остановлено объектов - 1, "
+              "не найдено ни одной ссылки - объект 'Отделы', объект 'Проводки'\n"
               "Отделы: прочитано 1, записано 0, записано не полностью 1, без найденной ссылки 1, "
               "отказано 0\n"
               "Ячейки: прочитано 3, записано 3, без найденной ссылки 1, отказано 0\n"

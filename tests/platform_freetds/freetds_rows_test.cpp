@@ -818,6 +818,10 @@ std::shared_ptr<cIObject> postingSchema()
                             {}, 1);
     auto subdiv = makeObject(QStringLiteral("Отделы"), ObjectGroup::SqlTables,
                              QStringLiteral("SUBDIV"), {}, 1);
+    // Both are the destination's own items put on the diagram: keyed by the
+    // attribute's order number and the column's position.
+    kosgu->setLocation(kLocationExternal);
+    subdiv->setLocation(kLocationExternal);
     SchemaState &schema = state::schema();
     schema.IObjects = {nullptr, postings, kosgu, subdiv};
     schema.nIObjectCount = 3;

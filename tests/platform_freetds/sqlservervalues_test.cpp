@@ -358,6 +358,67 @@ TEST_F(SqlServerValues, LookUpComparesInTheKeyColumnsType)
     }
 }
 
+// A look-up by a whole-number key sends the number, compared with the column as
+// it is (so the server's index serves it), and only for the canonical text of a
+// number in the column's range; any other text finds nothing without a query, as
+// the column's text would not equal it. The key column named by its name too.
+TEST_F(SqlServerValues, LookUpByANumberKeyComparesAsTheNumber)
+{
+    struct Case {
+        const char *label;
+        const char *keyType;
+        const char *value;
+        qint32 link;
+        const char *sent;  // the look-up's condition, empty: no look-up sent
+    } cases[] = {
+        {"int, a number", "int", "7", 1, "WHERE [NUM] = @P1"},
+        {"int, negative", "int", "-3", 2, "WHERE [NUM] = @P1"},
+        {"int, leading zeros", "int", "007", 0, ""},
+        {"int, a fraction", "int", "7.0", 0, ""},
+        {"int, no number", "int", "abc", 0, ""},
+        {"int, out of range", "int", "3000000000", 0, ""},
+        {"smallint, a number", "smallint", "7", 1, "WHERE [NUM] = @P1"},
+        {"varchar, the text", "varchar", "007", 3, "WHERE [NUM] = @P1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString type = QString::fromUtf8(c.keyType) == QLatin1String("varchar")
+                                 ? QStringLiteral("varchar(10)") : QString::fromUtf8(c.keyType);
+        const bool text = type.startsWith(QLatin1String("varchar"));
+        TdsEndpoint endpoint(QJsonObject{
+            {"batches", QJsonArray{QJsonObject{
+                            {"match", "FROM syscolumns"},
+                            {"results", QJsonArray{QJsonObject{
+                                            {"columns", endpointColumns({{"name", "varchar(128)"},
+                                                                         {"type", "varchar(128)"}})},
+                                            {"rows", QJsonArray{QJsonArray{"NUM", c.keyType}}}}}}}}},
+            {"tables",
+             QJsonObject{{"REF", QJsonObject{
+                              {"columns", QJsonArray{QJsonArray{"LINK", "int"},
+                                                     QJsonArray{"NUM", type}}},
+                              {"rows", text ? QJsonArray{QJsonArray{3, "007"}}
+                                            : QJsonArray{QJsonArray{1, 7}, QJsonArray{2, -3}}}}}}}});
+        SKIP_WITHOUT_ENDPOINT(endpoint);
+        state::connections().cnnDest = endpoint.open();
+        state::connections().bDestConnected = true;
+        EXPECT_EQ(state::engine().objConvert->GetLinkFromSQLTable(
+                      QString::fromUtf8(c.value), "REF", QStringLiteral("NUM"), QString()),
+                  c.link);
+        QStringList lookUps;
+        bool byName = false;
+        for (const QJsonObject &request : endpoint.received()) {
+            const QString statement = request.value("statement").toString()
+                                      + request.value("text").toString();
+            if (statement.contains(QLatin1String("FROM [REF]")))
+                lookUps << statement.mid(statement.indexOf(QLatin1String("WHERE")));
+            byName = byName || statement.contains(QLatin1String("c.name = @P2"));
+        }
+        EXPECT_TRUE(byName);
+        EXPECT_EQ(lookUps, c.sent[0] ? QStringList{QString::fromUtf8(c.sent)} : QStringList());
+        state::connections().cnnDest.reset();
+    }
+}
+
 // An open whose server answers the login and then no more: every statement of the
 // open waits within the command time-out and is cancelled (an attention), and the
 // open is refused, saying so.
