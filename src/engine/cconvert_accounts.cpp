@@ -312,7 +312,7 @@ private:
         const platform::DestDialect &dialect = platform::dialectOf(fresh.get());
         const QString table = QStringLiteral("S_ACCOUNTS");
         try {
-            if (row.session > 0)
+            if (row.session.known())
                 fresh->endSession(row.session, row.connection->commandTimeout());
             fresh->execute(dialect.triggerSwitch(table, true));
         } catch (const std::exception &) {
