@@ -27,38 +27,13 @@ QHash<QString, int> sourceTextWidths(const QString &folder, const QString &table
     return widths;
 }
 
-void widenTextFields(const QString &tablePath, const QHash<QString, int> &widths)
-{
-    QVector<platform::DbfField> fields;
-    quint8 codePage = 0;
-    quint8 version = 0;
-    bool wider = false;
-    {
-        platform::DbfFile file;
-        file.openHeader(tablePath);
-        if (file.recordCount() != 0)
-            return;
-        codePage = file.codePageMark();
-        version = file.version();
-        for (platform::DbfField field : file.fields()) {
-            if (field.type == '0')
-                continue;  // _NullFlags: made again from the fields
-            if (field.type == 'M' || field.type == 'G' || field.type == 'W')
-                return;  // a memo file would have to follow; values are cut instead
-            const int wanted = std::min(widths.value(field.name.toUpper()), kWidestText);
-            if (field.type == 'C' && wanted > field.length) {
-                field.length = wanted;
-                wider = true;
-            }
-            fields.append(field);
-        }
-    }
-    if (wider) {
-        platform::DbfFile::create(tablePath, fields, codePage, version);
-    }
-}
+namespace {
 
-void makeTextField(const QString &tablePath, const QString &name, int width)
+// Makes the empty table at tablePath again with its fields as change leaves
+// them (change says whether it changed the field). Nothing is written when the
+// table has records, holds a memo field, or no field changed.
+template <typename Change>
+void remakeEmptyTable(const QString &tablePath, Change change)
 {
     QVector<platform::DbfField> fields;
     quint8 codePage = 0;
@@ -75,20 +50,40 @@ void makeTextField(const QString &tablePath, const QString &name, int width)
             if (field.type == '0')
                 continue;  // _NullFlags: made again from the fields
             if (field.type == 'M' || field.type == 'G' || field.type == 'W')
-                return;
-            const int length = std::min(width, kWidestText);
-            if (field.name.compare(name, Qt::CaseInsensitive) == 0
-                && (field.type != 'C' || field.length != length)) {
-                field.type = 'C';
-                field.length = length;
-                field.decimals = 0;
-                changed = true;
-            }
+                return;  // a memo file would have to follow; values are cut instead
+            changed |= change(field);
             fields.append(field);
         }
     }
     if (changed)
         platform::DbfFile::create(tablePath, fields, codePage, version);
+}
+
+}  // namespace
+
+void widenTextFields(const QString &tablePath, const QHash<QString, int> &widths)
+{
+    remakeEmptyTable(tablePath, [&](platform::DbfField &field) {
+        const int wanted = std::min(widths.value(field.name.toUpper()), kWidestText);
+        if (field.type != 'C' || wanted <= field.length)
+            return false;
+        field.length = wanted;
+        return true;
+    });
+}
+
+void makeTextField(const QString &tablePath, const QString &name, int width)
+{
+    const int length = std::min(width, kWidestText);
+    remakeEmptyTable(tablePath, [&](platform::DbfField &field) {
+        if (field.name.compare(name, Qt::CaseInsensitive) != 0
+            || (field.type == 'C' && field.length == length))
+            return false;
+        field.type = 'C';
+        field.length = length;
+        field.decimals = 0;
+        return true;
+    });
 }
 
 QVariant TextCutter::fit(const platform::DbfField &field, const QVariant &value)
