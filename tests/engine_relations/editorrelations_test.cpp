@@ -11,6 +11,7 @@
 
 #include "dbf/dbffolderconnection.h"
 #include "dbftables.h"
+#include "destinationcopy.h"
 #include "engine/procbar.h"
 #include "platform/odbcconnection.h"
 #include "schema/destitem.h"
@@ -277,69 +278,17 @@ private:
     // The destination tables the relations read, in an SQLite file; DICTION_REF empty.
     bool copyDestination(const QString &file)
     {
-        const QString name = QUuid::createUuid().toString();
-        bool copied = true;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(file);
-            if (!db.open()) {
-                m_tdsSkip = QStringLiteral("no SQLite driver: ") + db.lastError().text();
-                copied = false;
-            }
-            const QStringList tables = {"s_objects", "diction", "diction_app", "diction_ref",
-                                        "convert_table", "subdiv", "posts", "staff_head",
-                                        "departments", "empl", "buh_doc", "g_prov"};
-            for (const QString &table : copied ? tables : QStringList()) {
-                auto rows = dest.connection->openRecordset(
-                    "SELECT * FROM " + table
-                    + (table == "diction_ref" || table == "buh_doc" || table == "g_prov"
-                           ? " WHERE 1 = 0"
-                           : ""));
-                QStringList columns;
-                for (int i = 0; i < rows->fieldCount(); ++i)
-                    columns << rows->fieldName(i).toUpper()
-                                   + (i == 0 ? QStringLiteral(" INTEGER PRIMARY KEY") : QString());
-                QSqlQuery create(db);
-                EXPECT_TRUE(create.exec("CREATE TABLE " + table.toUpper() + " ("
-                                        + columns.join(", ") + ")"))
-                    << create.lastError().text().toStdString();
-                const QString marks = QStringList(QList<QString>(columns.size(), "?")).join(", ");
-                for (; !rows->eof(); rows->moveNext()) {
-                    QSqlQuery insert(db);
-                    insert.prepare("INSERT INTO " + table.toUpper() + " VALUES (" + marks + ")");
-                    for (int i = 0; i < rows->fieldCount(); ++i) {
-                        const QVariant value = rows->value(i);
-                        insert.addBindValue(platform::isNullValue(value) ? QVariant() : value);
-                    }
-                    EXPECT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return copied;
+        m_tdsSkip = ::copyDestination(*dest.connection, file,
+                                      {"s_objects", "diction", "diction_app", "diction_ref",
+                                       "convert_table", "subdiv", "posts", "staff_head",
+                                       "departments", "empl", "buh_doc", "g_prov"},
+                                      {"diction_ref", "buh_doc", "g_prov"});
+        return m_tdsSkip.isEmpty();
     }
 
     static QStringList sqliteRows(const QString &file, const QString &sql)
     {
-        const QString name = QUuid::createUuid().toString();
-        QStringList result;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(file);
-            EXPECT_TRUE(db.open());
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
-            while (query.next()) {
-                QStringList values;
-                for (int i = 0; i < query.record().count(); ++i)
-                    values << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
-                result << values.join('|');
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return result;
+        return ::sqliteRows(file, sql);
     }
 
     QString m_tdsSkip;

@@ -7,13 +7,20 @@
 #include "../engine_run/scratchrunfixture.h"
 
 #include "dbftables.h"
+#include "destinationcopy.h"
 #include "editorobjects.h"
+#include "engine/cconvert.h"
+#include "engine/enginestate.h"
 #include "engine/linklookups.h"
+#include "engine/routinesteps.h"
+#include "engine/runcontext.h"
+#include "tdsendpoint.h"
 #include "platform/odbcconnection.h"
 #include "schema/destkind.h"
 #include "ui/editors/frmobjectrel.h"
 
 #include <QComboBox>
+#include <QJsonObject>
 
 namespace {
 
@@ -148,6 +155,63 @@ protected:
                          "coalesce((SELECT d.code FROM diction d WHERE d.link = h.post_link "
                          "AND d.object = 100), 'NULL') FROM staff_head h ORDER BY h.ets");
     }
+
+    // The staff cells as the look-ups of the staff table find them through FreeTDS,
+    // by the T-SQL server part, on a copy of the destination's dictionaries after
+    // the run: ETS, the department's code, the post's code (NULL: none found).
+    std::optional<QStringList> cellsByTsql(qint16 staff, const QVector<QVector<QVariant>> &rows)
+    {
+        const QString file = QDir(sourceFolder()).filePath(QStringLiteral("destination.sqlite"));
+        QFile::remove(file);
+        m_tdsSkip = copyDestination(*dest.connection, file,
+                                    {"s_objects", "diction", "diction_app"}, {});
+        if (!m_tdsSkip.isEmpty())
+            return std::nullopt;
+        TdsEndpoint endpoint(QJsonObject{{"bodies", file}});
+        if (!endpoint.available()) {
+            m_tdsSkip = endpoint.skipReason();
+            return std::nullopt;
+        }
+        std::shared_ptr<platform::OdbcConnection> tds =
+            platform::openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+        state::connections().cnnDest = tds;
+        QStringList cells;
+        {
+            cConvert &convert = *state::engine().objConvert;
+            engine::RunContext lookups;
+            const cConvert::Handing handing(convert, lookups);
+            const cIObject &table = object(staff);
+            // The code of the record the column's relation finds for value; NULL: none.
+            auto found = [&](const char *fkCode, const char *column, const QString &value,
+                             int dictionary) {
+                qint16 pk = 0;
+                const qint16 right = GetRelatedObject(
+                    table, destFieldByCode(table, QString::fromLatin1(fkCode)), pk);
+                EXPECT_GT(right, 0) << fkCode;
+                if (right < 1 || value.trimmed().isEmpty())
+                    return QStringLiteral("NULL");
+                const qint32 link =
+                    engine::referencedLink(convert, object(right), value, pk,
+                                           QString::fromLatin1(fkCode), QString::fromLatin1(column));
+                const QStringList code = sqliteRows(
+                    file, QStringLiteral("SELECT code FROM diction WHERE link = %1 AND object = %2")
+                              .arg(link)
+                              .arg(dictionary));
+                return code.isEmpty() ? QStringLiteral("NULL") : code.first();
+            };
+            for (const QVector<QVariant> &row : rows)
+                cells << row.at(2).toString() + '|'
+                             + found("SUBDIV_LINK", "OTD", row.at(0).toString(), 140) + '|'
+                             + found("POST_LINK", "DOL", row.at(1).toString(), 100);
+        }
+        state::connections().cnnDest = dest.connection;
+        tds.reset();
+        for (const QJsonObject &fault : endpoint.received("fault"))
+            ADD_FAILURE() << "endpoint fault: " << fault.value("error").toString().toStdString();
+        return cells;
+    }
+
+    QString m_tdsSkip;
 };
 
 enum class Departments { ByCode, ByOwnField, AsTableWithGap };
@@ -172,8 +236,9 @@ TEST_P(ReferenceKeys, EveryKnownKeyLinksTheRecordTheKeyNames)
 {
     const KeyCase &c = GetParam();
     // Rows: department value, post value, ETS.
-    const qint16 staff = staffTable({{"001", "01", 1}, {"002", "03", 2}, {"K1", "A", 3},
-                                     {"", "", 4}, {"009", "09", 5}});
+    const QVector<QVector<QVariant>> rows = {{"001", "01", 1}, {"002", "03", 2}, {"K1", "A", 3},
+                                             {"", "", 4}, {"009", "09", 5}};
+    const qint16 staff = staffTable(rows);
     const qint16 posts = existingPosts();
     qint16 referenced = 0;
     switch (c.departments) {
@@ -212,6 +277,16 @@ TEST_P(ReferenceKeys, EveryKnownKeyLinksTheRecordTheKeyNames)
     EXPECT_TRUE(box.text().contains(line)) << box.text().toStdString();
     const QString file = contentOf(QStringLiteral("Штат.txt"));
     EXPECT_FALSE(file.contains(QStringLiteral("Не найдено имя поля"))) << file.toStdString();
+
+    // The same look-ups by the T-SQL server part find what the destination holds.
+    // A table's key column is found through the server's column catalogue, which
+    // the test endpoint does not keep: that case runs on PostgreSQL only.
+    if (c.departments == Departments::AsTableWithGap)
+        return;
+    const std::optional<QStringList> tsql = cellsByTsql(staff, rows);
+    if (!tsql)
+        GTEST_SKIP() << m_tdsSkip.toStdString();
+    EXPECT_EQ(*tsql, c.cells);
 }
 
 INSTANTIATE_TEST_SUITE_P(

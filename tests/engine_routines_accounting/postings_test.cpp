@@ -3,12 +3,17 @@
 #include "routinefixture.h"
 
 #include "dbftables.h"
+#include "destinationcopy.h"
+#include "platform/odbcconnection.h"
+#include "tdsendpoint.h"
 #include "schema/objectlistmodel.h"
 #include "editorobjects.h"
 #include "schema/destkind.h"
 #include "schema/fieldlookups.h"
 
 #include <QDate>
+#include <QDir>
+#include <QJsonObject>
 
 using platform::MemoryRecordset;
 
@@ -243,7 +248,40 @@ struct AnalyticKeyCase {
 void PrintTo(const AnalyticKeyCase &c, std::ostream *os) { *os << c.name; }
 
 class PostingAnalyticKeys : public Postings,
-                            public ::testing::WithParamInterface<AnalyticKeyCase> {};
+                            public ::testing::WithParamInterface<AnalyticKeyCase> {
+protected:
+    // The postings of rows once more, through FreeTDS into the test endpoint, whose
+    // T-SQL server part works on a copy of the destination's dictionaries with no
+    // documents or postings; then the rows of sql in that copy.
+    std::optional<QStringList> byTsql(MemoryRecordset rows, qint16 postingsObject,
+                                      const QString &sql)
+    {
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("destination.sqlite"));
+        QFile::remove(file);
+        m_tdsSkip = copyDestination(
+            *dest.connection, file,
+            {"s_objects", "diction", "diction_app", "subdiv", "buh_doc", "g_prov", "g_prov_ap"},
+            {"buh_doc", "g_prov", "g_prov_ap"});
+        if (!m_tdsSkip.isEmpty())
+            return std::nullopt;
+        TdsEndpoint endpoint(QJsonObject{{"bodies", file}});
+        if (!endpoint.available()) {
+            m_tdsSkip = endpoint.skipReason();
+            return std::nullopt;
+        }
+        std::shared_ptr<platform::OdbcConnection> tds =
+            platform::openDestination(endpoint.server(), "BUDGET", false, "sa", "x");
+        state::connections().cnnDest = tds;
+        convert().ConvertToGProv(rows, object(postingsObject), bar);
+        state::connections().cnnDest = dest.connection;
+        tds.reset();
+        for (const QJsonObject &fault : endpoint.received("fault"))
+            ADD_FAILURE() << "endpoint fault: " << fault.value("error").toString().toStdString();
+        return sqliteRows(file, sql);
+    }
+
+    QString m_tdsSkip;
+};
 
 }  // namespace
 
@@ -282,17 +320,25 @@ TEST_P(PostingAnalyticKeys, FindTheRecordTheKeyNames)
                                  : PropIndexByRole(right, prCode),
                       0);
     // Debit analytic "002", credit analytic "K1"; then "001" and a blank.
-    MemoryRecordset rs = postingRows({
+    const QVector<QVector<QVariant>> source = {
         {"N1", QDate(2024, 3, 1), "ДОК", QDate(2024, 3, 2), "a", 1.0, 1.0, 0, "1", "2", "3", "4",
          "5", "n", "002", "K1"},
         {"N2", QDate(2024, 3, 1), "ДОК", QDate(2024, 3, 2), "b", 1.0, 1.0, 0, "1", "2", "3", "4",
          "5", "n", "001", ""},
-    });
+    };
+    MemoryRecordset rs = postingRows(source);
     convert().ConvertToGProv(rs, object(postings), bar);
 
-    EXPECT_EQ(rows("SELECT a.dictioncode || '|' || d.code FROM g_prov_ap a "
-                   "JOIN diction d ON d.link = a.diction_link ORDER BY a.link"),
-              c.analytics);
+    const QString analytics = QStringLiteral(
+        "SELECT a.dictioncode || '|' || d.code FROM g_prov_ap a "
+        "JOIN diction d ON d.link = a.diction_link ORDER BY a.link");
+    EXPECT_EQ(rows(analytics), c.analytics);
+
+    // The T-SQL server part, asked as the routine asks it, finds the same records.
+    const std::optional<QStringList> tsql = byTsql(postingRows(source), postings, analytics);
+    if (!tsql)
+        GTEST_SKIP() << m_tdsSkip.toStdString();
+    EXPECT_EQ(*tsql, c.analytics);
 }
 
 INSTANTIATE_TEST_SUITE_P(
