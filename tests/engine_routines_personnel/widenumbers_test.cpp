@@ -1,10 +1,14 @@
 // N values at the full width of their fields, read from a DBF file through the
-// folder connection, reach numeric columns of a destination table with every digit.
+// folder connection by the statement the object editor built, reach numeric
+// columns of a destination table with every digit.
 #include "routinesfixture.h"
 
 #include "dbf/dbffolderconnection.h"
 #include "dbffixtures.h"
+#include "editorobjects.h"
 #include "engine/conversiondispatch.h"
+#include "engine/runcontext.h"
+#include "schema/destkind.h"
 
 #include <QTemporaryDir>
 
@@ -39,12 +43,32 @@ TEST_F(RoutineTest, WideDbfNumbersReachNumericColumnsWithEveryDigit)
                                               dbffix::field("R", 'N', 19, 4),
                                               dbffix::field("W", 'N', 20)},
                                        records));
-    auto obj = makeObject(QStringLiteral("Суммы"), ObjectGroup::SqlTables, QStringLiteral("SUMS"),
-                          {{"LINK", 1}, {"S", 2}, {"R", 3}, {"W", 4}}, 1);
+    InitDestTypes();
+    InitSourceTypes();
+    state::schema().nDestType = 1;
+    const qint16 index = makeEditorObject(
+        {QStringLiteral("Суммы"), {source.filePath(QStringLiteral("sums.dbf"))},
+         QStringLiteral("Таблицы SQL Server"), QStringLiteral("SUMS"), 0, QStringLiteral("SUMS"),
+         {{QStringLiteral("LINK"), QStringLiteral("ID"), prNone},
+          {QStringLiteral("S"), QStringLiteral("S"), prNone},
+          {QStringLiteral("R"), QStringLiteral("R"), prNone},
+          {QStringLiteral("W"), QStringLiteral("W"), prNone}},
+         {}});
+    cIObject &obj = state::schema().object(index);
+    obj.setCMode(1);
+    ASSERT_FALSE(obj.SQL().isEmpty());
     platform::DbfFolderConnection folder(source.path());
-    auto rec = folder.openRecordset(QStringLiteral("SELECT ID, S, R, W FROM sums ORDER BY ID"));
-    CallConversionRoutine(convert(), *rec, *obj, bar);
+    auto rec = folder.openRecordset(obj.SQL());
+    engine::RunContext context;
+    context.startObject();
+    EXPECT_EQ(CallConversionRoutine(convert(), context, *rec, obj, bar), RoutineCall::Called);
+    const engine::RowCounts counts = context.endCounts();
+    const QString lines = takeLines().join('\n');
     EXPECT_EQ(table("SELECT link, s::text, r::text, w::text FROM sums ORDER BY link"), expected)
-        << takeLines().join('\n').toStdString();
+        << lines.toStdString();
+    // What the routine counts as written is what the table holds.
+    EXPECT_EQ(counts.written, count(QStringLiteral("sums")));
+    EXPECT_EQ(counts.written, int(std::size(values)));
+    EXPECT_EQ(counts.refused + counts.partial + counts.unknown, 0) << lines.toStdString();
     exec("DROP TABLE sums");
 }
