@@ -7,6 +7,7 @@
 #include "editorobjects.h"
 #include "scratchdestination.h"
 #include "testutil.h"
+#include "probe/probeports.h"
 
 #include "engine/enginestate.h"
 #include "schema/shemaports.h"
@@ -22,18 +23,7 @@
 
 namespace {
 
-class FixedFile final : public CommonDialogPort {
-public:
-    explicit FixedFile(QString path) : m_path(std::move(path)) {}
-    void setFileName(const QString &) override {}
-    QString fileName() const override { return m_path; }
-    void setFilter(const QString &) override {}
-    void ShowOpen() override {}
-    void ShowSave() override {}
-
-private:
-    QString m_path;
-};
+using probe::FixedFile;
 
 // The chart of accounts' sub-accounts, n rows of ACC.dbf in folder, made as the
 // object editor makes it, saved as the only schema of file.

@@ -104,17 +104,8 @@ TEST_F(RunTruthTest, CommitWithoutAnswerIsResolvedByTheDestination)
         state::connections().bDestConnected = true;
         ScriptedPrompt asked;
         asked.expectAny(PromptAnswer::Ok);
-        {
-            // The relay stops after the next COMMIT, once the row in doubt is in work.
-            bool armed = false;
-            ScopedStatementProbe probe([&] {
-                if (!relay || armed || process.bar1.value() != qMax(c.row - 1, 0))
-                    return;
-                armed = true;
-                relay->stallAfterCommit(1);
-            });
-            run();
-        }
+        // The relay stops after the next COMMIT, once the row in doubt is in work.
+        runLosingCommitOnceRowsDone(relay.get(), qMax(c.row - 1, 0));
         if (c.fault == Fault::CommitSlow)
             lockHolder->openRecordset(QStringLiteral("SELECT pg_advisory_unlock(4141)"));
         state::connections().cnnDest = dest.connection;
@@ -339,17 +330,8 @@ CREATE TRIGGER refuse_value BEFORE INSERT ON diction_app
         ScriptedPrompt asked;
         asked.expectAny(PromptAnswer::No);
         asked.expectAny(PromptAnswer::Ok);
-        {
-            // The next COMMIT is lost once row 2 is in work.
-            bool armed = false;
-            ScopedStatementProbe probe([&] {
-                if (!relay || armed || process.bar1.value() != 1)
-                    return;
-                armed = true;
-                relay->stallAfterCommit(1);
-            });
-            run();
-        }
+        // The next COMMIT is lost once row 2 is in work.
+        runLosingCommitOnceRowsDone(relay.get(), 1);
         if (c.fault == Fault::CommitSlow)
             lockHolder->openRecordset(QStringLiteral("SELECT pg_advisory_unlock(4141)"));
         state::connections().cnnDest = dest.connection;

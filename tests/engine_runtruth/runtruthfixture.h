@@ -10,6 +10,7 @@
 #include "schema/destkind.h"
 #include "scriptedprompt.h"
 #include "seams.h"
+#include "stallingrelay.h"
 
 class RunTruthTest : public ScratchRunTest {
 protected:
@@ -19,6 +20,20 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         nameReport();
+    }
+
+    // Runs the schema; relay (when there is one) loses the answer of the first
+    // COMMIT sent once rowsDone rows are done.
+    void runLosingCommitOnceRowsDone(StallingRelay *relay, int rowsDone)
+    {
+        bool armed = false;
+        ScopedStatementProbe probe([&] {
+            if (!relay || armed || process.bar1.value() != rowsDone)
+                return;
+            armed = true;
+            relay->stallAfterCommit(1);
+        });
+        run();
     }
 
     // An object reading T.CODE and T.NAME row by row, coded as the destination wants.
