@@ -231,29 +231,6 @@ protected:
 
     QString tdsSkip() const { return m_tdsSkip; }
 
-    // Runs on a destination session of its own that the server ends right after
-    // the run's statement number after; every prompt answered OK.
-    void runEndingSessionAfter(int after)
-    {
-        auto victim = dest.openAnother();
-        const int pid =
-            victim->openRecordset(QStringLiteral("SELECT pg_backend_pid()"))->value(0).toInt();
-        state::connections().cnnDest = victim;
-        state::connections().bDestConnected = true;
-        ScriptedPrompt asked;
-        asked.expectAny(platform::PromptAnswer::Ok);
-        {
-            int statements = 0;
-            ScopedStatementProbe probe([&] {
-                if (++statements == after)
-                    dest.connection->execute(QStringLiteral("SELECT pg_terminate_backend(?)"),
-                                             {pid});
-            });
-            run();
-        }
-        state::connections().cnnDest = dest.connection;
-    }
-
     // The closing text's line of the relation of left and right; empty when none.
     QString relationLine(const QString &left, const QString &right) const
     {

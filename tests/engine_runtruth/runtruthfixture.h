@@ -141,30 +141,6 @@ protected:
         dest.connection->execute(sql, params);
     }
 
-    // Runs on a destination session of its own that the server ends right after
-    // the run's statement number `after` (0: never); every prompt answered OK.
-    // Gives the prompts shown.
-    QList<platform::PromptRequest> runEndingSessionAfter(int after)
-    {
-        auto victim = dest.openAnother();
-        const int pid =
-            victim->openRecordset(QStringLiteral("SELECT pg_backend_pid()"))->value(0).toInt();
-        state::connections().cnnDest = victim;
-        state::connections().bDestConnected = true;
-        ScriptedPrompt asked;
-        asked.expectAny(platform::PromptAnswer::Ok);
-        {
-            int statements = 0;
-            ScopedStatementProbe probe([&] {
-                if (++statements == after)
-                    exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
-            });
-            run();
-        }
-        state::connections().cnnDest = dest.connection;
-        return asked.shown();
-    }
-
     // The closing text's first line and the object lines under it.
     QString closing() const { return box.text(); }
 
